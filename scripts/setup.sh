@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# Installs everything Ringora needs to build, run and test on Debian 12.
+# Safe to run again: packages already present and a header already fetched
+# are left alone.
+set -euo pipefail
+
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+
+packages=(
+  build-essential cmake ninja-build pkg-config git
+  libsdl2-dev
+  libfreetype-dev fonts-inter fonts-dejavu-core
+  libgtest-dev libbenchmark-dev
+)
+
+as_root() {
+  if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+if [ "${#missing[@]}" -gt 0 ]; then
+  echo "setup: installing ${missing[*]}"
+  as_root env DEBIAN_FRONTEND=noninteractive apt-get update -q
+  as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+# miniaudio is header-only and Debian 12 has no package of it. Take the
+# header from the next release's libminiaudio-dev, through the mirror this
+# system already uses, with a private apt state so that nothing of the next
+# release enters the system's own package lists or upgrade path.
+deps="$here/.deps"
+if [ ! -f "$deps/include/miniaudio.h" ]; then
+  mirror=""
+  # one-line sources: deb [options] URI suite components
+  for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+    [ -f "$f" ] || continue
+    mirror="$(awk '$1=="deb" { i=2; if ($2 ~ /^\[/) { while ($i !~ /\]$/) i++; i++ }
+                   if ($(i+1)=="bookworm") { print $i; exit } }' "$f")"
+    [ -n "$mirror" ] && break
+  done
+  # deb822 sources: a stanza with URIs: and Suites: holding bookworm
+  if [ -z "$mirror" ]; then
+    for f in /etc/apt/sources.list.d/*.sources; do
+      [ -f "$f" ] || continue
+      mirror="$(awk 'BEGIN{RS=""} /(^|\n)Suites:[^\n]*bookworm([ \n]|$)/ {
+                   if (match($0, /URIs:[ \t]*[^ \t\n]+/)) { s=substr($0,RSTART,RLENGTH); sub(/URIs:[ \t]*/,"",s); print s; exit } }' "$f")"
+      [ -n "$mirror" ] && break
+    done
+  fi
+  if [ -z "$mirror" ]; then
+    echo "setup: no Debian bookworm mirror found in the apt sources" >&2
+    exit 1
+  fi
+  work="$(mktemp -d)"
+  trap 'rm -rf "$work"' EXIT
+  mkdir -p "$work/lists/partial" "$work/cache/archives/partial"
+  echo "deb $mirror trixie main" > "$work/sources.list"
+  opts=(-o "Dir::Etc::SourceList=$work/sources.list" -o "Dir::Etc::SourceParts=/dev/null"
+        -o "Dir::State::Lists=$work/lists" -o "Dir::Cache=$work/cache"
+        -o "APT::Sandbox::User=root")
+  echo "setup: fetching the miniaudio header from $mirror (trixie)"
+  apt-get "${opts[@]}" update -q >/dev/null
+  (cd "$work" && apt-get "${opts[@]}" download libminiaudio-dev >/dev/null)
+  dpkg-deb -x "$work"/libminiaudio-dev_*.deb "$work/x"
+  mkdir -p "$deps/include"
+  cp "$work/x/usr/include/miniaudio.h" "$deps/include/miniaudio.h"
+fi
+echo "setup: ready"
