@@ -1,0 +1,66 @@
+// Tap detector: finds taps and strikes in a stream of input samples.
+//
+// While armed, the first sample whose magnitude reaches the threshold starts a
+// tap. The detector keeps a ring of the most recent input as pre-roll, captures
+// the sound from the onset on, and ends the tap once the sound has stayed below
+// the threshold for a hold time that follows the sound's own pitch (eight
+// periods counted by zero crossings with hysteresis, kept between 30 ms and
+// 250 ms) but never before 0.4 s, or at once when the capture reaches
+// capture_limit. It then stays disarmed until 30 ms of input below half the
+// threshold. A peak-hold level falling 40 dB per second feeds the level meter.
+//
+// A completed tap is capture[0 .. capture_len-1]: preroll samples of pre-roll
+// (zeros in front when fewer had been seen), the onset at index preroll, then
+// the sound. The sounding length is since_onset - quiet_run.
+//
+//   rg_detector d{};
+//   if (!rg_detector_init(&d, 48000.0, 100.0f, 4000.0f)) { /* no memory */ }
+//   for (int i = 0; i < n;) {
+//     int done = 0;
+//     i += rg_detector_process(&d, block + i, n - i, &done);
+//     if (done) { /* analyse d.capture, d.capture_len from onset d.preroll */ }
+//   }
+//   rg_detector_free(&d);
+#pragma once
+
+struct rg_detector {
+  double rate;        // sample rate, Hz
+  float threshold;    // trigger threshold, linear amplitude
+  int preroll;        // samples kept from before the onset
+  int capacity;       // length of capture: preroll plus the post-onset room
+  float *ring;        // owned: preroll samples of the most recent input
+  int ring_pos;       // next write position in ring
+  int ring_fill;      // valid samples in ring
+  float *capture;     // owned: capacity samples, the current or last tap
+  int capture_len;    // samples stored in capture
+  int overflow;       // the capture filled up during this tap
+  int capturing;      // a tap is being captured
+  int since_onset;    // samples since the onset, the onset counting as 1
+  int quiet_run;      // current run of captured samples below threshold
+  int min_len;        // shortest tap: trunc(0.4 x rate)
+  int crossings;      // zero crossings with hysteresis during the capture
+  int polarity;       // +1 or -1: side of the last hysteresis crossing
+  int armed;          // the detector may trigger
+  int rearm_run;      // run of samples below half the threshold while disarmed
+  int capture_limit;  // capture length at which a tap ends at once; 0 = none
+  float level;        // peak-hold level of the input
+  float release;      // per-sample release factor of level
+};
+
+// Sets up the detector; 1 on success, 0 (both buffers null) when memory or
+// the arguments do not allow it.
+int rg_detector_init(rg_detector *d, double rate, float pre_ms, float post_ms);
+
+// Frees ring and capture and nulls both pointers; safe when they are null.
+void rg_detector_free(rg_detector *d);
+
+// threshold = 10^(db / 20).
+void rg_detector_set_threshold_db(rg_detector *d, float db);
+
+// 20 log10(level) when level > 1e-9, else -180.
+float rg_detector_level_db(const rg_detector *d);
+
+// Processes samples until a tap completes or the block ends. Returns the
+// number of samples consumed; *tap_done is 1 when a tap completed with the
+// last consumed sample, else 0.
+int rg_detector_process(rg_detector *d, const float samples[], int count, int *tap_done);

@@ -1,0 +1,248 @@
+#include "analysis/detector.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numbers>
+#include <vector>
+
+namespace {
+
+// A detector built as the engine builds it, freed at the end of the test.
+class Detector : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_EQ(rg_detector_init(&d, 48000.0, 100.0f, 4000.0f), 1); }
+  void TearDown() override { rg_detector_free(&d); }
+
+  // Feeds the block as the engine does; returns the block index after which
+  // each tap completed.
+  std::vector<int> feed(const std::vector<float> &x) {
+    std::vector<int> ends;
+    int i = 0;
+    while (i < int(x.size())) {
+      int done = 0;
+      const int used = rg_detector_process(&d, x.data() + i, int(x.size()) - i, &done);
+      EXPECT_GT(used, 0);
+      if (used <= 0) break;
+      i += used;
+      if (done) ends.push_back(i - 1);
+    }
+    return ends;
+  }
+
+  rg_detector d{};
+};
+
+std::vector<float> steady_tone(double f, double amp, int n, double rate = 48000.0) {
+  std::vector<float> x(static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) x[std::size_t(i)] = float(amp * std::sin(2.0 * std::numbers::pi * f * i / rate));
+  return x;
+}
+
+}  // namespace
+
+TEST_F(Detector, InitGivesTheEngineLengths) {
+  EXPECT_EQ(d.rate, 48000.0);
+  EXPECT_EQ(d.preroll, 4800);
+  EXPECT_EQ(d.capacity, 196800);
+  EXPECT_EQ(d.min_len, 19200);
+  EXPECT_FLOAT_EQ(d.threshold, 0.01f);
+  EXPECT_EQ(d.armed, 1);
+  EXPECT_EQ(d.capturing, 0);
+  EXPECT_EQ(d.capture_limit, 0);
+  EXPECT_EQ(d.release, float(std::pow(10.0, -3.0 / 72000.0)));
+  ASSERT_NE(d.ring, nullptr);
+  ASSERT_NE(d.capture, nullptr);
+  EXPECT_EQ(d.capture[0], 0.0f);
+  EXPECT_EQ(d.capture[d.capacity - 1], 0.0f);
+}
+
+TEST(DetectorInit, TinyPrerollBecomesOneSample) {
+  rg_detector d{};
+  ASSERT_EQ(rg_detector_init(&d, 48000.0, 0.02f, 10.0f), 1);  // trunc(0.96) = 0
+  EXPECT_EQ(d.preroll, 1);
+  EXPECT_EQ(d.capacity, 1 + 480);
+  rg_detector_free(&d);
+  EXPECT_EQ(d.ring, nullptr);
+  EXPECT_EQ(d.capture, nullptr);
+  rg_detector_free(&d);  // a second free is harmless
+}
+
+TEST(DetectorInit, ImpossibleSizesFailWithNullBuffers) {
+  struct bad { double rate; float pre_ms, post_ms; };
+  const bad cases[] = {
+      {48000.0, 1e12f, 100.0f},
+      {48000.0, 100.0f, 1e15f},
+      {0.0, 100.0f, 100.0f},
+      {-48000.0, 100.0f, 100.0f},
+      {std::numeric_limits<double>::quiet_NaN(), 100.0f, 100.0f},
+  };
+  for (const bad &c : cases) {
+    rg_detector d{};
+    EXPECT_EQ(rg_detector_init(&d, c.rate, c.pre_ms, c.post_ms), 0) << c.rate << " " << c.pre_ms;
+    EXPECT_EQ(d.ring, nullptr);
+    EXPECT_EQ(d.capture, nullptr);
+    // Fed by mistake, such a detector swallows the block and reports nothing.
+    float x[4] = {0.5f, 0.5f, 0.5f, 0.5f};
+    int done = 7;
+    EXPECT_EQ(rg_detector_process(&d, x, 4, &done), 4);
+    EXPECT_EQ(done, 0);
+    rg_detector_free(&d);
+  }
+}
+
+TEST_F(Detector, TapInTheFirstSamplesHasZeroPreroll) {
+  std::vector<float> x(30000, 0.0f);
+  x[3] = 0.004f;  // below threshold: goes into the ring
+  x[5] = 0.5f;    // the onset
+  const std::vector<int> ends = feed(x);
+  ASSERT_EQ(ends.size(), 1u);
+  for (int i = 0; i < d.preroll - 5; ++i) ASSERT_EQ(d.capture[i], 0.0f) << i;
+  EXPECT_EQ(d.capture[d.preroll - 2], 0.004f);
+  EXPECT_EQ(d.capture[d.preroll], 0.5f);
+}
+
+TEST_F(Detector, PrerollHoldsTheMostRecentInputInTimeOrder) {
+  // More quiet input than the ring holds, so it wraps.
+  const int quiet = 7000;
+  std::vector<float> x(std::size_t(quiet) + 30000, 0.0f);
+  for (int i = 0; i < quiet; ++i) x[std::size_t(i)] = 0.001f * float(i % 9) / 9.0f + 1e-7f * float(i);
+  x[std::size_t(quiet)] = -0.25f;
+  ASSERT_EQ(feed(x).size(), 1u);
+  for (int k = 0; k < d.preroll; ++k) {
+    ASSERT_EQ(d.capture[k], x[std::size_t(quiet - d.preroll + k)]) << k;
+  }
+  EXPECT_EQ(d.capture[d.preroll], -0.25f);
+  EXPECT_EQ(d.polarity, -1);
+}
+
+TEST_F(Detector, LoneClickEndsAtTheShortestTap) {
+  std::vector<float> x(40000, 0.0f);
+  x[100] = 0.5f;
+  const std::vector<int> ends = feed(x);
+  ASSERT_EQ(ends.size(), 1u);
+  // Fewer than 4 crossings: the hold is 250 ms, and 0.4 s is longer still.
+  EXPECT_EQ(d.since_onset, d.min_len);
+  EXPECT_EQ(d.quiet_run, d.min_len - 1);
+  EXPECT_EQ(ends[0], 100 + d.min_len - 1);
+  EXPECT_EQ(d.capture_len, d.preroll + d.min_len);
+  EXPECT_EQ(d.overflow, 0);
+}
+
+TEST_F(Detector, HoldFollowsThePitch) {
+  // A steady half-second tone, then silence: the quiet run that ends the tap
+  // is eight periods (by the crossings counted), kept between 30 and 250 ms.
+  struct tone_case { double freq; int want_hold_lo, want_hold_hi; };
+  const tone_case cases[] = {
+      {1000.0, 1440, 1440},    // 384 samples of eight periods, raised to 30 ms
+      {100.0, 3840, 4700},     // 8 x 480, growing a little while the quiet run counts
+      {20.0, 12000, 12000},    // eight periods would be 400 ms: held at 250 ms
+  };
+  for (const tone_case &c : cases) {
+    rg_detector_free(&d);
+    ASSERT_EQ(rg_detector_init(&d, 48000.0, 100.0f, 4000.0f), 1);
+    std::vector<float> x = steady_tone(c.freq, 0.5, 24000);
+    x.resize(24000 + 20000, 0.0f);
+    ASSERT_EQ(feed(x).size(), 1u) << c.freq;
+    EXPECT_NEAR(d.crossings, 2.0 * c.freq * 0.5, 2.0) << c.freq;
+    const int h = std::clamp(int(std::trunc(d.since_onset * 2.0 / d.crossings * 8.0)), 1440, 12000);
+    EXPECT_EQ(d.quiet_run, h) << c.freq;
+    EXPECT_GE(d.quiet_run, c.want_hold_lo) << c.freq;
+    EXPECT_LE(d.quiet_run, c.want_hold_hi) << c.freq;
+    // The sounding length the engine takes is the tone's length.
+    EXPECT_NEAR(d.since_onset - d.quiet_run, 24000, 30) << c.freq;
+  }
+}
+
+TEST_F(Detector, ThresholdIsInclusiveAndRearmNeedsThirtyMsBelowHalf) {
+  const float t = d.threshold;
+  std::vector<float> x(19200, 0.0f);
+  x[0] = t;  // exactly at the threshold: a tap
+  ASSERT_EQ(feed(x).size(), 1u);
+  EXPECT_EQ(d.armed, 0);
+
+  // 1439 quiet samples, then a loud one: not a tap, and it resets the run.
+  std::vector<float> y(1439, 0.0f);
+  y.push_back(0.9f);
+  EXPECT_TRUE(feed(y).empty());
+  EXPECT_EQ(d.capturing, 0);
+  EXPECT_EQ(d.armed, 0);
+
+  // Exactly half the threshold also resets the run.
+  std::vector<float> z(1000, 0.0f);
+  z.push_back(t / 2);
+  z.resize(z.size() + 1439, 0.0f);
+  EXPECT_TRUE(feed(z).empty());
+  EXPECT_EQ(d.armed, 0);
+  EXPECT_EQ(d.rearm_run, 1439);
+
+  // The 1440th quiet sample re-arms, without triggering itself.
+  std::vector<float> w = {t / 4};
+  EXPECT_TRUE(feed(w).empty());
+  EXPECT_EQ(d.armed, 1);
+  EXPECT_EQ(d.capturing, 0);
+  std::vector<float> strike = {0.5f};
+  feed(strike);
+  EXPECT_EQ(d.capturing, 1);
+}
+
+TEST_F(Detector, CaptureLimitEndsALoudTapAndDisarms) {
+  d.capture_limit = d.preroll + 72000;  // 1.5 s of sound
+  std::vector<float> x = steady_tone(440.0, 0.5, 100000);
+  const std::vector<int> ends = feed(x);
+  ASSERT_EQ(ends.size(), 1u);
+  EXPECT_EQ(d.capture_len, d.capture_limit);
+  EXPECT_EQ(d.since_onset, 72000);
+  EXPECT_EQ(d.armed, 0);
+  EXPECT_EQ(d.capturing, 0);
+}
+
+TEST_F(Detector, BlockStopsAtTheTapsEndAndGoesOnDisarmed) {
+  std::vector<float> x(d.min_len - 100, 0.0f);
+  x[0] = 0.5f;
+  EXPECT_TRUE(feed(x).empty());
+  std::vector<float> block(480, 0.0f);
+  block[200] = 0.8f;  // would be a tap if the detector were armed
+  int done = 0;
+  EXPECT_EQ(rg_detector_process(&d, block.data(), 480, &done), 100);
+  EXPECT_EQ(done, 1);
+  EXPECT_EQ(rg_detector_process(&d, block.data() + 100, 380, &done), 380);
+  EXPECT_EQ(done, 0);
+  EXPECT_EQ(d.capturing, 0);
+  EXPECT_EQ(d.armed, 0);
+}
+
+TEST_F(Detector, OverlongTapKeepsGoingWithOverflow) {
+  std::vector<float> x = steady_tone(300.0, 0.5, d.capacity + 5000);
+  x.resize(x.size() + 20000, 0.0f);
+  ASSERT_EQ(feed(x).size(), 1u);
+  EXPECT_EQ(d.overflow, 1);
+  EXPECT_EQ(d.capture_len, d.capacity);
+  EXPECT_GT(d.since_onset, d.capacity);
+}
+
+TEST_F(Detector, LevelHoldsPeaksAndFallsFortyDbPerSecond) {
+  EXPECT_EQ(rg_detector_level_db(&d), -180.0f);
+  std::vector<float> x(48001, 0.0f);
+  x[0] = 1.0f;
+  feed(x);
+  EXPECT_NEAR(rg_detector_level_db(&d), -40.0f, 0.05f);
+  rg_detector_set_threshold_db(&d, -20.0f);
+  EXPECT_FLOAT_EQ(d.threshold, 0.1f);
+}
+
+TEST_F(Detector, NonFiniteSamplesNeitherCrashNorStickTheMeter) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  std::vector<float> x(60000, 0.0f);
+  x[10] = nan;
+  x[20] = inf;
+  x[30] = -inf;
+  x[40] = 0.25f;
+  feed(x);
+  EXPECT_TRUE(std::isfinite(rg_detector_level_db(&d)));
+  EXPECT_TRUE(std::isfinite(d.level));
+  EXPECT_EQ(d.capturing, 0);
+}

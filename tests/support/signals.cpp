@@ -1,0 +1,75 @@
+#include "tests/support/signals.h"
+
+#include <cmath>
+#include <numbers>
+
+namespace rg_test {
+
+namespace {
+
+// splitmix64: small, fast and the same everywhere.
+struct rng {
+  std::uint64_t state;
+  explicit rng(std::uint32_t seed) : state(0x9E3779B97F4A7C15ull ^ seed) {}
+  std::uint64_t next() {
+    std::uint64_t z = (state += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+  }
+  // Uniform in (0, 1].
+  double unit() { return (double(next() >> 11) + 1.0) * (1.0 / 9007199254740992.0); }
+};
+
+}  // namespace
+
+int onset_index(const tap_shape &shape) { return int(std::lround(shape.preroll_s * shape.rate)); }
+
+void add_partials(std::vector<float> &out, const std::vector<partial> &partials, double rate,
+                  int offset) {
+  for (const partial &p : partials) {
+    const double w = 2.0 * std::numbers::pi * p.freq_hz / rate;
+    const double decay = p.tau_s > 0.0 ? std::exp(-1.0 / (p.tau_s * rate)) : 1.0;
+    double env = p.amp;
+    for (std::size_t i = std::size_t(offset < 0 ? 0 : offset), n = 0; i < out.size(); ++i, ++n) {
+      out[i] = float(double(out[i]) + env * std::sin(w * double(n) + p.phase));
+      env *= decay;
+    }
+  }
+}
+
+std::vector<float> white_noise(int n, double rms, std::uint32_t seed) {
+  std::vector<float> out(n > 0 ? std::size_t(n) : 0);
+  rng r(seed);
+  for (std::size_t i = 0; i < out.size(); i += 2) {
+    const double radius = std::sqrt(-2.0 * std::log(r.unit())) * rms;
+    const double angle = 2.0 * std::numbers::pi * r.unit();
+    out[i] = float(radius * std::cos(angle));
+    if (i + 1 < out.size()) out[i + 1] = float(radius * std::sin(angle));
+  }
+  return out;
+}
+
+std::vector<float> uniform_noise(int n, std::uint32_t seed) {
+  std::vector<float> out(n > 0 ? std::size_t(n) : 0);
+  rng r(seed);
+  for (float &v : out) v = float(2.0 * r.unit() - 1.0);
+  return out;
+}
+
+std::vector<float> make_tap(const std::vector<partial> &partials, const tap_shape &shape) {
+  const int pre = onset_index(shape);
+  const int n = pre + int(std::lround(shape.sound_s * shape.rate));
+  std::vector<float> out(std::size_t(n), 0.0f);
+  if (shape.noise_db > -300.0) {
+    const int noisy = shape.noise_in_preroll_only ? pre : n;
+    const std::vector<float> noise = white_noise(noisy, std::pow(10.0, shape.noise_db / 20.0), shape.seed);
+    for (int i = 0; i < noisy; ++i) out[std::size_t(i)] = noise[std::size_t(i)];
+  }
+  add_partials(out, partials, shape.rate, pre);
+  return out;
+}
+
+double cents(double a, double b) { return 1200.0 * std::log2(a / b); }
+
+}  // namespace rg_test

@@ -1,0 +1,52 @@
+// Synthetic signals for tests and benchmarks: decaying sinusoids, sums of
+// them, a struck tap with pre-roll, and white noise from a fixed seed (its own
+// generator, so a seed gives the same samples with every standard library).
+// All signals are computed in double and stored as float.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace rg_test {
+
+// One ringing component: amp * exp(-t / tau_s) * sin(2 pi f t + phase).
+// tau_s <= 0 means a steady tone.
+struct partial {
+  double freq_hz;
+  double amp;
+  double tau_s;
+  double phase = 0.0;
+};
+
+// A tap as the detector captures it: preroll_s of noise, then the partials
+// starting at the onset, for sound_s seconds. The noise is white and Gaussian
+// with an RMS of noise_db relative to full scale (1.0), and runs through the
+// whole capture unless noise_in_preroll_only is set.
+struct tap_shape {
+  double rate = 48000.0;
+  double preroll_s = 0.1;
+  double sound_s = 4.0;
+  double noise_db = -80.0;
+  bool noise_in_preroll_only = false;
+  std::uint32_t seed = 1;
+};
+
+// Number of pre-roll samples a tap_shape gives: the onset's index.
+int onset_index(const tap_shape &shape);
+
+std::vector<float> make_tap(const std::vector<partial> &partials, const tap_shape &shape);
+
+// Adds the partials to out[offset ...] at the given rate.
+void add_partials(std::vector<float> &out, const std::vector<partial> &partials,
+                  double rate, int offset = 0);
+
+// Gaussian white noise with the given RMS, from a fixed seed.
+std::vector<float> white_noise(int n, double rms, std::uint32_t seed);
+
+// Uniform values in [-1, 1) from a fixed seed.
+std::vector<float> uniform_noise(int n, std::uint32_t seed);
+
+// 1200 log2(a / b).
+double cents(double a, double b);
+
+}  // namespace rg_test
