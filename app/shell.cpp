@@ -1,0 +1,324 @@
+// Ringora's shell: program start, the main loop and shutdown.
+//
+// The shell owns the engine record, the window, the frame buffer, the
+// devices and the paths. Each pass of the loop takes the SDL events, moves
+// captured audio into the engine, runs the device check every 2 s, lets the
+// screen update and shows the frame when one was drawn. A test mode driven
+// by environment variables ends the run by itself with a screenshot.
+#include <SDL.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "app/audio.h"
+#include "app/shell_core.h"
+#include "engine/app.h"
+#include "files/settings_file.h"
+
+namespace {
+
+constexpr int kW = 1024;
+constexpr int kH = 634;
+constexpr uint32_t kBackground = 0x111315;  // the screen's background until it is drawn
+constexpr uint32_t kDeviceCheckMs = 2000;
+constexpr uint32_t kOutputRetryMs = 3000;
+
+struct Shell {
+  rg_app app;
+  char data_folder[RG_PATH_BYTES];
+  char settings_path[RG_PATH_BYTES];
+  char taps_folder[RG_PATH_BYTES];
+  char stretch_path[RG_PATH_BYTES];
+  char stretch_folder[RG_PATH_BYTES];
+  SDL_Window* window = nullptr;
+  SDL_Renderer* renderer = nullptr;
+  SDL_Texture* texture = nullptr;
+  SDL_Cursor* cursors[3] = {};
+  int current_cursor = -1;
+  std::vector<uint32_t> frame;
+  rg_pointer pointer;
+  bool needs_present = true;
+  bool fullscreen = false;
+  uint32_t last_check = 0;
+  uint32_t last_output_message = 0;
+  uint64_t test_passes = 0;
+  uint64_t passes_done = 0;
+  rg_audio audio;
+};
+
+Shell shell;  // the shell's one state, for the program's life
+
+// The 64 × 64 window icon: a ringing bar over two resonator tubes, drawn
+// here so that no image file is needed at run time.
+void make_icon(unsigned char* px) {
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 64; ++x) {
+      unsigned char* p = px + (y * 64 + x) * 4;
+      int dx = x - 32, dy = y - 32;
+      bool disc = dx * dx + dy * dy <= 31 * 31;
+      bool bar = y >= 18 && y < 28 && x >= 10 && x < 54;
+      bool tube = y >= 30 && y < 52 && ((x >= 16 && x < 24) || (x >= 40 && x < 48));
+      unsigned r = 0x11, g = 0x13, b = 0x15, alpha = disc ? 255 : 0;
+      if (bar) r = 0xe8, g = 0xa3, b = 0x3d;
+      else if (tube) r = 0x9a, g = 0xa4, b = 0xad;
+      p[0] = (unsigned char)r;
+      p[1] = (unsigned char)g;
+      p[2] = (unsigned char)b;
+      p[3] = (unsigned char)alpha;
+    }
+}
+
+// A path that does not fit is left empty rather than cut: a cut name would
+// read or write some other file.
+void join_path(char* out, const char* folder, const char* name) {
+  int n = std::snprintf(out, RG_PATH_BYTES, "%s/%s", folder, name);
+  if (n < 0 || n >= RG_PATH_BYTES) out[0] = '\0';
+}
+
+void toggle_fullscreen() {
+  shell.fullscreen = !shell.fullscreen;
+  SDL_SetWindowFullscreen(shell.window, shell.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+  shell.needs_present = true;
+}
+
+int cursor_at(int x, int y) {
+  (void)x;
+  (void)y;
+  return 0;  // the screen chooses the cursor once it exists
+}
+
+bool handle_events() {
+  bool quit = false;
+  SDL_Event e;
+  while (SDL_PollEvent(&e)) {
+    switch (e.type) {
+      case SDL_QUIT: quit = true; break;
+      case SDL_WINDOWEVENT: shell.needs_present = true; break;
+      case SDL_KEYDOWN: {
+        SDL_Keycode k = e.key.keysym.sym;
+        Uint16 mod = e.key.keysym.mod;
+        if (k == SDLK_F11)
+          toggle_fullscreen();
+        else if (k == SDLK_ESCAPE && shell.fullscreen)
+          toggle_fullscreen();
+        else if (k == SDLK_f && (mod & KMOD_CTRL) && (mod & KMOD_GUI))
+          toggle_fullscreen();
+        else if (k == SDLK_q && (mod & KMOD_GUI))
+          quit = true;
+        break;
+      }
+      case SDL_MOUSEMOTION: {
+        rg_pointer_move(&shell.pointer, e.motion.x, e.motion.y);
+        int idx = cursor_at(shell.pointer.x, shell.pointer.y);
+        if (idx < 0 || idx > 2) idx = 0;
+        if (idx != shell.current_cursor && shell.cursors[idx]) {
+          SDL_SetCursor(shell.cursors[idx]);
+          shell.current_cursor = idx;
+        }
+        break;
+      }
+      case SDL_MOUSEBUTTONDOWN:
+        if (e.button.button == SDL_BUTTON_LEFT)
+          rg_pointer_down(&shell.pointer, e.button.x, e.button.y);
+        break;
+      case SDL_MOUSEBUTTONUP:
+        if (e.button.button == SDL_BUTTON_LEFT)
+          rg_pointer_up(&shell.pointer, e.button.x, e.button.y);
+        break;
+      case SDL_MOUSEWHEEL: {
+        int amount = e.wheel.y;
+        if (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) amount = -amount;
+        (void)amount;  // the screen's column scrolls by it once it exists
+        break;
+      }
+      default: break;
+    }
+  }
+  return quit;
+}
+
+void present() {
+  if (!shell.needs_present || !shell.renderer) return;
+  shell.needs_present = false;
+  SDL_UpdateTexture(shell.texture, nullptr, shell.frame.data(), kW * 4);
+  SDL_SetRenderDrawColor(shell.renderer, 17, 19, 21, 255);
+  SDL_RenderClear(shell.renderer);
+  SDL_RenderCopy(shell.renderer, shell.texture, nullptr, nullptr);
+  SDL_RenderPresent(shell.renderer);
+}
+
+void reference_output(uint32_t now) {
+  rg_audio& a = shell.audio;
+  if (shell.app.settings.view == RG_VIEW_REFERENCE) {
+    if (!a.output_open && !rg_audio_open_output(&a, a.output_index) &&
+        now - shell.last_output_message > kOutputRetryMs) {
+      char text[RG_MESSAGE_BYTES * 2];
+      const char* name = a.outputs.entry[a.output_index < a.outputs.count ? a.output_index : 0].text;
+      std::snprintf(text, sizeof text,
+                    "Could not open %s \xE2\x80\x94 choose another output at the top left", name);
+      rg_app_message(&shell.app, text);
+      shell.last_output_message = now;
+    }
+  } else if (a.output_open) {
+    // Outside the Reference tones view the output closes once no tone sounds;
+    // until the tone generator exists no tone ever sounds.
+    rg_audio_close_output(&a);
+  }
+}
+
+void write_screenshot(const char* path) {
+  std::FILE* f = std::fopen(path, "wb");
+  if (!f) return;
+  std::fprintf(f, "P6\n%d %d\n255\n", kW, kH);
+  std::vector<unsigned char> row(kW * 3);
+  for (int y = 0; y < kH; ++y) {
+    for (int x = 0; x < kW; ++x) {
+      uint32_t p = shell.frame[y * kW + x];
+      row[x * 3 + 0] = (p >> 16) & 0xff;
+      row[x * 3 + 1] = (p >> 8) & 0xff;
+      row[x * 3 + 2] = p & 0xff;
+    }
+    std::fwrite(row.data(), 1, row.size(), f);
+  }
+  std::fclose(f);
+}
+
+void test_end(const char* shot) {
+  if (shot && shot[0]) write_screenshot(shot);
+  double cents = 0;
+  if (rg_audio_clock_estimate(&shell.audio, &cents))
+    std::fprintf(stderr, "Ringora test: input clock %+.3f c\n", cents);
+  std::fprintf(stderr, "Ringora test: reading %.3f Hz, message \"%s\"\n",
+               shell.app.reading.reading_hz, shell.app.message);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  (void)argc;
+  (void)argv;
+  const char* shot = std::getenv("RG_TEST_SHOT");
+  const char* frames = std::getenv("RG_TEST_FRAMES");
+  const char* test_view = std::getenv("RG_TEST_VIEW");
+  const char* test_input = std::getenv("RG_TEST_INPUT");
+  shell.test_passes = frames ? std::strtoull(frames, nullptr, 10) : 0;
+
+  SDL_SetHint("SDL_RENDER_SCALE_QUALITY", "1");
+  SDL_SetHint("SDL_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR", "0");
+  if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+    std::fprintf(stderr, "Ringora: no display (%s)\n", SDL_GetError());
+    return 1;
+  }
+  shell.audio.perf_freq = static_cast<double>(SDL_GetPerformanceFrequency());
+  if (test_input) shell.audio.test_hz = std::strtod(test_input, nullptr);
+  if (!(shell.audio.test_hz > 0 && shell.audio.test_hz < 1e6)) shell.audio.test_hz = 0;
+
+  char* base = SDL_GetBasePath();
+  rg_data_folder(shell.data_folder, sizeof shell.data_folder, std::getenv("RG_HOME"), base,
+                 std::getenv("HOME"));
+  SDL_free(base);
+  rg_make_folders(shell.data_folder);
+  join_path(shell.settings_path, shell.data_folder, "Ringora.ini");
+  join_path(shell.taps_folder, shell.data_folder, "Saved taps");
+  join_path(shell.stretch_path, shell.data_folder, "Ringora stretch.csv");
+  join_path(shell.stretch_folder, shell.data_folder, "Stretch tables");
+
+  if (!rg_app_init(&shell.app, 48000.0)) {
+    std::fprintf(stderr, "Ringora: out of memory\n");
+    SDL_Quit();
+    return 1;
+  }
+  rg_settings_load(&shell.app, shell.settings_path);
+  if (test_view) shell.app.settings.view = static_cast<int32_t>(std::strtol(test_view, nullptr, 10));
+  rg_app_apply_settings(&shell.app);
+
+  rg_audio_start(&shell.audio, &shell.app, std::getenv("RG_AUDIO_NULL") != nullptr,
+                 shell.settings_path);
+
+  SDL_Rect bounds;
+  int win_w, win_h;
+  if (SDL_GetDisplayUsableBounds(0, &bounds) == 0)
+    rg_window_size(1, bounds.w, bounds.h, &win_w, &win_h);
+  else
+    rg_window_size(0, 0, 0, &win_w, &win_h);
+  shell.window = SDL_CreateWindow("Veldane Percussive Ringora", SDL_WINDOWPOS_CENTERED,
+                                  SDL_WINDOWPOS_CENTERED, win_w, win_h,
+                                  SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  if (!shell.window) {
+    std::fprintf(stderr, "Ringora: no window (%s)\n", SDL_GetError());
+    rg_audio_stop(&shell.audio);
+    rg_app_free(&shell.app);
+    SDL_Quit();
+    return 1;
+  }
+  SDL_SetWindowMinimumSize(shell.window, 520, 340);
+  {
+    static unsigned char icon[64 * 64 * 4];
+    make_icon(icon);
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(icon, 64, 64, 32, 256, SDL_PIXELFORMAT_RGBA32);
+    if (s) {
+      SDL_SetWindowIcon(shell.window, s);
+      SDL_FreeSurface(s);
+    }
+  }
+  shell.renderer = SDL_CreateRenderer(shell.window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+  if (!shell.renderer) shell.renderer = SDL_CreateRenderer(shell.window, -1, SDL_RENDERER_SOFTWARE);
+  if (!shell.renderer) {
+    std::fprintf(stderr, "Ringora: no renderer (%s)\n", SDL_GetError());
+    SDL_DestroyWindow(shell.window);
+    rg_audio_stop(&shell.audio);
+    rg_app_free(&shell.app);
+    SDL_Quit();
+    return 1;
+  }
+  SDL_RenderSetLogicalSize(shell.renderer, kW, kH);
+  shell.texture = SDL_CreateTexture(shell.renderer, SDL_PIXELFORMAT_ARGB8888,
+                                    SDL_TEXTUREACCESS_STREAMING, kW, kH);
+  // The frame buffer's top byte is 0: the texture must not blend by it.
+  if (shell.texture) SDL_SetTextureBlendMode(shell.texture, SDL_BLENDMODE_NONE);
+  shell.cursors[0] = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW);
+  shell.cursors[1] = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_HAND);
+  shell.cursors[2] = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_SIZENS);
+  shell.frame.assign(kW * kH, kBackground);
+
+  shell.audio.output_index = rg_audio_output_index_of(&shell.audio, shell.app.settings.output_name);
+
+  if (shell.audio.inputs.count > 1 || shell.audio.context_up)
+    rg_audio_choose_input(&shell.audio, 1);
+  else
+    rg_app_message(&shell.app, "No audio input found \xE2\x80\x94 plug in a microphone or interface");
+
+  bool quit = false;
+  while (!quit) {
+    quit = handle_events();
+    rg_audio_drain(&shell.audio);
+    uint32_t now = SDL_GetTicks();
+    reference_output(now);
+    if (now - shell.last_check >= kDeviceCheckMs) {
+      shell.last_check = now;
+      rg_audio_check(&shell.audio, now);
+    }
+    present();
+    if (shell.test_passes != 0 && ++shell.passes_done >= shell.test_passes) {
+      test_end(shot);
+      SDL_Delay(4);
+      break;
+    }
+    SDL_Delay(4);
+  }
+
+  rg_settings_save(&shell.app, shell.settings_path);
+  rg_audio_close_input(&shell.audio);
+  rg_audio_close_output(&shell.audio);
+  rg_audio_stop(&shell.audio);
+  rg_app_free(&shell.app);
+  for (SDL_Cursor* c : shell.cursors)
+    if (c) SDL_FreeCursor(c);
+  if (shell.texture) SDL_DestroyTexture(shell.texture);
+  SDL_DestroyRenderer(shell.renderer);
+  SDL_DestroyWindow(shell.window);
+  SDL_Quit();
+  return 0;
+}

@@ -1,0 +1,171 @@
+#include "app/shell_core.h"
+
+#include <sys/stat.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+int rg_data_folder(char* out, size_t size, const char* rg_home, const char* base_path,
+                   const char* home) {
+  if (!out || size == 0) return 0;
+  out[0] = '\0';
+  int n = -1;
+  if (rg_home && rg_home[0]) {
+    n = std::snprintf(out, size, "%s", rg_home);
+  } else {
+    bool portable = false;
+    if (base_path && base_path[0]) {
+      char probe[RG_PATH_BYTES];
+      if (std::snprintf(probe, sizeof probe, "%sportable", base_path) < (int)sizeof probe) {
+        if (std::FILE* f = std::fopen(probe, "rb")) {
+          std::fclose(f);
+          portable = true;
+        }
+      }
+    }
+    if (portable)
+      n = std::snprintf(out, size, "%s", base_path);
+    else
+      n = std::snprintf(out, size, "%s/Documents/Ringora", home ? home : ".");
+  }
+  if (n < 0 || static_cast<size_t>(n) >= size) {
+    out[0] = '\0';
+    return 0;
+  }
+  size_t len = std::strlen(out);
+  if (len > 1 && out[len - 1] == '/') out[len - 1] = '\0';
+  return 1;
+}
+
+void rg_make_folders(const char* path) {
+  if (!path || !path[0]) return;
+  char buf[RG_PATH_BYTES];
+  if (std::snprintf(buf, sizeof buf, "%s", path) >= (int)sizeof buf) return;
+  for (char* p = buf + 1; *p; ++p) {
+    if (*p != '/') continue;
+    *p = '\0';
+    mkdir(buf, 0755);
+    *p = '/';
+  }
+  mkdir(buf, 0755);
+}
+
+void rg_window_size(int have_bounds, int w, int h, int* out_w, int* out_h) {
+  float s = 1.0f;
+  if (have_bounds) {
+    float by_h = (h - 60) / 634.0f;
+    float by_w = (w - 40) / 1024.0f;
+    s = std::fmax(0.5f, std::fmin(by_h, std::fmin(by_w, 1.0f)));
+  }
+  if (out_w) *out_w = static_cast<int>(1024 * s);
+  if (out_h) *out_h = static_cast<int>(634 * s);
+}
+
+namespace {
+int clampi(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
+}  // namespace
+
+void rg_pointer_move(rg_pointer* p, int x, int y) {
+  p->x = clampi(x, 0, 1023);
+  p->y = clampi(y, 0, 633);
+}
+
+void rg_pointer_down(rg_pointer* p, int x, int y) {
+  rg_pointer_move(p, x, y);
+  p->mouse_down = true;
+  p->mouse_down_seen = false;
+  p->mouse_up_pending = false;
+}
+
+void rg_pointer_up(rg_pointer* p, int x, int y) {
+  rg_pointer_move(p, x, y);
+  if (p->mouse_down_seen)
+    p->mouse_down = false;
+  else
+    p->mouse_up_pending = true;
+}
+
+void rg_pointer_read(rg_pointer* p, int* x, int* y, bool* pressed) {
+  *x = p->x;
+  *y = p->y;
+  *pressed = p->mouse_down;
+  if (p->mouse_down) p->mouse_down_seen = true;
+  if (p->mouse_up_pending) {
+    p->mouse_down = false;
+    p->mouse_up_pending = false;
+  }
+}
+
+int rg_ring_alloc(rg_ring* ring) {
+  if (ring->data) return 1;
+  ring->data = new (std::nothrow) float[RG_RING_SIZE]();
+  return ring->data ? 1 : 0;
+}
+
+void rg_ring_free(rg_ring* ring) {
+  delete[] ring->data;
+  ring->data = nullptr;
+}
+
+void rg_ring_reset(rg_ring* ring) {
+  ring->write.store(0, std::memory_order_release);
+  ring->read.store(0, std::memory_order_release);
+}
+
+void rg_ring_put(rg_ring* ring, const float* x, uint32_t frames) {
+  if (!ring->data) return;
+  uint32_t w0 = ring->write.load(std::memory_order_relaxed);
+  for (uint32_t k = 0; k < frames; ++k) ring->data[(w0 + k) & RG_RING_MASK] = x[k];
+  ring->write.store(w0 + frames, std::memory_order_release);
+}
+
+int rg_ring_drain(rg_ring* ring, int max_blocks, void (*sink)(void* user, const float* block),
+                  void* user) {
+  if (!ring->data) return 0;
+  uint32_t w = ring->write.load(std::memory_order_acquire);
+  uint32_t r = ring->read.load(std::memory_order_relaxed);
+  if (w - r > RG_RING_SIZE) r = w - RG_RING_SIZE / 2;  // lapped: lose the oldest audio
+  float block[RG_BLOCK];
+  int taken = 0;
+  while (w - r >= static_cast<uint32_t>(RG_BLOCK) && taken < max_blocks) {
+    for (int k = 0; k < RG_BLOCK; ++k) block[k] = ring->data[(r + k) & RG_RING_MASK];
+    r += RG_BLOCK;
+    ring->read.store(r, std::memory_order_release);
+    if (sink) sink(user, block);
+    ++taken;
+  }
+  ring->read.store(r, std::memory_order_release);
+  return taken;
+}
+
+void rg_clock_add(rg_clock_sums* c, uint64_t now, double freq, uint32_t frames, double rate) {
+  if (c->running && freq > 0 && rate > 0 &&
+      static_cast<double>(now - c->last) / freq <= frames / rate + 0.25) {
+    c->last = now;
+    double t = static_cast<double>(now - c->start) / freq;
+    c->frames += frames;
+    c->n += 1;
+    c->st += t;
+    c->sf += c->frames;
+    c->st2 += t * t;
+    c->stf += c->frames * t;
+  } else {
+    c->start = c->last = now;
+    c->frames = c->n = c->st = c->sf = c->st2 = c->stf = 0;
+    c->running = 1;
+  }
+}
+
+int rg_clock_estimate(const rg_clock_sums* c, double fs, double* cents) {
+  if (c->n < 200 || 2.0 * c->st / c->n < 30.0 || !(fs > 0)) return 0;
+  double w = c->n * c->st2 - c->st * c->st;
+  if (!(w > 0)) return 0;
+  double rate = (c->n * c->stf - c->st * c->sf) / w;
+  if (!(rate > 0)) return 0;
+  double d = 1200.0 * std::log(rate / fs) / std::log(2.0);
+  if (!std::isfinite(d)) return 0;
+  if (cents) *cents = d;
+  return 1;
+}

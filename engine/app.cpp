@@ -1,0 +1,115 @@
+#include "engine/app.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+void rg_app_message(rg_app* app, const char* text) {
+  if (!app) return;
+  size_t n = text ? std::strlen(text) : 0;
+  if (n > RG_MESSAGE_BYTES - 1) n = RG_MESSAGE_BYTES - 1;
+  if (n) std::memcpy(app->message, text, n);
+  app->message[n] = '\0';
+  app->message_serial++;
+}
+
+int rg_app_init(rg_app* app, double fs) {
+  if (!app) return 0;
+  std::memset(app, 0, sizeof *app);
+  rg_settings_defaults(&app->settings);
+  app->work = new (std::nothrow) float[RG_WORK_SAMPLES]();
+  if (!app->work) return 0;
+  app->level_db = -120.0f;
+  app->out_level_db = -100.0f;
+  app->clock_ratio = 1.0;
+  app->long_sound_ms = 4000;
+  app->multi_select = 0;
+  app->expect_mode2_semis = 24;
+  app->expect_mode3_semis = 40;
+  app->reso_long_sound_ms = 4000;
+  rg_app_set_fs(app, fs);
+  app->reading_serial++;
+  return 1;
+}
+
+void rg_app_free(rg_app* app) {
+  if (!app) return;
+  delete[] app->work;
+  app->work = nullptr;
+  delete[] app->last_tap;
+  app->last_tap = nullptr;
+  app->last_tap_len = 0;
+  app->last_tap_cap = 0;
+}
+
+void rg_app_set_fs(rg_app* app, double fs) {
+  if (!app) return;
+  // The first call always sets up; afterwards an unchanged rate keeps the
+  // state built for it.
+  if (app->fs == fs && app->fs > 0.0) return;
+  app->job_serial++;
+  app->fs = fs;
+  rg_app_apply_settings(app);
+}
+
+void rg_app_apply_settings(rg_app* app) {
+  if (!app) return;
+  rg_settings_validate(&app->settings);
+}
+
+void rg_app_set_clock(rg_app* app, int on, double cents) {
+  if (!app) return;
+  if (!on || !std::isfinite(cents)) {
+    app->clock_state = 0;
+    app->clock_cents = 0.0;
+    app->clock_ratio = 1.0;
+    return;
+  }
+  app->clock_cents = cents;
+  double mag = std::fabs(cents);
+  if (app->clock_state == 0 && mag <= 10.0) {
+    char text[RG_MESSAGE_BYTES];
+    if (mag < 0.05)
+      std::snprintf(text, sizeof text, "Input clock checked: exact");
+    else
+      std::snprintf(text, sizeof text,
+                    "Input clock checked: %.1f c %s \xE2\x80\x94 readings are corrected for it", mag,
+                    cents < 0 ? "slow" : "fast");
+    rg_app_message(app, text);
+  }
+  if (mag <= 10.0) {
+    app->clock_state = 1;
+    app->clock_ratio = std::exp2(cents / 1200.0);
+  } else {
+    app->clock_state = 2;
+    app->clock_ratio = 1.0;
+  }
+}
+
+void rg_app_reset_block(rg_app* app) {
+  if (!app) return;
+  std::memset(&app->reading, 0, sizeof app->reading);
+  app->reading.multi = app->settings.view == RG_VIEW_MULTI ? 1 : 0;
+}
+
+int rg_app_long_bars(const rg_app* app) {
+  if (!app || !app->settings.bar_long_sustain) return 0;
+  return app->settings.view == RG_VIEW_SINGLE || app->settings.view == RG_VIEW_MULTI;
+}
+
+int32_t* rg_app_per_reading_ptr(rg_app* app) {
+  if (!app) return nullptr;
+  switch (app->settings.view) {
+    case RG_VIEW_RESONATOR: return &app->settings.reso_per_reading;
+    case RG_VIEW_METALS: return &app->settings.metal_per_reading;
+    case RG_VIEW_DRUM: return &app->settings.drum_per_reading;
+    default: return &app->settings.taps_per_reading;
+  }
+}
+
+int rg_app_per_reading(const rg_app* app) {
+  if (!app) return 1;
+  int v = *rg_app_per_reading_ptr(const_cast<rg_app*>(app));
+  return v < 2 ? 1 : v;
+}

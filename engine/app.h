@@ -1,0 +1,130 @@
+// The Ringora engine: one record, `rg_app`, holds all measuring state.
+//
+// The program start creates it once with `rg_app_init` at 48000 Hz, loads
+// the settings into `settings`, applies them with `rg_app_apply_settings`,
+// then hands every block of captured samples to `rg_app_audio`
+// (engine/pipeline.h). Everything the user must know is posted with
+// `rg_app_message`; the screen redraws when a serial changes.
+//
+//   static rg_app app;
+//   if (!rg_app_init(&app, 48000.0)) return 1;
+//   rg_app_apply_settings(&app);
+//   rg_app_audio(&app, block, 480);
+//   rg_app_free(&app);
+//
+// The engine never touches a device, a window or a file; it runs on the
+// main thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/notes.h"
+#include "engine/settings.h"
+
+constexpr int RG_MESSAGE_BYTES = 128;
+constexpr int RG_WORK_SAMPLES = 4096;
+constexpr int RG_MAX_TAPS = 5;
+
+// One tap of the reading being collected.
+struct rg_reading_tap {
+  int used;
+  double hz;
+  rg_note note;
+  float quality;
+  int mode_count;
+  double modes[3];
+  float decay_ms;
+  int rejected;
+};
+
+struct rg_reading_mode {
+  double hz;
+  double spread;  // cents
+  int taps;
+};
+
+// The bar, resonator or drum reading: one to five taps that must agree.
+struct rg_reading {
+  rg_reading_tap taps[RG_MAX_TAPS];
+  int taps_collected;
+  int complete;
+  double reading_hz;  // 0 when there is none
+  rg_note reading_note;
+  double spread;      // cents
+  int no_reading;
+  int rejected_count;
+  int multi;
+  int mode_count;
+  rg_reading_mode modes[3];
+};
+
+struct rg_app {
+  rg_settings settings;  // first member: every setting
+
+  double fs;  // rate of the samples given to rg_app_audio
+
+  // Working limits, refreshed from the settings by the settings panel.
+  int long_sound_ms;
+  int reso_long_sound_ms;
+  int multi_select;
+  int expect_mode2_semis;
+  int expect_mode3_semis;
+
+  // Input clock correction.
+  double clock_ratio;  // 1.0 = no correction
+  double clock_cents;
+  int clock_state;     // 0 no estimate yet, 1 corrected, 2 too far out
+
+  // Input meter and clipping detector.
+  float level_db;
+  int clipping;
+  int clip_hold;      // samples left of the clipping display
+  int flat_run;       // loud, nearly equal samples in a row
+  float prev_sample;  // last raw input sample
+
+  float* work;  // RG_WORK_SAMPLES floats: the chunk being processed
+
+  // Copy of the most recently captured tap.
+  float* last_tap;
+  int last_tap_len;
+  int last_tap_cap;
+  int last_tap_kind;  // 0 bar, resonator or drum; 3 timpani; 4 struck metal
+
+  int8_t stretch[RG_STRETCH_SIZE];  // cents per MIDI note, 12 … 132 used
+
+  rg_reading reading;
+
+  int reading_serial;
+  char message[RG_MESSAGE_BYTES];
+  int message_serial;
+  int job_serial;
+
+  float out_level_db;  // reference tone output level
+};
+
+// Zero the record, store the defaults, make the work buffer and set the
+// rate. Returns 0 when the work buffer cannot be had.
+int rg_app_init(rg_app* app, double fs);
+void rg_app_free(rg_app* app);
+
+// Change the engine's sample rate; nothing happens when it is unchanged.
+void rg_app_set_fs(rg_app* app, double fs);
+
+// Validate the settings and bring the engine in line with them.
+void rg_app_apply_settings(rg_app* app);
+
+// The input clock estimate: on = 0 switches the correction off.
+void rg_app_set_clock(rg_app* app, int on, double cents);
+
+// Post a message on the message line (at most 127 bytes are kept).
+void rg_app_message(rg_app* app, const char* text);
+
+// Start a new bar reading.
+void rg_app_reset_block(rg_app* app);
+
+// 1 when long-sustaining bars are on in a Bar tune view.
+int rg_app_long_bars(const rg_app* app);
+
+// Taps per reading of the current view (a stored value below 2 counts as 1).
+int rg_app_per_reading(const rg_app* app);
+int32_t* rg_app_per_reading_ptr(rg_app* app);

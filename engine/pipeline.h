@@ -1,0 +1,33 @@
+// The audio pipeline: the engine's only entry for captured sound.
+//
+// The main loop hands `rg_app_audio` blocks of mono float samples at the
+// engine rate. Each block is scaled by the input gain, checked for
+// clipping, pre-processed for the current view and fed to the tap
+// detector; a completed tap is analysed before the call returns. Heavier
+// analyses are packed into one job record, run by `rg_work_run` and
+// delivered by `rg_app_work_done` to the part of the engine that owns the
+// result; a job made before a change of sample rate is dropped.
+#pragma once
+
+#include "engine/app.h"
+
+enum rg_job_kind : int {
+  RG_JOB_SINGLE = 1,  // single-tone analysis
+  RG_JOB_METAL = 2,   // struck-metal analysis
+  RG_JOB_TIMPANI = 3, // timpani strike measurement
+};
+
+struct rg_job {
+  int kind;
+  int serial;            // job_serial of the engine when the job was made
+  const float* samples;  // not owned
+  int count;
+  double rate;           // fs × clock_ratio
+  int live_flags;
+  int onset_index;
+};
+
+void rg_app_audio(rg_app* app, const float* samples, int count);
+
+void rg_work_run(rg_job* job);
+void rg_app_work_done(rg_app* app, rg_job* job);
