@@ -207,14 +207,16 @@ void rg_settings_validate(rg_settings* s) {
   s->drum_reso_set = flag(s->drum_reso_set);
   if (s->view < 0 || s->view >= RG_VIEW_COUNT) s->view = RG_VIEW_SINGLE;
 
-  char tmp[RG_STRETCH_FILE_BYTES];
+  char tmp[RG_STRETCH_FILE_BYTES] = {};
   s->input_name[RG_NAME_BYTES - 1] = '\0';
   rg_settings_copy_text(tmp, RG_NAME_BYTES, s->input_name);
   std::memcpy(s->input_name, tmp, RG_NAME_BYTES);
   s->output_name[RG_NAME_BYTES - 1] = '\0';
+  std::memset(tmp, 0, sizeof tmp);
   rg_settings_copy_text(tmp, RG_NAME_BYTES, s->output_name);
   std::memcpy(s->output_name, tmp, RG_NAME_BYTES);
   s->stretch_file[RG_STRETCH_FILE_BYTES - 1] = '\0';
+  std::memset(tmp, 0, sizeof tmp);
   rg_settings_copy_text(tmp, RG_STRETCH_FILE_BYTES, s->stretch_file);
   std::memcpy(s->stretch_file, tmp, RG_STRETCH_FILE_BYTES);
 }

@@ -1,0 +1,136 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "app/audio.h"
+#include "engine/app.h"
+
+namespace {
+
+// The audio layer over miniaudio's null backend: a real capture device
+// that delivers silence, so no sound card is needed.
+struct Audio : ::testing::Test {
+  rg_app app;
+  std::unique_ptr<rg_audio> a = std::make_unique<rg_audio>();
+  void SetUp() override {
+    ASSERT_EQ(rg_app_init(&app, 48000.0), 1);
+    rg_audio_start(a.get(), &app, true, nullptr);
+    ASSERT_TRUE(a->context_up);
+    ASSERT_GE(a->inputs.count, 2);
+  }
+  void TearDown() override {
+    rg_audio_stop(a.get());
+    rg_app_free(&app);
+  }
+  // Adds a device entry of this name that opens the null device.
+  void add_input(const char* name) {
+    rg_device_entry& e = a->inputs.entry[a->inputs.count++];
+    e = a->inputs.entry[1];
+    e.is_default = 0;
+    std::snprintf(e.text, sizeof e.text, "%s", name);
+  }
+};
+
+TEST_F(Audio, StartUpListensOnTheDefault) {
+  rg_audio_choose_input(a.get(), 1);
+  EXPECT_TRUE(a->input_open);
+  std::string zero = a->inputs.entry[0].text;
+  EXPECT_EQ(zero.rfind("System default input", 0), 0u);
+  EXPECT_EQ(std::string(app.message), "Listening on " + zero + " (48000 Hz)");
+  EXPECT_EQ(app.fs, 48000.0);
+}
+
+TEST_F(Audio, MissingInputWarnsAndReturningInputIsWelcomedBack) {
+  std::strcpy(app.settings.input_name, "Studio Mic");
+  rg_audio_choose_input(a.get(), 1);
+  EXPECT_TRUE(a->missing);
+  EXPECT_TRUE(a->warning_shown);
+  std::string used = a->inputs.entry[a->input_index].text;
+  EXPECT_EQ(std::string(app.message), "Using " + used + " \xE2\x80\x94 your Studio Mic is missing");
+  EXPECT_STREQ(a->warning, app.message);
+
+  add_input("Studio Mic");
+  rg_audio_choose_input(a.get(), 0);
+  EXPECT_FALSE(a->missing);
+  EXPECT_FALSE(a->warning_shown);
+  EXPECT_STREQ(a->warning, "");
+  EXPECT_STREQ(app.message, "Studio Mic is back \xE2\x80\x94 listening on it again");
+  EXPECT_EQ(a->input_index, a->inputs.count - 1);
+}
+
+TEST_F(Audio, ChangedSystemDefaultIsNamed) {
+  rg_audio_choose_input(a.get(), 1);
+  // The system default now names another device: entry 0 changes its text.
+  std::snprintf(a->inputs.entry[0].text, RG_DEVICE_TEXT, "System default input \xE2\x80\x93 Desk Mic");
+  rg_audio_choose_input(a.get(), 0);
+  EXPECT_STREQ(app.message, "The system's default input changed \xE2\x80\x94 now listening on Desk Mic");
+}
+
+TEST_F(Audio, InputSelectStoresTheChoice) {
+  add_input("Desk Mic");
+  int i = a->inputs.count - 1;
+  app.reading.taps_collected = 2;
+  rg_audio_input_select(a.get(), i);
+  EXPECT_STREQ(app.settings.input_name, "Desk Mic");
+  EXPECT_STREQ(app.message, "Listening on Desk Mic (48000 Hz)");
+  EXPECT_EQ(app.reading.taps_collected, 0);
+  rg_audio_input_select(a.get(), 0);
+  EXPECT_STREQ(app.settings.input_name, "System default input");
+}
+
+TEST_F(Audio, OutputSelectOpensAndNames) {
+  ASSERT_GE(a->outputs.count, 1);
+  rg_audio_output_select(a.get(), 0);
+  EXPECT_TRUE(a->output_open);
+  EXPECT_STREQ(app.settings.output_name, "System default output");
+  EXPECT_EQ(std::string(app.message), std::string("Playing on ") + a->outputs.entry[0].text);
+  app.out_level_db = -3;
+  rg_audio_close_output(a.get());
+  EXPECT_FALSE(a->output_open);
+  EXPECT_FLOAT_EQ(app.out_level_db, -100);
+  EXPECT_EQ(rg_audio_output_index_of(a.get(), "no such output"), 0);
+}
+
+TEST_F(Audio, ClockWarningHysteresisAndRepetition) {
+  rg_audio_choose_input(a.get(), 1);
+  std::string dev = a->device_name;
+  struct Step { double cents; bool warned; int state; };
+  const Step steps[] = {
+      {9.9, false, 1}, {10.01, true, 2}, {9.0, true, 1}, {8.0, true, 1}, {7.99, false, 1},
+      {-10.5, true, 2},
+  };
+  for (const Step& s : steps) {
+    rg_audio_clock_step(a.get(), s.cents, 1000);
+    EXPECT_EQ(a->clock_warned, s.warned) << s.cents;
+    EXPECT_EQ(a->warning_shown, s.warned) << s.cents;
+    EXPECT_EQ(app.clock_state, s.state) << s.cents;
+  }
+  EXPECT_EQ(std::string(a->warning),
+            dev + ": clock 10 c slow \xE2\x80\x94 too far out to correct; use another input");
+
+  // The warning comes back every 20 s while it stands.
+  rg_app_message(&app, "something else");
+  rg_audio_check(a.get(), 1000 + 20000);
+  EXPECT_STREQ(app.message, "something else");
+  rg_audio_check(a.get(), 1000 + 20001);
+  EXPECT_STREQ(app.message, a->warning);
+}
+
+TEST_F(Audio, CaptureReachesTheEngineThroughTheRing) {
+  a->test_hz = 440;
+  rg_audio_choose_input(a.get(), 1);
+  // The null device delivers 10 ms periods in real time; wait for a few.
+  int blocks = 0;
+  for (int i = 0; i < 200 && blocks < 3; ++i) {
+    blocks += rg_audio_drain(a.get());
+    usleep(5000);
+  }
+  EXPECT_GE(blocks, 3);
+  EXPECT_GT(a->test_t, 0.0);
+}
+
+}  // namespace

@@ -1,0 +1,262 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/shell_core.h"
+
+namespace {
+
+bool is_dir(const std::string& p) {
+  struct stat st;
+  return stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+TEST(DataFolder, Rules) {
+  char tmpl[] = "/tmp/rg_base_XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  std::string base = std::string(tmpl) + "/";
+  std::string portable_base = base + "p/";
+  mkdir(portable_base.c_str(), 0755);
+  std::string marker = portable_base + "portable";
+  std::fclose(std::fopen(marker.c_str(), "w"));
+
+  struct Case { const char* rg_home; std::string base; const char* home; std::string expect; };
+  const Case cases[] = {
+      {"/data/ringora", base, "/home/u", "/data/ringora"},
+      {"/data/ringora/", base, "/home/u", "/data/ringora"},   // trailing "/" dropped
+      {"/", base, "/home/u", "/"},                            // but not the only character
+      {"", base, "/home/u", "/home/u/Documents/Ringora"},     // empty RG_HOME ignored
+      {nullptr, base, "/home/u", "/home/u/Documents/Ringora"},// no portable file
+      {nullptr, portable_base, "/home/u", portable_base.substr(0, portable_base.size() - 1)},
+      {nullptr, "", nullptr, "./Documents/Ringora"},          // no HOME
+  };
+  for (const Case& c : cases) {
+    char out[RG_PATH_BYTES];
+    ASSERT_EQ(rg_data_folder(out, sizeof out, c.rg_home, c.base.c_str(), c.home), 1);
+    EXPECT_EQ(std::string(out), c.expect) << (c.rg_home ? c.rg_home : "(unset)");
+  }
+  char small[8];
+  EXPECT_EQ(rg_data_folder(small, sizeof small, "/far/too/long", "", ""), 0);
+  EXPECT_STREQ(small, "");
+
+  std::remove(marker.c_str());
+  rmdir(portable_base.c_str());
+  rmdir(tmpl);
+}
+
+TEST(DataFolder, NestedFolderIsCreatedWithItsParents) {
+  char tmpl[] = "/tmp/rg_nest_XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  std::string deep = std::string(tmpl) + "/a/b/c";
+  rg_make_folders(deep.c_str());
+  EXPECT_TRUE(is_dir(deep));
+  rg_make_folders(deep.c_str());  // again: already there, no harm
+  EXPECT_TRUE(is_dir(deep));
+  rg_make_folders("/proc/rg_cannot_be_made/x");  // fails quietly
+  rmdir(deep.c_str());
+  rmdir((std::string(tmpl) + "/a/b").c_str());
+  rmdir((std::string(tmpl) + "/a").c_str());
+  rmdir(tmpl);
+}
+
+TEST(WindowSize, FitsTheDisplay) {
+  struct Case { int have, w, h, ew, eh; };
+  const Case cases[] = {
+      {1, 1920, 1080, 1024, 634},
+      {1, 800, 600, 760, 470},   // s = min(540/634, 760/1024)
+      {1, 300, 200, 512, 317},   // never below half
+      {1, 1064, 694, 1024, 634}, // exactly fits
+      {0, 0, 0, 1024, 634},      // no bounds known
+  };
+  for (const Case& c : cases) {
+    int w = 0, h = 0;
+    rg_window_size(c.have, c.w, c.h, &w, &h);
+    EXPECT_EQ(w, c.ew) << c.w << "x" << c.h;
+    EXPECT_EQ(h, c.eh) << c.w << "x" << c.h;
+  }
+}
+
+struct Read { int x, y; bool pressed; };
+Read read(rg_pointer& p) {
+  Read r{};
+  rg_pointer_read(&p, &r.x, &r.y, &r.pressed);
+  return r;
+}
+
+TEST(Pointer, QuickClickBetweenReadsIsAPressThenARelease) {
+  rg_pointer p;
+  rg_pointer_down(&p, 100, 200);
+  rg_pointer_up(&p, 101, 201);
+  Read first = read(p);
+  EXPECT_TRUE(first.pressed);
+  EXPECT_EQ(first.x, 101);
+  Read second = read(p);
+  EXPECT_FALSE(second.pressed);
+  EXPECT_FALSE(read(p).pressed);
+}
+
+TEST(Pointer, ReleaseAfterTheReadIsImmediate) {
+  rg_pointer p;
+  rg_pointer_down(&p, 10, 10);
+  EXPECT_TRUE(read(p).pressed);
+  EXPECT_TRUE(read(p).pressed);
+  rg_pointer_up(&p, 10, 10);
+  EXPECT_FALSE(read(p).pressed);
+}
+
+TEST(Pointer, NewPressCancelsAPendingRelease) {
+  rg_pointer p;
+  rg_pointer_down(&p, 1, 1);
+  rg_pointer_up(&p, 1, 1);
+  rg_pointer_down(&p, 2, 2);
+  EXPECT_TRUE(read(p).pressed);
+  EXPECT_TRUE(read(p).pressed);
+}
+
+TEST(Pointer, PositionsAreClampedToThePicture) {
+  rg_pointer p;
+  rg_pointer_move(&p, -5, 9999);
+  Read r = read(p);
+  EXPECT_EQ(r.x, 0);
+  EXPECT_EQ(r.y, 633);
+  rg_pointer_down(&p, 5000, -1);
+  r = read(p);
+  EXPECT_EQ(r.x, 1023);
+  EXPECT_EQ(r.y, 0);
+}
+
+struct Sink {
+  std::vector<float> got;
+  static void take(void* u, const float* b) {
+    auto* s = static_cast<Sink*>(u);
+    s->got.insert(s->got.end(), b, b + RG_BLOCK);
+  }
+};
+
+TEST(Ring, DeliversWholeBlocksInOrder) {
+  rg_ring ring;
+  ASSERT_EQ(rg_ring_alloc(&ring), 1);
+  std::vector<float> x(1000);
+  for (int i = 0; i < 1000; ++i) x[i] = static_cast<float>(i);
+  rg_ring_put(&ring, x.data(), 1000);
+  Sink s;
+  EXPECT_EQ(rg_ring_drain(&ring, 400, Sink::take, &s), 2);  // 40 samples wait for more
+  ASSERT_EQ(s.got.size(), 960u);
+  EXPECT_EQ(s.got[959], 959.0f);
+  rg_ring_put(&ring, x.data(), 440);
+  EXPECT_EQ(rg_ring_drain(&ring, 400, Sink::take, &s), 1);
+  EXPECT_EQ(s.got[960], 960.0f);
+  EXPECT_EQ(s.got[1000], 0.0f);
+  rg_ring_free(&ring);
+}
+
+TEST(Ring, WrapsAroundTheEnd) {
+  rg_ring ring;
+  ASSERT_EQ(rg_ring_alloc(&ring), 1);
+  ring.write = ring.read = 0xFFFFFF00u;  // free-running counters near their wrap
+  std::vector<float> x(RG_BLOCK);
+  for (int i = 0; i < RG_BLOCK; ++i) x[i] = static_cast<float>(i + 1);
+  rg_ring_put(&ring, x.data(), RG_BLOCK);
+  Sink s;
+  EXPECT_EQ(rg_ring_drain(&ring, 400, Sink::take, &s), 1);
+  EXPECT_EQ(s.got, x);
+  rg_ring_free(&ring);
+}
+
+TEST(Ring, LappedReaderResumesHalfARingBehind) {
+  rg_ring ring;
+  ASSERT_EQ(rg_ring_alloc(&ring), 1);
+  std::vector<float> x(RG_RING_SIZE + 4800);
+  for (size_t i = 0; i < x.size(); ++i) x[i] = static_cast<float>(i);
+  rg_ring_put(&ring, x.data(), static_cast<uint32_t>(x.size()));
+  Sink s;
+  EXPECT_EQ(rg_ring_drain(&ring, 1, Sink::take, &s), 1);
+  uint32_t w = ring.write;
+  ASSERT_EQ(s.got.size(), static_cast<size_t>(RG_BLOCK));
+  EXPECT_EQ(s.got[0], static_cast<float>(w - RG_RING_SIZE / 2));
+  EXPECT_EQ(ring.read.load(), w - RG_RING_SIZE / 2 + RG_BLOCK);
+  rg_ring_free(&ring);
+}
+
+TEST(Ring, ExactlyFullIsNotLapped) {
+  rg_ring ring;
+  ASSERT_EQ(rg_ring_alloc(&ring), 1);
+  std::vector<float> x(RG_RING_SIZE, 1.0f);
+  x[0] = 7.0f;
+  rg_ring_put(&ring, x.data(), RG_RING_SIZE);
+  Sink s;
+  rg_ring_drain(&ring, 1, Sink::take, &s);
+  EXPECT_EQ(s.got[0], 7.0f);
+  rg_ring_free(&ring);
+}
+
+TEST(Ring, AtMost400BlocksAPass) {
+  rg_ring ring;
+  ASSERT_EQ(rg_ring_alloc(&ring), 1);
+  std::vector<float> x(RG_BLOCK * 450, 0.0f);
+  rg_ring_put(&ring, x.data(), static_cast<uint32_t>(x.size()));
+  EXPECT_EQ(rg_ring_drain(&ring, RG_MAX_BLOCKS_PER_PASS, nullptr, nullptr), 400);
+  EXPECT_EQ(rg_ring_drain(&ring, RG_MAX_BLOCKS_PER_PASS, nullptr, nullptr), 50);
+  rg_ring_free(&ring);
+}
+
+// Feeds callbacks of 480 frames at a device whose clock runs `cents` off.
+void feed(rg_clock_sums* c, int callbacks, double cents, double freq = 1e9,
+          uint64_t start = 1000) {
+  double true_rate = 48000.0 * std::exp2(cents / 1200.0);
+  for (int i = 0; i < callbacks; ++i) {
+    double t = i * 480.0 / true_rate;
+    rg_clock_add(c, start + static_cast<uint64_t>(t * freq), freq, 480, 48000.0);
+  }
+}
+
+TEST(Clock, RegressionFindsTheRate) {
+  const double cases[] = {0.0, 3.5, -7.25, 12.0};
+  for (double cents : cases) {
+    rg_clock_sums c;
+    feed(&c, 7000, cents);  // 70 s
+    double d = 99;
+    ASSERT_EQ(rg_clock_estimate(&c, 48000.0, &d), 1) << cents;
+    EXPECT_NEAR(d, cents, 0.01) << cents;
+  }
+}
+
+TEST(Clock, NoEstimateBefore200CallbacksAnd30Seconds) {
+  rg_clock_sums c;
+  feed(&c, 3050, 0.0);  // a little over 30 s
+  double d;
+  EXPECT_EQ(rg_clock_estimate(&c, 48000.0, &d), 1);
+  rg_clock_sums shorter;
+  feed(&shorter, 2950, 0.0);
+  EXPECT_EQ(rg_clock_estimate(&shorter, 48000.0, &d), 0);
+  // Few but long callbacks: 150 of 0.5 s each.
+  rg_clock_sums few;
+  for (int i = 0; i < 150; ++i) rg_clock_add(&few, 1000 + (uint64_t)(i * 0.5e9), 1e9, 24000, 48000.0);
+  EXPECT_EQ(rg_clock_estimate(&few, 48000.0, &d), 0);
+}
+
+TEST(Clock, GapRestartsTheRegression) {
+  rg_clock_sums c;
+  feed(&c, 7000, 0.0);
+  uint64_t last = c.last;
+  // A callback 0.26 s later than its period: the fit starts again.
+  rg_clock_add(&c, last + static_cast<uint64_t>((0.01 + 0.26) * 1e9), 1e9, 480, 48000.0);
+  EXPECT_EQ(c.n, 0);
+  EXPECT_EQ(c.running, 1);
+  double d;
+  EXPECT_EQ(rg_clock_estimate(&c, 48000.0, &d), 0);
+  // Just within the allowance: kept.
+  rg_clock_sums k;
+  feed(&k, 10, 0.0);
+  double n = k.n;
+  rg_clock_add(&k, k.last + static_cast<uint64_t>((0.01 + 0.24) * 1e9), 1e9, 480, 48000.0);
+  EXPECT_EQ(k.n, n + 1);
+}
+
+}  // namespace
