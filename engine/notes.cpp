@@ -1,11 +1,87 @@
 #include "engine/notes.h"
 
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 
 #include "engine/app.h"
 
+namespace {
+
+const char kLetters[] = "CCDDEFFGGAAB";
+const char* const kShortNames[12] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
+const char* const kIntervals[12] = {"",    "semitone", "tone",    "min 3rd", "Maj 3rd", "4th",
+                                    "tri-tone", "5th", "min 6th", "Maj 6th", "min 7th", "Maj 7th"};
+#define RG_SHARP "\xE2\x99\xAF"
+#define RG_MINUS "\xE2\x88\x92"
+
+bool is_sharp(int pc) { return pc == 1 || pc == 3 || pc == 6 || pc == 8 || pc == 10; }
+
+void place(rg_note* n, int midi, double cents) {
+  n->midi = midi;
+  n->pitch_class = ((midi % 12) + 12) % 12;
+  n->octave = (midi - n->pitch_class) / 12 - 1;
+  n->cents = cents;
+}
+
+// Cents of f from a stretched target; huge values (f near 0) are bounded so
+// that comparisons stay meaningful.
+double cents_from(double f, double target) {
+  double c = 1200.0 * std::log2(f / target);
+  if (!(std::fabs(c) < 1e9)) c = 1e9;
+  return c;
+}
+
+int stretch_raw(const rg_app* app, int midi) { return rg_app_stretch_of(app, midi); }
+
+int interval_words(char* out, size_t size, int s, double r) {
+  char buf[96];
+  int n = 0;
+  if (s >= 12) n += std::snprintf(buf + n, sizeof buf - n, "%d Octave%s", s / 12, s < 24 ? "" : "s");
+  if (s % 12 != 0)
+    n += std::snprintf(buf + n, sizeof buf - n, "%s%s", s >= 12 ? " + " : "", kIntervals[s % 12]);
+  else if (s == 0)
+    n += std::snprintf(buf + n, sizeof buf - n, "Unison");
+  if (r >= -0.05)
+    n += std::snprintf(buf + n, sizeof buf - n, " +%.1f cents", r > 0 ? r : 0.0);
+  else
+    n += std::snprintf(buf + n, sizeof buf - n, " " RG_MINUS "%.1f cents", -r);
+  if (out && size) std::snprintf(out, size, "%s", buf);
+  return n;
+}
+
+}  // namespace
+
 double rg_freq_from_midi(int midi, double a4) {
   return a4 * std::exp2((midi - 69) / 12.0);
+}
+
+void rg_note_from_freq(rg_note* note, double f, double a4) {
+  if (!note) return;
+  double x = 12.0 * std::log2(f / a4);
+  if (!std::isfinite(x)) {  // no frequency: a harmless note, never NaN
+    place(note, 69, 0.0);
+    return;
+  }
+  if (x > 1e6) x = 1e6;
+  if (x < -1e6) x = -1e6;
+  double n = std::floor(0.5 + x);
+  place(note, 69 + static_cast<int>(n), 100.0 * (x - n));
+}
+
+const char* rg_pitch_name(int pc) { return (pc >= 0 && pc < 12) ? kShortNames[pc] : "?"; }
+
+int rg_note_parts(const rg_note* note, char* letter, char* accidental, char* octave) {
+  int pc = note ? ((note->pitch_class % 12) + 12) % 12 : 0;
+  if (letter) {
+    letter[0] = kLetters[pc];
+    letter[1] = '\0';
+  }
+  if (accidental) std::strcpy(accidental, is_sharp(pc) ? RG_SHARP : "");
+  char oct[12];
+  int n = std::snprintf(oct, sizeof oct, "%d", note ? note->octave : 0);
+  if (octave) std::memcpy(octave, oct, n + 1);
+  return n;
 }
 
 int rg_app_stretch_of(const rg_app* app, int midi) {
@@ -18,4 +94,124 @@ double rg_app_target_hz(const rg_app* app, int midi) {
   if (!app) return 0.0;
   double f = rg_freq_from_midi(midi, app->settings.a4_hz);
   return f * std::exp2(rg_app_stretch_of(app, midi) / 1200.0);
+}
+
+void rg_app_note_cents(const rg_app* app, int one_decimal, char* out, size_t size, double f) {
+  if (!out || !size) return;
+  if (!app || !(f > 0) || !std::isfinite(f)) {
+    std::snprintf(out, size, "\xE2\x80\x93");
+    return;
+  }
+  rg_note n;
+  rg_note_from_freq(&n, f, app->settings.a4_hz);
+  double c = one_decimal ? std::floor(n.cents * 10 + 0.5) / 10 : std::floor(n.cents + 0.5);
+  char letter[2], acc[4], oct[12];
+  rg_note_parts(&n, letter, acc, oct);
+  if (c != 0)
+    std::snprintf(out, size, "%s%s%s %s%.*f c", letter, acc, oct, c > 0 ? "+" : RG_MINUS,
+                  one_decimal ? 1 : 0, std::fabs(c));
+  else
+    std::snprintf(out, size, "%s%s%s %s c", letter, acc, oct, one_decimal ? "0.0" : "0");
+}
+
+void rg_app_note_for_a4(const rg_app* app, rg_note* note, double f, double a4) {
+  if (!note) return;
+  rg_note_from_freq(note, f, a4);
+  if (!app || !app->settings.stretch_on || !(f > 0)) return;
+  int m = note->midi;
+  int best = m - 1;
+  double best_c = cents_from(f, rg_freq_from_midi(best, a4) * std::exp2(stretch_raw(app, best) / 1200.0));
+  for (int k = m; k <= m + 1; ++k) {
+    double c = cents_from(f, rg_freq_from_midi(k, a4) * std::exp2(stretch_raw(app, k) / 1200.0));
+    if (std::fabs(c) < std::fabs(best_c)) {
+      best = k;
+      best_c = c;
+    }
+  }
+  place(note, best, best_c);
+}
+
+void rg_app_note_for(const rg_app* app, rg_note* note, double f) {
+  rg_app_note_for_a4(app, note, f, app ? app->settings.a4_hz : 440.0);
+}
+
+int rg_interval_text(char* out, size_t size, double f_high, double f_low) {
+  double c = 1200.0 * std::log2(f_high / f_low);
+  if (!std::isfinite(c)) c = 0;
+  double sd = std::floor(c / 100 + 0.5);
+  if (sd < 1) sd = 0;
+  if (sd > 1e6) sd = 1e6;
+  int s = static_cast<int>(sd);
+  return interval_words(out, size, s, c - 100.0 * s);
+}
+
+int rg_app_interval_text(const rg_app* app, char* out, size_t size, double f_high, double f_low) {
+  if (!app) return rg_interval_text(out, size, f_high, f_low);
+  double c = 1200.0 * std::log2(f_high / f_low);
+  if (!std::isfinite(c)) c = 0;
+  double dd = std::floor(c / 100 + 0.5);
+  if (dd > 1e6) dd = 1e6;
+  if (dd < -1e6) dd = -1e6;
+  int d = static_cast<int>(dd);
+  rg_note m;
+  rg_app_note_for_a4(app, &m, f_low, app->settings.a4_hz);
+  int s = 0;
+  double r = c;
+  bool have = false;
+  for (int k = d - 1; k <= d + 1; ++k) {
+    if (k < 0) continue;
+    double rk = c - (100.0 * k + stretch_raw(app, m.midi + k) - stretch_raw(app, m.midi));
+    if (!have || std::fabs(rk) < std::fabs(r)) {
+      s = k;
+      r = rk;
+      have = true;
+    }
+  }
+  return interval_words(out, size, s, r);
+}
+
+int rg_app_ref_midi(const rg_app* app) {
+  return app ? app->settings.ref_note + 12 * app->settings.ref_oct + 12 : 69;
+}
+
+double rg_app_ref_et_hz(const rg_app* app) {
+  if (!app) return 440.0;
+  return app->settings.a4_hz *
+         std::exp2((app->settings.ref_note + 12 * app->settings.ref_oct - 57) / 12.0);
+}
+
+double rg_app_ref_hz(const rg_app* app) {
+  double f = rg_app_ref_et_hz(app);
+  if (app && app->settings.stretch_on && 12 * app->settings.ref_oct + app->settings.ref_note < 121)
+    f *= std::exp2(rg_app_stretch_of(app, rg_app_ref_midi(app)) / 1200.0);
+  return f;
+}
+
+int rg_app_a4_from_reading(rg_app* app, double f) {
+  if (!app || !(f > 0) || !std::isfinite(f)) return 0;
+  rg_note n;
+  rg_app_note_for(app, &n, f);
+  double old_a4 = app->settings.a4_hz;
+  double a4 = std::floor(std::exp2(n.cents / 1200.0) * old_a4 * 10 + 0.5) / 10;
+  char letter[2], acc[4], oct[12], name[24], dev[24], text[RG_MESSAGE_BYTES * 2];
+  rg_note_parts(&n, letter, acc, oct);
+  std::snprintf(name, sizeof name, "%s%s%s", letter, acc, oct);
+  if (std::fabs(n.cents) < 0.05)
+    std::snprintf(dev, sizeof dev, "0.0");
+  else
+    std::snprintf(dev, sizeof dev, "%s%.1f", n.cents > 0 ? "+" : RG_MINUS, std::fabs(n.cents));
+  if (a4 < 400 || a4 > 480) {
+    std::snprintf(text, sizeof text,
+                  "%s %s cents would need A4 = %.1f Hz \xE2\x80\x94 outside 400\xE2\x80\x93" "480 Hz, not changed",
+                  name, dev, a4);
+    rg_app_message(app, text);
+    return 0;
+  }
+  std::snprintf(text, sizeof text,
+                "Main tuning standard now A4 = %.1f Hz (was %.1f), so that %s reads 0 cents", a4,
+                old_a4, name);
+  rg_app_message(app, text);
+  app->settings.a4_hz = a4;
+  rg_app_apply_settings(app);
+  return 1;
 }

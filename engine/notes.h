@@ -3,9 +3,18 @@
 // Notes are MIDI numbers (A4 = 69, C4 = 60); intervals are cents, 1200 times
 // the base-2 logarithm of a frequency ratio. A note's target is its
 // equal-tempered frequency at the main standard `a4_hz`, moved by the
-// stretch table's whole cents for that note while the stretch is on.
+// stretch table's whole cents for that note while the stretch is on. Every
+// reading is shown as its nearest stretched note and the cents from it:
+//
+//   rg_note n;
+//   rg_app_note_for(app, &n, 523.4);          // C5, +0.5 c
+//   char text[32];
+//   rg_app_note_cents(app, 1, text, sizeof text, 523.4);   // "C5 +0.5 c"
+//
+// Black keys are always named as sharps.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 struct rg_app;
@@ -26,8 +35,44 @@ constexpr int RG_STRETCH_SIZE = 136;
 // The equal-tempered frequency of a MIDI note at the standard a4.
 double rg_freq_from_midi(int midi, double a4);
 
+// The nearest equal-tempered note of f at the standard a4, and the cents
+// from it (a frequency half-way between two notes goes to the upper one).
+void rg_note_from_freq(rg_note* note, double f, double a4);
+
+// "C", "C#", … "B"; "?" outside 0 … 11.
+const char* rg_pitch_name(int pitch_class);
+
+// The parts a readout shows: the letter (letter needs 2 bytes), the
+// accidental "♯" or "" (4 bytes), the octave as "%d" (12 bytes). Returns the
+// length of the octave text.
+int rg_note_parts(const rg_note* note, char* letter, char* accidental, char* octave);
+
 // The stretch of a note in cents: 0 outside C0 … C10 or while it is off.
 int rg_app_stretch_of(const rg_app* app, int midi);
 
 // The target frequency of a MIDI note with the main standard and stretch.
 double rg_app_target_hz(const rg_app* app, int midi);
+
+// The reading text against the main standard without the stretch table:
+// "A4 +23 c", "A4 +23.4 c", "A4 0.0 c"; "–" when f is not above 0.
+void rg_app_note_cents(const rg_app* app, int one_decimal, char* out, size_t size, double f);
+
+// The nearest note of f against the stretched targets at the standard a4.
+void rg_app_note_for_a4(const rg_app* app, rg_note* note, double f, double a4);
+void rg_app_note_for(const rg_app* app, rg_note* note, double f);
+
+// The interval from f_low up to f_high in words, "1 Octave + 5th −1.4 cents".
+// The first form ignores the stretch table; the second measures against
+// the stretched targets. Both return the text's length.
+int rg_interval_text(char* out, size_t size, double f_high, double f_low);
+int rg_app_interval_text(const rg_app* app, char* out, size_t size, double f_high, double f_low);
+
+// The reference tone's note and frequency.
+int rg_app_ref_midi(const rg_app* app);
+double rg_app_ref_et_hz(const rg_app* app);
+double rg_app_ref_hz(const rg_app* app);
+
+// Re-sets the main standard so that a reading of f would read 0 cents and
+// applies the settings; posts the outcome. Returns 1 when the standard was
+// changed (the caller then saves the settings), 0 otherwise.
+int rg_app_a4_from_reading(rg_app* app, double f);
