@@ -35,6 +35,7 @@ int rg_app_init(rg_app* app, double fs) {
 
 void rg_app_free(rg_app* app) {
   if (!app) return;
+  rg_detector_free(&app->detector);
   delete[] app->work;
   app->work = nullptr;
   delete[] app->last_tap;
@@ -45,17 +46,53 @@ void rg_app_free(rg_app* app) {
 
 void rg_app_set_fs(rg_app* app, double fs) {
   if (!app) return;
-  // The first call always sets up; afterwards an unchanged rate keeps the
-  // state built for it.
-  if (app->fs == fs && app->fs > 0.0) return;
+  if (app->fs == fs && app->detector.capture) return;
   app->job_serial++;
+  rg_detector_free(&app->detector);
   app->fs = fs;
+  // A tap is kept with 100 ms before its onset and up to 4 s after it. A
+  // detector that cannot get its memory stays empty and finds no taps.
+  rg_detector_init(&app->detector, fs, 100.0f, 4000.0f);
+  rg_analysis_defaults(&app->params);
+  app->params.onset = app->detector.preroll;
   rg_app_apply_settings(app);
 }
 
 void rg_app_apply_settings(rg_app* app) {
   if (!app) return;
-  rg_settings_validate(&app->settings);
+  rg_settings& s = app->settings;
+  rg_settings_validate(&s);
+  rg_detector_set_threshold_db(&app->detector, s.threshold_db);
+
+  rg_analysis_params& p = app->params;
+  p.target_hz = s.lock ? rg_app_target_hz(app, s.lock_midi) : 0.0;
+  p.prefer_ringing = s.auto_pick == 0;
+  if (s.view == RG_VIEW_DRUM) {
+    p.target_hz = 0.0;
+    p.prefer_ringing = 0;
+    p.min_hz = 30.0f;
+    p.max_hz = 2000.0f;
+  } else {
+    p.min_hz = 50.0f;
+    p.max_hz = 5000.0f;
+  }
+  p.prefer_fundamental = s.view == RG_VIEW_DRUM;
+  p.check_close = s.view == RG_VIEW_SINGLE || s.view == RG_VIEW_MULTI;
+  p.skip_contact = p.check_close && s.ignore_contact;
+  p.strength_only = s.view == RG_VIEW_RESONATOR;
+
+  // How long a capture may run: struck metal listens for its set time, a
+  // long-sustaining bar for 1.5 s; otherwise the detector decides.
+  rg_detector& d = app->detector;
+  long limit = 0;
+  if (s.view == RG_VIEW_METALS) {
+    int ms = s.metal_kind == RG_METAL_PLATE ? s.metal_listen_ms : s.metal_bell_listen_ms;
+    limit = static_cast<long>(ms * 0.001 * app->fs) + d.preroll;
+  } else if ((s.view == RG_VIEW_SINGLE || s.view == RG_VIEW_MULTI) && s.bar_long_sustain) {
+    limit = static_cast<long>(1.5 * app->fs) + d.preroll;
+  }
+  if (limit > d.capacity) limit = d.capacity;
+  d.capture_limit = static_cast<int>(limit);
 }
 
 void rg_app_set_clock(rg_app* app, int on, double cents) {

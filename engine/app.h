@@ -18,6 +18,8 @@
 
 #include <cstdint>
 
+#include "analysis/detector.h"
+#include "analysis/records.h"
 #include "engine/notes.h"
 #include "engine/settings.h"
 
@@ -62,6 +64,10 @@ struct rg_app {
   rg_settings settings;  // first member: every setting
 
   double fs;  // rate of the samples given to rg_app_audio
+
+  // The tap detector and the tap-analysis parameters filled from the settings.
+  rg_detector detector;
+  rg_analysis_params params;
 
   // Working limits, refreshed from the settings by the settings panel.
   int long_sound_ms;

@@ -38,6 +38,12 @@ void rg_app_audio(rg_app* app, const float* samples, int count) {
     int n = count - pos;
     if (n > RG_WORK_SAMPLES) n = RG_WORK_SAMPLES;
     gain_and_clip(app, samples + pos, n, gain);
+    for (int at = 0; at < n;) {
+      int done = 0;
+      int used = rg_detector_process(&app->detector, app->work + at, n - at, &done);
+      if (used <= 0) break;  // no detector (no memory): nothing to find
+      at += used;
+    }
     if (app->clip_hold > 0) {
       app->clip_hold -= n;
       if (app->clip_hold < 0) app->clip_hold = 0;
@@ -45,6 +51,7 @@ void rg_app_audio(rg_app* app, const float* samples, int count) {
     pos += n;
   }
   app->clipping = app->clip_hold > 0 ? 1 : 0;
+  app->level_db = rg_detector_level_db(&app->detector);
 }
 
 void rg_work_run(rg_job* job) {

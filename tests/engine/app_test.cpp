@@ -125,3 +125,71 @@ TEST_F(App, TargetUsesStretchOnlyWhereItApplies) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(App, RateBuildsTheDetectorOnce) {
+  EXPECT_EQ(app.detector.preroll, 4800);
+  EXPECT_EQ(app.params.onset, 4800);
+  float* capture = app.detector.capture;
+  rg_app_set_fs(&app, 48000.0);
+  EXPECT_EQ(app.detector.capture, capture);  // unchanged rate: not rebuilt
+  rg_app_set_fs(&app, 44100.0);
+  EXPECT_EQ(app.detector.preroll, 4410);
+  EXPECT_EQ(app.params.onset, 4410);
+  EXPECT_EQ(app.detector.capacity, 4410 + 176400);
+}
+
+TEST_F(App, SettingsReachTheDetectorAndParameters) {
+  rg_settings& s = app.settings;
+  s.threshold_db = -30;
+  s.lock = 1;
+  s.lock_midi = 69;
+  s.auto_pick = 1;
+  rg_app_apply_settings(&app);
+  EXPECT_NEAR(app.detector.threshold, std::pow(10.0, -30 / 20.0), 1e-6);
+  EXPECT_DOUBLE_EQ(app.params.target_hz, 440.0);
+  EXPECT_EQ(app.params.prefer_ringing, 0);
+  EXPECT_EQ(app.params.check_close, 1);
+  EXPECT_EQ(app.params.skip_contact, 1);
+  EXPECT_FLOAT_EQ(app.params.min_hz, 50);
+  EXPECT_FLOAT_EQ(app.params.max_hz, 5000);
+  EXPECT_EQ(app.detector.capture_limit, 0);
+
+  struct Case { int view, kind, long_sustain; int limit; int check_close, strength, fundamental; float lo, hi; };
+  const Case cases[] = {
+      {RG_VIEW_SINGLE, 0, 1, 72000 + 4800, 1, 0, 0, 50, 5000},
+      {RG_VIEW_MULTI, 0, 1, 72000 + 4800, 1, 0, 0, 50, 5000},
+      {RG_VIEW_RESONATOR, 0, 1, 0, 0, 1, 0, 50, 5000},
+      {RG_VIEW_DRUM, 0, 0, 0, 0, 0, 1, 30, 2000},
+      {RG_VIEW_METALS, RG_METAL_PLATE, 0, 72000 + 4800, 0, 0, 0, 50, 5000},  // 1500 ms
+      {RG_VIEW_METALS, RG_METAL_TUBE, 0, 48000 * 3 + 4800, 0, 0, 0, 50, 5000},
+  };
+  s.metal_bell_listen_ms = 3000;
+  for (const Case& c : cases) {
+    s.view = c.view;
+    s.metal_kind = c.kind;
+    s.bar_long_sustain = c.long_sustain;
+    rg_app_apply_settings(&app);
+    EXPECT_EQ(app.detector.capture_limit, c.limit) << c.view;
+    EXPECT_EQ(app.params.check_close, c.check_close) << c.view;
+    EXPECT_EQ(app.params.strength_only, c.strength) << c.view;
+    EXPECT_EQ(app.params.prefer_fundamental, c.fundamental) << c.view;
+    EXPECT_FLOAT_EQ(app.params.min_hz, c.lo) << c.view;
+    EXPECT_FLOAT_EQ(app.params.max_hz, c.hi) << c.view;
+    if (c.view == RG_VIEW_DRUM) {
+      EXPECT_EQ(app.params.target_hz, 0.0);
+    }
+  }
+}
+
+TEST_F(App, LockedTargetFollowsTheStretch) {
+  app.settings.lock = 1;
+  app.settings.lock_midi = 72;
+  app.settings.stretch_on = 1;
+  app.stretch[72] = 5;
+  rg_app_apply_settings(&app);
+  EXPECT_DOUBLE_EQ(app.params.target_hz, rg_freq_from_midi(72, 440.0) * std::exp2(5 / 1200.0));
+}
+
+}  // namespace

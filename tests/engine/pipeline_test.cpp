@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "engine/app.h"
@@ -68,6 +69,20 @@ TEST_F(Pipeline, ReferenceViewDropsTheBlock) {
   rg_app_audio(&app, x.data(), 480);
   EXPECT_EQ(app.clipping, 0);
   EXPECT_FLOAT_EQ(app.level_db, -120);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Pipeline, LevelFollowsTheDetector) {
+  std::vector<float> x(480, 0.0f);
+  x[100] = 0.5f;
+  rg_app_audio(&app, x.data(), 480);
+  EXPECT_NEAR(app.level_db, 20 * std::log10(0.5), 0.5);
+  std::vector<float> quiet(48000, 0.0f);
+  rg_app_audio(&app, quiet.data(), 48000);
+  EXPECT_LT(app.level_db, 20 * std::log10(0.5) - 30);  // the meter falls when all is quiet
 }
 
 }  // namespace
