@@ -1,0 +1,26 @@
+// Stretch table files: a two-column CSV "Note,Cents" that a spreadsheet opens.
+//
+// The table is RG_STRETCH_SIZE signed cents indexed by MIDI number; only
+// C0 … C10 (MIDI 12 … 132) are stored. `rg_stretch_save` writes the header
+// and one "C#4,-3" line per note. `rg_stretch_load` is lenient so that
+// hand-made tables load too: lower-case letters, "#" and "b", quotes and any
+// of tabs, spaces, commas, semicolons and "=" between note and cents; cents
+// are clamped to ±50; a line it does not understand is skipped. The table is
+// replaced as a whole, and only when the file named at least one note.
+//
+//   int n = rg_stretch_load(table, path);  // notes read; 0 none, -1 unreadable
+//   if (!rg_stretch_save(table, path)) { /* report: could not write */ }
+#pragma once
+
+#include <cstdint>
+
+#include "engine/notes.h"
+
+// Write the 122 lines; 1 on success, 0 when the file cannot be written (an
+// existing file is then left as it was).
+int rg_stretch_save(const int8_t* table, const char* path);
+
+// The number of note lines read (the whole table replaced when at least 1),
+// 0 when the file has no usable line, -1 when it cannot be opened or read;
+// the table is unchanged in both failure cases.
+int rg_stretch_load(int8_t* table, const char* path);

@@ -1,0 +1,218 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "engine/notes.h"
+#include "files/stretch_file.h"
+
+namespace {
+
+constexpr int kA4 = 69;
+
+struct StretchFile : ::testing::Test {
+  std::string dir;
+  std::string path;
+  int8_t table[RG_STRETCH_SIZE];
+
+  void SetUp() override {
+    char tmpl[] = "/tmp/rg_stretch_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir = tmpl;
+    path = dir + "/Ringora stretch.csv";
+    fill(7);
+  }
+  void TearDown() override {
+    std::remove(path.c_str());
+    std::remove((path + ".tmp").c_str());
+    rmdir(dir.c_str());
+  }
+  void fill(int8_t v) { std::memset(table, v, sizeof table); }
+  void write(const std::string& text) {
+    std::ofstream f(path, std::ios::binary);
+    f << text;
+  }
+  std::vector<std::string> lines() {
+    std::ifstream f(path, std::ios::binary);
+    std::vector<std::string> out;
+    std::string l;
+    while (std::getline(f, l)) out.push_back(l);
+    return out;
+  }
+  // Loads text into a table of 7s; returns the count.
+  int load(const std::string& text) {
+    write(text);
+    fill(7);
+    return rg_stretch_load(table, path.c_str());
+  }
+  bool all_sevens() const {
+    for (int8_t v : table)
+      if (v != 7) return false;
+    return true;
+  }
+};
+
+TEST_F(StretchFile, SaveWritesHeaderAndOneLinePerNoteAndLoadsBack) {
+  int8_t saved[RG_STRETCH_SIZE] = {};
+  for (int m = RG_STRETCH_LO; m <= RG_STRETCH_HI; ++m) saved[m] = static_cast<int8_t>((m * 7) % 101 - 50);
+  ASSERT_EQ(rg_stretch_save(saved, path.c_str()), 1);
+
+  std::vector<std::string> l = lines();
+  ASSERT_EQ(l.size(), 122u);
+  EXPECT_EQ(l[0], "Note,Cents");
+  EXPECT_EQ(l[1], "C0," + std::to_string(saved[12]));
+  EXPECT_EQ(l[2], "C#0," + std::to_string(saved[13]));
+  EXPECT_EQ(l[kA4 - 11], "A4," + std::to_string(saved[kA4]));
+  EXPECT_EQ(l[121], "C10," + std::to_string(saved[132]));
+  std::ifstream raw(path, std::ios::binary);
+  std::string all((std::istreambuf_iterator<char>(raw)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(all.back(), '\n');
+  EXPECT_EQ(all.find('\r'), std::string::npos);
+
+  fill(9);
+  EXPECT_EQ(rg_stretch_load(table, path.c_str()), 121);
+  for (int m = 0; m < RG_STRETCH_SIZE; ++m) EXPECT_EQ(table[m], saved[m]) << "MIDI " << m;
+}
+
+TEST_F(StretchFile, FlatTableSavesAsZeros) {
+  int8_t flat[RG_STRETCH_SIZE] = {};
+  ASSERT_EQ(rg_stretch_save(flat, path.c_str()), 1);
+  std::vector<std::string> l = lines();
+  ASSERT_EQ(l.size(), 122u);
+  EXPECT_EQ(l[1], "C0,0");
+  EXPECT_EQ(l[121], "C10,0");
+}
+
+TEST_F(StretchFile, FailedSaveReportsZeroAndKeepsTheOldFile) {
+  EXPECT_EQ(rg_stretch_save(table, (dir + "/no such folder/x.csv").c_str()), 0);
+
+  // The file being replaced stays whole when the new one cannot be written.
+  write("A4,5\n");
+  std::string blocker = path + ".tmp";
+  ASSERT_EQ(mkdir(blocker.c_str(), 0700), 0);
+  EXPECT_EQ(rg_stretch_save(table, path.c_str()), 0);
+  rmdir(blocker.c_str());
+  EXPECT_EQ(lines(), std::vector<std::string>{"A4,5"});
+
+  // Written but not movable into place (the target is a folder): 0, and no
+  // temporary file is left behind.
+  std::string folder = dir + "/taken";
+  ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+  EXPECT_EQ(rg_stretch_save(table, folder.c_str()), 0);
+  struct stat st;
+  EXPECT_NE(stat((folder + ".tmp").c_str(), &st), 0);
+  rmdir(folder.c_str());
+}
+
+struct Spelling {
+  const char* line;
+  int midi;
+  int cents;
+};
+
+TEST_F(StretchFile, LenientSpellingsOfANoteLine) {
+  const Spelling cases[] = {
+      {"A4;+3", kA4, 3},      {"\"a4\",3", kA4, 3},  {"A4 = 3", kA4, 3},
+      {"A4,3", kA4, 3},       {"\t A4\t3", kA4, 3},  {"A4,3\r", kA4, 3},
+      {"A4,3,extra", kA4, 3}, {"B#3,4", 60, 4},      {"Cb4,-4", 59, -4},
+      {"bb3,2", 58, 2},       {"C0,1", 12, 1},       {"C10,-1", 132, -1},
+      {"A4,75", kA4, 50},     {"A4,-80", kA4, -50},  {"A4,99999999999999999999", kA4, 50},
+      {"A4,-99999999999", kA4, -50},
+  };
+  for (const Spelling& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(load(std::string(c.line) + "\n"), 1);
+    for (int m = 0; m < RG_STRETCH_SIZE; ++m) EXPECT_EQ(table[m], m == c.midi ? c.cents : 0) << "MIDI " << m;
+  }
+}
+
+TEST_F(StretchFile, LinesThatNameNoUsableNoteAreIgnored) {
+  const char* const cases[] = {
+      "Note,Cents",
+      "",
+      "A11,3",                          // octave 11 is past C10
+      "A-1,3",                          // negative octave
+      "D10,3",                          // past C10 within octave 10
+      "Cb0,3",                          // below C0
+      "B#10,3",                         // above C10
+      "A\xE2\x99\xAF" "4,3",            // U+266F instead of '#'
+      "H4,3",                           // no such letter
+      "A,3",                            // no octave
+      "A4",                             // no cents
+      "A4,",                            // no cents
+      "A4,x3",                          // no number
+      "A4,- 3",                         // sign without a number
+      "A4294967305,3",                  // octave that would wrap into range
+      "A4,\xE2\x88\x92" "3",            // U+2212 minus is no sign here
+  };
+  for (const char* c : cases) {
+    SCOPED_TRACE(c);
+    EXPECT_EQ(load(std::string(c) + "\n"), 0);
+    EXPECT_TRUE(all_sevens());
+  }
+}
+
+TEST_F(StretchFile, OnlyNamedNotesSurviveAndRepeatsCountTwice) {
+  EXPECT_EQ(load("Note,Cents\nA4,12\n"), 1);
+  for (int m = 0; m < RG_STRETCH_SIZE; ++m) EXPECT_EQ(table[m], m == kA4 ? 12 : 0) << "MIDI " << m;
+
+  EXPECT_EQ(load("A4,1\nC4,-2\nA4,5"), 3);  // no final newline either
+  EXPECT_EQ(table[kA4], 5);
+  EXPECT_EQ(table[60], -2);
+}
+
+TEST_F(StretchFile, LineEndingsAndByteOrderMark) {
+  EXPECT_EQ(load("\xEF\xBB\xBF" "C4,1\r\nD4,2\rE4,3\n"), 3);
+  EXPECT_EQ(table[60], 1);
+  EXPECT_EQ(table[62], 2);
+  EXPECT_EQ(table[64], 3);
+}
+
+TEST_F(StretchFile, EmptyMissingOrUnreadableFileLeavesTheTable) {
+  EXPECT_EQ(load(""), 0);
+  EXPECT_TRUE(all_sevens());
+  EXPECT_EQ(load("Note,Cents\n\n"), 0);
+  EXPECT_TRUE(all_sevens());
+
+  fill(7);
+  EXPECT_EQ(rg_stretch_load(table, (dir + "/missing.csv").c_str()), -1);
+  EXPECT_TRUE(all_sevens());
+  // A folder opens on some systems but cannot be read.
+  EXPECT_EQ(rg_stretch_load(table, dir.c_str()), -1);
+  EXPECT_TRUE(all_sevens());
+}
+
+TEST_F(StretchFile, OverLongAndBinaryLinesAreSkippedWhole) {
+  // The tail of the long line looks like a note line on its own; it must not
+  // be read as one.
+  std::string longline = "C4,1" + std::string(300 - 4 - 5, ' ') + "A4,20";
+  ASSERT_EQ(longline.size(), 300u);
+  EXPECT_EQ(load(longline + "\nD4,2\n"), 1);
+  EXPECT_EQ(table[kA4], 0);
+  EXPECT_EQ(table[60], 0);
+  EXPECT_EQ(table[62], 2);
+
+  // Exactly 128 bytes is one too many; 127 is still a line.
+  std::string l128 = "E4,3" + std::string(124, ' ');
+  std::string l127 = "F4,4" + std::string(123, ' ');
+  EXPECT_EQ(load(l128 + "\n" + l127 + "\n"), 1);
+  EXPECT_EQ(table[64], 0);
+  EXPECT_EQ(table[65], 4);
+
+  const std::string binary[] = {std::string("A4,9\0", 5), std::string("A4,\x01" "9"), "A4,9\x1b", "A4\x7f,9"};
+  for (const std::string& b : binary) {
+    SCOPED_TRACE(testing::PrintToString(b));
+    EXPECT_EQ(load(b + "\nG4,5\n"), 1);
+    EXPECT_EQ(table[kA4], 0);
+    EXPECT_EQ(table[67], 5);
+  }
+}
+
+}  // namespace
