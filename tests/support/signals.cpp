@@ -60,7 +60,7 @@ std::vector<float> uniform_noise(int n, std::uint32_t seed) {
 std::vector<float> make_tap(const std::vector<partial> &partials, const tap_shape &shape) {
   const int pre = onset_index(shape);
   const int n = pre + int(std::lround(shape.sound_s * shape.rate));
-  std::vector<float> out(std::size_t(n), 0.0f);
+  std::vector<float> out(static_cast<std::size_t>(n), 0.0f);
   if (shape.noise_db > -300.0) {
     const int noisy = shape.noise_in_preroll_only ? pre : n;
     const std::vector<float> noise = white_noise(noisy, std::pow(10.0, shape.noise_db / 20.0), shape.seed);

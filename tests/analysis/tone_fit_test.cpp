@@ -1,0 +1,246 @@
+#include "analysis/tone_fit.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <array>
+#include <complex>
+#include <cstdio>
+#include <vector>
+
+#include "analysis/analyze.h"
+#include "tests/support/signals.h"
+
+using rg_test::cents;
+using rg_test::partial;
+using rg_test::tap_shape;
+
+namespace {
+
+rg_analysis_params bar_params(int onset) {
+  rg_analysis_params p;
+  rg_analysis_defaults(&p);
+  p.onset = onset;
+  p.skip_contact = 1;
+  return p;
+}
+
+std::vector<float> struck(const std::vector<partial> &partials, std::uint32_t seed = 1) {
+  tap_shape shape;
+  shape.noise_db = -66.0;
+  shape.seed = seed;
+  return rg_test::make_tap(partials, shape);
+}
+
+// A synthetic baseband: sum of decaying complex exponentials, no noise.
+struct synthetic_baseband {
+  std::vector<float> I, Q;
+  synthetic_baseband(int n, const std::vector<std::array<double, 4>> &tones, double tbar) : I(std::size_t(n)), Q(std::size_t(n)) {
+    for (int i = 0; i < n; ++i) {
+      std::complex<double> z;
+      for (const auto &t : tones) {
+        z += std::complex<double>(t[0], t[1]) * std::exp(std::complex<double>(-t[2], t[3]) * (i - tbar));
+      }
+      I[std::size_t(i)] = float(z.real());
+      Q[std::size_t(i)] = float(z.imag());
+    }
+  }
+};
+
+}  // namespace
+
+TEST(FitTone, MeasuresFromACoarseStartOffTheTone) {
+  const std::vector<float> x = struck({{440.0, 0.5, 0.5}});
+  const rg_analysis_params p = bar_params(4800);
+  for (double f0 : {436.0, 440.0, 444.5}) {
+    rg_analysis r;
+    double e = -1;
+    rg_fit_tone(x.data(), int(x.size()), &p, 4800, &r, &e, 48000.0, f0);
+    ASSERT_EQ(r.valid, 1) << f0;
+    EXPECT_EQ(r.coarse_hz, f0);
+    EXPECT_LT(std::fabs(cents(r.freq_hz, 440.0)), 0.005) << f0;
+    EXPECT_NEAR(r.decay_ms, 500.0f, 5.0f) << f0;
+    EXPECT_GT(e, 0.0);
+    EXPECT_FLOAT_EQ(r.contact_skip_ms, 6.0f);
+  }
+}
+
+TEST(FitTone, ContactRemeasurementOnlyForRingingTapsAndNotForHeldNotes) {
+  const std::vector<float> x = struck({{880.0, 0.5, 0.4}});
+  rg_analysis_params p = bar_params(4800);
+  rg_analysis r;
+  double e = 0;
+  rg_fit_tone(x.data(), int(x.size()), &p, 4800, &r, &e, 48000.0, 880.0);
+  ASSERT_EQ(r.valid, 1);
+  EXPECT_FLOAT_EQ(r.contact_skip_ms, 6.0f);
+  p.skip_contact = 0;
+  rg_fit_tone(x.data(), int(x.size()), &p, 4800, &r, &e, 48000.0, 880.0);
+  ASSERT_EQ(r.valid, 1);
+  EXPECT_EQ(r.contact_skip_ms, 0.0f);
+  p.skip_contact = 1;
+  p.held_note = 1;
+  rg_fit_tone(x.data(), int(x.size()), &p, 4800, &r, &e, 48000.0, 880.0);
+  ASSERT_EQ(r.valid, 1);
+  EXPECT_EQ(r.contact_skip_ms, 0.0f);
+}
+
+TEST(FitTone, NoPrerollMeansNoNoiseFloor) {
+  tap_shape shape;
+  shape.preroll_s = 0.0;
+  shape.noise_db = -66.0;
+  const std::vector<float> x = rg_test::make_tap({{1000.0, 0.5, 0.5}}, shape);
+  rg_analysis_params p = bar_params(0);
+  rg_analysis r;
+  double e = 0;
+  rg_fit_tone(x.data(), int(x.size()), &p, 0, &r, &e, 48000.0, 1000.0);
+  ASSERT_EQ(r.valid, 1);
+  EXPECT_EQ(r.snr_db, 0.0f);
+  EXPECT_LT(std::fabs(cents(r.freq_hz, 1000.0)), 0.005);
+}
+
+TEST(FitTone, DigitalSilenceBeforeTheOnsetGivesNoInfiniteSnr) {
+  tap_shape shape;
+  shape.noise_db = -400.0;  // exact zeros in the pre-roll
+  const std::vector<float> x = rg_test::make_tap({{3000.0, 0.5, 0.5}}, shape);
+  rg_analysis r;
+  double e = 0;
+  const rg_analysis_params p = bar_params(4800);
+  rg_fit_tone(x.data(), int(x.size()), &p, 4800, &r, &e, 48000.0, 3000.0);
+  ASSERT_EQ(r.valid, 1);
+  EXPECT_EQ(r.snr_db, 0.0f);
+}
+
+TEST(FitTone, FailuresCarryTheirCodes) {
+  const std::vector<float> x = struck({{440.0, 0.5, 0.5}});
+  const rg_analysis_params p = bar_params(4800);
+  rg_analysis r;
+  double e = 5;
+  // Nothing after the start.
+  rg_fit_tone(x.data(), int(x.size()), &p, int(x.size()) - 10, &r, &e, 48000.0, 440.0);
+  EXPECT_EQ(r.valid, 0);
+  EXPECT_EQ(r.error, RG_ERR_NOTHING);
+  EXPECT_EQ(e, 0.0);
+  // Silence: no envelope peak.
+  const std::vector<float> zeros(100000, 0.0f);
+  rg_fit_tone(zeros.data(), int(zeros.size()), &p, 4800, &r, &e, 48000.0, 440.0);
+  EXPECT_EQ(r.error, RG_ERR_NOTHING);
+  // A click rings too briefly for 8 envelope points above the threshold.
+  std::vector<float> click(100000, 0.0f);
+  for (int i = 0; i < 48; ++i) click[std::size_t(4800 + i)] = float(0.5 * std::sin(2 * 3.14159265 * 1000 * i / 48000.0));
+  rg_fit_tone(click.data(), int(click.size()), &p, 4800, &r, &e, 48000.0, 1000.0);
+  EXPECT_EQ(r.valid, 0);
+  EXPECT_EQ(r.error, RG_ERR_BRIEF);
+  // Nonsense candidates and rates.
+  for (double f0 : {0.0, -100.0, std::nan("")}) {
+    rg_fit_tone(x.data(), int(x.size()), &p, 4800, &r, &e, 48000.0, f0);
+    EXPECT_EQ(r.valid, 0);
+    EXPECT_NE(r.error, 0);
+    EXPECT_TRUE(std::isfinite(r.coarse_hz));
+  }
+  rg_fit_tone(x.data(), int(x.size()), &p, 4800, &r, &e, 0.0, 440.0);
+  EXPECT_EQ(r.valid, 0);
+}
+
+// ---- Close tones -----------------------------------------------------------
+
+struct close_case {
+  double freq;
+  double tau;
+};
+
+class CloseTones : public ::testing::TestWithParam<close_case> {};
+
+TEST_P(CloseTones, BeatingPairThirtyCentsApartTwelveDbDown) {
+  const close_case c = GetParam();
+  const double weak = c.freq * std::pow(2.0, 30.0 / 1200.0);
+  const std::vector<float> x = struck({{c.freq, 0.5, c.tau, 0.2}, {weak, 0.5 * std::pow(10.0, -12.0 / 20.0), c.tau, 1.1}});
+  const rg_analysis_params p = bar_params(4800);
+  rg_analysis r;
+  ASSERT_EQ(rg_analyze(x.data(), int(x.size()), &p, &r, 48000.0), 0);
+  std::printf("  [close] %.1f Hz: strong %+.4f cent, weak %+.4f cent, close_db %.2f, single fit %.4f\n",
+              c.freq, cents(r.freq_hz, c.freq), cents(r.close_hz, weak), r.close_db, r.single_fit);
+  EXPECT_EQ(r.close_state, 1);
+  EXPECT_LT(std::fabs(cents(r.freq_hz, c.freq)), 0.2);
+  EXPECT_LT(std::fabs(cents(r.close_hz, weak)), 0.2);
+  EXPECT_NEAR(r.close_db, -12.0f, 1.0f);
+  EXPECT_NEAR(r.decay_ms, 1000.0 * c.tau, 0.02 * 1000.0 * c.tau);
+  EXPECT_NEAR(r.close_decay_ms, 1000.0 * c.tau, 0.05 * 1000.0 * c.tau);
+  EXPECT_LT(r.single_fit, 0.99f);
+  EXPECT_GE(r.fit_quality, 0.98f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Bars, CloseTones,
+                         ::testing::Values(close_case{220.0, 1.5}, close_case{440.0, 1.5},
+                                           close_case{1000.0, 1.0}, close_case{2500.0, 1.0}));
+
+TEST(CloseTonesEdge, WeakerBelowTheStrongerAndNotCheckedWhenOff) {
+  const double weak = 660.0 * std::pow(2.0, -30.0 / 1200.0);
+  const std::vector<float> x = struck({{660.0, 0.5, 1.2}, {weak, 0.5 * std::pow(10.0, -12.0 / 20.0), 1.2, 2.0}});
+  rg_analysis_params p = bar_params(4800);
+  rg_analysis r;
+  ASSERT_EQ(rg_analyze(x.data(), int(x.size()), &p, &r, 48000.0), 0);
+  EXPECT_EQ(r.close_state, 1);
+  EXPECT_LT(std::fabs(cents(r.close_hz, weak)), 0.2);
+  p.check_close = 0;
+  ASSERT_EQ(rg_analyze(x.data(), int(x.size()), &p, &r, 48000.0), 0);
+  EXPECT_EQ(r.close_state, 0);
+  EXPECT_EQ(r.close_hz, 0.0);
+}
+
+TEST(CloseTonesEdge, EqualTonesTenCentsApartAreUncertain) {
+  const std::vector<float> x = struck({{440.0, 0.3, 1.5, 0.0}, {440.0 * std::pow(2.0, 10.0 / 1200.0), 0.3, 1.5, 0.5}});
+  const rg_analysis_params p = bar_params(4800);
+  rg_analysis r;
+  rg_analyze(x.data(), int(x.size()), &p, &r, 48000.0);
+  EXPECT_NE(r.close_state, 1);
+  if (r.valid && r.fit_quality < 0.95f) {
+    EXPECT_EQ(r.close_state, 2);
+  }
+}
+
+TEST(CloseTonesEdge, CleanToneNeverEntersTheTwoToneFit) {
+  const std::vector<float> x = struck({{440.0, 0.5, 0.5}});
+  const rg_analysis_params p = bar_params(4800);
+  rg_analysis r;
+  ASSERT_EQ(rg_analyze(x.data(), int(x.size()), &p, &r, 48000.0), 0);
+  EXPECT_GE(r.fit_quality, 0.9995f);
+  EXPECT_EQ(r.close_state, 0);
+  EXPECT_EQ(r.single_fit, 0.0f);
+}
+
+TEST(TwoToneFit, RecoversBothPolesOfAKnownBaseband) {
+  // Two decaying tones in baseband units (per decimated sample).
+  const std::vector<std::array<double, 4>> tones = {{0.8, 0.1, 0.004, 0.05}, {-0.1, 0.2, 0.006, -0.03}};
+  const double tbar = 60.0;
+  synthetic_baseband bb(200, tones, tbar);
+  double out[8], res = -1;
+  ASSERT_EQ(rg_fit_two_tones(bb.I.data(), bb.Q.data(), 0, 200, out, &res, tbar, 0.004, 0.03, 0.03, 0.3), 1);
+  // Tone order is the fit's own; match by frequency.
+  const int a = std::fabs(out[3] - 0.05) < std::fabs(out[7] - 0.05) ? 0 : 4;
+  const int b = 4 - a;
+  EXPECT_NEAR(out[a + 2], 0.004, 1e-6);
+  EXPECT_NEAR(out[a + 3], 0.05, 1e-6);
+  EXPECT_NEAR(out[b + 2], 0.006, 1e-6);
+  EXPECT_NEAR(out[b + 3], -0.03, 1e-6);
+  EXPECT_NEAR(out[a], 0.8, 1e-4);
+  EXPECT_NEAR(out[b + 1], 0.2, 1e-4);
+  EXPECT_LT(res, 1e-8);
+  EXPECT_NEAR(rg_two_tone_residual(bb.I.data(), bb.Q.data(), 0, 200, out, tbar), res, 1e-9);
+
+  // The single-tone model is the two-tone one with C2 = 0: its residual is
+  // the energy of the tone it leaves out.
+  const double only_first[8] = {0.8, 0.1, 0.004, 0.05, 0, 0, 0, 0};
+  synthetic_baseband second(200, {tones[1]}, tbar);
+  double e2 = 0;
+  for (int i = 0; i < 200; ++i) e2 += double(second.I[std::size_t(i)]) * second.I[std::size_t(i)] + double(second.Q[std::size_t(i)]) * second.Q[std::size_t(i)];
+  EXPECT_NEAR(rg_two_tone_residual(bb.I.data(), bb.Q.data(), 0, 200, only_first, tbar), e2, 1e-4 * e2);
+}
+
+TEST(TwoToneFit, DegenerateInputIsRefused) {
+  std::vector<float> zeros(100, 0.0f);
+  double out[8], res = 0;
+  // Silence gives no prediction, and a zero band makes the split start's
+  // two poles one.
+  EXPECT_EQ(rg_fit_two_tones(zeros.data(), zeros.data(), 0, 100, out, &res, 50.0, 0.01, 0.0, 0.0, 0.0), 0);
+  EXPECT_EQ(rg_fit_two_tones(zeros.data(), zeros.data(), 10, 11, out, &res, 50.0, 0.01, 0.0, 0.0, 0.3), 0);
+}
