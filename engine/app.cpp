@@ -93,6 +93,13 @@ void rg_app_apply_settings(rg_app* app) {
   }
   if (limit > d.capacity) limit = d.capacity;
   d.capture_limit = static_cast<int>(limit);
+
+  // A reading that already holds as many taps as now asked for is finished
+  // with; so is one begun in the other bar mode.
+  rg_reading& r = app->reading;
+  if (!r.complete && r.taps_collected > 0 && r.taps_collected >= rg_app_per_reading(app))
+    rg_app_reset_block(app);
+  if (r.taps_collected > 0 && r.multi != (s.view == RG_VIEW_MULTI ? 1 : 0)) rg_app_reset_block(app);
 }
 
 void rg_app_set_clock(rg_app* app, int on, double cents) {

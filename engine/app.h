@@ -100,6 +100,15 @@ struct rg_app {
 
   rg_reading reading;
 
+  // The last analysed tap, as the views show it.
+  rg_analysis last_result;
+  rg_analysis last_modes[3];
+  int last_mode_count;
+  int last_has_tone;
+  // The lug band the last tap was searched in (0 … 0 outside Drum head tune).
+  float tap_band_lo_hz;
+  float tap_band_hi_hz;
+
   int reading_serial;
   char message[RG_MESSAGE_BYTES];
   int message_serial;

@@ -1,0 +1,316 @@
+#include "engine/readings.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "engine/app.h"
+#include "engine/notes.h"
+
+namespace {
+
+constexpr double kAgreeCents = 50.0;
+#define RG_DASH "\xE2\x80\x94"
+
+struct Sorted {
+  double cents;
+  int index;
+};
+
+void new_reading(rg_app* app, int multi) {
+  std::memset(&app->reading, 0, sizeof app->reading);
+  app->reading.multi = multi;
+}
+
+struct Group {
+  double sum = 0, sum2 = 0;
+  int n = 0;
+  double mean() const { return sum / n; }
+};
+
+// The modes a Multi-tone reading reports, from the mode frequencies of its
+// taps that were not left out.
+void reading_modes(rg_app* app) {
+  rg_reading& r = app->reading;
+  double v[RG_MAX_TAPS * 3];
+  int nv = 0;
+  for (int t = 0; t < r.taps_collected; ++t) {
+    const rg_reading_tap& tap = r.taps[t];
+    if (!tap.used || tap.rejected) continue;
+    for (int m = 0; m < tap.mode_count && m < 3; ++m)
+      if (tap.modes[m] > 0) v[nv++] = std::log2(tap.modes[m]);
+  }
+  for (int i = 1; i < nv; ++i)  // a few values: insertion sort
+    for (int j = i; j > 0 && v[j - 1] > v[j]; --j) std::swap(v[j - 1], v[j]);
+  Group groups[RG_MAX_TAPS * 3];
+  int ng = 0;
+  for (int i = 0; i < nv; ++i) {
+    if (ng > 0 && (v[i] - groups[ng - 1].mean()) * 1200.0 <= kAgreeCents) {
+      Group& g = groups[ng - 1];
+      g.sum += v[i], g.sum2 += v[i] * v[i], g.n++;
+    } else {
+      Group& g = groups[ng++];
+      g.sum = v[i], g.sum2 = v[i] * v[i], g.n = 1;
+    }
+  }
+  // Up to three groups with the most members (the lower on equal counts).
+  bool chosen[RG_MAX_TAPS * 3] = {};
+  int pick[3];
+  int np = 0;
+  while (np < 3) {
+    int best = -1;
+    for (int g = 0; g < ng; ++g)
+      if (!chosen[g] && (best < 0 || groups[g].n > groups[best].n)) best = g;
+    if (best < 0) break;
+    chosen[best] = true;
+    pick[np++] = best;
+  }
+  for (int i = 1; i < np; ++i)  // report from low to high
+    for (int j = i; j > 0 && pick[j - 1] > pick[j]; --j) std::swap(pick[j - 1], pick[j]);
+  auto mode_of = [&](int g) {
+    rg_reading_mode m;
+    const Group& gr = groups[g];
+    double mean = gr.mean();
+    m.hz = std::exp2(mean);
+    m.spread = 1200.0 * std::sqrt(std::max(0.0, gr.sum2 / gr.n - mean * mean));
+    m.taps = gr.n;
+    return m;
+  };
+  std::memset(r.modes, 0, sizeof r.modes);
+  r.mode_count = np;
+  for (int i = 0; i < np; ++i) r.modes[i] = mode_of(pick[i]);
+
+  if (app->multi_select != 2 || np < 2) return;
+  // Prefer the expected outcome: columns at the places the maker expects.
+  int column[3] = {pick[0], -1, -1};
+  bool placed[3] = {true, false, false};
+  const double first = groups[pick[0]].mean();
+  const int expect[3] = {0, app->expect_mode2_semis, app->expect_mode3_semis};
+  for (int c = 1; c < 3; ++c) {
+    double want = first + expect[c] / 12.0;
+    int best = -1;
+    double best_d = 0;
+    for (int i = 1; i < np; ++i) {
+      if (placed[i]) continue;
+      double d = std::fabs(groups[pick[i]].mean() - want) * 1200.0;
+      if (d <= 500.0 && (best < 0 || d < best_d)) best = i, best_d = d;
+    }
+    if (best >= 0) {
+      column[c] = pick[best];
+      placed[best] = true;
+    }
+  }
+  for (int i = 1; i < np; ++i) {
+    if (placed[i]) continue;
+    for (int c = 1; c < 3; ++c)
+      if (column[c] < 0) {
+        column[c] = pick[i];
+        placed[i] = true;
+        break;
+      }
+  }
+  std::memset(r.modes, 0, sizeof r.modes);
+  for (int c = 0; c < 3; ++c)
+    if (column[c] >= 0) r.modes[c] = mode_of(column[c]);
+  r.mode_count = column[2] >= 0 ? 3 : column[1] >= 0 ? 2 : 1;
+}
+
+void complete_reading(rg_app* app) {
+  rg_reading& r = app->reading;
+  const int n = r.taps_collected;
+  double hz[RG_MAX_TAPS] = {};
+  int used[RG_MAX_TAPS] = {};
+  for (int t = 0; t < n; ++t) hz[t] = r.taps[t].hz;
+  int u = rg_agree_within(hz, n, used, kAgreeCents);
+  for (int t = 0; t < n; ++t) r.taps[t].rejected = (u > 0 && !used[t]) ? 1 : 0;
+  r.complete = 1;
+  r.no_reading = u == 0;
+  r.rejected_count = u > 0 ? n - u : 0;
+  char text[RG_MESSAGE_BYTES];
+  if (u == 0) {
+    rg_agree_text(text, sizeof text, u, n, "taps", kAgreeCents);
+    rg_app_message(app, text);
+    r.reading_hz = 0;
+    r.spread = 0;
+    r.mode_count = 0;
+    std::memset(r.modes, 0, sizeof r.modes);
+    return;
+  }
+  if (u < n && rg_agree_text(text, sizeof text, u, n, "taps", kAgreeCents)) rg_app_message(app, text);
+  if (r.multi) {
+    reading_modes(app);
+    if (r.mode_count > 0 && r.modes[0].hz > 0) {
+      r.reading_hz = r.modes[0].hz;
+      r.spread = r.modes[0].spread;
+      rg_app_note_for_a4(app, &r.reading_note, r.reading_hz, app->settings.a4_hz);
+    } else {
+      r.reading_hz = 0;
+      r.spread = 0;
+    }
+    return;
+  }
+  double sum = 0, sum2 = 0;
+  int k = 0;
+  for (int t = 0; t < n; ++t) {
+    if (!used[t]) continue;
+    double l = std::log2(hz[t]);
+    sum += l, sum2 += l * l, ++k;
+  }
+  double mean = sum / k;
+  r.reading_hz = std::exp2(mean);
+  r.spread = 1200.0 * std::sqrt(std::max(0.0, sum2 / k - mean * mean));
+  rg_app_note_for_a4(app, &r.reading_note, r.reading_hz, app->settings.a4_hz);
+}
+
+}  // namespace
+
+int rg_agree_within(const double* values, int count, int* used, double tolerance) {
+  if (count <= 0 || !values) return 0;
+  if (used)
+    for (int i = 0; i < count; ++i) used[i] = 0;
+  Sorted v[RG_MAX_TAPS];
+  int n = 0;
+  for (int i = 0; i < count && i < RG_MAX_TAPS; ++i) {
+    if (!(values[i] > 0) || !std::isfinite(values[i])) continue;
+    Sorted s{1200.0 * std::log2(values[i]), i};
+    int at = n;
+    while (at > 0 && v[at - 1].cents > s.cents) {  // equal values keep their order
+      v[at] = v[at - 1];
+      --at;
+    }
+    v[at] = s;
+    ++n;
+  }
+  if (count == 1) {
+    if (n == 1 && used) used[0] = 1;
+    return n == 1 ? 1 : 0;
+  }
+  int best_s = 0, best_e = -1;
+  for (int s = 0; s < n; ++s) {
+    int e = s;
+    while (e + 1 < n && v[e + 1].cents - v[s].cents <= tolerance) ++e;
+    int size = e - s + 1, best = best_e - best_s + 1;
+    // Spans that differ only by rounding count as equal: the earlier group keeps its place.
+    if (best_e < 0 || size > best ||
+        (size == best && v[e].cents - v[s].cents < v[best_e].cents - v[best_s].cents - 1e-9)) {
+      best_s = s;
+      best_e = e;
+    }
+  }
+  int best = best_e - best_s + 1;
+  if (best_e < 0 || best < 2) return 0;
+  // The largest other group, which may not reach into the best one.
+  for (int s = 0; s < n; ++s) {
+    if (s >= best_s && s <= best_e) continue;
+    int e = s;
+    while (e + 1 < n && !(e + 1 >= best_s && e + 1 <= best_e) &&
+           v[e + 1].cents - v[s].cents <= tolerance)
+      ++e;
+    if (e - s + 1 >= best) return 0;  // no clear majority
+  }
+  if (used)
+    for (int i = best_s; i <= best_e; ++i) used[v[i].index] = 1;
+  return best;
+}
+
+int rg_agree(const double* values, int count, int* used) {
+  return rg_agree_within(values, count, used, kAgreeCents);
+}
+
+int rg_agree_text(char* out, size_t size, int used, int count, const char* noun, double tolerance) {
+  if (!out || !size) return 0;
+  out[0] = '\0';
+  if (used > 0 && used < count)
+    std::snprintf(out, size, "%d of %d %s used: %d rejected " RG_DASH " more than %.0f cents from the others",
+                  used, count, noun, count - used, tolerance);
+  else if (used <= 0)
+    std::snprintf(out, size, "The %s disagree (more than %.0f cents apart) " RG_DASH " no reading. Measure again",
+                  noun, tolerance);
+  return out[0] != '\0';
+}
+
+void rg_app_tap_analysed(rg_app* app, const rg_analysis* result, const rg_analysis* modes,
+                         int mode_count, int multi) {
+  if (!app || !result) return;
+  const rg_settings& s = app->settings;
+  const bool in_multi = s.view == RG_VIEW_MULTI;
+  if ((multi != 0) != in_multi) return;
+  if (mode_count < 0 || !modes) mode_count = 0;
+  if (mode_count > 3) mode_count = 3;
+  app->last_tap_kind = 0;
+
+  rg_reading& r = app->reading;
+  if (r.taps_collected > 0 && r.multi != (multi ? 1 : 0)) new_reading(app, multi ? 1 : 0);
+
+  app->last_result = *result;
+  std::memset(app->last_modes, 0, sizeof app->last_modes);
+  app->last_mode_count = multi ? mode_count : 0;
+  for (int m = 0; m < app->last_mode_count; ++m) app->last_modes[m] = modes[m];
+  app->reading_serial++;
+
+  char text[RG_MESSAGE_BYTES * 2];
+  bool counts = false;
+  if (multi) {
+    counts = mode_count >= 1;
+    app->last_has_tone = counts;
+    if (!counts) {
+      rg_app_message(app, (!result->valid && result->error == RG_ERR_CLIPPED)
+                              ? "Input overloaded on that tap " RG_DASH " not counted. Lower the input level"
+                              : "No clear ringing tones (noise?) " RG_DASH " tap not counted");
+      return;
+    }
+  } else {
+    app->last_has_tone = result->valid && result->fit_quality >= 0.5f;
+    if (result->valid) {
+      counts = result->fit_quality >= 0.5f;
+      if (!counts) rg_app_message(app, "Not a clear tone (noise?) " RG_DASH " tap not counted");
+    } else {
+      switch (result->error) {
+        case RG_ERR_BRIEF:
+          rg_app_message(app, "Tone too short to measure " RG_DASH " tap not counted");
+          break;
+        case RG_ERR_CLIPPED:
+          rg_app_message(app, "Input overloaded on that tap " RG_DASH " not counted. Lower the input level");
+          break;
+        case RG_ERR_NO_LUG: {
+          char lo[48], hi[48];
+          rg_app_note_cents(app, 0, lo, sizeof lo, app->tap_band_lo_hz);
+          rg_app_note_cents(app, 0, hi, sizeof hi, app->tap_band_hi_hz);
+          std::snprintf(text, sizeof text,
+                        "Ignored: no lug tone in that sound (%s to %s) - the tuning key or a rod?", lo, hi);
+          rg_app_message(app, text);
+          break;
+        }
+        default: rg_app_message(app, "No tone found " RG_DASH " tap not counted");
+      }
+    }
+    if (counts && s.view == RG_VIEW_DRUM && result->decay_ms < 25.0f) {
+      std::snprintf(text, sizeof text,
+                    "Ignored a knock (it died in %.0f ms; a lug tap rings longer) - the tuning key?",
+                    result->decay_ms);
+      rg_app_message(app, text);
+      counts = false;
+    }
+    if (!counts) return;
+  }
+
+  const int per = rg_app_per_reading(app);
+  if (r.complete || r.taps_collected >= per) new_reading(app, multi ? 1 : 0);
+  if (r.taps_collected == 0) r.multi = multi ? 1 : 0;
+  rg_reading_tap& tap = r.taps[r.taps_collected++];
+  std::memset(&tap, 0, sizeof tap);
+  tap.used = 1;
+  tap.hz = result->freq_hz;
+  tap.quality = result->fit_quality;
+  rg_app_note_for_a4(app, &tap.note, tap.hz, s.a4_hz);
+  tap.decay_ms = result->decay_ms;
+  tap.mode_count = multi ? mode_count : 0;
+  for (int m = 0; m < tap.mode_count; ++m) tap.modes[m] = modes[m].freq_hz;
+  if (multi) reading_modes(app);
+
+  rg_app_message(app, result->clipped ? "Input overloaded at the strike " RG_DASH
+                                        " measured the clean ringing after it. Lower the input level"
+                                      : "");
+  if (r.taps_collected >= per) complete_reading(app);
+}
