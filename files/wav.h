@@ -1,0 +1,35 @@
+// RIFF WAVE files: a reader for recordings and a writer for saved taps.
+//
+// `rg_wav_read` decodes integer PCM of 16, 24 or 32 bits and 32-bit IEEE
+// float, in the plain and the extensible form, and averages the channels into
+// one mono float signal (integers scaled to −1 … 1). Every size in the file is
+// checked against the file's real length, so a damaged or hostile file gives
+// one clear reason instead of a crash or a misread. Unknown chunks are
+// skipped; "fmt " may sit anywhere before "data".
+//
+//   rg_wav w;
+//   char why[128];
+//   if (!rg_wav_read(path, &w, why, sizeof why)) printf("%s: %s\n", path, why);
+//
+// `rg_wav_write_float` writes mono 32-bit float with a "fact" chunk, the form
+// of the program's saved taps.
+#pragma once
+
+#include <vector>
+
+struct rg_wav {
+  std::vector<float> samples;  // mono: the mean of the channels per frame
+  double rate = 0;             // frames per second
+  int channels = 0;            // channels in the file
+  int bits = 0;                // bits per stored sample
+  int is_float = 0;            // 1 for IEEE float samples
+};
+
+// 1 with *out filled; 0 with the reason in why (when given, cut to
+// why_size) and *out untouched.
+int rg_wav_read(const char* path, rg_wav* out, char* why, int why_size);
+
+// Write n mono samples at rate (rounded to whole hertz); 1 on success, 0 when
+// the file cannot be written or the arguments cannot be stored (no partial
+// file is left behind).
+int rg_wav_write_float(const char* path, const float* x, int n, double rate);
