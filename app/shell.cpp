@@ -16,6 +16,7 @@
 #include "app/shell_core.h"
 #include "engine/app.h"
 #include "files/settings_file.h"
+#include "files/stretch_file.h"
 
 namespace {
 
@@ -231,8 +232,12 @@ int main(int argc, char** argv) {
     return 1;
   }
   rg_settings_load(&shell.app, shell.settings_path);
+  rg_stretch_load(shell.app.stretch, shell.stretch_path);
   if (test_view) shell.app.settings.view = static_cast<int32_t>(std::strtol(test_view, nullptr, 10));
   rg_app_apply_settings(&shell.app);
+  // The settings panel keeps the engine's working limits in step once it
+  // exists; until then they are taken from the settings here, once.
+  rg_app_refresh_limits(&shell.app);
 
   rg_audio_start(&shell.audio, &shell.app, std::getenv("RG_AUDIO_NULL") != nullptr,
                  shell.settings_path);

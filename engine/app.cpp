@@ -102,6 +102,16 @@ void rg_app_apply_settings(rg_app* app) {
   if (r.taps_collected > 0 && r.multi != (s.view == RG_VIEW_MULTI ? 1 : 0)) rg_app_reset_block(app);
 }
 
+void rg_app_refresh_limits(rg_app* app) {
+  if (!app) return;
+  const rg_settings& s = app->settings;
+  app->long_sound_ms = s.long_sound_s * 1000;
+  app->reso_long_sound_ms = s.reso_long_sound_s * 1000;
+  app->multi_select = s.multi_select;
+  app->expect_mode2_semis = s.expect_mode2_semis;
+  app->expect_mode3_semis = s.expect_mode3_semis;
+}
+
 void rg_app_set_clock(rg_app* app, int on, double cents) {
   if (!app) return;
   if (!on || !std::isfinite(cents)) {

@@ -128,6 +128,10 @@ void rg_app_set_fs(rg_app* app, double fs);
 // Validate the settings and bring the engine in line with them.
 void rg_app_apply_settings(rg_app* app);
 
+// Copy the working limits from the settings (long-sound limits in ms, the
+// Multi-tone selection and expected places).
+void rg_app_refresh_limits(rg_app* app);
+
 // The input clock estimate: on = 0 switches the correction off.
 void rg_app_set_clock(rg_app* app, int on, double cents);
 

@@ -1,6 +1,12 @@
 #include "engine/pipeline.h"
 
 #include <cmath>
+#include <cstring>
+#include <new>
+
+#include "analysis/analyze.h"
+#include "analysis/modes.h"
+#include "engine/readings.h"
 
 namespace {
 
@@ -27,6 +33,68 @@ void gain_and_clip(rg_app* app, const float* x, int n, float gain) {
   }
 }
 
+// Keeps a copy of the captured tap for saving; the buffer grows to the
+// exact length when it is too small.
+void copy_last_tap(rg_app* app) {
+  const rg_detector& d = app->detector;
+  int n = d.capture_len;
+  app->last_tap_len = 0;
+  if (n <= 0 || !d.capture) return;
+  if (n > app->last_tap_cap) {
+    delete[] app->last_tap;
+    app->last_tap = new (std::nothrow) float[n];
+    app->last_tap_cap = app->last_tap ? n : 0;
+    if (!app->last_tap) return;
+  }
+  std::memcpy(app->last_tap, d.capture, sizeof(float) * n);
+  app->last_tap_len = n;
+}
+
+void tap_completed(rg_app* app) {
+  const rg_settings& s = app->settings;
+  const rg_detector& d = app->detector;
+  int limit_ms;
+  switch (s.view) {
+    case RG_VIEW_RESONATOR: limit_ms = app->reso_long_sound_ms; break;
+    case RG_VIEW_SINGLE:
+    case RG_VIEW_MULTI: limit_ms = s.bar_long_sustain ? 0 : app->long_sound_ms; break;
+    case RG_VIEW_DRUM: limit_ms = app->long_sound_ms; break;
+    default: return;  // the other views measure from their own processing
+  }
+  if (limit_ms > 0 && d.since_onset - d.quiet_run > limit_ms * 0.001 * app->fs) {
+    rg_app_message(app, "Sound too long to be a tap (machine noise?) \xE2\x80\x94 not counted");
+    return;
+  }
+  copy_last_tap(app);
+
+  rg_analysis_params p = app->params;
+  app->tap_band_lo_hz = p.band_lo_hz;
+  app->tap_band_hi_hz = p.band_hi_hz;
+  const bool multi = s.view == RG_VIEW_MULTI;
+  if (multi) {
+    p.target_hz = 0.0;
+    p.max_hz = 16000.0f;
+    p.mode_rule = app->multi_select;
+    p.expect2_semis = app->expect_mode2_semis;
+    p.expect3_semis = app->expect_mode3_semis;
+  }
+  const double rate = app->fs * app->clock_ratio;
+  rg_analysis main_result;
+  rg_analysis modes[3];
+  std::memset(modes, 0, sizeof modes);
+  int k = 0;
+  if (multi) {
+    k = rg_analyze_modes(d.capture, d.capture_len, &p, modes, 3, rate);
+    if (k >= 1)
+      main_result = modes[0];
+    else
+      rg_analyze(d.capture, d.capture_len, &p, &main_result, rate);
+  } else {
+    rg_analyze(d.capture, d.capture_len, &p, &main_result, rate);
+  }
+  rg_app_tap_analysed(app, &main_result, modes, k, multi ? 1 : 0);
+}
+
 }  // namespace
 
 void rg_app_audio(rg_app* app, const float* samples, int count) {
@@ -43,6 +111,7 @@ void rg_app_audio(rg_app* app, const float* samples, int count) {
       int used = rg_detector_process(&app->detector, app->work + at, n - at, &done);
       if (used <= 0) break;  // no detector (no memory): nothing to find
       at += used;
+      if (done) tap_completed(app);
     }
     if (app->clip_hold > 0) {
       app->clip_hold -= n;

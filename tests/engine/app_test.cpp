@@ -193,3 +193,23 @@ TEST_F(App, LockedTargetFollowsTheStretch) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(App, WorkingLimitsFollowTheSettingsWhenRefreshed) {
+  app.settings.long_sound_s = 7;
+  app.settings.reso_long_sound_s = 2;
+  app.settings.multi_select = 2;
+  app.settings.expect_mode2_semis = 19;
+  app.settings.expect_mode3_semis = 31;
+  rg_app_apply_settings(&app);
+  EXPECT_EQ(app.long_sound_ms, 4000);  // applying alone leaves them
+  rg_app_refresh_limits(&app);
+  EXPECT_EQ(app.long_sound_ms, 7000);
+  EXPECT_EQ(app.reso_long_sound_ms, 2000);
+  EXPECT_EQ(app.multi_select, 2);
+  EXPECT_EQ(app.expect_mode2_semis, 19);
+  EXPECT_EQ(app.expect_mode3_semis, 31);
+}
+
+}  // namespace
