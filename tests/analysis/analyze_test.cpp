@@ -167,6 +167,23 @@ TEST(FindCandidates, StrongestFirstWithinTheRange) {
   EXPECT_EQ(rg_find_candidates(x.data(), int(x.size()), 4800, f, 4, 48000.0, 600.0, 500.0), 0);
 }
 
+TEST(FindCandidates, VeryHighRateKeepsTheLargestTransform) {
+  // At 384 kHz a quarter second is 96000 samples, more than 65536 points:
+  // the fade covers what fits instead of running past the transform.
+  tap_shape shape;
+  shape.rate = 384000.0;
+  shape.sound_s = 0.6;
+  shape.noise_db = -70.0;
+  const std::vector<float> x = rg_test::make_tap({{1000.0, 0.5, 0.5}}, shape);
+  double f[4];
+  ASSERT_GE(rg_find_candidates(x.data(), int(x.size()), rg_test::onset_index(shape), f, 4, shape.rate, 50.0, 5000.0), 1);
+  EXPECT_NEAR(f[0], 1000.0, 3.0);
+  rg_analysis_params p = bar_params(rg_test::onset_index(shape));
+  rg_analysis r;
+  ASSERT_EQ(rg_analyze(x.data(), int(x.size()), &p, &r, shape.rate), 0);
+  EXPECT_LT(std::fabs(cents(r.freq_hz, 1000.0)), 0.005);
+}
+
 TEST(FindCandidates, PeaksAreAtLeastSixtyCentsApart) {
   const std::vector<float> x = struck({{1000.0, 0.4, 0.5}}, 48000.0);
   double f[4];
