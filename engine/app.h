@@ -105,6 +105,11 @@ struct rg_app {
   rg_analysis last_modes[3];
   int last_mode_count;
   int last_has_tone;
+  int last_tap_counted;  // the last analysed tap went into the reading
+  // Samples given to the detector so far, and where the last analysed tap's
+  // onset fell among them.
+  int64_t samples_seen;
+  int64_t last_tap_onset;
   // The lug band the last tap was searched in (0 … 0 outside Drum head tune).
   float tap_band_lo_hz;
   float tap_band_hi_hz;

@@ -111,7 +111,11 @@ void rg_app_audio(rg_app* app, const float* samples, int count) {
       int used = rg_detector_process(&app->detector, app->work + at, n - at, &done);
       if (used <= 0) break;  // no detector (no memory): nothing to find
       at += used;
-      if (done) tap_completed(app);
+      app->samples_seen += used;
+      if (done) {
+        app->last_tap_onset = app->samples_seen - app->detector.since_onset;
+        tap_completed(app);
+      }
     }
     if (app->clip_hold > 0) {
       app->clip_hold -= n;

@@ -251,6 +251,7 @@ void rg_app_tap_analysed(rg_app* app, const rg_analysis* result, const rg_analys
 
   char text[RG_MESSAGE_BYTES * 2];
   bool counts = false;
+  app->last_tap_counted = 0;
   if (multi) {
     counts = mode_count >= 1;
     app->last_has_tone = counts;
@@ -295,6 +296,7 @@ void rg_app_tap_analysed(rg_app* app, const rg_analysis* result, const rg_analys
     if (!counts) return;
   }
 
+  app->last_tap_counted = 1;
   const int per = rg_app_per_reading(app);
   if (r.complete || r.taps_collected >= per) new_reading(app, multi ? 1 : 0);
   if (r.taps_collected == 0) r.multi = multi ? 1 : 0;

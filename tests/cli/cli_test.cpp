@@ -1,0 +1,202 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "files/wav.h"
+#include "tests/support/signals.h"
+#include "tools/ringora-analyze/cli.h"
+
+namespace {
+
+struct Result {
+  int status;
+  std::string out, err;
+  std::vector<std::string> lines() const {
+    std::vector<std::string> v;
+    size_t a = 0;
+    while (a < out.size()) {
+      size_t b = out.find('\n', a);
+      v.push_back(out.substr(a, b - a));
+      a = b + 1;
+    }
+    return v;
+  }
+};
+
+std::string slurp(std::FILE* f) {
+  std::fflush(f);
+  std::rewind(f);
+  std::string s;
+  char buf[4096];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
+  std::fclose(f);
+  return s;
+}
+
+Result run(std::vector<std::string> args) {
+  args.insert(args.begin(), "ringora-analyze");
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  std::FILE* out = std::tmpfile();
+  std::FILE* err = std::tmpfile();
+  Result r;
+  r.status = rg_cli_main(static_cast<int>(argv.size()), argv.data(), out, err);
+  r.out = slurp(out);
+  r.err = slurp(err);
+  return r;
+}
+
+struct Cli : ::testing::Test {
+  std::string dir;
+  void SetUp() override {
+    char tmpl[] = "/tmp/rg_cli_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir = tmpl;
+  }
+  void TearDown() override { std::system(("rm -rf " + dir).c_str()); }
+  // Taps of the given frequencies, each with 0.3 s of quiet before it.
+  std::string taps_file(const char* name, std::vector<std::vector<rg_test::partial>> taps,
+                        double rate = 48000) {
+    std::vector<float> x;
+    for (auto& p : taps) {
+      rg_test::tap_shape shape;
+      shape.rate = rate;
+      shape.preroll_s = 0.3;
+      shape.sound_s = 2.5;
+      shape.noise_db = -90;
+      auto t = rg_test::make_tap(p, shape);
+      x.insert(x.end(), t.begin(), t.end());
+    }
+    std::string path = dir + "/" + name;
+    EXPECT_EQ(rg_wav_write_float(path.c_str(), x.data(), static_cast<int>(x.size()), rate), 1);
+    return path;
+  }
+  std::string text_file(const char* name, const std::string& body) {
+    std::string path = dir + "/" + name;
+    std::ofstream(path) << body;
+    return path;
+  }
+};
+
+const double kC5 = 523.2511306011972;
+double up(double f, double cents) { return f * std::exp2(cents / 1200.0); }
+
+TEST_F(Cli, TextFormOfTapsAndAReading) {
+  std::string f = taps_file("bar.wav", {{{up(kC5, -2), 0.5, 0.5}}, {{up(kC5, 2), 0.5, 0.5}}}, 44100);
+  Result r = run({"--taps", "2", f});
+  ASSERT_EQ(r.status, 0) << r.err;
+  auto l = r.lines();
+  ASSERT_EQ(l.size(), 4u) << r.out;
+  EXPECT_EQ(l[0].rfind(f + "  0.300 s  tap        522.647 Hz  C5 \xE2\x88\x92" "2.0 c  decay 500 ms  fit 1.000", 0), 0u) << l[0];
+  EXPECT_EQ(l[2], f + "  3.100 s  reading    523.251 Hz  C5 +0.0 c  spread 2.00 c  2 of 2 taps");
+  EXPECT_EQ(l[3], f + "  2 taps, 1 readings");
+}
+
+TEST_F(Cli, JsonFormWithMessagesAndModes) {
+  std::string f = taps_file("m.wav", {{{kC5, 0.5, 0.6}, {kC5 * 3.93, 0.25, 0.25}}, {{up(kC5, 70), 0.5, 0.6}}});
+  Result r = run({"--json", "--view", "multi", "--taps=2", f});
+  ASSERT_EQ(r.status, 0) << r.err;
+  auto l = r.lines();
+  ASSERT_GE(l.size(), 5u) << r.out;
+  EXPECT_NE(l[0].find("\"event\":\"tap\",\"t\":0.3000,\"valid\":true,\"error\":0,\"freq_hz\":523.25"), std::string::npos) << l[0];
+  EXPECT_NE(l[0].find("\"note\":\"C5\",\"midi\":72"), std::string::npos) << l[0];
+  EXPECT_NE(l[0].find("\"modes\":[{\"freq_hz\":523.25"), std::string::npos) << l[0];
+  EXPECT_NE(l[0].find("},{\"freq_hz\":2056.37"), std::string::npos) << l[0];
+  EXPECT_NE(r.out.find("\"event\":\"reading\",\"t\":3.1000,\"freq_hz\":null"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\"event\":\"message\""), std::string::npos);
+  EXPECT_NE(r.out.find("\"text\":\"The taps disagree (more than 50 cents apart) \xE2\x80\x94 no reading. Measure again\""),
+            std::string::npos) << r.out;
+  EXPECT_EQ(l.back(), "{\"file\":\"" + f + "\",\"event\":\"summary\",\"t\":0.0000,\"taps\":2,\"readings\":1}");
+}
+
+TEST_F(Cli, ResonatorReadingCarriesItsQ) {
+  std::string f = taps_file("r.wav", {{{300.0, 0.5, 0.05}}});
+  Result r = run({"--json", "--view", "resonator", f});
+  ASSERT_EQ(r.status, 0) << r.err;
+  size_t at = r.out.find("\"q\":");
+  ASSERT_NE(at, std::string::npos) << r.out;
+  double q = std::atof(r.out.c_str() + at + 4);
+  size_t d = r.out.find("\"decay_ms\":");
+  ASSERT_NE(d, std::string::npos);
+  double decay = std::atof(r.out.c_str() + d + 11);
+  EXPECT_NEAR(q, M_PI * 300.0 * decay * 0.001, 0.1);  // Q = π f τ of the one tap
+  EXPECT_NEAR(q, M_PI * 300.0 * 50.0 * 0.001, 0.1 * q);
+}
+
+TEST_F(Cli, OptionsGoThroughTheSettingsRules) {
+  std::string f = taps_file("a.wav", {{{kC5, 0.9, 0.5}}});  // loud enough for a -3 dB threshold
+  Result r = run({"--a4", "500", "--taps", "9", "--threshold", "-1", f});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.err.find("ringora-analyze: --a4 500 is outside 400 to 480; using 480.0\n"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("ringora-analyze: --taps 9 is outside 1 to 5; using 5\n"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("ringora-analyze: --threshold -1 is outside -80 to -3; using -3.0\n"), std::string::npos);
+  EXPECT_NE(run({"--threshold", "-100", f}).err.find("--threshold -100 is outside -80 to -3; using -80.0"),
+            std::string::npos);
+  // At A4 = 480 the C5 of A4 = 440 lies 149.4 c above A4.
+  EXPECT_NE(r.out.find("tap        523.251 Hz  A\xE2\x99\xAF" "4 +49.4 c"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("1 taps, 0 readings"), std::string::npos);  // five taps to a reading now
+}
+
+TEST_F(Cli, LockedNoteAndStretchTable) {
+  std::string f = taps_file("l.wav", {{{up(kC5, 4), 0.5, 0.5}}});
+  std::string table = text_file("s.csv", "Note,Cents\nC5,4\n");
+  for (const char* note : {"C5", "c5", "72", "B#4"}) {
+    Result r = run({"--lock", note, "--stretch", table, f});
+    ASSERT_EQ(r.status, 0) << note << r.err;
+    EXPECT_NE(r.out.find("C5 +0.0 c"), std::string::npos) << note << r.out;
+  }
+  EXPECT_EQ(run({"--lock", "H2", f}).status, 2);
+  EXPECT_EQ(run({"--stretch", dir + "/none.csv", f}).status, 2);
+}
+
+TEST_F(Cli, SettingsFileIsTheStart) {
+  std::string f = taps_file("s.wav", {{{kC5, 0.5, 0.5}}, {{kC5, 0.5, 0.5}}});
+  std::string ini = text_file("Ringora.ini", "taps_per_reading=2\na4_hz=442.0\n");
+  Result r = run({"--settings", ini, f});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("2 of 2 taps"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("C5 \xE2\x88\x92" "7.9 c"), std::string::npos) << r.out;
+  EXPECT_EQ(run({"--settings", dir + "/missing.ini", f}).status, 2);
+}
+
+TEST_F(Cli, BadFilesAreNamedAndTheOthersStillRead) {
+  std::string good = taps_file("g.wav", {{{kC5, 0.5, 0.5}}});
+  std::string junk = text_file("junk.wav", "this is not audio");
+  Result r = run({junk, dir + "/missing.wav", good});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("ringora-analyze: " + junk + ": not a RIFF WAVE file\n"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(dir + "/missing.wav: "), std::string::npos) << r.err;
+  EXPECT_NE(r.out.find(good + "  1 taps, 1 readings"), std::string::npos) << r.out;
+}
+
+TEST_F(Cli, UsageErrors) {
+  struct Case { std::vector<std::string> args; const char* says; };
+  const Case cases[] = {
+      {{}, "no WAV file given"},
+      {{"--view", "timpani", "x.wav"}, "the timpani view is not available in this version"},
+      {{"--view", "piano", "x.wav"}, "unknown view piano"},
+      {{"--frobnicate", "x.wav"}, "unknown option --frobnicate"},
+      {{"--a4"}, "--a4 needs a value"},
+      {{"--a4", "nan", "x.wav"}, "--a4 needs a frequency in Hz, not nan"},
+      {{"--taps", "2.5", "x.wav"}, "--taps needs a whole number, not 2.5"},
+  };
+  for (const Case& c : cases) {
+    Result r = run(c.args);
+    EXPECT_EQ(r.status, 2) << c.says;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("usage: ringora-analyze"), std::string::npos);
+  }
+  Result v = run({"--version"});
+  EXPECT_EQ(v.status, 0);
+  EXPECT_EQ(v.out.rfind("ringora-analyze ", 0), 0u);
+  EXPECT_EQ(run({"--help"}).status, 0);
+}
+
+}  // namespace

@@ -1,0 +1,549 @@
+#include "tools/ringora-analyze/cli.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "engine/app.h"
+#include "engine/notes.h"
+#include "engine/pipeline.h"
+#include "files/settings_file.h"
+#include "files/stretch_file.h"
+#include "files/wav.h"
+
+#ifndef RG_VERSION
+#define RG_VERSION "0"
+#endif
+
+namespace {
+
+const char kUsage[] =
+    "usage: ringora-analyze [options] FILE.wav [FILE.wav ...]\n"
+    "  --view NAME       single (default), multi, resonator, sustained, timpani, drum,\n"
+    "                    plates, tubular, church, crotales, pan\n"
+    "  --a4 HZ           main tuning standard (400 to 480)\n"
+    "  --taps N          taps (or strikes) per reading, 1 to 5\n"
+    "  --lock NOTE       lock to a note: a MIDI number or a name such as C6, F#4, Bb3\n"
+    "  --threshold DB    tap threshold in dBFS\n"
+    "  --settings FILE   start from this settings file instead of the defaults\n"
+    "  --stretch FILE    use this stretch table (CSV, as the program reads it) with the stretch on\n"
+    "  --json            one JSON object per line instead of the text form\n"
+    "  -h, --help        this usage; --version the version\n";
+
+struct ViewName {
+  const char* name;
+  int view;       // -1: not in this version
+};
+const ViewName kViews[] = {
+    {"single", RG_VIEW_SINGLE}, {"multi", RG_VIEW_MULTI}, {"resonator", RG_VIEW_RESONATOR},
+    {"sustained", -1},          {"timpani", -1},          {"drum", -1},
+    {"plates", -1},             {"tubular", -1},          {"church", -1},
+    {"crotales", -1},           {"pan", -1},
+};
+
+struct Options {
+  int view = RG_VIEW_SINGLE;
+  bool json = false;
+  const char* a4 = nullptr;
+  const char* taps = nullptr;
+  const char* lock = nullptr;
+  const char* threshold = nullptr;
+  const char* settings = nullptr;
+  const char* stretch = nullptr;
+  std::vector<const char*> files;
+};
+
+struct Usage {
+  std::FILE* err;
+  int fail(const char* fmt, const char* a = "", const char* b = "") {
+    std::fprintf(err, "ringora-analyze: ");
+    std::fprintf(err, fmt, a, b);
+    std::fprintf(err, "\n%s", kUsage);
+    return 2;
+  }
+};
+
+bool parse_number(const char* s, double* out) {
+  if (!s || !*s) return false;
+  char* end = nullptr;
+  double v = std::strtod(s, &end);
+  if (end == s || *end != '\0' || !std::isfinite(v)) return false;
+  *out = v;
+  return true;
+}
+
+// A MIDI number, or a note name: letter, optional accidental, octave.
+bool parse_note(const char* s, int* midi) {
+  double v;
+  if (parse_number(s, &v)) {
+    if (v != std::floor(v) || std::fabs(v) > 1e6) return false;
+    *midi = static_cast<int>(v);
+    return true;
+  }
+  static const int kClass[7] = {9, 11, 0, 2, 4, 5, 7};  // A … G
+  char c = s[0];
+  if (c >= 'a' && c <= 'g') c = static_cast<char>(c - 'a' + 'A');
+  if (c < 'A' || c > 'G') return false;
+  int pc = kClass[c - 'A'];
+  const char* p = s + 1;
+  if (*p == '#') ++pc, ++p;
+  else if (*p == 'b') --pc, ++p;
+  else if (std::strncmp(p, "\xE2\x99\xAF", 3) == 0) ++pc, p += 3;
+  else if (std::strncmp(p, "\xE2\x99\xAD", 3) == 0) --pc, p += 3;
+  char* end = nullptr;
+  long oct = std::strtol(p, &end, 10);
+  if (end == p || *end != '\0' || oct < -1 || oct > 12) return false;
+  *midi = pc + 12 * (static_cast<int>(oct) + 1);
+  return true;
+}
+
+void json_string(std::string& o, const char* s) {
+  o += '"';
+  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(s); *p; ++p) {
+    if (*p == '"' || *p == '\\') {
+      o += '\\';
+      o += static_cast<char>(*p);
+    } else if (*p < 0x20) {
+      char b[8];
+      std::snprintf(b, sizeof b, "\\u%04x", *p);
+      o += b;
+    } else {
+      o += static_cast<char>(*p);
+    }
+  }
+  o += '"';
+}
+
+void json_number(std::string& o, double v, const char* fmt) {
+  if (!std::isfinite(v)) {
+    o += "null";
+    return;
+  }
+  char b[64];
+  std::snprintf(b, sizeof b, fmt, v);
+  o += b;
+}
+
+// A frequency as the main readout names it: stretched nearest note.
+struct Named {
+  rg_note note;
+  char name[16];  // "C♯5"
+  char text[48];  // "C♯5 +0.3 c"
+};
+
+Named name_of(const rg_app* app, double hz) {
+  Named n{};
+  rg_app_note_for(app, &n.note, hz);
+  char letter[2], acc[4], oct[12];
+  rg_note_parts(&n.note, letter, acc, oct);
+  std::snprintf(n.name, sizeof n.name, "%s%s%s", letter, acc, oct);
+  double c = std::floor(n.note.cents * 10 + 0.5) / 10;
+  std::snprintf(n.text, sizeof n.text, "%s %s%.1f c", n.name, c >= 0 ? "+" : "\xE2\x88\x92", std::fabs(c));
+  return n;
+}
+
+struct Run {
+  const Options& opt;
+  std::FILE* out;
+  const char* file;
+  const rg_app* app;
+  double rate;
+  int taps = 0, readings = 0;
+
+  void head(std::string& o, const char* event, double t) {
+    o = "{\"file\":";
+    json_string(o, file);
+    o += ",\"event\":\"";
+    o += event;
+    o += "\",\"t\":";
+    json_number(o, t, "%.4f");
+  }
+  void emit(const std::string& line) {
+    std::fputs(line.c_str(), out);
+    std::fputc('\n', out);
+  }
+
+  void tap() {
+    ++taps;
+    const rg_analysis& r = app->last_result;
+    const double t = app->last_tap_onset / rate;
+    const bool multi = app->settings.view == RG_VIEW_MULTI;
+    const bool tone = r.valid && r.freq_hz > 0;
+    Named n = name_of(app, r.freq_hz);
+    if (opt.json) {
+      std::string o;
+      head(o, "tap", t);
+      o += r.valid ? ",\"valid\":true" : ",\"valid\":false";
+      o += ",\"error\":" + std::to_string(r.error);
+      o += ",\"freq_hz\":";
+      tone ? json_number(o, r.freq_hz, "%.6f") : void(o += "null");
+      o += ",\"decay_ms\":";
+      tone ? json_number(o, r.decay_ms, "%.1f") : void(o += "null");
+      o += ",\"fit\":";
+      json_number(o, r.fit_quality, "%.5f");
+      o += ",\"snr_db\":";
+      json_number(o, r.snr_db, "%.1f");
+      o += app->last_tap_counted ? ",\"counted\":true" : ",\"counted\":false";
+      if (tone) {
+        o += ",\"note\":";
+        json_string(o, n.name);
+        o += ",\"midi\":" + std::to_string(n.note.midi) + ",\"cents\":";
+        json_number(o, n.note.cents, "%.4f");
+      } else {
+        o += ",\"note\":null,\"midi\":null,\"cents\":null";
+      }
+      if (multi) {
+        o += ",\"modes\":[";
+        for (int m = 0; m < app->last_mode_count; ++m) {
+          const rg_analysis& md = app->last_modes[m];
+          if (m) o += ',';
+          o += "{\"freq_hz\":";
+          json_number(o, md.freq_hz, "%.6f");
+          o += ",\"decay_ms\":";
+          json_number(o, md.decay_ms, "%.1f");
+          o += ",\"fit\":";
+          json_number(o, md.fit_quality, "%.5f");
+          o += '}';
+        }
+        o += ']';
+      }
+      o += '}';
+      emit(o);
+      return;
+    }
+    char line[512];
+    int k;
+    if (tone)
+      k = std::snprintf(line, sizeof line, "%s  %.3f s  tap        %.3f Hz  %s  decay %.0f ms  fit %.3f",
+                        file, t, r.freq_hz, n.text, r.decay_ms, r.fit_quality);
+    else
+      k = std::snprintf(line, sizeof line, "%s  %.3f s  tap        no tone (error %d)", file, t, r.error);
+    std::string s(line, k > 0 ? std::min<int>(k, sizeof line - 1) : 0);
+    if (multi && app->last_mode_count > 0) {
+      s += "  modes";
+      for (int m = 0; m < app->last_mode_count; ++m) {
+        std::snprintf(line, sizeof line, " %.3f", app->last_modes[m].freq_hz);
+        s += line;
+      }
+      s += " Hz";
+    }
+    if (!app->last_tap_counted) s += "  not counted";
+    emit(s);
+  }
+
+  void reading() {
+    ++readings;
+    const rg_reading& r = app->reading;
+    const double t = app->last_tap_onset / rate;
+    const bool have = !r.no_reading && r.reading_hz > 0;
+    const int used = r.no_reading ? 0 : r.taps_collected - r.rejected_count;
+    const bool multi = r.multi != 0;
+    const bool reso = app->settings.view == RG_VIEW_RESONATOR;
+    double q = 0;
+    int nq = 0;
+    for (int i = 0; i < r.taps_collected; ++i) {
+      const rg_reading_tap& tp = r.taps[i];
+      if (!tp.used || tp.rejected) continue;
+      q += M_PI * tp.hz * tp.decay_ms * 0.001;
+      ++nq;
+    }
+    if (nq) q /= nq;
+    Named n = name_of(app, r.reading_hz);
+    if (opt.json) {
+      std::string o;
+      head(o, "reading", t);
+      if (have) {
+        o += ",\"freq_hz\":";
+        json_number(o, r.reading_hz, "%.6f");
+        o += ",\"note\":";
+        json_string(o, n.name);
+        o += ",\"midi\":" + std::to_string(n.note.midi) + ",\"cents\":";
+        json_number(o, n.note.cents, "%.4f");
+        o += ",\"spread_c\":";
+        json_number(o, r.spread, "%.4f");
+      } else {
+        o += ",\"freq_hz\":null,\"note\":null,\"midi\":null,\"cents\":null,\"spread_c\":null";
+      }
+      o += ",\"taps\":" + std::to_string(r.taps_collected) + ",\"used\":" + std::to_string(used) +
+           ",\"rejected\":" + std::to_string(r.rejected_count);
+      if (multi) {
+        o += ",\"modes\":[";
+        for (int m = 0; m < r.mode_count; ++m) {
+          const rg_reading_mode& md = r.modes[m];
+          if (m) o += ',';
+          if (md.taps <= 0 || !(md.hz > 0)) {
+            o += "{\"freq_hz\":null,\"spread_c\":null,\"taps\":0,\"note\":null,\"cents\":null}";
+            continue;
+          }
+          Named mn = name_of(app, md.hz);
+          o += "{\"freq_hz\":";
+          json_number(o, md.hz, "%.6f");
+          o += ",\"spread_c\":";
+          json_number(o, md.spread, "%.4f");
+          o += ",\"taps\":" + std::to_string(md.taps) + ",\"note\":";
+          json_string(o, mn.name);
+          o += ",\"cents\":";
+          json_number(o, mn.note.cents, "%.4f");
+          o += '}';
+        }
+        o += ']';
+      }
+      if (reso) {
+        o += ",\"q\":";
+        nq ? json_number(o, q, "%.2f") : void(o += "null");
+      }
+      o += '}';
+      emit(o);
+      return;
+    }
+    char line[512];
+    std::string s;
+    if (have)
+      std::snprintf(line, sizeof line, "%s  %.3f s  reading    %.3f Hz  %s  spread %.2f c  %d of %d taps", file,
+                    t, r.reading_hz, n.text, r.spread, used, r.taps_collected);
+    else
+      std::snprintf(line, sizeof line, "%s  %.3f s  reading    none: the taps disagree  0 of %d taps", file, t,
+                    r.taps_collected);
+    s = line;
+    if (multi && have) {
+      for (int m = 1; m < r.mode_count; ++m) {
+        if (r.modes[m].taps <= 0) {
+          s += "  mode not heard";
+          continue;
+        }
+        Named mn = name_of(app, r.modes[m].hz);
+        std::snprintf(line, sizeof line, "  mode %d %.3f Hz %s", m + 1, r.modes[m].hz, mn.text);
+        s += line;
+      }
+    }
+    if (reso && have && nq) {
+      std::snprintf(line, sizeof line, "  Q %.0f", q);
+      s += line;
+    }
+    emit(s);
+  }
+
+  void message(double t) {
+    if (opt.json) {
+      std::string o;
+      head(o, "message", t);
+      o += ",\"text\":";
+      json_string(o, app->message);
+      o += '}';
+      emit(o);
+      return;
+    }
+    std::string s = std::string(file) + "  ";
+    char tb[32];
+    std::snprintf(tb, sizeof tb, "%.3f s", t);
+    s += tb;
+    s += "  message    ";
+    s += app->message;
+    emit(s);
+  }
+
+  void summary() {
+    if (opt.json) {
+      std::string o;
+      head(o, "summary", 0.0);
+      o += ",\"taps\":" + std::to_string(taps) + ",\"readings\":" + std::to_string(readings) + '}';
+      emit(o);
+      return;
+    }
+    char line[512];
+    std::snprintf(line, sizeof line, "%s  %d taps, %d readings", file, taps, readings);
+    emit(line);
+  }
+};
+
+// Applies one option value through the settings rules and says so when the
+// rules changed it.
+template <typename T, typename Set, typename Get>
+void apply_checked(rg_settings* s, std::FILE* err, const char* opt, const char* given, T value, Set set, Get get,
+                   const char* range, const char* fmt) {
+  set(s, value);
+  rg_settings_validate(s);
+  T now = get(s);
+  if (now != value) {
+    char used[48];
+    std::snprintf(used, sizeof used, fmt, now);
+    std::fprintf(err, "ringora-analyze: %s %s is outside %s; using %s\n", opt, given, range, used);
+  }
+}
+
+int analyze_file(const Options& opt, const rg_settings& base, const int8_t* stretch, const char* path,
+                 std::FILE* out, std::FILE* err) {
+  rg_wav w;
+  char why[160];
+  if (!rg_wav_read(path, &w, why, sizeof why)) {
+    std::fprintf(err, "ringora-analyze: %s: %s\n", path, why);
+    return 1;
+  }
+  std::unique_ptr<rg_app> app(new (std::nothrow) rg_app);
+  if (!app || !rg_app_init(app.get(), w.rate)) {
+    std::fprintf(err, "ringora-analyze: %s: out of memory\n", path);
+    if (app) rg_app_free(app.get());
+    return 1;
+  }
+  app->settings = base;
+  std::memcpy(app->stretch, stretch, sizeof app->stretch);
+  rg_app_apply_settings(app.get());
+  rg_app_reset_block(app.get());
+  rg_app_refresh_limits(app.get());
+  rg_app_message(app.get(), "");
+
+  Run run{opt, out, path, app.get(), w.rate};
+  int reading_serial = app->reading_serial;
+  int message_serial = app->message_serial;
+  const int64_t n = static_cast<int64_t>(w.samples.size());
+  const int64_t tail = static_cast<int64_t>(std::ceil(1.5 * w.rate));
+  std::vector<float> silence(480, 0.0f);
+  for (int64_t pos = 0; pos < n + tail; pos += 480) {
+    int len = 480;
+    const float* block;
+    if (pos + 480 <= n) {
+      block = w.samples.data() + pos;
+    } else if (pos < n) {
+      // The file's last samples and the start of the silence.
+      std::fill(silence.begin(), silence.end(), 0.0f);
+      std::copy(w.samples.begin() + pos, w.samples.end(), silence.begin());
+      block = silence.data();
+    } else {
+      std::fill(silence.begin(), silence.end(), 0.0f);
+      block = silence.data();
+    }
+    rg_app_audio(app.get(), block, len);
+    if (app->reading_serial != reading_serial) {
+      reading_serial = app->reading_serial;
+      run.tap();
+      if (app->last_tap_counted && app->reading.complete) run.reading();
+    }
+    if (app->message_serial != message_serial) {
+      message_serial = app->message_serial;
+      if (app->message[0]) run.message((pos + len) / w.rate);
+    }
+  }
+  run.summary();
+  rg_app_free(app.get());
+  return 0;
+}
+
+}  // namespace
+
+int rg_cli_main(int argc, char** argv, std::FILE* out, std::FILE* err) {
+  Usage usage{err};
+  Options opt;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a == "-h" || a == "--help") {
+      std::fputs(kUsage, out);
+      return 0;
+    }
+    if (a == "--version") {
+      std::fprintf(out, "ringora-analyze %s\n", RG_VERSION);
+      return 0;
+    }
+    if (a == "--json") {
+      opt.json = true;
+      continue;
+    }
+    if (a == "--") {
+      for (++i; i < argc; ++i) opt.files.push_back(argv[i]);
+      break;
+    }
+    const char* value = nullptr;
+    std::string key = a;
+    size_t eq = a.find('=');
+    if (a.rfind("--", 0) == 0 && eq != std::string::npos) {
+      key = a.substr(0, eq);
+      value = argv[i] + eq + 1;
+    }
+    const char* const with_value[] = {"--view", "--a4", "--taps", "--lock", "--threshold", "--settings", "--stretch"};
+    bool known = false;
+    for (const char* k : with_value) known = known || key == k;
+    if (!known) {
+      if (a.size() > 1 && a[0] == '-') return usage.fail("unknown option %s", argv[i]);
+      opt.files.push_back(argv[i]);
+      continue;
+    }
+    if (!value) {
+      if (i + 1 >= argc) return usage.fail("%s needs a value", key.c_str());
+      value = argv[++i];
+    }
+    if (key == "--view") {
+      bool found = false;
+      for (const ViewName& v : kViews) {
+        if (std::strcmp(v.name, value) != 0) continue;
+        found = true;
+        if (v.view < 0) return usage.fail("the %s view is not available in this version", value);
+        opt.view = v.view;
+      }
+      if (!found) return usage.fail("unknown view %s", value);
+    } else if (key == "--a4") opt.a4 = value;
+    else if (key == "--taps") opt.taps = value;
+    else if (key == "--lock") opt.lock = value;
+    else if (key == "--threshold") opt.threshold = value;
+    else if (key == "--settings") opt.settings = value;
+    else if (key == "--stretch") opt.stretch = value;
+  }
+  if (opt.files.empty()) return usage.fail("no WAV file given%s", "");
+
+  rg_settings s;
+  rg_settings_defaults(&s);
+  if (opt.settings && !rg_settings_load_record(&s, opt.settings)) {
+    std::fprintf(err, "ringora-analyze: cannot read the settings file %s\n", opt.settings);
+    return 2;
+  }
+  int8_t stretch[RG_STRETCH_SIZE] = {};
+  if (opt.stretch) {
+    int k = rg_stretch_load(stretch, opt.stretch);
+    if (k <= 0) {
+      std::fprintf(err, "ringora-analyze: %s: %s\n", opt.stretch,
+                   k < 0 ? "cannot read the stretch table" : "no note in the stretch table");
+      return 2;
+    }
+    s.stretch_on = 1;
+  }
+  s.view = opt.view;
+  double v;
+  if (opt.a4) {
+    if (!parse_number(opt.a4, &v)) return usage.fail("--a4 needs a frequency in Hz, not %s", opt.a4);
+    apply_checked(&s, err, "--a4", opt.a4, v, [](rg_settings* r, double x) { r->a4_hz = x; },
+                  [](rg_settings* r) { return r->a4_hz; }, "400 to 480", "%.1f");
+  }
+  if (opt.taps) {
+    if (!parse_number(opt.taps, &v) || v != std::floor(v) || std::fabs(v) > 1e6)
+      return usage.fail("--taps needs a whole number, not %s", opt.taps);
+    int32_t t = static_cast<int32_t>(v);
+    auto set = [&](rg_settings* r, int32_t x) {
+      if (opt.view == RG_VIEW_RESONATOR) r->reso_per_reading = x; else r->taps_per_reading = x;
+    };
+    auto get = [&](rg_settings* r) {
+      return opt.view == RG_VIEW_RESONATOR ? r->reso_per_reading : r->taps_per_reading;
+    };
+    apply_checked(&s, err, "--taps", opt.taps, t, set, get, "1 to 5", "%d");
+  }
+  if (opt.lock) {
+    int midi;
+    if (!parse_note(opt.lock, &midi)) return usage.fail("--lock needs a MIDI number or a note name, not %s", opt.lock);
+    s.lock = 1;
+    apply_checked(&s, err, "--lock", opt.lock, midi, [](rg_settings* r, int x) { r->lock_midi = x; },
+                  [](rg_settings* r) { return static_cast<int>(r->lock_midi); }, "12 to 132", "%d");
+  }
+  if (opt.threshold) {
+    if (!parse_number(opt.threshold, &v)) return usage.fail("--threshold needs a level in dBFS, not %s", opt.threshold);
+    apply_checked(&s, err, "--threshold", opt.threshold, static_cast<float>(v),
+                  [](rg_settings* r, float x) { r->threshold_db = x; }, [](rg_settings* r) { return r->threshold_db; },
+                  "-80 to -3", "%.1f");
+  }
+  rg_settings_validate(&s);
+
+  int status = 0;
+  for (const char* f : opt.files)
+    if (analyze_file(opt, s, stretch, f, out, err) != 0) status = 1;
+  return status;
+}
