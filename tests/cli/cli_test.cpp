@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -97,6 +98,49 @@ TEST_F(Cli, TextFormOfTapsAndAReading) {
   EXPECT_EQ(l[0].rfind(f + "  0.300 s  tap        522.647 Hz  C5 \xE2\x88\x92" "2.0 c  decay 500 ms  fit 1.000", 0), 0u) << l[0];
   EXPECT_EQ(l[2], f + "  3.100 s  reading    523.251 Hz  C5 +0.0 c  spread 2.00 c  2 of 2 taps");
   EXPECT_EQ(l[3], f + "  2 taps, 1 readings");
+}
+
+// A 16-bit PCM stereo file: the tap on the left channel, half of it on the
+// right, so the averaged mono signal is the tap at three quarters.
+std::string write_pcm16_stereo(const std::string& path, const std::vector<float>& x, int rate) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  auto u32 = [&](uint32_t v) { std::fwrite(&v, 4, 1, f); };
+  auto u16 = [&](uint16_t v) { std::fwrite(&v, 2, 1, f); };
+  uint32_t data = static_cast<uint32_t>(x.size() * 4);
+  std::fwrite("RIFF", 1, 4, f);
+  u32(36 + data);
+  std::fwrite("WAVEfmt ", 1, 8, f);
+  u32(16);
+  u16(1);
+  u16(2);
+  u32(rate);
+  u32(rate * 4);
+  u16(4);
+  u16(16);
+  std::fwrite("data", 1, 4, f);
+  u32(data);
+  for (float v : x) {
+    u16(static_cast<uint16_t>(static_cast<int16_t>(std::lround(v * 32767))));
+    u16(static_cast<uint16_t>(static_cast<int16_t>(std::lround(v * 0.5 * 32767))));
+  }
+  std::fclose(f);
+  return path;
+}
+
+TEST_F(Cli, SixteenBitStereoAt44100) {
+  rg_test::tap_shape shape;
+  shape.rate = 44100;
+  shape.preroll_s = 0.3;
+  shape.sound_s = 2.5;
+  shape.noise_db = -80;
+  std::vector<float> x = rg_test::make_tap({{up(kC5, 12), 0.5, 0.5}}, shape);
+  std::string f = write_pcm16_stereo(dir + "/stereo.wav", x, 44100);
+  Result r = run({"--json", f});
+  ASSERT_EQ(r.status, 0) << r.err;
+  size_t at = r.out.find("\"event\":\"reading\"");
+  ASSERT_NE(at, std::string::npos) << r.out;
+  size_t c = r.out.find("\"cents\":", at);
+  EXPECT_NEAR(std::atof(r.out.c_str() + c + 8), 12.0, 0.01) << r.out;
 }
 
 TEST_F(Cli, JsonFormWithMessagesAndModes) {

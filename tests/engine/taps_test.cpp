@@ -107,3 +107,50 @@ TEST_F(Taps, ViewsWithoutTapsIgnoreThem) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Taps, ReadingsOfSeveralTaps) {
+  struct Case {
+    const char* what;
+    std::vector<double> cents;
+    bool reading;
+    double expect_cents;  // of the reading from 440 Hz
+    const char* message;
+  };
+  const Case cases[] = {
+      {"outlier rejected", {0, 10, 80}, true, 5.0,
+       "2 of 3 taps used: 1 rejected \xE2\x80\x94 more than 50 cents from the others"},
+      {"two taps 60 c apart", {0, 60}, false, 0, "The taps disagree (more than 50 cents apart) \xE2\x80\x94 no reading. Measure again"},
+      {"two pairs 200 c apart", {0, 5, 200, 205}, false, 0,
+       "The taps disagree (more than 50 cents apart) \xE2\x80\x94 no reading. Measure again"},
+  };
+  for (const Case& c : cases) {
+    app.settings.taps_per_reading = static_cast<int>(c.cents.size());
+    rg_app_apply_settings(&app);
+    rg_app_reset_block(&app);
+    for (size_t i = 0; i < c.cents.size(); ++i)
+      feed(strike({{440.0 * std::exp2(c.cents[i] / 1200.0), 0.5, 0.5}}, 2.0, 20 + static_cast<int>(i)));
+    ASSERT_EQ(app.reading.complete, 1) << c.what;
+    EXPECT_STREQ(app.message, c.message) << c.what;
+    if (c.reading) {
+      EXPECT_NEAR(rg_test::cents(app.reading.reading_hz, 440.0), c.expect_cents, 0.01) << c.what;
+    } else {
+      EXPECT_EQ(app.reading.reading_hz, 0.0) << c.what;
+      EXPECT_EQ(app.reading.no_reading, 1) << c.what;
+    }
+  }
+}
+
+TEST_F(Taps, ClippedStrikeIsMeasuredAfterTheClipping) {
+  auto x = strike({{440, 1.6, 0.5}}, 2.0);  // the first part of the ring is over full scale
+  for (float& v : x) v = std::fmax(-1.0f, std::fmin(1.0f, v));
+  feed(x);
+  EXPECT_EQ(app.last_result.clipped, 1);
+  ASSERT_EQ(app.reading.complete, 1) << app.message;
+  EXPECT_NEAR(rg_test::cents(app.reading.reading_hz, 440.0), 0.0, 0.02);
+  EXPECT_STREQ(app.message,
+               "Input overloaded at the strike \xE2\x80\x94 measured the clean ringing after it. Lower the input level");
+}
+
+}  // namespace
