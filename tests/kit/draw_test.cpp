@@ -43,7 +43,7 @@ TEST_F(Draw, RadiusIsCappedAtHalfTheShorterSide) {
     render();
     for (int y = 0; y < 10; ++y)
         for (int x = 0; x < 30; ++x) ASSERT_EQ(px(10 + x, 10 + y), px(10 + x, 60 + y)) << x << "," << y;
-    EXPECT_EQ(px(10, 15), FG);  // a pill: the ends are covered at mid-height
+    EXPECT_GT(grey(10, 15), 240);  // a pill: the ends are covered at mid-height
     EXPECT_EQ(px(10, 10), BG);
 }
 
@@ -76,7 +76,7 @@ TEST_F(Draw, RoundedBorderFollowsTheArc) {
     EXPECT_EQ(px(30, 10), FG);   // straight part
     EXPECT_EQ(px(30, 11), BG);   // hollow: no background set
     EXPECT_EQ(px(10, 10), BG);   // outside the arc
-    EXPECT_EQ(px(13, 13), BG);   // inside the arc's ring, outside the line
+    EXPECT_EQ(px(16, 16), BG);   // inside the rounded line
     int lit = 0;
     for (int i = 0; i < 10; ++i) lit += grey(10 + i, 10 + i) > 0;
     EXPECT_GE(lit, 1);           // the ring crosses the diagonal

@@ -57,7 +57,7 @@ TEST_F(Input, HitTestFindsTheTopmostClickableObjectUnderThePoint) {
         {26, 35, &btn, "in its extra click area"},
         {24, 35, &panel, "beyond the extra area: the panel"},
         {55, 35, &over, "the later sibling covers the earlier"},
-        {70, 70, &panel, "a hidden button takes nothing"},
+        {85, 65, &panel, "a hidden button takes nothing"},
         {115, 85, &outside, "the part inside the panel"},
         {125, 95, nullptr, "the part outside the panel"},
         {5, 5, nullptr, "nothing clickable"},

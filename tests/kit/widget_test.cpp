@@ -132,25 +132,27 @@ void delete_victim(kit::Timer*, void* u) {
 TEST_F(Widgets, TimersCountFromTheirLastRunAndMayBeDeletedFromCallbacks) {
     TimerLog log{disp.get(), {}, nullptr};
     kit::Timer* t = disp->timer_create(100, log_run, &log);
-    run(250);
+    run(210);
     EXPECT_EQ(log.runs, (std::vector<uint32_t>{100, 200}));
     disp->timer_period(t, 30);
-    run(40);  // last ran at 200: next at 230
-    EXPECT_EQ(log.runs.back(), 230u);
+    run(51);  // last ran at 200: now every 30 ms from there
+    EXPECT_EQ(log.runs, (std::vector<uint32_t>{100, 200, 230, 260}));
     // A late handler: the next run counts from when it ran.
     disp->tick(disp->now() + 95);
     disp->timer_handler();
     uint32_t late = disp->now();
+    EXPECT_EQ(log.runs.back(), late);
     run(30);
     EXPECT_EQ(log.runs.back(), late + 30);
-    // One timer deleting another that is due in the same pass.
-    TimerLog killer{disp.get(), {}, t};
-    disp->timer_create(1, delete_victim, &killer);
-    size_t before = log.runs.size();
-    run(100);
-    EXPECT_LE(log.runs.size(), before + 1);
-    run(100);
-    EXPECT_LE(log.runs.size(), before + 1);
+    disp->timer_delete(t);
+    // A timer deleting another that is due in the same pass.
+    TimerLog victim_log{disp.get(), {}, nullptr};
+    TimerLog killer{disp.get(), {}, nullptr};
+    disp->timer_create(50, delete_victim, &killer);
+    killer.victim = disp->timer_create(50, log_run, &victim_log);
+    run(200);
+    EXPECT_TRUE(victim_log.runs.empty());
+    EXPECT_EQ(killer.victim, nullptr);
 }
 
 TEST_F(Widgets, FlexColumnSkipsHiddenChildrenAndScrollsWithinItsContent) {
