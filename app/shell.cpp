@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "app/audio.h"
@@ -17,6 +18,8 @@
 #include "engine/app.h"
 #include "files/settings_file.h"
 #include "files/stretch_file.h"
+#include "kit/kit.h"
+#include "ui/fonts/fonts.h"
 
 namespace {
 
@@ -39,6 +42,7 @@ struct Shell {
   SDL_Cursor* cursors[3] = {};
   int current_cursor = -1;
   std::vector<uint32_t> frame;
+  std::unique_ptr<kit::Display> display;
   rg_pointer pointer;
   bool needs_present = true;
   bool fullscreen = false;
@@ -51,24 +55,18 @@ struct Shell {
 
 Shell shell;  // the shell's one state, for the program's life
 
-// The 64 × 64 window icon: a ringing bar over two resonator tubes, drawn
-// here so that no image file is needed at run time.
-void make_icon(unsigned char* px) {
-  for (int y = 0; y < 64; ++y)
-    for (int x = 0; x < 64; ++x) {
-      unsigned char* p = px + (y * 64 + x) * 4;
-      int dx = x - 32, dy = y - 32;
-      bool disc = dx * dx + dy * dy <= 31 * 31;
-      bool bar = y >= 18 && y < 28 && x >= 10 && x < 54;
-      bool tube = y >= 30 && y < 52 && ((x >= 16 && x < 24) || (x >= 40 && x < 48));
-      unsigned r = 0x11, g = 0x13, b = 0x15, alpha = disc ? 255 : 0;
-      if (bar) r = 0xe8, g = 0xa3, b = 0x3d;
-      else if (tube) r = 0x9a, g = 0xa4, b = 0xad;
-      p[0] = (unsigned char)r;
-      p[1] = (unsigned char)g;
-      p[2] = (unsigned char)b;
-      p[3] = (unsigned char)alpha;
-    }
+// The kit has finished a frame once it flushed the frame's last area.
+void on_flush(void*, const kit::Area&, bool last) {
+  if (last) shell.needs_present = true;
+}
+
+void on_read(void*, kit::PointerState& state) {
+  int x, y;
+  bool pressed;
+  rg_pointer_read(&shell.pointer, &x, &y, &pressed);
+  state.x = x;
+  state.y = y;
+  state.pressed = pressed;
 }
 
 // A path that does not fit is left empty rather than cut: a cut name would
@@ -187,6 +185,8 @@ void write_screenshot(const char* path) {
 }
 
 void test_end(const char* shot) {
+  // The picture as it stands now, even if the kit's next frame was not due yet.
+  if (shell.display) shell.display->render();
   if (shot && shot[0]) write_screenshot(shot);
   double cents = 0;
   if (rg_audio_clock_estimate(&shell.audio, &cents))
@@ -260,9 +260,8 @@ int main(int argc, char** argv) {
   }
   SDL_SetWindowMinimumSize(shell.window, 520, 340);
   {
-    static unsigned char icon[64 * 64 * 4];
-    make_icon(icon);
-    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(icon, 64, 64, 32, 256, SDL_PIXELFORMAT_RGBA32);
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<unsigned char*>(rg_window_icon), 64,
+                                                        64, 32, 256, SDL_PIXELFORMAT_RGBA32);
     if (s) {
       SDL_SetWindowIcon(shell.window, s);
       SDL_FreeSurface(s);
@@ -286,7 +285,17 @@ int main(int argc, char** argv) {
   shell.cursors[0] = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW);
   shell.cursors[1] = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_HAND);
   shell.cursors[2] = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_SIZENS);
-  shell.frame.assign(kW * kH, kBackground);
+  // The kit draws straight into the frame buffer: one full-size buffer, no copy.
+  shell.frame.assign(kW * kH, 0);
+  shell.display = kit::Display::create(shell.frame.data(), kW, kH);
+  if (shell.display) {
+    shell.display->set_flush_cb(on_flush, nullptr);
+    shell.display->set_read_cb(on_read, nullptr);
+    shell.display->tick(SDL_GetTicks());
+    shell.display->set_base_color(kBackground);
+  } else {
+    std::fill(shell.frame.begin(), shell.frame.end(), kBackground);
+  }
 
   shell.audio.output_index = rg_audio_output_index_of(&shell.audio, shell.app.settings.output_name);
 
@@ -305,6 +314,10 @@ int main(int argc, char** argv) {
       shell.last_check = now;
       rg_audio_check(&shell.audio, now);
     }
+    if (shell.display) {
+      shell.display->tick(SDL_GetTicks());
+      shell.display->timer_handler();
+    }
     present();
     if (shell.test_passes != 0 && ++shell.passes_done >= shell.test_passes) {
       test_end(shot);
@@ -319,6 +332,7 @@ int main(int argc, char** argv) {
   rg_audio_close_output(&shell.audio);
   rg_audio_stop(&shell.audio);
   rg_app_free(&shell.app);
+  shell.display.reset();
   for (SDL_Cursor* c : shell.cursors)
     if (c) SDL_FreeCursor(c);
   if (shell.texture) SDL_DestroyTexture(shell.texture);
