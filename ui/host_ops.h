@@ -1,0 +1,34 @@
+// The operations the shell lends the screen: device lists and choices,
+// saving settings, stretch tables and taps, file dialogs, opening a web
+// page and the input device's own gain. The shell fills one table and hands
+// it to rg_ui_create; the screen keeps the pointer. Any entry may be null,
+// and the screen then does without (plain web address, "No audio input
+// found", gain "set on the device", nothing saved).
+#pragma once
+
+namespace kit {
+class Obj;
+}
+
+struct rg_host_ops {
+  int (*input_count)();
+  const char* (*input_name)(int i);  // "" when out of range
+  int (*input_current)();
+  void (*input_select)(int i);
+  int (*save_tap)(int quiet);        // non-zero when a file pair was written
+  int (*save_settings)();
+  int (*save_stretch)();
+  int (*load_stretch)();
+  int (*save_stretch_as)();
+  void (*open_url)(const char* url);
+  // 0 no gain control on the device, 1 gain known, 2 gain and dB known.
+  int (*input_gain_get)(float* gain, float* db);
+  void (*input_gain_set)(float gain);  // 0 … 1
+  void (*make_settings_button)(kit::Obj* parent);
+  const char* device_settings_title;
+  void (*build_device_settings)(kit::Obj* panel, kit::Obj* section, int width, const rg_host_ops* table);
+  int (*output_count)();
+  const char* (*output_name)(int i);
+  int (*output_current)();
+  void (*output_select)(int i);
+};
