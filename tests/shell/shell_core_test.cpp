@@ -260,3 +260,29 @@ TEST(Clock, GapRestartsTheRegression) {
 }
 
 }  // namespace
+
+#include <sys/wait.h>
+
+#include "app/outside.h"
+
+namespace {
+
+TEST(Outside, SpawnsWithoutAShellAndReaps) {
+  // The argument reaches the program as one word, whatever it holds.
+  char tmpl[] = "/tmp/rg_spawn_XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  std::string marker = std::string(tmpl) + "/x; touch " + tmpl + "/injected";
+  pid_t pid = rg_spawn_detached("touch", marker.c_str());
+  ASSERT_GT(pid, 0);
+  int tries = 0;
+  while (!rg_reap(pid) && tries++ < 2000) usleep(1000);
+  EXPECT_TRUE(rg_reap(pid));
+  EXPECT_FALSE(is_dir(std::string(tmpl) + "/injected"));
+  std::FILE* f = std::fopen((std::string(tmpl) + "/injected").c_str(), "r");
+  EXPECT_EQ(f, nullptr);
+  if (f) std::fclose(f);
+  EXPECT_EQ(rg_spawn_detached("rg-no-such-program-here", "x"), -1);
+  std::system((std::string("rm -rf ") + tmpl).c_str());
+}
+
+}  // namespace
