@@ -1,0 +1,28 @@
+// Ringora's screen: the one window picture and everything on it.
+//
+// The shell builds the screen once, after the kit's display exists, and then
+// lets it follow the engine each pass of the main loop:
+//
+//   rg_ui_create(display, &app, &host_ops);  // builds every widget, hidden views too
+//   rg_ui_refresh_inputs();                  // after the device lists changed
+//   each pass: rg_ui_update(); display->timer_handler();
+//
+// The screen reads the engine record directly and calls engine operations
+// from its controls; it reaches the shell only through the host operations.
+#pragma once
+
+#include "engine/app.h"
+#include "ui/host_ops.h"
+
+namespace kit {
+class Display;
+}
+
+void rg_ui_create(kit::Display* display, rg_app* app, const rg_host_ops* ops);
+void rg_ui_update();
+void rg_ui_refresh_inputs();
+void rg_ui_input_warning(int on);
+// 0 arrow, 1 hand, 2 vertical resize.
+int rg_ui_cursor_at(int x, int y);
+void rg_ui_wheel(int amount);
+void rg_ui_settings_toggle();
