@@ -39,8 +39,10 @@ struct ui_state {
 // The one instance, for the program's life.
 ui_state& ui_get();
 
-// Saves the settings through the host when it can.
-void ui_save_settings();
+// Saves the settings through the host when it has the operation.
+inline void ui_save_settings(ui_state& ui) {
+  if (ui.ops && ui.ops->save_settings) ui.ops->save_settings();
+}
 
 // Switches to a view (the drop-down, the Bar tune switch and any readout
 // that changes the view use this).
@@ -56,4 +58,4 @@ void ui_bar_rebuild(ui_state& ui);
 // The stretch switch ("Off" / "On"): stores stretch_on, applies and saves
 // the settings, and posts "Stretch table off" or "Stretch table on" when the
 // value changes.
-void ui_stretch_switch(int on);
+void ui_stretch_switch(ui_state& ui, int on);
