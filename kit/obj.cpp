@@ -20,7 +20,9 @@ int slot_index(State s) {
 Obj::Obj(Display& d, Obj* parent) : disp_(&d), parent_(parent) {}
 Obj::~Obj() = default;
 
-Obj& obj(Obj& parent) { return parent.add<Obj>(); }
+// A plain object takes clicks, as a widget library's base object does;
+// labels, lines and images do not.
+Obj& obj(Obj& parent) { return parent.add<Obj>().clickable(true); }
 
 void Obj::layout_changed() { disp_->layout_dirty(); }
 

@@ -3,7 +3,8 @@
 // An object has a place relative to its parent's content area (the parent's
 // outer top-left plus its border and padding, minus its scroll), a size, a
 // style per state, flags, event handlers and children that it owns. Objects
-// start with no style: transparent, no border, no padding. Nothing is ever
+// start with no style: transparent, no border, no padding, not scrollable;
+// plain objects take clicks, labels, lines and images do not. Nothing is ever
 // deleted while its display lives; views are hidden and shown.
 //
 // Setters return the object so that a layout reads as one line:
@@ -260,7 +261,8 @@ private:
     static void anim_step(struct Timer* t, void* user);
 };
 
-// Makers: create an object of a kind in a parent.
+// A plain object in parent: no style, clickable (labels, lines and images
+// are not, so a click on a button's label reaches the button).
 Obj& obj(Obj& parent);
 
 }  // namespace kit
