@@ -319,7 +319,10 @@ void rg_audio_check(rg_audio* a, uint32_t now_ms) {
   char before[RG_CHANGE_TEXT];
   std::memcpy(before, a->change_text, sizeof before);
   rg_audio_refresh_lists(a);
-  if (std::strcmp(before, a->change_text) != 0 || !input_started(a)) rg_audio_choose_input(a, 0);
+  if (std::strcmp(before, a->change_text) != 0 || !input_started(a)) {
+    rg_audio_choose_input(a, 0);
+    if (a->refresh_inputs) a->refresh_inputs();
+  }
 
   double d = 0;
   if (rg_audio_clock_estimate(a, &d)) rg_audio_clock_step(a, d, now_ms);

@@ -45,7 +45,8 @@ struct rg_audio {
   char warning[RG_WARNING_BYTES] = {};
   uint32_t warning_ms = 0;
   bool warning_shown = false;            // the input selector's warning border
-  void (*input_warning)(int on) = nullptr;  // the screen's hook, when it exists
+  void (*input_warning)(int on) = nullptr;  // the screen's hooks, when it exists
+  void (*refresh_inputs)() = nullptr;
 
   // Capture (shared with the audio thread).
   rg_ring ring;
