@@ -288,13 +288,20 @@ int main(int argc, char** argv) {
         faces[name] = out;
         return true;
     };
+    // Faces and the library are let go on every way out, so a leak checker
+    // running over the build stays quiet.
+    auto done = [&](int code) {
+        for (auto& [name, face] : faces) FT_Done_Face(face);
+        FT_Done_FreeType(lib);
+        return code;
+    };
     FT_Face fb = nullptr;
-    if (!open(fallback, fb)) return fail("cannot open the fallback face " + fallback);
+    if (!open(fallback, fb)) return done(fail("cannot open the fallback face " + fallback));
     for (const auto& f : fonts) {
         FT_Face main;
-        if (!open(f.face, main)) return fail(f.name + ": cannot open the face " + f.face);
+        if (!open(f.face, main)) return done(fail(f.name + ": cannot open the face " + f.face));
         std::string err;
-        if (!write_font(f, main, fb == main ? nullptr : fb, argv[2], err)) return fail(err);
+        if (!write_font(f, main, fb == main ? nullptr : fb, argv[2], err)) return done(fail(err));
     }
-    return 0;
+    return done(0);
 }
