@@ -238,11 +238,21 @@ int fit_single(const baseband &bb, const rg_analysis_params &p, int start, rg_an
                double &score, single_fit &f) {
   const double rate_d = bb.rate_d;
   const int D = bb.D;
-  const int s = std::max(start, bb.pre) / D;
+  const int st = std::max(start, bb.pre);
+  const int s = st / D;
   const double span_d = std::trunc(double(p.max_span_ms) * 0.001 * rate_d);
   const int span = span_d > 0.0 ? int(std::min(span_d, double(bb.ndec))) : 0;
-  const int last = std::min(bb.ndec - 4, s + span);
-  if (s >= last || last > bb.produced) return RG_ERR_NOTHING;
+  if (s >= std::min(bb.ndec - 4, s + span)) return RG_ERR_NOTHING;
+  // The first decimated point whose filter taps all lie at or after the
+  // start. The points before it blend the tone with what precedes the start
+  // (pre-roll noise, the contact sound, the edge of the buffer): they rise
+  // with the filter rather than decay with the tone, and where a window
+  // holds only a dozen or two points (low tones, D of a few thousand) those
+  // few bend the fitted decay by several percent. A tap's fit therefore
+  // starts there and runs for the span from there on.
+  const int clean = 4 + int((long(st) + D - 1) / D);
+  const int last = int(std::min(long(bb.ndec) - 4, long(p.held_note ? s : clean) + span));
+  if (last > bb.produced) return RG_ERR_NOTHING;
 
   const float *mag = bb.mag.data();
   int ipk = -1;
@@ -273,15 +283,27 @@ int fit_single(const baseband &bb, const rg_analysis_params &p, int start, rg_an
     res.snr_db = float(20.0 * std::log10(peak / noise));
   }
 
-  const int w0 = p.held_note ? std::max(s, 4) : ipk;
-  int end = last;
-  for (int n = w0 + 1; n < last; ++n) {
-    if (mag[n] < thr) {
-      end = n;
-      break;
+  // The window runs from its first point to the first later point under the
+  // threshold, or to last.
+  auto window_end = [&](int from) {
+    int e = last;
+    for (int n = from + 1; n < last; ++n) {
+      if (mag[n] < thr) {
+        e = n;
+        break;
+      }
     }
+    return std::max(e, from + 1);
+  };
+  int w0 = p.held_note ? std::max(s, 4) : std::max(ipk, clean);
+  int end = w0 < last ? window_end(w0) : w0 + 1;
+  if (!p.held_note && end - w0 < 8) {
+    // Too short a ringer to leave 8 clean points (a fast decay under a long
+    // low-frequency filter): fit from the envelope peak, start-up and all,
+    // rather than lose the tone.
+    w0 = ipk;
+    end = window_end(w0);
   }
-  end = std::max(end, w0 + 1);
   const int L = end - w0;
   if (L < 8) return RG_ERR_BRIEF;
 
@@ -703,9 +725,11 @@ void rg_fit_tone(const float samples[], int count, const rg_analysis_params *par
   const double span_d = std::trunc(double(p.max_span_ms) * 0.001 * bb.rate_d);
   const int span = span_d > 0.0 ? int(std::min(span_d, double(bb.ndec))) : 0;
   // Produce enough decimated values for the first fit and, when it may
-  // follow, the contact re-measurement (a later start, the same baseband).
+  // follow, the contact re-measurement (a later start, the same baseband):
+  // a window's span begins at most 5 points after its decimated start, and
+  // two more points follow its end.
   const long s_far = (long(std::max(start, bb.pre)) + (contact ? contact_max : 0)) / bb.D;
-  const long want_l = s_far + span + 3;
+  const long want_l = s_far + span + 8;
   const int want = want_l < bb.ndec ? int(want_l) : bb.ndec;
   if (bb.ndec - 4 <= std::max(start, bb.pre) / bb.D) {
     res.error = RG_ERR_NOTHING;  // nothing left after the start to fit

@@ -8,10 +8,12 @@
 // envelope z(n) it fits one decaying complex exponential
 //   m(n) = C e^((-alpha + j omega)(n - tbar))
 // by Gauss-Newton from log-envelope and unwrapped-phase regressions, over the
-// window from the envelope peak to where the envelope sinks under the noise
-// floor (measured in the pre-roll) plus a margin. That gives the frequency,
-// ringing time, fit quality and a strength score. A bar tap may be measured a
-// second time from a few ms later, past the mallet's contact sound; and a
+// window from the envelope peak (or, if later, the first point whose filter
+// taps all lie after the start, so the filter's rise stays out of the fit)
+// to where the envelope sinks under the noise floor (measured in the
+// pre-roll) plus a margin. That gives the frequency, ringing time, fit
+// quality and a strength score. A bar tap may be measured a second time from
+// a few ms later, past the mallet's contact sound; and a
 // poor single fit is tried as a two-tone model (Prony and split starts,
 // Levenberg-Marquardt), accepted only when it explains the beating clearly
 // and holds on the first 60 % of the window too.

@@ -65,6 +65,41 @@ TEST(FitTone, MeasuresFromACoarseStartOffTheTone) {
   }
 }
 
+// Without noise, a tone that starts at the onset is an exact decaying
+// exponential in every decimated point whose filter taps all lie after the
+// start; the points before blend it with the silence before the onset. A
+// window that lets those in bends the decay (by 3 % at 82.4 Hz, 0.3 % at
+// 200 Hz); one clear of them leaves only the rounding of single precision.
+TEST(FitTone, WindowStartsClearOfTheFiltersStartUp) {
+  tap_shape shape;
+  shape.noise_db = -400.0;
+  const rg_analysis_params p = bar_params(4800);
+  for (double f : {50.0, 79.3, 82.4, 131.0, 200.0, 440.0, 2000.0}) {
+    const std::vector<float> x = rg_test::make_tap({{f, 0.5, 0.5, 0.4}}, shape);
+    rg_analysis r;
+    double e = 0;
+    rg_fit_tone(x.data(), int(x.size()), &p, 4800, &r, &e, 48000.0, f * 1.001);
+    ASSERT_EQ(r.valid, 1) << f << " Hz";
+    EXPECT_LT(std::fabs(cents(r.freq_hz, f)), 0.001) << f << " Hz";
+    EXPECT_NEAR(r.decay_ms, 500.0f, 0.25f) << f << " Hz";
+    EXPECT_GT(r.fit_quality, 0.99999f) << f << " Hz";
+  }
+}
+
+// A low short ringer leaves fewer than 8 points clear of the start-up (60 Hz,
+// 0.1 s: the filter spans 8 points of 84 ms). It is still measured, from the
+// envelope peak, rather than lost.
+TEST(FitTone, ShortLowRingerFallsBackToThePeak) {
+  const std::vector<float> x = struck({{60.0, 0.5, 0.1, 0.4}});
+  const rg_analysis_params p = bar_params(4800);
+  rg_analysis r;
+  double e = 0;
+  rg_fit_tone(x.data(), int(x.size()), &p, 4800, &r, &e, 48000.0, 60.0);
+  ASSERT_EQ(r.valid, 1);
+  EXPECT_LT(std::fabs(cents(r.freq_hz, 60.0)), 1.0);
+  EXPECT_GT(e, 0.0);
+}
+
 TEST(FitTone, ContactRemeasurementOnlyForRingingTapsAndNotForHeldNotes) {
   const std::vector<float> x = struck({{880.0, 0.5, 0.4}});
   rg_analysis_params p = bar_params(4800);
