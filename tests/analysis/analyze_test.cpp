@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -94,6 +95,32 @@ std::vector<accuracy_case> accuracy_cases() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, SingleToneAccuracy, ::testing::ValuesIn(accuracy_cases()));
+
+// Below 200 Hz the window holds a dozen to a few dozen decimated points, and
+// how the onset falls between them changes with every hertz: spot
+// frequencies can miss a bad phase of it (78-84 Hz once ringed 3 % off).
+// So every hertz, and every quarter hertz where it was worst.
+TEST(SingleToneAccuracy, LowTonesEveryHertzFromFiftyToTwoHundred) {
+  std::vector<double> freqs;
+  for (int f = 50; f <= 200; ++f) freqs.push_back(f);
+  for (double f = 75.125; f < 90.0; f += 0.25) freqs.push_back(f);
+  const rg_analysis_params p = bar_params(4800);
+  double worst_cents = 0, worst_decay = 0;
+  for (double f : freqs) {
+    const std::vector<float> x = struck({{f, 0.5, 0.5, 0.4}}, 48000.0);
+    rg_analysis r;
+    ASSERT_EQ(rg_analyze(x.data(), int(x.size()), &p, &r, 48000.0), 0) << f << " Hz";
+    const double err = std::fabs(cents(r.freq_hz, f));
+    const double derr = std::fabs(r.decay_ms / 500.0 - 1.0);
+    EXPECT_LE(err, 0.03) << f << " Hz";
+    EXPECT_LE(derr, 0.03) << f << " Hz: decay " << r.decay_ms << " ms";
+    EXPECT_GT(r.fit_quality, 0.999f) << f << " Hz";
+    worst_cents = std::max(worst_cents, err);
+    worst_decay = std::max(worst_decay, derr);
+  }
+  std::printf("  [accuracy] 50-200 Hz, %zu tones: worst %.5f cent, decay %.3f %%\n", freqs.size(),
+              worst_cents, 100.0 * worst_decay);
+}
 
 TEST(SingleTone, ReportsSnrRingingAndWindow) {
   const std::vector<float> x = struck({{2000.0, 0.5, 0.5}}, 48000.0);
