@@ -34,6 +34,86 @@ struct ui_state {
   kit::Label* detail_caption = nullptr;  // strip (24, 14), "LAST TAP" by default
   kit::Label* detail_line = nullptr;     // strip (112, 11), one line with "…"
   kit::Label* message_line = nullptr;    // strip (24, 36)
+
+  // --- The frame's own state (screen.cpp, top_bar.cpp, level_panel.cpp) ---
+
+  // Meter, peak hold and maximum peak, in dBFS.
+  float level_peak_db = -120.f;
+  uint32_t level_peak_tick = 0;  // kit tick when level_peak_db was last raised
+  float max_peak_db = -120.f;    // highest level since CLEAR PEAK
+  float shown_max_peak_db = 1.f; // value last drawn (1: nothing drawn yet)
+
+  // Gain slider: the last input_gain_get result (0, 1, 2), 3 while it is the
+  // output volume, -1 when its meaning changed and the next poll must repaint.
+  int gain_state = -1;
+  uint32_t gain_poll_tick = 0;
+  bool gain_polled = false;
+
+  bool threshold_drag = false;  // the press on the level panel moves the threshold
+
+  // Engine values last seen, to act only on change.
+  bool first_pass = true;
+  int seen_message_serial = 0;
+  int seen_clipping = -1;
+  int seen_reading_serial = 0;
+  int seen_clock_state = -1;
+  double seen_clock_cents = 0.0;
+  bool seen_clock_output = false;
+
+  char device_text[64] = {};  // the selector's shortened caption
+  int device_listed = 0;      // host entries in the selector (0: the "No audio …" text)
+
+  // Readout objects hidden while a view without a readout of its own is shown.
+  static constexpr int PARKED_MAX = 64;
+  kit::Obj* parked[PARKED_MAX] = {};
+  int parked_count = 0;
+
+  // The frame's widgets.
+  kit::Obj* top_bar = nullptr;
+  kit::Label* web_label = nullptr;
+  kit::Dropdown* view_dd = nullptr;
+  kit::Obj* bar_switch = nullptr;
+  kit::Button* seg_single = nullptr;
+  kit::Button* seg_multi = nullptr;
+  kit::Button* settings_button = nullptr;  // null when the host makes its own
+
+  kit::Label* input_caption = nullptr;
+  kit::Label* clock_label = nullptr;
+  kit::Dropdown* device_dd = nullptr;
+  struct stepper {
+    kit::Label* caption = nullptr;
+    kit::Button* minus = nullptr;
+    kit::Label* value = nullptr;
+    kit::Button* plus = nullptr;
+  };
+  stepper secondary, main_std;
+
+  kit::Obj* level_panel = nullptr;
+  kit::Label* level_caption = nullptr;
+  kit::Obj* clip_box = nullptr;
+  kit::Label* clip_label = nullptr;
+  kit::Obj* meter_well = nullptr;
+  kit::Obj* level_bar = nullptr;
+  kit::Obj* peak_hold_line = nullptr;
+  kit::Obj* max_peak_line = nullptr;
+  kit::Obj* threshold_line = nullptr;
+  kit::Obj* threshold_handle = nullptr;
+  kit::Obj* thresh_tag = nullptr;
+  kit::Label* thresh_value = nullptr;
+  kit::Obj* peak_tag = nullptr;
+  kit::Label* peak_value = nullptr;
+  kit::Button* clear_peak = nullptr;
+  kit::Label* gain_caption = nullptr;
+  kit::Label* gain_value = nullptr;
+  kit::Slider* gain_slider = nullptr;
+  kit::Label* gain_note = nullptr;
+
+  kit::Obj* strip_separator = nullptr;
+
+  // The settings panel (hidden until the Settings button opens it) and the
+  // scrolling column its sections go in.
+  kit::Obj* settings_panel = nullptr;
+  kit::Obj* settings_column = nullptr;
 };
 
 // The one instance, for the program's life.
@@ -47,6 +127,11 @@ inline void ui_save_settings(ui_state& ui) {
 // Switches to a view (the drop-down, the Bar tune switch and any readout
 // that changes the view use this).
 void ui_switch_view(int view);
+
+// The view drop-down's entry for a view (and metal kind), and the view an
+// entry stands for (entry 0 returns to the last Bar tune view shown).
+int ui_view_entry(int view, int metal_kind);
+int ui_entry_view(const ui_state& ui, int entry);
 
 // Bar tune readouts: the shared header row of the reading panel, the
 // Single tone and Multi-tone containers, their side-panel containers and

@@ -1,0 +1,337 @@
+// The level panel at the left: the meter with its peak hold, the maximum
+// peak and CLEAR PEAK, the threshold line that is dragged on the panel, the
+// THRESH and PEAK tags kept apart, and the gain slider, which is the input
+// device's gain in the tap views and the output volume in Reference tones.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "ui/makers.h"
+#include "ui/screen_frame.h"
+
+namespace {
+
+constexpr int METER_H = 330;
+constexpr float METER_FLOOR_DB = -80.f;
+constexpr float HIDDEN_BELOW_DB = -79.f;
+constexpr float SILENT_DB = -120.f;
+constexpr uint32_t PEAK_HOLD_MS = 1200;
+constexpr float PEAK_FALL_DB = 0.6f;
+constexpr uint32_t GAIN_POLL_MS = 250;
+constexpr int TAG_GAP = 34, TAG_TOP = 32, TAG_BOTTOM = 348;
+// Screen rows of the meter: a press between these moves the threshold.
+constexpr int DRAG_TOP = 154, DRAG_BOTTOM = 500, METER_TOP = 162;
+
+bool in_reference(const ui_state& ui) { return ui.app->settings.view == RG_VIEW_REFERENCE; }
+
+// The engine keeps the threshold within −80 … −3 dB; the drag stays inside
+// that range too, so the line never shows a value the detector does not use.
+constexpr float THRESHOLD_MAX_DB = -3.f;
+
+void threshold_from(ui_state& ui, int screen_y) {
+  float e = std::min(1.f, std::max(0.f, float(screen_y - METER_TOP) / float(METER_H)));
+  float db = std::floor(e * METER_FLOOR_DB * 2.f + 0.5f) * 0.5f;
+  db = std::min(db, THRESHOLD_MAX_DB);
+  if (db != ui.app->settings.threshold_db) {
+    ui.app->settings.threshold_db = db;
+    rg_app_apply_settings(ui.app);
+    ui.views_current = false;
+  }
+}
+
+void on_panel_pressed(const kit::Event& e) {
+  ui_state& ui = ui_get();
+  if (!ui.app) return;
+  ui.threshold_drag = !in_reference(ui) && e.point.y >= DRAG_TOP && e.point.y <= DRAG_BOTTOM;
+}
+
+void on_panel_pressing(const kit::Event& e) {
+  ui_state& ui = ui_get();
+  if (!ui.app || !ui.threshold_drag) return;
+  threshold_from(ui, e.point.y);
+}
+
+// Release, and a press taken away: the drag ends and the threshold is kept.
+void on_panel_released(const kit::Event&) {
+  ui_state& ui = ui_get();
+  if (!ui.app || !ui.threshold_drag) return;
+  ui.threshold_drag = false;
+  rg_app_apply_settings(ui.app);
+  ui.views_current = false;
+  ui_save_settings(ui);
+}
+
+void on_clear_peak(const kit::Event&) { ui_get().max_peak_db = SILENT_DB; }
+
+void on_gain_changed(const kit::Event& e) {
+  ui_state& ui = ui_get();
+  if (!ui.app) return;
+  int v = static_cast<kit::Slider*>(e.target)->value();
+  if (in_reference(ui)) {
+    ui.app->settings.out_volume = v;
+  } else {
+    if (ui.ops && ui.ops->input_gain_set) ui.ops->input_gain_set(float(v) / 100.f);
+    ui.gain_polled = false;
+  }
+}
+
+void on_gain_released(const kit::Event&) {
+  ui_state& ui = ui_get();
+  if (!ui.app || !in_reference(ui)) return;
+  rg_app_apply_settings(ui.app);
+  ui.views_current = false;
+  ui_save_settings(ui);
+}
+
+kit::Label& caption(kit::Obj& parent, const char* text, int x, int y) {
+  return kit::label(parent, text).font(&rg_font_label).color(RG_COL_CAPTION).letter_space(2).pos(x, y);
+}
+
+// A 50 × 32 tag whose labels sit at its right edge.
+kit::Obj& tag(kit::Obj& panel, kit::Label*& value, const char* name, int name_y, uint32_t value_colour, int value_y) {
+  kit::Obj& t = kit::obj(panel).pos(5, 32).size(50, 32).clickable(false).scrollable(false).overflow(true);
+  kit::label(t, name).font(&rg_font_tiny).color(RG_COL_CAPTION).letter_space(1).align(kit::Align::TopRight, 0, name_y);
+  value = &kit::label(t, "").font(&rg_font_label).color(value_colour).align(kit::Align::TopRight, 0, value_y);
+  return t;
+}
+
+void gain_update(ui_state& ui, uint32_t now) {
+  kit::Slider& sl = *ui.gain_slider;
+  bool due = !ui.gain_polled || uint32_t(now - ui.gain_poll_tick) >= GAIN_POLL_MS;
+  char text[32];
+  if (in_reference(ui)) {
+    if (ui.gain_state != 3) {
+      ui.gain_state = 3;
+      sl.disabled(false);
+      due = true;
+    }
+    if (!due) return;
+    ui.gain_polled = true;
+    ui.gain_poll_tick = now;
+    if (!sl.dragging()) sl.value(ui.app->settings.out_volume);
+    int v = sl.value();
+    std::snprintf(text, sizeof text, "%d", v);
+    ui.gain_value->text(text).color(RG_COL_TEXT);
+    if (v <= 0) std::snprintf(text, sizeof text, "silent");
+    else if (v >= 100) std::snprintf(text, sizeof text, "0.0 dB");
+    else std::snprintf(text, sizeof text, "\xE2\x88\x92%.1f dB", (1.0 - v / 100.0) * 40.0);
+    ui.gain_note->text(text);
+    return;
+  }
+  if (ui.gain_state == 3) {
+    ui.gain_state = -1;
+    ui.gain_polled = false;
+    due = true;
+  }
+  if (!due) return;
+  ui.gain_polled = true;
+  ui.gain_poll_tick = now;
+  float gain = 0.f, db = 0.f;
+  int r = ui.ops && ui.ops->input_gain_get ? ui.ops->input_gain_get(&gain, &db) : 0;
+  if (r != 1 && r != 2) r = 0;
+  if (r != ui.gain_state) {
+    ui.gain_state = r;
+    sl.disabled(r == 0);
+  }
+  if (r == 0) {
+    sl.value(0);
+    ui.gain_value->text("\xE2\x80\x93").color(RG_COL_CAPTION);
+    ui.gain_note->text("set on the device");
+    return;
+  }
+  if (!sl.dragging() && std::isfinite(gain)) sl.value(int(std::lround(std::clamp(gain, 0.f, 1.f) * 100.f)));
+  std::snprintf(text, sizeof text, "%d", sl.value());
+  ui.gain_value->text(text).color(RG_COL_TEXT);
+  if (r == 2 && std::isfinite(db)) {
+    if (db < -0.05f) std::snprintf(text, sizeof text, "\xE2\x88\x92%.1f dB", double(-db));
+    else std::snprintf(text, sizeof text, "+%.1f dB", double(std::max(0.f, db)));
+  } else {
+    text[0] = '\0';
+  }
+  ui.gain_note->text(text);
+}
+
+}  // namespace
+
+int ui_meter_pos(float db) {
+  if (std::isnan(db)) return METER_H;
+  float v = std::min(1.f, std::max(0.f, db / METER_FLOOR_DB));
+  return int(v * float(METER_H) + 0.5f);
+}
+
+void ui_tag_places(int want_thresh, int want_peak, int& thresh_y, int& peak_y) {
+  int t = want_thresh, p = want_peak;
+  if (p > t && p < t + TAG_GAP) {
+    int half = (t + TAG_GAP - p) / 2;
+    t -= half;
+    p = t + TAG_GAP;
+  } else if (p <= t && t < p + TAG_GAP) {
+    int half = (p + TAG_GAP - t) / 2;
+    p -= half;
+    t = p + TAG_GAP;
+  }
+  // Keep both inside the panel's tag range, pushing the other along when
+  // it would come within the gap.
+  int& up = t <= p ? t : p;
+  int& low = t <= p ? p : t;
+  if (up < TAG_TOP) {
+    up = TAG_TOP;
+    low = std::max(low, up + TAG_GAP);
+  }
+  if (low > TAG_BOTTOM) {
+    low = TAG_BOTTOM;
+    up = std::min(up, low - TAG_GAP);
+  }
+  thresh_y = t;
+  peak_y = p;
+}
+
+void ui_format_db1(char* out, size_t size, double db) {
+  if (db < -0.05) std::snprintf(out, size, "\xE2\x88\x92%.1f", -db);
+  else std::snprintf(out, size, "%.1f", std::max(0.0, db));
+}
+
+void ui_level_create(ui_state& ui) {
+  kit::Obj& p = ui_panel(ui.display->screen(), 16, 118, 128, 504, RG_COL_PANEL, 10);
+  p.border(1, RG_COL_RULE).clickable(true);
+  p.on(kit::Ev::Pressed, on_panel_pressed)
+      .on(kit::Ev::Pressing, on_panel_pressing)
+      .on(kit::Ev::Released, on_panel_released)
+      .on(kit::Ev::PressLost, on_panel_released);
+  ui.level_panel = &p;
+
+  ui.level_caption = &caption(p, "LEVEL", 14, 14);
+  ui.clip_box = &ui_panel(p, 76, 10, 40, 18, RG_COL_FIELD, 9);
+  ui.clip_label =
+      &kit::label(*ui.clip_box, "CLIP").font(&rg_font_label).color(RG_COL_CAPTION).letter_space(1).align(kit::Align::Center);
+
+  kit::Obj& well = ui_panel(p, 67, 44, 26, METER_H, RG_COL_SCREEN, 4);
+  well.border(1, RG_COL_RULE).clip_corner(true);
+  ui.meter_well = &well;
+  ui.level_bar = &ui_panel(well, 0, METER_H, 26, 0, RG_COL_LEVEL, 0);
+  ui.peak_hold_line = &ui_panel(well, 0, 0, 26, 2, RG_COL_TEXT, 0).hidden(true);
+
+  ui_panel(p, 95, 44, 7, 1, RG_COL_CAPTION, 0);
+  kit::label(p, "0").font(&rg_font_label).color(RG_COL_CAPTION).pos(103, 36);
+  for (int d = 10; d <= 80; d += 10) {
+    int y = 44 + int(std::lround(double(METER_H) * d / 80.0));
+    bool major = d % 20 == 0;
+    ui_panel(p, 95, y, major ? 7 : 4, 1, RG_COL_CAPTION, 0);
+    if (major) {
+      char text[16];
+      std::snprintf(text, sizeof text, "\xE2\x88\x92%d", d);
+      kit::label(p, text).font(&rg_font_label).color(RG_COL_CAPTION).pos(103, y - 8);
+    }
+  }
+
+  ui.max_peak_line = &ui_panel(p, 64, 44, 32, 2, RG_COL_RED, 1).hidden(true);
+  ui.threshold_line = &ui_panel(p, 61, 44, 38, 2, RG_COL_ORANGE, 1);
+  ui.threshold_handle = &ui_panel(p, 57, 39, 6, 12, RG_COL_ORANGE, 2);
+  ui.thresh_tag = &tag(p, ui.thresh_value, "THRESH", 2, RG_COL_ORANGE, 15);
+  ui.peak_tag = &tag(p, ui.peak_value, "PEAK", 16, RG_COL_RED, 0);
+  ui.peak_tag->hidden(true);
+
+  kit::Button& clear = ui_button(p, 10, 390, 108, 24, "CLEAR PEAK");
+  clear.label().font(&rg_font_label).letter_space(1).color(RG_COL_TEXT2);
+  clear.on(kit::Ev::Clicked, on_clear_peak);
+  ui.clear_peak = &clear;
+
+  ui_panel(p, 10, 426, 108, 1, RG_COL_RULE, 0);
+  ui.gain_caption = &caption(p, "INPUT LEVEL", 14, 438);
+  ui.gain_value = &kit::label(p, "")
+                       .font(&rg_font_text)
+                       .color(RG_COL_TEXT)
+                       .width(36)
+                       .text_align(kit::TextAlign::Right)
+                       .pos(84, 460);
+  kit::Slider& sl = kit::slider(p);
+  sl.pos(20, 469)
+      .size(56, 6)
+      .range(0, 100)
+      .bg(RG_COL_SCREEN)
+      .radius(3)
+      .border(1, RG_COL_RULE)
+      .ext_click(12)
+      .opa(102, kit::ST_DISABLED);
+  sl.indicator(RG_COL_LEVEL, 3).knob(RG_COL_TEXT, kit::RADIUS_CIRCLE, 6);
+  sl.on(kit::Ev::ValueChanged, on_gain_changed).on(kit::Ev::Released, on_gain_released);
+  ui.gain_slider = &sl;
+  ui.gain_note = &kit::label(p, "").font(&rg_font_label).color(RG_COL_CAPTION).width(108).pos(14, 484);
+}
+
+void ui_level_layout(ui_state& ui, int view) {
+  if (!ui.level_panel) return;
+  bool ref = view == RG_VIEW_REFERENCE;
+  ui.clip_box->hidden(ref);
+  ui.threshold_line->hidden(ref);
+  ui.threshold_handle->hidden(ref);
+  ui.thresh_tag->hidden(ref);
+  ui.level_caption->text(ref ? "OUTPUT" : "LEVEL");
+  ui.gain_caption->text(ref ? "VOLUME" : "INPUT LEVEL");
+}
+
+void ui_level_update(ui_state& ui) {
+  if (!ui.level_panel || !ui.app) return;
+  const rg_app& a = *ui.app;
+  bool ref = in_reference(ui);
+  uint32_t now = ui.display->now();
+
+  // Level and peak hold.
+  float level = ref ? a.out_level_db : a.level_db;
+  if (std::isnan(level)) level = SILENT_DB;
+  if (level > ui.level_peak_db) {
+    ui.level_peak_db = level;
+    ui.level_peak_tick = now;
+  } else if (uint32_t(now - ui.level_peak_tick) > PEAK_HOLD_MS) {
+    // Falls every pass; the floor only keeps the number bounded, far below what is shown.
+    ui.level_peak_db = std::max(SILENT_DB, ui.level_peak_db - PEAK_FALL_DB);
+  }
+
+  // The meter.
+  int lp = ui_meter_pos(level);
+  uint32_t colour = ref ? (level > -1.f ? RG_COL_ORANGE : RG_COL_GREEN)
+                        : (level >= a.settings.threshold_db ? RG_COL_ORANGE : RG_COL_LEVEL);
+  ui.level_bar->y(lp).height(METER_H - lp).bg(colour);
+  ui.peak_hold_line->y(std::min(ui_meter_pos(ui.level_peak_db), METER_H - 2))
+      .hidden(ui.level_peak_db < HIDDEN_BELOW_DB);
+
+  // Maximum peak.
+  if (level > ui.max_peak_db) ui.max_peak_db = level;
+  if (ui.max_peak_db != ui.shown_max_peak_db || std::isnan(ui.max_peak_db) || std::isnan(ui.shown_max_peak_db)) {
+    ui.shown_max_peak_db = ui.max_peak_db;
+    if (!(ui.max_peak_db >= HIDDEN_BELOW_DB)) {
+      ui.max_peak_line->hidden(true);
+      ui.peak_tag->hidden(true);
+    } else {
+      int mp = ui_meter_pos(ui.max_peak_db);
+      ui.max_peak_line->y(mp < METER_H - 2 ? mp + 44 : 372).hidden(false);
+      char text[32];
+      ui_format_db1(text, sizeof text, ui.max_peak_db);
+      ui.peak_value->text(text);
+      ui.peak_tag->hidden(false);
+    }
+  }
+
+  // Threshold and the tags.
+  int t = ui_meter_pos(a.settings.threshold_db);
+  ui.threshold_line->y(t + 43);
+  ui.threshold_handle->y(t + 38);
+  char text[32];
+  ui_format_db1(text, sizeof text, a.settings.threshold_db);
+  ui.thresh_value->text(text);
+  int want_t = t + 21;
+  int want_p = ui_meter_pos(ui.max_peak_db) + 36;
+  auto clamp_tag = [](int y) { return std::min(TAG_BOTTOM, std::max(TAG_TOP, y)); };
+  if (ui.peak_tag->is_hidden()) {
+    ui.thresh_tag->pos(5, clamp_tag(want_t));
+  } else if (ui.thresh_tag->is_hidden()) {
+    ui.peak_tag->pos(5, clamp_tag(want_p));  // no THRESH tag to keep apart from
+  } else {
+    int ty = 0, py = 0;
+    ui_tag_places(want_t, want_p, ty, py);
+    ui.thresh_tag->pos(5, ty);
+    ui.peak_tag->pos(5, py);
+  }
+
+  gain_update(ui, now);
+}

@@ -1,0 +1,349 @@
+// The light top bar (logo, title, web address, view drop-down, Bar tune
+// switch, Settings button) and the selector row under it (device drop-down,
+// clock label, the two tuning-standard steppers).
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include "ui/makers.h"
+#include "ui/screen_frame.h"
+#include "ui/ui.h"
+
+namespace {
+
+constexpr const char* VIEW_OPTIONS =
+    "Bar tune\nResonator tune\nTimpani tune\nTubular bells\nChurch bells\nCrotales\nSteel/Hand Pan\n"
+    "Metal (plates and other)\nSustained tune\nDrum head tune\nReference tones";
+
+constexpr uint32_t WHITE = 0xffffff;
+constexpr int SECONDARY_X = 352, MAIN_X = 692;
+constexpr int OPTIONS_BYTES = 2048;  // the joined device list, with its terminating zero
+
+kit::Label& caption(kit::Obj& parent, const char* text, int x, int y) {
+  return kit::label(parent, text).font(&rg_font_label).color(RG_COL_CAPTION).letter_space(2).pos(x, y);
+}
+
+// --- top bar ------------------------------------------------------------------
+
+void on_web_click(const kit::Event&) {
+  ui_state& ui = ui_get();
+  if (ui.ops && ui.ops->open_url) ui.ops->open_url(UI_WEB_URL);
+}
+
+void on_view_chosen(const kit::Event& e) {
+  ui_state& ui = ui_get();
+  if (!ui.app) return;
+  int entry = static_cast<kit::Dropdown*>(e.target)->selected();
+  rg_settings& s = ui.app->settings;
+  if (entry >= 3 && entry <= 7) {
+    static constexpr int kinds[5] = {RG_METAL_TUBE, RG_METAL_CHURCH, RG_METAL_CROTALE, RG_METAL_PAN,
+                                     RG_METAL_PLATE};
+    int kind = kinds[entry - 3];
+    bool changed = s.metal_kind != kind;
+    s.metal_kind = kind;
+    if (changed && s.view == RG_VIEW_METALS) {
+      // Only the kind changes: its own entry message, applied and kept.
+      rg_app_message(ui.app, ui_entry_message(RG_VIEW_METALS, kind));
+      rg_app_apply_settings(ui.app);
+      ui.views_current = false;
+      ui_save_settings(ui);
+    }
+  }
+  ui_switch_view(ui_entry_view(ui, entry));
+  ui_top_bar_sync(ui);
+}
+
+void on_segment(const kit::Event& e) { ui_switch_view(int(reinterpret_cast<intptr_t>(e.user))); }
+
+void on_settings_click(const kit::Event&) { rg_ui_settings_toggle(); }
+
+kit::Button& segment(kit::Obj& track, int x, const char* text, int view) {
+  kit::Button& b = kit::button(track);
+  b.pos(x, 3)
+      .size(116, 30)
+      .radius(15)
+      .bg(RG_COL_TOP_TEXT, kit::ST_CHECKED)
+      .bg(RG_COL_SWITCH_PRESSED, kit::ST_PRESSED)
+      .ext_click(3)
+      .on(kit::Ev::Clicked, on_segment, reinterpret_cast<void*>(intptr_t(view)));
+  b.label().font(&rg_font_text).color(RG_COL_TOP_TEXT).text(text);
+  return b;
+}
+
+// --- selector row -------------------------------------------------------------
+
+// The caption shortens device names; the "No audio … found" line is no
+// device and shows whole.
+void renew_device_text(ui_state& ui) {
+  kit::Dropdown& dd = *ui.device_dd;
+  if (ui.device_listed > 0) ui_shorten_device(dd.option(dd.selected()), ui.device_text, sizeof ui.device_text);
+  else std::snprintf(ui.device_text, sizeof ui.device_text, "%s", dd.option(dd.selected()));
+  dd.shown_text(ui.device_text);
+}
+
+void paint_selector(ui_state& ui) {
+  if (!ui.device_dd) return;
+  bool warn = ui.input_warning && !ui.output_mode;
+  ui.device_dd->border(warn ? 2 : 1, warn ? RG_COL_ORANGE : RG_COL_RULE)
+      .text_color(warn ? RG_COL_ORANGE : RG_COL_TEXT);
+}
+
+void on_device_chosen(const kit::Event& e) {
+  ui_state& ui = ui_get();
+  if (!ui.device_dd) return;
+  renew_device_text(ui);
+  if (ui.device_listed <= 0 || !ui.ops) return;  // only the "No audio … found" line
+  int i = static_cast<kit::Dropdown*>(e.target)->selected();
+  if (ui.output_mode) {
+    if (ui.ops->output_select) ui.ops->output_select(i);
+  } else if (ui.ops->input_select) {
+    ui.ops->input_select(i);
+  }
+}
+
+// Stepper records carry the standard and the direction: bit 0 up, bit 1 secondary.
+void standard_step(int arg) {
+  ui_state& ui = ui_get();
+  if (!ui.app) return;
+  double& f = (arg & 2) ? ui.app->settings.a4_secondary_hz : ui.app->settings.a4_hz;
+  f = ui_standard_step(f, (arg & 1) ? 1 : -1);
+  rg_app_apply_settings(ui.app);
+  ui.views_current = false;
+}
+
+void standard_release() {
+  ui_state& ui = ui_get();
+  if (!ui.app) return;
+  rg_app_apply_settings(ui.app);
+  ui.views_current = false;
+  ui_save_settings(ui);
+}
+
+ui_state::stepper make_stepper(kit::Obj& scr, int x, const char* text, int secondary) {
+  ui_state::stepper st;
+  st.caption = &kit::label(scr, text)
+                    .font(&rg_font_label)
+                    .color(RG_COL_CAPTION)
+                    .letter_space(1)
+                    .line_space(1)
+                    .pos(x, 76);
+  st.minus = &ui_button(scr, x + 148, 73, 36, 36, "\xE2\x88\x92");
+  st.value = &kit::label(scr, "440.0 Hz")
+                  .font(&rg_font_button)
+                  .color(RG_COL_TEXT)
+                  .width(92)
+                  .text_align(kit::TextAlign::Center)
+                  .pos(x + 186, 80);
+  st.plus = &ui_button(scr, x + 280, 73, 36, 36, "+");
+  ui_hold(*st.minus, ui_hold_record(standard_step, standard_release, secondary * 2));
+  ui_hold(*st.plus, ui_hold_record(standard_step, standard_release, secondary * 2 + 1));
+  return st;
+}
+
+void stepper_shown(ui_state::stepper& st, bool shown) {
+  if (!st.caption) return;
+  st.caption->hidden(!shown);
+  st.minus->hidden(!shown);
+  st.value->hidden(!shown);
+  st.plus->hidden(!shown);
+}
+
+}  // namespace
+
+void ui_top_bar_create(ui_state& ui) {
+  kit::Obj& scr = ui.display->screen();
+  kit::Obj& bar = ui_panel(scr, 0, 0, 1024, 68, RG_COL_TOP, 0);
+  ui.top_bar = &bar;
+  kit::image(bar, &rg_img_logo).pos(14, 21);
+  kit::label(bar, UI_TITLE).font(&rg_font_button).color(RG_COL_TOP_TEXT).pos(70, 9);
+
+  kit::Label& web = kit::label(bar, UI_WEB_TEXT).font(&rg_font_text).color(RG_COL_LINK).underline(true).pos(70, 37);
+  ui.web_label = &web;
+  if (ui.ops && ui.ops->open_url) {
+    web.clickable(true).ext_click(6).color(RG_COL_LINK_PRESSED, kit::ST_PRESSED).on(kit::Ev::Clicked, on_web_click);
+  }
+
+  kit::Dropdown& dd = kit::dropdown(bar);
+  dd.pos(380, 14)
+      .size(228, 40)
+      .bg(WHITE)
+      .bg(RG_COL_TOP_PRESSED, kit::ST_PRESSED)
+      .border(1, RG_COL_TOP_BORDER)
+      .radius(8)
+      .font(&rg_font_button)
+      .text_color(RG_COL_TOP_TEXT)
+      .pad(8, 8, 14, 30);
+  dd.options(VIEW_OPTIONS)
+      .arrow(RG_SYMBOL_DOWN, &rg_font_symbol, RG_COL_TOP_TEXT)
+      .list_max_height(558)
+      .selected_entry(RG_COL_TOP_TEXT, WHITE)
+      .pressed_entry(RG_COL_LIST_PRESSED, RG_COL_TOP_TEXT);
+  dd.list().bg(WHITE).border(1, RG_COL_TOP_BORDER).font(&rg_font_button).text_color(RG_COL_TOP_TEXT);
+  dd.on(kit::Ev::ValueChanged, on_view_chosen);
+  ui.view_dd = &dd;
+
+  kit::Obj& track = ui_panel(bar, 622, 16, 238, 36, RG_COL_LIST_PRESSED, 18);
+  ui.bar_switch = &track;
+  ui.seg_single = &segment(track, 3, "Single tone", RG_VIEW_SINGLE);
+  ui.seg_multi = &segment(track, 119, "Multi-tone", RG_VIEW_MULTI);
+
+  if (ui.ops && ui.ops->make_settings_button) {
+    ui.ops->make_settings_button(&bar);
+  } else {
+    kit::Button& b = kit::button(bar);
+    b.pos(876, 14)
+        .size(132, 40)
+        .radius(8)
+        .bg(WHITE)
+        .bg(RG_COL_TOP_PRESSED, kit::ST_PRESSED)
+        .border(1, RG_COL_TOP_BORDER)
+        .on(kit::Ev::Clicked, on_settings_click);
+    kit::label(b, RG_SYMBOL_SETTINGS).font(&rg_font_symbol).color(RG_COL_TOP_TEXT).align(kit::Align::LeftMid, 18, 0);
+    kit::label(b, "Settings").font(&rg_font_button).color(RG_COL_TOP_TEXT).align(kit::Align::LeftMid, 42, 0);
+    ui.settings_button = &b;
+  }
+}
+
+void ui_selector_create(ui_state& ui) {
+  kit::Obj& scr = ui.display->screen();
+  ui.input_caption = &caption(scr, "INPUT", 16, 84);
+  ui.clock_label = &kit::label(scr, "").font(&rg_font_tiny).color(RG_COL_GREEN).pos(16, 94).hidden(true);
+
+  kit::Dropdown& dd = kit::dropdown(scr);
+  dd.pos(72, 73)
+      .size(256, 36)
+      .bg(RG_COL_FIELD)
+      .border(1, RG_COL_RULE)
+      .radius(7)
+      .font(&rg_font_text)
+      .text_color(RG_COL_TEXT)
+      .pad(8, 8, 12, 30);
+  dd.arrow(RG_SYMBOL_DOWN, &rg_font_symbol, RG_COL_TEXT2)
+      .selected_entry(RG_COL_CHECKED, RG_COL_TEXT)
+      .pressed_entry(RG_COL_RULE, RG_COL_TEXT);
+  dd.list().bg(RG_COL_FIELD).border(1, RG_COL_RULE).font(&rg_font_text).text_color(RG_COL_TEXT);
+  dd.on(kit::Ev::ValueChanged, on_device_chosen);
+  ui.device_dd = &dd;
+
+  ui.secondary = make_stepper(scr, SECONDARY_X, "SECONDARY\nTUNING STANDARD", 1);
+  ui.main_std = make_stepper(scr, MAIN_X, "MAIN\nTUNING STANDARD", 0);
+}
+
+void ui_top_bar_layout(ui_state& ui, int view) {
+  bool bar = view == RG_VIEW_SINGLE || view == RG_VIEW_MULTI;
+  if (bar) ui.bar_view = view;
+  if (ui.bar_switch) {
+    ui.bar_switch->hidden(!bar);
+    ui.seg_single->checked(view == RG_VIEW_SINGLE);
+    ui.seg_single->label().color(view == RG_VIEW_SINGLE ? WHITE : RG_COL_TOP_TEXT);
+    ui.seg_multi->checked(view == RG_VIEW_MULTI);
+    ui.seg_multi->label().color(view == RG_VIEW_MULTI ? WHITE : RG_COL_TOP_TEXT);
+  }
+  stepper_shown(ui.secondary, view == RG_VIEW_SINGLE || view == RG_VIEW_SUSTAINED || view == RG_VIEW_TIMPANI);
+}
+
+void ui_top_bar_sync(ui_state& ui) {
+  if (!ui.app || !ui.view_dd) return;
+  const rg_settings& s = ui.app->settings;
+  ui.view_dd->selected(ui_view_entry(s.view, s.metal_kind)).width(s.view == RG_VIEW_METALS ? 300 : 228);
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f Hz", s.a4_secondary_hz);
+  if (ui.secondary.value) ui.secondary.value->text(text);
+  std::snprintf(text, sizeof text, "%.1f Hz", s.a4_hz);
+  if (ui.main_std.value) ui.main_std.value->text(text);
+}
+
+void ui_clock_update(ui_state& ui) {
+  if (!ui.clock_label || !ui.app) return;
+  const rg_app& a = *ui.app;
+  if (a.clock_state != 0 && !ui.output_mode) {
+    bool changed = a.clock_state != ui.seen_clock_state || ui.output_mode != ui.seen_clock_output ||
+                   std::fabs(a.clock_cents - ui.seen_clock_cents) >= 0.005 || ui.clock_label->is_hidden();
+    if (changed) {
+      ui.seen_clock_state = a.clock_state;
+      ui.seen_clock_output = ui.output_mode;
+      ui.seen_clock_cents = a.clock_cents;
+      double c = a.clock_cents, m = std::fabs(c);
+      char text[32];
+      if (!(m >= 0.05)) std::snprintf(text, sizeof text, "0.0 c");
+      else if (m < 9.95) std::snprintf(text, sizeof text, "%s%.1f c", c > 0 ? "+" : "\xE2\x88\x92", m);
+      else std::snprintf(text, sizeof text, "%s%.0f c", c > 0 ? "+" : "\xE2\x88\x92", m);
+      ui.clock_label->text(text).color(a.clock_state == 1 ? RG_COL_GREEN : RG_COL_ORANGE).hidden(false);
+      ui.input_caption->y(76);
+    }
+  } else {
+    ui.seen_clock_state = 0;
+    ui.seen_clock_output = ui.output_mode;
+    ui.clock_label->hidden(true);
+    ui.input_caption->y(84);
+  }
+}
+
+void ui_shorten_device(const char* name, char* out, size_t size) {
+  if (!out || size == 0) return;
+  if (!name) name = "";
+  size_t n = std::strlen(name);
+  if (n > 20) {
+    n = 19;
+    while (n > 0 && (static_cast<unsigned char>(name[n]) & 0xC0) == 0x80) --n;  // back to a character's start
+    while (n > 0 && name[n - 1] == ' ') --n;
+    std::snprintf(out, size, "%.*s%s", int(n), name, kit::ELLIPSIS);
+  } else {
+    std::snprintf(out, size, "%s", name);
+  }
+}
+
+double ui_standard_step(double hz, int dir) {
+  if (dir > 0) return std::floor(2.0 * hz + 1e-6) / 2.0 + 0.5;
+  return std::ceil(2.0 * hz - 1e-6) / 2.0 - 0.5;
+}
+
+void rg_ui_refresh_inputs() {
+  ui_state& ui = ui_get();
+  if (!ui.device_dd || !ui.app) return;
+  ui.output_mode = ui.app->settings.view == RG_VIEW_REFERENCE;
+  ui.input_caption->text(ui.output_mode ? "OUTPUT" : "INPUT");
+  ui.device_dd->x(ui.output_mode ? 86 : 72).width(ui.output_mode ? 242 : 256);
+
+  const rg_host_ops* ops = ui.ops;
+  int (*count)() = nullptr;
+  const char* (*name)(int) = nullptr;
+  int (*current)() = nullptr;
+  if (ops) {
+    count = ui.output_mode ? ops->output_count : ops->input_count;
+    name = ui.output_mode ? ops->output_name : ops->input_name;
+    current = ui.output_mode ? ops->output_current : ops->input_current;
+  }
+  char joined[OPTIONS_BYTES];
+  size_t len = 0;
+  int listed = 0;
+  int n = count && name ? count() : 0;
+  for (int i = 0; i < n; ++i) {
+    const char* s = name(i);
+    if (!s) s = "";
+    size_t sl = std::strlen(s), need = sl + (listed ? 1 : 0);
+    if (len + need > OPTIONS_BYTES - 1) break;
+    if (listed) joined[len++] = '\n';
+    for (size_t k = 0; k < sl; ++k) {
+      char c = s[k];
+      joined[len++] = (c == '\n' || c == '\r') ? ' ' : c;  // a line break would shift every later entry
+    }
+    ++listed;
+  }
+  joined[len] = '\0';
+  ui.device_listed = listed;
+  if (listed == 0)
+    std::snprintf(joined, sizeof joined, "%s", ui.output_mode ? "No audio output found" : "No audio input found");
+  ui.device_dd->options(joined);
+  int cur = listed && current ? current() : -1;
+  if (cur >= 0 && cur < listed) ui.device_dd->selected(cur);
+  renew_device_text(ui);
+  paint_selector(ui);
+}
+
+void rg_ui_input_warning(int on) {
+  ui_state& ui = ui_get();
+  ui.input_warning = on != 0;
+  paint_selector(ui);
+}
