@@ -122,6 +122,7 @@ void layout_frame(ui_state& ui, int view) {
     unpark_readouts(ui);
   } else {
     park_readouts(ui);
+    ui.side_caption->text("");
     ui.detail_line->x(112).width(716).text("");
   }
   if (ui.output_mode != (view == RG_VIEW_REFERENCE)) {

@@ -1,0 +1,75 @@
+// Speed of the screen's per-pass work: one rg_ui_update and the kit's timers
+// as the main loop runs them, on an unchanged screen and with the level
+// moving; and a full readout rebuild and render of the Single tone view.
+// Each iteration is one pass 33 ms after the last, so the kit's pointer read
+// and render timers run in every one of them.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <vector>
+
+#include "engine/app.h"
+#include "kit/kit.h"
+#include "ui/screen_state.h"
+#include "ui/ui.h"
+
+namespace {
+
+struct Screen {
+  std::vector<uint32_t> fb = std::vector<uint32_t>(1024 * 634);
+  std::unique_ptr<kit::Display> disp;
+  std::unique_ptr<rg_app> app = std::make_unique<rg_app>();
+  bool ok = false;
+
+  Screen() {
+    if (!rg_app_init(app.get(), 48000.0)) return;
+    rg_app_apply_settings(app.get());
+    disp = kit::Display::create(fb.data(), 1024, 634);
+    if (!disp) return;
+    rg_ui_create(disp.get(), app.get(), nullptr);
+    for (int i = 0; i < 20; ++i) pass();  // settled: everything drawn once
+    ok = true;
+  }
+  ~Screen() {
+    rg_ui_create(nullptr, nullptr, nullptr);
+    disp.reset();
+    rg_app_free(app.get());
+  }
+  void pass() {
+    disp->tick(disp->now() + 33);
+    rg_ui_update();
+    disp->timer_handler();
+  }
+};
+
+void BM_ui_update_idle(benchmark::State& state) {
+  Screen s;
+  if (!s.ok) return state.SkipWithError("no screen");
+  for (auto _ : state) s.pass();
+}
+BENCHMARK(BM_ui_update_idle);
+
+void BM_ui_update_meter(benchmark::State& state) {
+  Screen s;
+  if (!s.ok) return state.SkipWithError("no screen");
+  float level = -60.f;
+  for (auto _ : state) {
+    level = level >= -10.f ? -60.f : level + 1.7f;
+    s.app->level_db = level;
+    s.pass();
+  }
+}
+BENCHMARK(BM_ui_update_meter);
+
+void BM_ui_rebuild_single(benchmark::State& state) {
+  Screen s;
+  if (!s.ok) return state.SkipWithError("no screen");
+  for (auto _ : state) {
+    ui_get().views_current = false;
+    s.disp->invalidate_all();
+    s.pass();
+  }
+}
+BENCHMARK(BM_ui_rebuild_single);
+
+}  // namespace

@@ -1,0 +1,202 @@
+// Helpers of the screen's tests: the whole screen built headless over a
+// 1024 × 634 buffer, an engine record, a small fake host and a pointer
+// driven the way the shell drives it. Time moves in passes of the main loop
+// (rg_ui_update, then the kit's timers); nothing sleeps.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/app.h"
+#include "kit/kit.h"
+#include "ui/screen_state.h"
+#include "ui/ui.h"
+
+namespace ui_test {
+
+// The host operations the screen uses, recording what it was asked.
+struct FakeHost {
+  std::vector<std::string> inputs{"System default input", "USB Audio CODEC Input 12"};
+  std::vector<std::string> outputs{"System default output", "Speakers"};
+  int input_cur = 0, output_cur = 1;
+  std::vector<int> input_selected, output_selected;
+  int settings_saved = 0;
+  int taps_saved = 0;
+  int save_tap_result = 1;
+  std::vector<std::string> urls;
+  int gain_result = 0;
+  float gain = 0.5f, gain_db = -6.f;
+  std::vector<float> gain_set;
+
+  static FakeHost*& me() {
+    static FakeHost* p = nullptr;
+    return p;
+  }
+  static int input_count() { return int(me()->inputs.size()); }
+  static const char* input_name(int i) {
+    auto& v = me()->inputs;
+    return i >= 0 && i < int(v.size()) ? v[size_t(i)].c_str() : "";
+  }
+  static int input_current() { return me()->input_cur; }
+  static void input_select(int i) { me()->input_selected.push_back(i); }
+  static int output_count() { return int(me()->outputs.size()); }
+  static const char* output_name(int i) {
+    auto& v = me()->outputs;
+    return i >= 0 && i < int(v.size()) ? v[size_t(i)].c_str() : "";
+  }
+  static int output_current() { return me()->output_cur; }
+  static void output_select(int i) { me()->output_selected.push_back(i); }
+  static int save_settings() { return ++me()->settings_saved; }
+  static int save_tap(int quiet) {
+    EXPECT_EQ(quiet, 1);
+    ++me()->taps_saved;
+    return me()->save_tap_result;
+  }
+  static void open_url(const char* url) { me()->urls.emplace_back(url); }
+  static int input_gain_get(float* g, float* db) {
+    if (me()->gain_result) {
+      *g = me()->gain;
+      *db = me()->gain_db;
+    }
+    return me()->gain_result;
+  }
+  static void input_gain_set(float g) { me()->gain_set.push_back(g); }
+
+  rg_host_ops ops() {
+    rg_host_ops o{};
+    o.input_count = input_count;
+    o.input_name = input_name;
+    o.input_current = input_current;
+    o.input_select = input_select;
+    o.save_tap = save_tap;
+    o.save_settings = save_settings;
+    o.open_url = open_url;
+    o.input_gain_get = input_gain_get;
+    o.input_gain_set = input_gain_set;
+    o.output_count = output_count;
+    o.output_name = output_name;
+    o.output_current = output_current;
+    o.output_select = output_select;
+    return o;
+  }
+};
+
+// The shell's pointer: a release that comes before any read saw the press
+// waits for the following read.
+struct Pointer {
+  int32_t x = 0, y = 0;
+  bool down = false, down_seen = false, up_pending = false;
+  static void read(void* user, kit::PointerState& s) {
+    auto* p = static_cast<Pointer*>(user);
+    s.x = p->x;
+    s.y = p->y;
+    s.pressed = p->down;
+    if (p->down) p->down_seen = true;
+    if (p->up_pending) {
+      p->down = false;
+      p->up_pending = false;
+    }
+  }
+};
+
+class Screen : public ::testing::Test {
+ protected:
+  static constexpr int32_t W = 1024, H = 634;
+  std::vector<uint32_t> fb = std::vector<uint32_t>(size_t(W) * H, 0);
+  std::unique_ptr<kit::Display> disp;
+  std::unique_ptr<rg_app> app = std::make_unique<rg_app>();
+  FakeHost host;
+  rg_host_ops ops{};
+  Pointer ptr;
+
+  // Builds the screen; a test may change the host or the settings first
+  // and call it again.
+  void build(bool with_host = true) {
+    FakeHost::me() = &host;
+    ops = host.ops();
+    disp = kit::Display::create(fb.data(), W, H);
+    ASSERT_TRUE(disp);
+    disp->set_read_cb(Pointer::read, &ptr);
+    rg_ui_create(disp.get(), app.get(), with_host ? &ops : nullptr);
+  }
+  void SetUp() override {
+    ASSERT_TRUE(rg_app_init(app.get(), 48000.0));
+    rg_app_apply_settings(app.get());
+  }
+  void TearDown() override {
+    // No hold may outlive its display.
+    if (disp) {
+      up();
+      run(80);
+    }
+    rg_ui_create(nullptr, nullptr, nullptr);
+    disp.reset();
+    rg_app_free(app.get());
+    FakeHost::me() = nullptr;
+  }
+
+  ui_state& ui() { return ui_get(); }
+  rg_settings& settings() { return app->settings; }
+
+  // One pass of the main loop, ms after the last.
+  void pass(uint32_t ms = 4) {
+    disp->tick(disp->now() + ms);
+    rg_ui_update();
+    disp->timer_handler();
+  }
+  void run(uint32_t ms) {
+    for (uint32_t t = 0; t < ms; t += 4) pass(4);
+  }
+
+  void down(int32_t x, int32_t y) {
+    ptr.x = x;
+    ptr.y = y;
+    ptr.down = true;
+    ptr.down_seen = false;
+    ptr.up_pending = false;
+  }
+  void move(int32_t x, int32_t y) {
+    ptr.x = x;
+    ptr.y = y;
+  }
+  void up() {
+    if (ptr.down_seen) ptr.down = false;
+    else if (ptr.down) ptr.up_pending = true;
+  }
+  // A click as the main loop sees it: pressed for about 100 ms.
+  void click(int32_t x, int32_t y) {
+    down(x, y);
+    run(100);
+    up();
+    run(100);
+  }
+  void click(kit::Obj& o) {
+    kit::Area a = o.coords();
+    click((a.x1 + a.x2) / 2, (a.y1 + a.y2) / 2);
+  }
+  // Chooses an entry of a drop-down by opening it and clicking the entry.
+  void choose(kit::Dropdown& dd, int entry) {
+    click(dd);
+    ASSERT_TRUE(dd.is_open());
+    auto& list = static_cast<kit::DropList&>(dd.list());
+    kit::Area a = list.coords();
+    int32_t eh = list.entry_height();
+    int32_t y = a.y1 + list.resolved_border_width() + eh * entry + eh / 2 - list.scroll_y();
+    click((a.x1 + a.x2) / 2, y);
+  }
+
+  uint32_t px(int32_t x, int32_t y) const { return fb[size_t(y) * W + x]; }
+  void render() {
+    disp->update_layout();
+    disp->render();
+  }
+  // Where an object is on the screen.
+  static kit::Area at(kit::Obj& o) { return o.coords(); }
+};
+
+inline std::string text_of(kit::Label* l) { return l ? std::string(l->text()) : std::string("<none>"); }
+
+}  // namespace ui_test
