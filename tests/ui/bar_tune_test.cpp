@@ -276,7 +276,8 @@ TEST(BarFormat, CentsTextAndColour) {
         {0.0, "0.0", RG_COL_GREEN},         {-0.04, "0.0", RG_COL_GREEN},
         {-0.06, MINUS "0.1", RG_COL_ORANGE}, {0.04, "0.0", RG_COL_GREEN},
         {0.3, "+0.3", RG_COL_GREEN},        {-23.44, MINUS "23.4", RG_COL_ORANGE},
-        {70.0, "+70.0", RG_COL_GREEN},
+        {70.0, "+70.0", RG_COL_GREEN},      {0.049, "0.0", RG_COL_GREEN},
+        {-0.05, MINUS "0.1", RG_COL_ORANGE},  // exactly at the line: flat
     };
     for (const Case& c : cases) {
         char out[32];
