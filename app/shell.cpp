@@ -14,12 +14,15 @@
 #include <vector>
 
 #include "app/audio.h"
+#include "app/outside.h"
 #include "app/shell_core.h"
 #include "engine/app.h"
 #include "files/settings_file.h"
 #include "files/stretch_file.h"
 #include "kit/kit.h"
 #include "ui/fonts/fonts.h"
+#include "ui/host_ops.h"
+#include "ui/ui.h"
 
 namespace {
 
@@ -43,6 +46,8 @@ struct Shell {
   int current_cursor = -1;
   std::vector<uint32_t> frame;
   std::unique_ptr<kit::Display> display;
+  rg_host_ops ops{};
+  std::vector<pid_t> children;  // browsers started for the web page, reaped when done
   rg_pointer pointer;
   bool needs_present = true;
   bool fullscreen = false;
@@ -54,6 +59,64 @@ struct Shell {
 };
 
 Shell shell;  // the shell's one state, for the program's life
+
+// What the shell lends the screen.
+int host_input_count() { return shell.audio.inputs.count; }
+const char* host_input_name(int i) {
+  return (i >= 0 && i < shell.audio.inputs.count) ? shell.audio.inputs.entry[i].text : "";
+}
+int host_input_current() { return shell.audio.input_index; }
+void host_input_select(int i) { rg_audio_input_select(&shell.audio, i); }
+int host_output_count() { return shell.audio.outputs.count; }
+const char* host_output_name(int i) {
+  return (i >= 0 && i < shell.audio.outputs.count) ? shell.audio.outputs.entry[i].text : "";
+}
+int host_output_current() { return shell.audio.output_index; }
+void host_output_select(int i) { rg_audio_output_select(&shell.audio, i); }
+int host_save_settings() { return rg_settings_save(&shell.app, shell.settings_path); }
+int host_save_stretch() { return rg_stretch_save(shell.app.stretch, shell.stretch_path); }
+// The desktop has no gain control of its own on the input device.
+int host_input_gain_get(float*, float*) { return 0; }
+void host_input_gain_set(float) {}
+
+void host_open_url(const char* url) {
+  if (!url) return;
+  // Only web addresses go to the browser: nothing else may be opened this way.
+  if (std::strncmp(url, "https://", 8) != 0 && std::strncmp(url, "http://", 7) != 0) return;
+  for (pid_t& p : shell.children)
+    if (p > 0 && rg_reap(p)) p = 0;
+  pid_t pid = rg_spawn_detached("xdg-open", url);
+  if (pid <= 0) return;
+  for (pid_t& p : shell.children)
+    if (p <= 0) {
+      p = pid;
+      return;
+    }
+  shell.children.push_back(pid);
+}
+
+void reap_children() {
+  for (pid_t& p : shell.children)
+    if (p > 0 && rg_reap(p)) p = 0;
+}
+
+rg_host_ops make_host_ops() {
+  rg_host_ops ops{};
+  ops.input_count = host_input_count;
+  ops.input_name = host_input_name;
+  ops.input_current = host_input_current;
+  ops.input_select = host_input_select;
+  ops.save_settings = host_save_settings;
+  ops.save_stretch = host_save_stretch;
+  ops.open_url = host_open_url;
+  ops.input_gain_get = host_input_gain_get;
+  ops.input_gain_set = host_input_gain_set;
+  ops.output_count = host_output_count;
+  ops.output_name = host_output_name;
+  ops.output_current = host_output_current;
+  ops.output_select = host_output_select;
+  return ops;
+}
 
 // The kit has finished a frame once it flushed the frame's last area.
 void on_flush(void*, const kit::Area&, bool last) {
@@ -82,11 +145,7 @@ void toggle_fullscreen() {
   shell.needs_present = true;
 }
 
-int cursor_at(int x, int y) {
-  (void)x;
-  (void)y;
-  return 0;  // the screen chooses the cursor once it exists
-}
+int cursor_at(int x, int y) { return shell.display ? rg_ui_cursor_at(x, y) : 0; }
 
 bool handle_events() {
   bool quit = false;
@@ -129,7 +188,7 @@ bool handle_events() {
       case SDL_MOUSEWHEEL: {
         int amount = e.wheel.y;
         if (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) amount = -amount;
-        (void)amount;  // the screen's column scrolls by it once it exists
+        if (amount != 0 && shell.display) rg_ui_wheel(-amount);
         break;
       }
       default: break;
@@ -299,10 +358,18 @@ int main(int argc, char** argv) {
 
   shell.audio.output_index = rg_audio_output_index_of(&shell.audio, shell.app.settings.output_name);
 
+  shell.ops = make_host_ops();
+  if (shell.display) {
+    rg_ui_create(shell.display.get(), &shell.app, &shell.ops);
+    shell.audio.input_warning = rg_ui_input_warning;
+    shell.audio.refresh_inputs = rg_ui_refresh_inputs;
+  }
+
   if (shell.audio.inputs.count > 1 || shell.audio.context_up)
     rg_audio_choose_input(&shell.audio, 1);
   else
     rg_app_message(&shell.app, "No audio input found \xE2\x80\x94 plug in a microphone or interface");
+  if (shell.display) rg_ui_refresh_inputs();
 
   bool quit = false;
   while (!quit) {
@@ -313,9 +380,11 @@ int main(int argc, char** argv) {
     if (now - shell.last_check >= kDeviceCheckMs) {
       shell.last_check = now;
       rg_audio_check(&shell.audio, now);
+      reap_children();
     }
     if (shell.display) {
       shell.display->tick(SDL_GetTicks());
+      rg_ui_update();
       shell.display->timer_handler();
     }
     present();

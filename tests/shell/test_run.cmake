@@ -26,10 +26,16 @@ file(READ ${WORK}/shot.ppm head LIMIT 16)
 if(NOT head STREQUAL "P6\n1024 634\n255\n")
   message(FATAL_ERROR "screenshot header is '${head}'")
 endif()
-# The picture is the screen background where nothing is drawn: #111315.
+# The light top bar at the top left, the screen background beside the level
+# panel (x 5, y 300).
 file(READ ${WORK}/shot.ppm corner OFFSET 16 LIMIT 3 HEX)
-if(NOT corner STREQUAL "111315")
+if(NOT corner STREQUAL "f7f4ee")
   message(FATAL_ERROR "top-left pixel is ${corner}")
+endif()
+math(EXPR at "16 + (300 * 1024 + 5) * 3")
+file(READ ${WORK}/shot.ppm side OFFSET ${at} LIMIT 3 HEX)
+if(NOT side STREQUAL "111315")
+  message(FATAL_ERROR "screen background pixel is ${side}")
 endif()
 if(NOT err MATCHES "Ringora test: reading [0-9]+\\.[0-9][0-9][0-9] Hz, message \"[^\n]*\"\n")
   message(FATAL_ERROR "no reading line on standard error: ${err}")
