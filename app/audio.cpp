@@ -79,6 +79,28 @@ void tone_cb(ma_device* dev, void* out, const void* in, ma_uint32 frames) {
   if (out) std::memset(out, 0, sizeof(float) * frames * dev->playback.channels);
 }
 
+// Both devices run mono 32-bit float at 48000 Hz in 10 ms periods; entry 0
+// (or an index outside the list) is the system default.
+ma_device_config device_config(rg_audio* a, ma_device_type type, const rg_device_list& list, int i,
+                               ma_device_data_proc cb) {
+  ma_device_config cfg = ma_device_config_init(type);
+  const ma_device_id* id = (i > 0 && i < list.count) ? &list.entry[i].id : nullptr;
+  if (type == ma_device_type_capture) {
+    cfg.capture.format = ma_format_f32;
+    cfg.capture.channels = 1;
+    cfg.capture.pDeviceID = id;
+  } else {
+    cfg.playback.format = ma_format_f32;
+    cfg.playback.channels = 1;
+    cfg.playback.pDeviceID = id;
+  }
+  cfg.sampleRate = 48000;
+  cfg.periodSizeInMilliseconds = 10;
+  cfg.dataCallback = cb;
+  cfg.pUserData = a;
+  return cfg;
+}
+
 void drain_sink(void* user, const float* block) {
   rg_app_audio(static_cast<rg_app*>(user), block, RG_BLOCK);
 }
@@ -118,14 +140,7 @@ void rg_audio_close_input(rg_audio* a) {
 int rg_audio_open_input(rg_audio* a, int i) {
   rg_audio_close_input(a);
   if (!a->context_up) return 0;
-  ma_device_config cfg = ma_device_config_init(ma_device_type_capture);
-  cfg.capture.format = ma_format_f32;
-  cfg.capture.channels = 1;
-  cfg.sampleRate = 48000;
-  cfg.periodSizeInMilliseconds = 10;
-  cfg.capture.pDeviceID = (i > 0 && i < a->inputs.count) ? &a->inputs.entry[i].id : nullptr;
-  cfg.dataCallback = capture_cb;
-  cfg.pUserData = a;
+  ma_device_config cfg = device_config(a, ma_device_type_capture, a->inputs, i, capture_cb);
   if (!rg_ring_alloc(&a->ring)) return 0;
   rg_ring_reset(&a->ring);
   ma_spinlock_lock(&a->clock_lock);
@@ -238,14 +253,7 @@ void rg_audio_close_output(rg_audio* a) {
 int rg_audio_open_output(rg_audio* a, int i) {
   rg_audio_close_output(a);
   if (!a->context_up) return 0;
-  ma_device_config cfg = ma_device_config_init(ma_device_type_playback);
-  cfg.playback.format = ma_format_f32;
-  cfg.playback.channels = 1;
-  cfg.sampleRate = 48000;
-  cfg.periodSizeInMilliseconds = 10;
-  cfg.playback.pDeviceID = (i > 0 && i < a->outputs.count) ? &a->outputs.entry[i].id : nullptr;
-  cfg.dataCallback = tone_cb;
-  cfg.pUserData = a;
+  ma_device_config cfg = device_config(a, ma_device_type_playback, a->outputs, i, tone_cb);
   if (ma_device_init(&a->context, &cfg, &a->output) != MA_SUCCESS) return 0;
   if (ma_device_start(&a->output) != MA_SUCCESS) {
     ma_device_uninit(&a->output);

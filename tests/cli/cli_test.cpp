@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "files/wav.h"
+#include "tests/support/files.h"
 #include "tests/support/signals.h"
 #include "tools/ringora-analyze/cli.h"
 
@@ -55,13 +56,9 @@ Result run(std::vector<std::string> args) {
 }
 
 struct Cli : ::testing::Test {
-  std::string dir;
-  void SetUp() override {
-    char tmpl[] = "/tmp/rg_cli_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir = tmpl;
-  }
-  void TearDown() override { std::system(("rm -rf " + dir).c_str()); }
+  rg_test::temp_dir tmp;
+  const std::string dir = tmp.path();
+  void SetUp() override { ASSERT_FALSE(dir.empty()); }
   // Taps of the given frequencies, each with 0.3 s of quiet before it.
   std::string taps_file(const char* name, std::vector<std::vector<rg_test::partial>> taps,
                         double rate = 48000) {
@@ -81,7 +78,7 @@ struct Cli : ::testing::Test {
   }
   std::string text_file(const char* name, const std::string& body) {
     std::string path = dir + "/" + name;
-    std::ofstream(path) << body;
+    rg_test::write_file(path, body);
     return path;
   }
 };

@@ -16,33 +16,17 @@
 #include "engine/app.h"
 #include "engine/settings.h"
 #include "files/settings_file.h"
+#include "tests/support/files.h"
 
 namespace {
 
 struct SettingsFile : ::testing::Test {
-  std::string dir;
-  std::string path;
-  void SetUp() override {
-    char tmpl[] = "/tmp/rg_settings_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir = tmpl;
-    path = dir + "/Ringora.ini";
-  }
-  void TearDown() override {
-    std::remove(path.c_str());
-    rmdir(dir.c_str());
-  }
-  void write(const std::string& text) {
-    std::ofstream f(path, std::ios::binary);
-    f << text;
-  }
-  std::vector<std::string> lines() {
-    std::ifstream f(path, std::ios::binary);
-    std::vector<std::string> out;
-    std::string l;
-    while (std::getline(f, l)) out.push_back(l);
-    return out;
-  }
+  rg_test::temp_dir tmp;
+  const std::string dir = tmp.path();
+  const std::string path = tmp.file("Ringora.ini");
+  void SetUp() override { ASSERT_FALSE(dir.empty()); }
+  void write(const std::string& text) { rg_test::write_file(path, text); }
+  std::vector<std::string> lines() { return rg_test::read_lines(path); }
   rg_settings load(const std::string& text) {
     write(text);
     rg_settings s;

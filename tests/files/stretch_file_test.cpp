@@ -12,40 +12,25 @@
 
 #include "engine/notes.h"
 #include "files/stretch_file.h"
+#include "tests/support/files.h"
 
 namespace {
 
 constexpr int kA4 = 69;
 
 struct StretchFile : ::testing::Test {
-  std::string dir;
-  std::string path;
+  rg_test::temp_dir tmp;
+  const std::string dir = tmp.path();
+  const std::string path = tmp.file("Ringora stretch.csv");
   int8_t table[RG_STRETCH_SIZE];
 
   void SetUp() override {
-    char tmpl[] = "/tmp/rg_stretch_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir = tmpl;
-    path = dir + "/Ringora stretch.csv";
+    ASSERT_FALSE(dir.empty());
     fill(7);
   }
-  void TearDown() override {
-    std::remove(path.c_str());
-    std::remove((path + ".tmp").c_str());
-    rmdir(dir.c_str());
-  }
   void fill(int8_t v) { std::memset(table, v, sizeof table); }
-  void write(const std::string& text) {
-    std::ofstream f(path, std::ios::binary);
-    f << text;
-  }
-  std::vector<std::string> lines() {
-    std::ifstream f(path, std::ios::binary);
-    std::vector<std::string> out;
-    std::string l;
-    while (std::getline(f, l)) out.push_back(l);
-    return out;
-  }
+  void write(const std::string& text) { rg_test::write_file(path, text); }
+  std::vector<std::string> lines() { return rg_test::read_lines(path); }
   // Loads text into a table of 7s; returns the count.
   int load(const std::string& text) {
     write(text);

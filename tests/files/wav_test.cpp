@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "files/wav.h"
+#include "tests/support/files.h"
 
 namespace {
 
@@ -52,24 +53,13 @@ std::string wav(const std::string& fmt, const std::string& data) {
 }
 
 struct WavFile : ::testing::Test {
-  std::string dir, path;
-  void SetUp() override {
-    char tmpl[] = "/tmp/rg_wav_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir = tmpl;
-    path = dir + "/x.wav";
-  }
-  void TearDown() override {
-    std::remove(path.c_str());
-    rmdir(dir.c_str());
-  }
-  void write(const std::string& bytes) {
-    std::ofstream f(path, std::ios::binary);
-    f << bytes;
-  }
+  rg_test::temp_dir tmp;
+  const std::string dir = tmp.path();
+  const std::string path = tmp.file("x.wav");
+  void SetUp() override { ASSERT_FALSE(dir.empty()); }
+  void write(const std::string& bytes) { rg_test::write_file(path, bytes); }
   std::string contents() {
-    std::ifstream f(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    return rg_test::read_file(path);
   }
 };
 
