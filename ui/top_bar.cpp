@@ -179,7 +179,10 @@ void ui_top_bar_create(ui_state& ui) {
       .list_max_height(558)
       .selected_entry(RG_COL_TOP_TEXT, WHITE)
       .pressed_entry(RG_COL_LIST_PRESSED, RG_COL_TOP_TEXT);
-  dd.list().bg(WHITE).border(1, RG_COL_TOP_BORDER).font(&rg_font_button).text_color(RG_COL_TOP_TEXT);
+  // The entries start where the field's text does, and the list is wide
+  // enough for the longest of them, "Metal (plates and other)".
+  dd.list_width(300);
+  dd.list().bg(WHITE).border(1, RG_COL_TOP_BORDER).font(&rg_font_button).text_color(RG_COL_TOP_TEXT).pad(0, 0, 14, 14);
   dd.on(kit::Ev::ValueChanged, on_view_chosen);
   ui.view_dd = &dd;
 
@@ -222,7 +225,9 @@ void ui_selector_create(ui_state& ui) {
   dd.arrow(RG_SYMBOL_DOWN, &rg_font_symbol, RG_COL_TEXT2)
       .selected_entry(RG_COL_CHECKED, RG_COL_TEXT)
       .pressed_entry(RG_COL_RULE, RG_COL_TEXT);
-  dd.list().bg(RG_COL_FIELD).border(1, RG_COL_RULE).font(&rg_font_text).text_color(RG_COL_TEXT);
+  // Device names are long; the open list shows them whole where it can.
+  dd.list_width(420);
+  dd.list().bg(RG_COL_FIELD).border(1, RG_COL_RULE).font(&rg_font_text).text_color(RG_COL_TEXT).pad(0, 0, 12, 12);
   dd.on(kit::Ev::ValueChanged, on_device_chosen);
   ui.device_dd = &dd;
 
