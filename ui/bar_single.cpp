@@ -78,7 +78,9 @@ void bar_single_create(ui_state& ui, kit::Obj& side_panel) {
     sg.avg_value = &kit::label(side, "\xE2\x80\x93").font(&rg_font_button).color(RG_COL_TEXT).pos(18, 208);
     sg.avg_spread = &kit::label(side, "").font(&rg_font_text).color(RG_COL_TEXT2).pos(18, 234);
     sg.zero = &ui_button(side, 18, 266, 188, 32, "Make this note 0 cents");
-    sg.zero->label().font(&rg_font_text);
+    // At the text font's size the words are 192 px, a little more than the
+    // button holds; a pixel less between letters keeps them whole.
+    sg.zero->label().font(&rg_font_text).letter_space(-1);
     sg.zero->on(kit::Ev::Clicked, zero_clicked).disabled(true);
 }
 
