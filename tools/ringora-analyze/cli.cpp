@@ -434,7 +434,9 @@ int analyze_file(const Options& opt, const rg_settings& base, const int8_t* stre
 
 }  // namespace
 
-int rg_cli_main(int argc, char** argv, std::FILE* out, std::FILE* err) {
+namespace {
+
+int cli_main(int argc, char** argv, std::FILE* out, std::FILE* err) {
   Usage usage{err};
   Options opt;
   for (int i = 1; i < argc; ++i) {
@@ -546,4 +548,15 @@ int rg_cli_main(int argc, char** argv, std::FILE* out, std::FILE* err) {
   for (const char* f : opt.files)
     if (analyze_file(opt, s, stretch, f, out, err) != 0) status = 1;
   return status;
+}
+
+}  // namespace
+
+int rg_cli_main(int argc, char** argv, std::FILE* out, std::FILE* err) {
+  try {
+    return cli_main(argc, argv, out, err);
+  } catch (...) {
+    std::fprintf(err, "ringora-analyze: out of memory\n");
+    return 1;
+  }
 }
