@@ -1,0 +1,40 @@
+# Runs ringora headless in one Bar tune view with a struck 440 Hz tone and
+# checks the screenshot where the screen places things: the checked segment
+# of the Bar tune switch, and the in-tune needle of a reading of A4 0.0 c.
+# Arguments: RINGORA, WORK, VIEW (0 Single tone, 1 Multi-tone).
+file(REMOVE_RECURSE ${WORK})
+set(ENV{SDL_VIDEODRIVER} dummy)
+set(ENV{RG_AUDIO_NULL} 1)
+set(ENV{RG_TEST_INPUT} 440)
+set(ENV{RG_TEST_FRAMES} 500)
+set(ENV{RG_TEST_VIEW} ${VIEW})
+set(ENV{RG_TEST_SHOT} ${WORK}/shot.ppm)
+set(ENV{RG_HOME} ${WORK}/home)
+execute_process(COMMAND ${RINGORA} RESULT_VARIABLE rc ERROR_VARIABLE err TIMEOUT 120)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "ringora exited with ${rc}: ${err}")
+endif()
+if(NOT err MATCHES "reading 440\\.000 Hz")
+  message(FATAL_ERROR "no reading of 440 Hz: ${err}")
+endif()
+
+function(expect_pixel x y colour what)
+  math(EXPR at "16 + (${y} * 1024 + ${x}) * 3")
+  file(READ ${WORK}/shot.ppm got OFFSET ${at} LIMIT 3 HEX)
+  if(NOT got STREQUAL colour)
+    message(FATAL_ERROR "${what}: pixel (${x}, ${y}) is ${got}, expected ${colour}")
+  endif()
+endfunction()
+
+if(VIEW EQUAL 0)
+  expect_pixel(630 34 2a2826 "checked Single tone segment")
+  expect_pixel(746 34 e6e0d4 "unchecked Multi-tone segment")
+  # Reading panel (156, 118), border 1; needle at 33 + 272, y 235 … 266.
+  expect_pixel(464 370 63d297 "needle at 0 cents, in tune")
+  expect_pixel(470 300 1a1d21 "reading panel above the scale")
+else()
+  expect_pixel(746 34 2a2826 "checked Multi-tone segment")
+  expect_pixel(630 34 e6e0d4 "unchecked Single tone segment")
+  # First column: needle at 41 + 75, y 245 … 266.
+  expect_pixel(272 374 63d297 "first mode's needle at 0 cents, in tune")
+endif()
