@@ -84,6 +84,13 @@ int rg_note_parts(const rg_note* note, char* letter, char* accidental, char* oct
   return n;
 }
 
+void rg_note_name(const rg_note* note, char* out, size_t size) {
+  if (!out || !size) return;
+  char letter[2], acc[4], oct[12];
+  rg_note_parts(note, letter, acc, oct);
+  std::snprintf(out, size, "%s%s%s", letter, acc, oct);
+}
+
 int rg_app_stretch_of(const rg_app* app, int midi) {
   if (!app || !app->settings.stretch_on) return 0;
   if (midi < RG_STRETCH_LO || midi > RG_STRETCH_HI) return 0;
@@ -105,13 +112,12 @@ void rg_app_note_cents(const rg_app* app, int one_decimal, char* out, size_t siz
   rg_note n;
   rg_note_from_freq(&n, f, app->settings.a4_hz);
   double c = one_decimal ? std::floor(n.cents * 10 + 0.5) / 10 : std::floor(n.cents + 0.5);
-  char letter[2], acc[4], oct[12];
-  rg_note_parts(&n, letter, acc, oct);
+  char name[16];
+  rg_note_name(&n, name, sizeof name);
   if (c != 0)
-    std::snprintf(out, size, "%s%s%s %s%.*f c", letter, acc, oct, c > 0 ? "+" : RG_MINUS,
-                  one_decimal ? 1 : 0, std::fabs(c));
+    std::snprintf(out, size, "%s %s%.*f c", name, c > 0 ? "+" : RG_MINUS, one_decimal ? 1 : 0, std::fabs(c));
   else
-    std::snprintf(out, size, "%s%s%s %s c", letter, acc, oct, one_decimal ? "0.0" : "0");
+    std::snprintf(out, size, "%s %s c", name, one_decimal ? "0.0" : "0");
 }
 
 void rg_app_note_for_a4(const rg_app* app, rg_note* note, double f, double a4) {
@@ -193,9 +199,8 @@ int rg_app_a4_from_reading(rg_app* app, double f) {
   rg_app_note_for(app, &n, f);
   double old_a4 = app->settings.a4_hz;
   double a4 = std::floor(std::exp2(n.cents / 1200.0) * old_a4 * 10 + 0.5) / 10;
-  char letter[2], acc[4], oct[12], name[24], dev[24], text[RG_MESSAGE_BYTES * 2];
-  rg_note_parts(&n, letter, acc, oct);
-  std::snprintf(name, sizeof name, "%s%s%s", letter, acc, oct);
+  char name[16], dev[24], text[RG_MESSAGE_BYTES * 2];
+  rg_note_name(&n, name, sizeof name);
   if (std::fabs(n.cents) < 0.05)
     std::snprintf(dev, sizeof dev, "0.0");
   else

@@ -47,6 +47,10 @@ const char* rg_pitch_name(int pitch_class);
 // length of the octave text.
 int rg_note_parts(const rg_note* note, char* letter, char* accidental, char* octave);
 
+// The note's name as readouts write it, letter, accidental and octave
+// joined: "F♯4" (out needs 16 bytes).
+void rg_note_name(const rg_note* note, char* out, size_t size);
+
 // The stretch of a note in cents: 0 outside C0 … C10 or while it is off.
 int rg_app_stretch_of(const rg_app* app, int midi);
 

@@ -60,10 +60,7 @@ void ui_cents_text(char* out, size_t size, double c) {
 uint32_t ui_in_tune_colour(double c) { return c > -0.05 ? RG_COL_GREEN : RG_COL_ORANGE; }
 
 void ui_note_name(char* out, size_t size, const rg_note& note) {
-    if (!out || size == 0) return;
-    char letter[2], acc[4], oct[12];
-    rg_note_parts(&note, letter, acc, oct);
-    std::snprintf(out, size, "%s%s%s", letter, acc, oct);
+    rg_note_name(&note, out, size);
 }
 
 void ui_midi_name(char* out, size_t size, int midi) {

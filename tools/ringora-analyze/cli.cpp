@@ -138,9 +138,7 @@ struct Named {
 Named name_of(const rg_app* app, double hz) {
   Named n{};
   rg_app_note_for(app, &n.note, hz);
-  char letter[2], acc[4], oct[12];
-  rg_note_parts(&n.note, letter, acc, oct);
-  std::snprintf(n.name, sizeof n.name, "%s%s%s", letter, acc, oct);
+  rg_note_name(&n.note, n.name, sizeof n.name);
   double c = std::floor(n.note.cents * 10 + 0.5) / 10;
   std::snprintf(n.text, sizeof n.text, "%s %s%.1f c", n.name, c >= 0 ? "+" : "\xE2\x88\x92", std::fabs(c));
   return n;
