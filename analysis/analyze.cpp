@@ -37,8 +37,8 @@ int harmonic_of(double ratio) {
 
 // Replaces the result by a tone measured inside the lug band, when the band
 // holds one. Leaves it untouched when the sound is too short or memory is short.
-void lug_band_search(const float x[], int count, int start, const rg_analysis_params &p,
-                     rg_analysis &res, double rate) {
+void lug_band_search(const float x[], int count, int start, const rg_analysis_params& p, rg_analysis& res,
+                     double rate) {
   const double lo = p.band_lo_hz, hi = p.band_hi_hz;
   const double prev_decay = res.valid ? double(res.decay_ms) : -1.0;
   const int b = start + trunc_int(0.01 * rate);
@@ -51,7 +51,7 @@ void lug_band_search(const float x[], int count, int start, const rg_analysis_pa
   try {
     std::vector<float> q(static_cast<std::size_t>(Lq));
     for (int i = 0; i < Lq; ++i) {
-      const float *s = x + b + 4 * i;
+      const float* s = x + b + 4 * i;
       q[std::size_t(i)] = float((double(s[0]) + s[1] + s[2] + s[3]) * 0.25);
     }
     // The Hann window of the whole decimated stretch, applied once.
@@ -153,7 +153,7 @@ void lug_band_search(const float x[], int count, int start, const rg_analysis_pa
     res.error = 0;
     res.fit_quality = 1.0f;
     res.decay_ms = float(prev_decay >= 0.0 ? prev_decay : ring_ms);
-  } catch (const std::bad_alloc &) {
+  } catch (const std::bad_alloc&) {
     // The result stands as it was.
   }
 }
@@ -203,8 +203,8 @@ int rg_find_clipping(const float samples[], int count) {
   return last;
 }
 
-int rg_find_candidates(const float samples[], int count, int start, double freqs[], int max,
-                       double rate, double lo, double hi) {
+int rg_find_candidates(const float samples[], int count, int start, double freqs[], int max, double rate, double lo,
+                       double hi) {
   if (!samples || !freqs || max <= 0 || !(rate > 0.0) || !std::isfinite(rate)) return 0;
   if (start < 0) start = 0;
   int len = std::min(count - start, trunc_int(0.25 * rate));
@@ -277,15 +277,14 @@ int rg_find_candidates(const float samples[], int count, int start, double freqs
       freqs[found++] = (best + delta) * rate / N;
     }
     return found;
-  } catch (const std::bad_alloc &) {
+  } catch (const std::bad_alloc&) {
     return 0;
   }
 }
 
-int rg_analyze(const float samples[], int count, const rg_analysis_params *params,
-               rg_analysis *result, double rate) {
+int rg_analyze(const float samples[], int count, const rg_analysis_params* params, rg_analysis* result, double rate) {
   if (!result) return RG_ERR_NOTHING;
-  rg_analysis &res = *result;
+  rg_analysis& res = *result;
   res = rg_analysis{};
   rg_analysis_params p;
   if (params) {

@@ -27,10 +27,9 @@ int rg_find_clipping(const float samples[], int count);
 
 // Coarse stage: up to max candidate frequencies in [lo, hi] from the 250 ms
 // after start, strongest first; returns their number.
-int rg_find_candidates(const float samples[], int count, int start, double freqs[], int max,
-                       double rate, double lo, double hi);
+int rg_find_candidates(const float samples[], int count, int start, double freqs[], int max, double rate, double lo,
+                       double hi);
 
 // Measures the tap. A null params means the defaults. Returns 0 when the
 // result is valid, else its error code.
-int rg_analyze(const float samples[], int count, const rg_analysis_params *params,
-               rg_analysis *result, double rate);
+int rg_analyze(const float samples[], int count, const rg_analysis_params* params, rg_analysis* result, double rate);

@@ -8,20 +8,20 @@ namespace {
 
 constexpr double kMaxBufferSamples = std::numeric_limits<int>::max() / 2;
 
-void drop_buffers(rg_detector *d) {
+void drop_buffers(rg_detector* d) {
   delete[] d->ring;
   delete[] d->capture;
   d->ring = nullptr;
   d->capture = nullptr;
 }
 
-void push_ring(rg_detector *d, float x) {
+void push_ring(rg_detector* d, float x) {
   d->ring[d->ring_pos] = x;
   d->ring_pos = (d->ring_pos + 1) % d->preroll;
   if (d->ring_fill < d->preroll) ++d->ring_fill;
 }
 
-void start_tap(rg_detector *d, float x) {
+void start_tap(rg_detector* d, float x) {
   const int pre = d->preroll;
   const int fill = d->ring_fill;
   for (int i = 0; i < pre - fill; ++i) d->capture[i] = 0.0f;
@@ -40,7 +40,7 @@ void start_tap(rg_detector *d, float x) {
   d->polarity = x >= 0.0f ? 1 : -1;
 }
 
-void end_tap(rg_detector *d) {
+void end_tap(rg_detector* d) {
   d->capturing = 0;
   d->armed = 0;
   d->rearm_run = 0;
@@ -50,7 +50,7 @@ void end_tap(rg_detector *d) {
 
 }  // namespace
 
-int rg_detector_init(rg_detector *d, double rate, float pre_ms, float post_ms) {
+int rg_detector_init(rg_detector* d, double rate, float pre_ms, float post_ms) {
   if (!d) return 0;
   *d = rg_detector{};
   d->rate = rate;
@@ -76,22 +76,22 @@ int rg_detector_init(rg_detector *d, double rate, float pre_ms, float post_ms) {
   return 1;
 }
 
-void rg_detector_free(rg_detector *d) {
+void rg_detector_free(rg_detector* d) {
   if (d) drop_buffers(d);
 }
 
-void rg_detector_set_threshold_db(rg_detector *d, float db) {
+void rg_detector_set_threshold_db(rg_detector* d, float db) {
   if (d) d->threshold = float(std::pow(10.0, double(db) / 20.0));
 }
 
-float rg_detector_level_db(const rg_detector *d) {
+float rg_detector_level_db(const rg_detector* d) {
   if (!d || !(d->level > 1e-9f)) return -180.0f;
   return float(20.0 * std::log10(double(d->level)));
 }
 
-int rg_detector_process(rg_detector *d, const float samples[], int count, int *tap_done) {
+int rg_detector_process(rg_detector* d, const float samples[], int count, int* tap_done) {
   int done_dummy = 0;
-  int *done = tap_done ? tap_done : &done_dummy;
+  int* done = tap_done ? tap_done : &done_dummy;
   *done = 0;
   if (count <= 0) return count;
   // A detector whose buffers could not be had swallows its input.

@@ -28,10 +28,10 @@ struct rg_detector {
   float threshold;    // trigger threshold, linear amplitude
   int preroll;        // samples kept from before the onset
   int capacity;       // length of capture: preroll plus the post-onset room
-  float *ring;        // owned: preroll samples of the most recent input
+  float* ring;        // owned: preroll samples of the most recent input
   int ring_pos;       // next write position in ring
   int ring_fill;      // valid samples in ring
-  float *capture;     // owned: capacity samples, the current or last tap
+  float* capture;     // owned: capacity samples, the current or last tap
   int capture_len;    // samples stored in capture
   int overflow;       // the capture filled up during this tap
   int capturing;      // a tap is being captured
@@ -49,18 +49,18 @@ struct rg_detector {
 
 // Sets up the detector; 1 on success, 0 (both buffers null) when memory or
 // the arguments do not allow it.
-int rg_detector_init(rg_detector *d, double rate, float pre_ms, float post_ms);
+int rg_detector_init(rg_detector* d, double rate, float pre_ms, float post_ms);
 
 // Frees ring and capture and nulls both pointers; safe when they are null.
-void rg_detector_free(rg_detector *d);
+void rg_detector_free(rg_detector* d);
 
 // threshold = 10^(db / 20).
-void rg_detector_set_threshold_db(rg_detector *d, float db);
+void rg_detector_set_threshold_db(rg_detector* d, float db);
 
 // 20 log10(level) when level > 1e-9, else -180.
-float rg_detector_level_db(const rg_detector *d);
+float rg_detector_level_db(const rg_detector* d);
 
 // Processes samples until a tap completes or the block ends. Returns the
 // number of samples consumed; *tap_done is 1 when a tap completed with the
 // last consumed sample, else 0.
-int rg_detector_process(rg_detector *d, const float samples[], int count, int *tap_done);
+int rg_detector_process(rg_detector* d, const float samples[], int count, int* tap_done);

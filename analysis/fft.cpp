@@ -11,7 +11,7 @@ namespace {
 
 // exp(sign * 2 pi j k / n) for k < count, in double by short rotations.
 template <class F>
-void make_roots(int n, int count, F &&store) {
+void make_roots(int n, int count, F&& store) {
   const double step = -2.0 * std::numbers::pi / n;
   const double cs = std::cos(step), sn = std::sin(step);
   for (int k0 = 0; k0 < count; k0 += 64) {
@@ -27,7 +27,7 @@ void make_roots(int n, int count, F &&store) {
 }
 
 // The complex transform proper; may throw std::bad_alloc.
-void fft_inplace(float *re, float *im, int n) {
+void fft_inplace(float* re, float* im, int n) {
   if (n == 1) return;
   const int half = n / 2;
   std::vector<double> cr(static_cast<std::size_t>(half)), ci(static_cast<std::size_t>(half));
@@ -63,8 +63,8 @@ void fft_inplace(float *re, float *im, int n) {
     im[i + 1] = ai - im[i + 1];
   }
   for (int h = 2; h <= half; h <<= 1) {
-    const float *tr = wr.data() + (h - 1);
-    const float *ti = wi.data() + (h - 1);
+    const float* tr = wr.data() + (h - 1);
+    const float* ti = wi.data() + (h - 1);
     for (int base = 0; base < n; base += 2 * h) {
       float *ar = re + base, *ai = im + base;
       float *br = ar + h, *bi = ai + h;
@@ -88,7 +88,7 @@ int rg_fft(float re[], float im[], int n) {
   if (!re || !im || !rg_fft_size_ok(n)) return 0;
   try {
     fft_inplace(re, im, n);
-  } catch (const std::bad_alloc &) {
+  } catch (const std::bad_alloc&) {
     return 0;
   }
   return 1;
@@ -117,7 +117,7 @@ int rg_fft_real(const float x[], int n, float re[], float im[]) {
       re[k] = float(er + c * or_ - s * oi);
       im[k] = float(ei + c * oi + s * or_);
     });
-  } catch (const std::bad_alloc &) {
+  } catch (const std::bad_alloc&) {
     return 0;
   }
   return 1;

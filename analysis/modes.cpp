@@ -37,8 +37,8 @@ bool all_finite(const float x[], int count) {
 
 }  // namespace
 
-int rg_analyze_modes(const float samples[], int count, const rg_analysis_params *params,
-                     rg_analysis out[], int max, double rate) {
+int rg_analyze_modes(const float samples[], int count, const rg_analysis_params* params, rg_analysis out[], int max,
+                     double rate) {
   rg_analysis_params p;
   if (params) {
     p = *params;
@@ -63,8 +63,8 @@ int rg_analyze_modes(const float samples[], int count, const rg_analysis_params 
 
   const int K = std::min(p.candidates > 0 ? p.candidates : 8, kMaxModes);
   double freqs[kMaxModes];
-  const int nc = rg_find_candidates(samples, count, start, freqs, K, rate, p.min_hz,
-                                    std::min(double(p.max_hz), 0.45 * rate));
+  const int nc =
+      rg_find_candidates(samples, count, start, freqs, K, rate, p.min_hz, std::min(double(p.max_hz), 0.45 * rate));
   if (nc <= 0) return 0;
 
   const int Nn = std::min({trunc_int(0.08 * rate), s0, count - start});
@@ -77,12 +77,11 @@ int rg_analyze_modes(const float samples[], int count, const rg_analysis_params 
       const double ps = rg_goertzel_hann_power(samples + start, Nn, f, rate);
       if (2.0 * pn > ps) continue;
     }
-    candidate &m = cand[std::size_t(k)];
+    candidate& m = cand[std::size_t(k)];
     double e = 0.0;
     rg_fit_tone(samples, count, &p, start, &m.r, &e, rate, f);
-    const rg_analysis &r = m.r;
-    if (!r.valid || r.fit_quality < 0.5f || r.decay_ms > 20000.0f ||
-        double(r.decay_ms) * r.freq_hz * 0.001 < 10.0) {
+    const rg_analysis& r = m.r;
+    if (!r.valid || r.fit_quality < 0.5f || r.decay_ms > 20000.0f || double(r.decay_ms) * r.freq_hz * 0.001 < 10.0) {
       continue;
     }
     m.r.clipped = clipped;

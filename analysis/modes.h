@@ -20,5 +20,5 @@
 // Measures up to min(max, 16) modes into out[0 ..] (the caller's array holds
 // that many) and returns their number; 0 when none. A null params means the
 // defaults.
-int rg_analyze_modes(const float samples[], int count, const rg_analysis_params *params,
-                     rg_analysis out[], int max, double rate);
+int rg_analyze_modes(const float samples[], int count, const rg_analysis_params* params, rg_analysis out[], int max,
+                     double rate);

@@ -1,6 +1,6 @@
 #include "analysis/records.h"
 
-void rg_analysis_defaults(rg_analysis_params *params) {
+void rg_analysis_defaults(rg_analysis_params* params) {
   if (!params) return;
   *params = rg_analysis_params{};
   params->min_hz = 50.0f;

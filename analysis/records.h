@@ -14,58 +14,58 @@
 // the result is not valid).
 enum rg_analysis_error {
   RG_ERR_NONE = 0,
-  RG_ERR_NOTHING = 1,   // no samples after the onset, no spectral peak, or no envelope
-  RG_ERR_BRIEF = 2,     // fewer than 8 envelope points above the envelope threshold
-  RG_ERR_MEMORY = 3,    // a scratch buffer could not be had
-  RG_ERR_NO_TONE = 4,   // every candidate failed or was rejected
-  RG_ERR_CLIPPED = 5,   // less than 15 ms left after the last clipped sample
-  RG_ERR_NO_LUG = 6,    // the lug-band search found no clear lug tone
+  RG_ERR_NOTHING = 1,  // no samples after the onset, no spectral peak, or no envelope
+  RG_ERR_BRIEF = 2,    // fewer than 8 envelope points above the envelope threshold
+  RG_ERR_MEMORY = 3,   // a scratch buffer could not be had
+  RG_ERR_NO_TONE = 4,  // every candidate failed or was rejected
+  RG_ERR_CLIPPED = 5,  // less than 15 ms left after the last clipped sample
+  RG_ERR_NO_LUG = 6,   // the lug-band search found no clear lug tone
 };
 
 struct rg_analysis_params {
-  double target_hz;       // locked target frequency; 0 = none
-  float min_hz;           // lowest frequency searched
-  float max_hz;           // highest frequency searched (never above 0.45 x rate)
-  float band_cents;       // half-width of a candidate's band, cents
-  float max_span_ms;      // longest stretch after the start the fine stage fits
-  float noise_margin_db;  // how far above the noise floor the fitted envelope stays
-  int onset;              // index of the onset sample; before it: the noise sample
-  int prefer_ringing;     // rank candidates also by how long they ring
-  int strength_only;      // rank by strength and fit alone
-  int mode_rule;          // mode selection rule of rg_analyze_modes (0..3)
-  int held_note;          // steady-note analysis
-  int expect2_semis;      // expected 2nd mode, semitones above the lowest
-  int expect3_semis;      // expected 3rd mode
-  int prefer_fundamental; // prefer a lower candidate having the chosen one as a harmonic
-  int candidates;         // spectral candidates for rg_analyze_modes; <= 0 means 8
-  float band_lo_hz;       // lug band, lower edge; 0 = no lug-band search
-  float band_hi_hz;       // lug band, upper edge
-  int check_close;        // look for a close second tone
-  float lead_in_ms;       // fixed skip after the onset
-  int skip_contact;       // measure again from a few ms later, past the contact sound
+  double target_hz;        // locked target frequency; 0 = none
+  float min_hz;            // lowest frequency searched
+  float max_hz;            // highest frequency searched (never above 0.45 x rate)
+  float band_cents;        // half-width of a candidate's band, cents
+  float max_span_ms;       // longest stretch after the start the fine stage fits
+  float noise_margin_db;   // how far above the noise floor the fitted envelope stays
+  int onset;               // index of the onset sample; before it: the noise sample
+  int prefer_ringing;      // rank candidates also by how long they ring
+  int strength_only;       // rank by strength and fit alone
+  int mode_rule;           // mode selection rule of rg_analyze_modes (0..3)
+  int held_note;           // steady-note analysis
+  int expect2_semis;       // expected 2nd mode, semitones above the lowest
+  int expect3_semis;       // expected 3rd mode
+  int prefer_fundamental;  // prefer a lower candidate having the chosen one as a harmonic
+  int candidates;          // spectral candidates for rg_analyze_modes; <= 0 means 8
+  float band_lo_hz;        // lug band, lower edge; 0 = no lug-band search
+  float band_hi_hz;        // lug band, upper edge
+  int check_close;         // look for a close second tone
+  float lead_in_ms;        // fixed skip after the onset
+  int skip_contact;        // measure again from a few ms later, past the contact sound
 };
 
 struct rg_analysis {
-  int valid;             // 1 when a tone was measured
-  int error;             // 0 or an rg_analysis_error code
-  double freq_hz;        // measured frequency
-  double coarse_hz;      // candidate the fine stage started from
-  float decay_ms;        // time for the amplitude to fall by e; 1e9 when it does not decay
-  float snr_db;          // envelope peak against the pre-roll noise; 0 without a noise sample
-  float fit_quality;     // 1 - residual / signal energy over the fit window, >= 0
-  float cycles_used;     // cycles inside the fit window
-  float window_ms;       // length of the fit window
-  int clipped;           // the tap clipped; analysed from after the last clipped sample
-  float lug_level_db;    // lug band: band peak against the strongest power up to 1200 Hz
-  float lug_median_db;   // lug band: band peak against the band's median power
-  int close_state;       // 0 no close tone, 1 found, 2 uncertain
-  double close_hz;       // weaker tone of a beating pair
-  float close_decay_ms;  // its ringing time
-  float close_db;        // its level against the stronger tone at the onset
-  float single_fit;      // single-tone fit quality, kept when the two-tone fit replaced it
-  float contact_skip_ms; // > 0 when the contact-sound re-measurement was used
+  int valid;              // 1 when a tone was measured
+  int error;              // 0 or an rg_analysis_error code
+  double freq_hz;         // measured frequency
+  double coarse_hz;       // candidate the fine stage started from
+  float decay_ms;         // time for the amplitude to fall by e; 1e9 when it does not decay
+  float snr_db;           // envelope peak against the pre-roll noise; 0 without a noise sample
+  float fit_quality;      // 1 - residual / signal energy over the fit window, >= 0
+  float cycles_used;      // cycles inside the fit window
+  float window_ms;        // length of the fit window
+  int clipped;            // the tap clipped; analysed from after the last clipped sample
+  float lug_level_db;     // lug band: band peak against the strongest power up to 1200 Hz
+  float lug_median_db;    // lug band: band peak against the band's median power
+  int close_state;        // 0 no close tone, 1 found, 2 uncertain
+  double close_hz;        // weaker tone of a beating pair
+  float close_decay_ms;   // its ringing time
+  float close_db;         // its level against the stronger tone at the onset
+  float single_fit;       // single-tone fit quality, kept when the two-tone fit replaced it
+  float contact_skip_ms;  // > 0 when the contact-sound re-measurement was used
 };
 
 // Clears the record and sets the defaults (50-5000 Hz, 100 cents, 1000 ms,
 // 12 dB, prefer_ringing, expected modes 24 and 40 semitones, check_close).
-void rg_analysis_defaults(rg_analysis_params *params);
+void rg_analysis_defaults(rg_analysis_params* params);

@@ -19,7 +19,7 @@ double cents_between(double a, double b) { return 1200.0 * std::log2(a / b); }
 // Gaussian elimination with partial pivoting on an n x n row-major matrix;
 // the solution replaces b. False when a pivot is below 1e-300 in magnitude.
 template <int N>
-bool solve(std::array<double, N * N> &a, std::array<double, N> &b) {
+bool solve(std::array<double, N * N>& a, std::array<double, N>& b) {
   for (int col = 0; col < N; ++col) {
     int piv = col;
     for (int r = col + 1; r < N; ++r) {
@@ -53,9 +53,7 @@ bool solve(std::array<double, N * N> &a, std::array<double, N> &b) {
 // double accuracy.
 class pole_walk {
  public:
-  pole_walk(cplx p, int first, double tbar) : p_(p), step_(std::exp(p)), first_(first), tbar_(tbar) {
-    seed(first);
-  }
+  pole_walk(cplx p, int first, double tbar) : p_(p), step_(std::exp(p)), first_(first), tbar_(tbar) { seed(first); }
   cplx value() const { return v_; }
   void advance() {
     ++n_;
@@ -83,8 +81,8 @@ cplx pole_of(double alpha, double omega) { return cplx(-alpha, omega); }
 // The decimated baseband of one candidate.
 struct baseband {
   int D = 1;
-  int ndec = 0;       // count / D
-  int produced = 0;   // decimated values computed, from index 0
+  int ndec = 0;      // count / D
+  int produced = 0;  // decimated values computed, from index 0
   double rate_d = 0;
   double f_mix = 0;
   double B = 0;
@@ -95,7 +93,7 @@ struct baseband {
 // Sums h[k] * a[k] and h[k] * b[k]: eight float lanes within blocks of 256
 // terms, blocks added in double, so long filters keep their precision and
 // the loop still vectorises.
-void dot2(const float *h, const float *a, const float *b, int n, double &sa, double &sb) {
+void dot2(const float* h, const float* a, const float* b, int n, double& sa, double& sb) {
   double da = 0.0, db = 0.0;
   for (int k = 0; k < n;) {
     const int m = std::min(n - k, 256);
@@ -126,7 +124,7 @@ void dot2(const float *h, const float *a, const float *b, int n, double &sa, dou
 
 // Mixes, filters and decimates samples [0, count) around f0, producing the
 // decimated values 0 .. want-1 (want <= ndec). False when memory is short.
-bool make_baseband(const float x[], int count, double rate, double f0, baseband &bb, int want) {
+bool make_baseband(const float x[], int count, double rate, double f0, baseband& bb, int want) {
   const int D = bb.D;
   const int ntaps = 8 * D + 1;
   const int nmix = want < bb.ndec ? std::min(D * (want + 3) + 1, count) : count;
@@ -202,9 +200,9 @@ bool make_baseband(const float x[], int count, double rate, double f0, baseband 
       bb.mag[std::size_t(n)] = float(std::sqrt(si * si + sq * sq));
     }
     bb.produced = want;
-  } catch (const std::bad_alloc &) {
+  } catch (const std::bad_alloc&) {
     return false;
-  } catch (const std::length_error &) {
+  } catch (const std::length_error&) {
     return false;
   }
   return true;
@@ -219,8 +217,8 @@ struct single_fit {
 };
 
 // Residual and signal energy of the single model over [first, end).
-void single_energies(const baseband &bb, int first, int end, cplx C, double alpha, double omega,
-                     double tbar, double &R, double &S) {
+void single_energies(const baseband& bb, int first, int end, cplx C, double alpha, double omega, double tbar, double& R,
+                     double& S) {
   double r = 0.0, s = 0.0;
   pole_walk e(pole_of(alpha, omega), first, tbar);
   for (int n = first; n < end; ++n, e.advance()) {
@@ -234,8 +232,8 @@ void single_energies(const baseband &bb, int first, int end, cplx C, double alph
 
 // Steps from the decimated start to the result fields; returns the error
 // code (0 when the fit holds).
-int fit_single(const baseband &bb, const rg_analysis_params &p, int start, rg_analysis &res,
-               double &score, single_fit &f) {
+int fit_single(const baseband& bb, const rg_analysis_params& p, int start, rg_analysis& res, double& score,
+               single_fit& f) {
   const double rate_d = bb.rate_d;
   const int D = bb.D;
   const int st = std::max(start, bb.pre);
@@ -254,7 +252,7 @@ int fit_single(const baseband &bb, const rg_analysis_params &p, int start, rg_an
   const int last = int(std::min(long(bb.ndec) - 4, long(p.held_note ? s : clean) + span));
   if (last > bb.produced) return RG_ERR_NOTHING;
 
-  const float *mag = bb.mag.data();
+  const float* mag = bb.mag.data();
   int ipk = -1;
   float peak = 0.0f;
   for (int n = s; n < last; ++n) {
@@ -415,17 +413,15 @@ int fit_single(const baseband &bb, const rg_analysis_params &p, int start, rg_an
 }
 
 // Energy of a decaying tone, and its frequency.
-double tone_energy(const double *t) {
-  return (t[0] * t[0] + t[1] * t[1]) / (2.0 * std::max(t[2], 1e-12));
-}
+double tone_energy(const double* t) { return (t[0] * t[0] + t[1] * t[1]) / (2.0 * std::max(t[2], 1e-12)); }
 
 // Index (0 or 1) of the stronger tone of a two-tone parameter set.
 int stronger_of(const double prm[8]) { return tone_energy(prm + 4) > tone_energy(prm) ? 1 : 0; }
 
-void close_tone_stage(const baseband &bb, const single_fit &f, rg_analysis &res, double &score) {
+void close_tone_stage(const baseband& bb, const single_fit& f, rg_analysis& res, double& score) {
   const double rate_d = bb.rate_d;
-  const float *I = bb.I.data();
-  const float *Q = bb.Q.data();
+  const float* I = bb.I.data();
+  const float* Q = bb.Q.data();
   const double fit1 = res.fit_quality;
 
   int r0 = f.w0;
@@ -443,8 +439,7 @@ void close_tone_stage(const baseband &bb, const single_fit &f, rg_analysis &res,
   bool accepted = false;
   double prm[8];
   double R2 = 0;
-  if (rg_fit_two_tones(I, Q, r0, f.end, prm, &R2, f.tbar, f.alpha, f.omega, f.omega, band) &&
-      S1 > 0.0) {
+  if (rg_fit_two_tones(I, Q, r0, f.end, prm, &R2, f.tbar, f.alpha, f.omega, f.omega, band) && S1 > 0.0) {
     const double E1 = tone_energy(prm), E2 = tone_energy(prm + 4);
     const double f1 = bb.f_mix + prm[3] * rate_d / kTwoPi;
     const double f2 = bb.f_mix + prm[7] * rate_d / kTwoPi;
@@ -452,8 +447,7 @@ void close_tone_stage(const baseband &bb, const single_fit &f, rg_analysis &res,
     const double f_strong = strong ? f2 : f1;
     const double fit2 = 1.0 - R2 / S1;
     accepted = R2 <= 0.5 * R1 && prm[2] > 0.0 && prm[6] > 0.0 && fit2 >= 0.98 &&
-               std::fabs(prm[3]) * rate_d / kTwoPi <= bb.B &&
-               std::fabs(prm[7]) * rate_d / kTwoPi <= bb.B &&
+               std::fabs(prm[3]) * rate_d / kTwoPi <= bb.B && std::fabs(prm[7]) * rate_d / kTwoPi <= bb.B &&
                std::min(E1, E2) >= 0.001 * std::max(E1, E2) && f1 > 0.0 && f2 > 0.0 &&
                std::fabs(cents_between(f1, f2)) >= 15.0;
     if (accepted) {
@@ -461,16 +455,15 @@ void close_tone_stage(const baseband &bb, const single_fit &f, rg_analysis &res,
       accepted = false;
       const int L6 = int(std::trunc(0.6 * Lr));
       double part[8], Rp = 0;
-      if (L6 >= 12 &&
-          rg_fit_two_tones(I, Q, r0, r0 + L6, part, &Rp, f.tbar, f.alpha, f.omega, f.omega, band)) {
+      if (L6 >= 12 && rg_fit_two_tones(I, Q, r0, r0 + L6, part, &Rp, f.tbar, f.alpha, f.omega, f.omega, band)) {
         const int ps = stronger_of(part);
         const double fp = bb.f_mix + part[4 * ps + 3] * rate_d / kTwoPi;
         accepted = fp > 0.0 && std::fabs(cents_between(fp, f_strong)) <= 0.25;
       }
     }
     if (accepted) {
-      const double *ts = prm + 4 * strong;
-      const double *tw = prm + 4 * (1 - strong);
+      const double* ts = prm + 4 * strong;
+      const double* tw = prm + 4 * (1 - strong);
       const double f_weak = strong ? f1 : f2;
       const double t_on = double(bb.pre / bb.D) - f.tbar;
       const double as = std::hypot(ts[0], ts[1]) * std::exp(-ts[2] * t_on);
@@ -486,8 +479,7 @@ void close_tone_stage(const baseband &bb, const single_fit &f, rg_analysis &res,
       r.close_decay_ms = float(std::min(1000.0 / (tw[2] * rate_d), 1e9));
       r.close_db = float(20.0 * std::log10(std::max(aw, 1e-30) / std::max(as, 1e-30)));
       const double sc = f.peak * f.peak / (2.0 * ts[2] * rate_d);
-      if (std::isfinite(r.freq_hz) && std::isfinite(r.close_hz) && std::isfinite(r.close_db) &&
-          std::isfinite(sc)) {
+      if (std::isfinite(r.freq_hz) && std::isfinite(r.close_hz) && std::isfinite(r.close_db) && std::isfinite(sc)) {
         res = r;
         score = sc;
         return;
@@ -497,15 +489,14 @@ void close_tone_stage(const baseband &bb, const single_fit &f, rg_analysis &res,
   if (fit1 < 0.95) res.close_state = 2;
 }
 
-bool result_finite(const rg_analysis &r) {
+bool result_finite(const rg_analysis& r) {
   return std::isfinite(r.freq_hz) && std::isfinite(r.coarse_hz) && std::isfinite(r.decay_ms) &&
          std::isfinite(r.snr_db) && std::isfinite(r.fit_quality) && std::isfinite(r.cycles_used) &&
-         std::isfinite(r.window_ms) && std::isfinite(r.close_hz) &&
-         std::isfinite(r.close_decay_ms) && std::isfinite(r.close_db) &&
-         std::isfinite(r.single_fit) && std::isfinite(r.contact_skip_ms);
+         std::isfinite(r.window_ms) && std::isfinite(r.close_hz) && std::isfinite(r.close_decay_ms) &&
+         std::isfinite(r.close_db) && std::isfinite(r.single_fit) && std::isfinite(r.contact_skip_ms);
 }
 
-void fail(rg_analysis &res, double &score, int error) {
+void fail(rg_analysis& res, double& score, int error) {
   const double coarse = res.coarse_hz;
   res = rg_analysis{};
   res.coarse_hz = std::isfinite(coarse) ? coarse : 0.0;
@@ -542,14 +533,12 @@ bool amplitudes(const float I[], const float Q[], int first, int end, double prm
   prm[1] = C1.imag();
   prm[4] = C2.real();
   prm[5] = C2.imag();
-  return std::isfinite(prm[0]) && std::isfinite(prm[1]) && std::isfinite(prm[4]) &&
-         std::isfinite(prm[5]);
+  return std::isfinite(prm[0]) && std::isfinite(prm[1]) && std::isfinite(prm[4]) && std::isfinite(prm[5]);
 }
 
 // Levenberg-Marquardt on all eight parameters from prm; returns the final
 // residual (prm updated).
-double levenberg_marquardt(const float I[], const float Q[], int first, int end, double prm[8],
-                           double tbar) {
+double levenberg_marquardt(const float I[], const float Q[], int first, int end, double prm[8], double tbar) {
   double res = rg_two_tone_residual(I, Q, first, end, prm, tbar);
   double lambda = 0.001;
   for (int it = 0; it < 60; ++it) {
@@ -605,8 +594,7 @@ double levenberg_marquardt(const float I[], const float Q[], int first, int end,
 
 }  // namespace
 
-double rg_two_tone_residual(const float I[], const float Q[], int first, int end,
-                            const double params[8], double tbar) {
+double rg_two_tone_residual(const float I[], const float Q[], int first, int end, const double params[8], double tbar) {
   if (!I || !Q || !params || end <= first) return 0.0;
   const cplx C1(params[0], params[1]), C2(params[4], params[5]);
   const bool second = C2 != cplx(0, 0);
@@ -621,9 +609,8 @@ double rg_two_tone_residual(const float I[], const float Q[], int first, int end
   return r;
 }
 
-int rg_fit_two_tones(const float I[], const float Q[], int first, int end, double out[8],
-                     double *residual, double tbar, double alpha, double omega, double omega_main,
-                     double band) {
+int rg_fit_two_tones(const float I[], const float Q[], int first, int end, double out[8], double* residual, double tbar,
+                     double alpha, double omega, double omega_main, double band) {
   (void)omega;
   if (!I || !Q || !out || first < 0 || end - first < 3) return 0;
   double best[8] = {};
@@ -666,10 +653,8 @@ int rg_fit_two_tones(const float I[], const float Q[], int first, int end, doubl
       const cplx disc = p1 * p1 + 4.0 * p2;
       const cplx root = std::polar(std::sqrt(std::abs(disc)), 0.5 * std::arg(disc));
       const cplx l1 = 0.5 * (p1 + root), l2 = 0.5 * (p1 - root);
-      if (std::abs(l1) > 0.0 && std::abs(l2) > 0.0 && std::isfinite(std::abs(l1)) &&
-          std::isfinite(std::abs(l2))) {
-        double prm[8] = {0, 0, -std::log(std::abs(l1)), std::arg(l1),
-                         0, 0, -std::log(std::abs(l2)), std::arg(l2)};
+      if (std::abs(l1) > 0.0 && std::abs(l2) > 0.0 && std::isfinite(std::abs(l1)) && std::isfinite(std::abs(l2))) {
+        double prm[8] = {0, 0, -std::log(std::abs(l1)), std::arg(l1), 0, 0, -std::log(std::abs(l2)), std::arg(l2)};
         run_start(prm);
       }
     }
@@ -686,13 +671,13 @@ int rg_fit_two_tones(const float I[], const float Q[], int first, int end, doubl
   return 1;
 }
 
-void rg_fit_tone(const float samples[], int count, const rg_analysis_params *params, int start,
-                 rg_analysis *result, double *score, double rate, double f0) {
+void rg_fit_tone(const float samples[], int count, const rg_analysis_params* params, int start, rg_analysis* result,
+                 double* score, double rate, double f0) {
   double score_dummy = 0.0;
-  double &sc = score ? *score : score_dummy;
+  double& sc = score ? *score : score_dummy;
   sc = 0.0;
   if (!result) return;
-  rg_analysis &res = *result;
+  rg_analysis& res = *result;
   res = rg_analysis{};
   res.coarse_hz = std::isfinite(f0) ? f0 : 0.0;
   rg_analysis_params p;
@@ -701,8 +686,7 @@ void rg_fit_tone(const float samples[], int count, const rg_analysis_params *par
   } else {
     rg_analysis_defaults(&p);
   }
-  if (!samples || count <= 0 || !(rate > 0.0) || !std::isfinite(rate) || !(f0 > 0.0) ||
-      !std::isfinite(f0)) {
+  if (!samples || count <= 0 || !(rate > 0.0) || !std::isfinite(rate) || !(f0 > 0.0) || !std::isfinite(f0)) {
     res.error = RG_ERR_NOTHING;
     return;
   }

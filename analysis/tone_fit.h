@@ -24,8 +24,8 @@
 // Fine stage for one candidate f0, fitting from sample `start`. Fills result
 // (valid 1, or valid 0 and error 1-4) and *score (0 unless valid). A null
 // params means the defaults.
-void rg_fit_tone(const float samples[], int count, const rg_analysis_params *params, int start,
-                 rg_analysis *result, double *score, double rate, double f0);
+void rg_fit_tone(const float samples[], int count, const rg_analysis_params* params, int start, rg_analysis* result,
+                 double* score, double rate, double f0);
 
 // Fits the two-tone model over decimated indices first .. end-1 of the
 // baseband I + jQ. out holds (c1, s1, alpha1, omega1, c2, s2, alpha2, omega2)
@@ -33,11 +33,9 @@ void rg_fit_tone(const float samples[], int count, const rg_analysis_params *par
 // the single fit (alpha, omega_main -+ band/4); the start with the lower final
 // residual wins. Returns 1 with out and *residual, or 0 when neither start
 // could be used.
-int rg_fit_two_tones(const float I[], const float Q[], int first, int end, double out[8],
-                     double *residual, double tbar, double alpha, double omega, double omega_main,
-                     double band);
+int rg_fit_two_tones(const float I[], const float Q[], int first, int end, double out[8], double* residual, double tbar,
+                     double alpha, double omega, double omega_main, double band);
 
 // Sum over n = first .. end-1 of |z(n) - m(n)|^2 for the two-tone model (a
 // single tone is the model with c2 = s2 = 0).
-double rg_two_tone_residual(const float I[], const float Q[], int first, int end,
-                            const double params[8], double tbar);
+double rg_two_tone_residual(const float I[], const float Q[], int first, int end, const double params[8], double tbar);

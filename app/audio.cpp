@@ -34,9 +34,7 @@ void save_settings(rg_audio* a) {
   if (a->app && a->settings_path) rg_settings_save(a->app, a->settings_path);
 }
 
-bool input_started(rg_audio* a) {
-  return a->input_open && ma_device_get_state(&a->input) == ma_device_state_started;
-}
+bool input_started(rg_audio* a) { return a->input_open && ma_device_get_state(&a->input) == ma_device_state_started; }
 
 const char* input_text(const rg_audio* a, int i) {
   if (i < 0 || i >= a->inputs.count) i = 0;
@@ -101,9 +99,7 @@ ma_device_config device_config(rg_audio* a, ma_device_type type, const rg_device
   return cfg;
 }
 
-void drain_sink(void* user, const float* block) {
-  rg_app_audio(static_cast<rg_app*>(user), block, RG_BLOCK);
-}
+void drain_sink(void* user, const float* block) { rg_app_audio(static_cast<rg_app*>(user), block, RG_BLOCK); }
 
 }  // namespace
 
@@ -111,8 +107,7 @@ void rg_audio_refresh_lists(rg_audio* a) {
   ma_device_info* play = nullptr;
   ma_device_info* cap = nullptr;
   ma_uint32 nplay = 0, ncap = 0;
-  if (!a->context_up ||
-      ma_context_get_devices(&a->context, &play, &nplay, &cap, &ncap) != MA_SUCCESS) {
+  if (!a->context_up || ma_context_get_devices(&a->context, &play, &nplay, &cap, &ncap) != MA_SUCCESS) {
     play = cap = nullptr;
     nplay = ncap = 0;
   }
@@ -126,8 +121,8 @@ void rg_audio_start(rg_audio* a, rg_app* app, bool null_backend, const char* set
   a->settings_path = settings_path;
   ma_context_config cfg = ma_context_config_init();
   ma_backend only_null[] = {ma_backend_null};
-  a->context_up = ma_context_init(null_backend ? only_null : nullptr, null_backend ? 1 : 0, &cfg,
-                                  &a->context) == MA_SUCCESS;
+  a->context_up =
+      ma_context_init(null_backend ? only_null : nullptr, null_backend ? 1 : 0, &cfg, &a->context) == MA_SUCCESS;
   rg_audio_refresh_lists(a);
 }
 
@@ -206,8 +201,7 @@ void rg_audio_choose_input(rg_audio* a, int startup) {
       else if (startup || index != 0 || std::strlen(zero) < kDefaultNameAt + 1)
         std::snprintf(text, sizeof text, "Listening on %s (%.0f Hz)", entry, a->app->fs);
       else
-        std::snprintf(text, sizeof text,
-                      "The system's default input changed " RG_DASH " now listening on %s",
+        std::snprintf(text, sizeof text, "The system's default input changed " RG_DASH " now listening on %s",
                       zero + kDefaultNameAt);
       rg_app_reset_block(a->app);
     } else {
@@ -227,8 +221,7 @@ void rg_audio_input_select(rg_audio* a, int i) {
   if (!a->app) return;
   if (i < 0 || i >= a->inputs.count) i = 0;
   a->input_index = i;
-  rg_settings_copy_text(a->app->settings.input_name, RG_NAME_BYTES,
-                        i == 0 ? kDefaultInput : input_text(a, i));
+  rg_settings_copy_text(a->app->settings.input_name, RG_NAME_BYTES, i == 0 ? kDefaultInput : input_text(a, i));
   char text[RG_MESSAGE_BYTES * 2];
   if (rg_audio_open_input(a, i))
     std::snprintf(text, sizeof text, "Listening on %s (%.0f Hz)", input_text(a, i), a->app->fs);
@@ -273,8 +266,7 @@ void rg_audio_output_select(rg_audio* a, int i) {
     std::snprintf(text, sizeof text, "Playing on %s", output_text(a, i));
   else
     std::snprintf(text, sizeof text, "Could not open %s", output_text(a, i));
-  rg_settings_copy_text(a->app->settings.output_name, RG_NAME_BYTES,
-                        i == 0 ? kDefaultOutput : output_text(a, i));
+  rg_settings_copy_text(a->app->settings.output_name, RG_NAME_BYTES, i == 0 ? kDefaultOutput : output_text(a, i));
   post(a, text);
   save_settings(a);
 }
@@ -309,8 +301,8 @@ void rg_audio_clock_step(rg_audio* a, double d, uint32_t now_ms) {
     show_warning(a, true);
     if (!a->missing) {
       std::snprintf(a->warning, sizeof a->warning,
-                    "%s: clock %.0f c %s " RG_DASH " too far out to correct; use another input",
-                    a->device_name, std::fabs(d), d > 0 ? "fast" : "slow");
+                    "%s: clock %.0f c %s " RG_DASH " too far out to correct; use another input", a->device_name,
+                    std::fabs(d), d > 0 ? "fast" : "slow");
       post(a, a->warning);
       a->warning_ms = now_ms;
     }

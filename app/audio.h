@@ -44,7 +44,7 @@ struct rg_audio {
   bool clock_warned = false;
   char warning[RG_WARNING_BYTES] = {};
   uint32_t warning_ms = 0;
-  bool warning_shown = false;            // the input selector's warning border
+  bool warning_shown = false;               // the input selector's warning border
   void (*input_warning)(int on) = nullptr;  // the screen's hooks, when it exists
   void (*refresh_inputs)() = nullptr;
 

@@ -14,8 +14,7 @@ void rg_copy_cut(char* dst, int size, const char* src) {
   dst[n] = '\0';
 }
 
-void rg_device_list_build(rg_device_list* list, const char* zero_text, const ma_device_info* info,
-                          int n) {
+void rg_device_list_build(rg_device_list* list, const char* zero_text, const ma_device_info* info, int n) {
   std::memset(list, 0, sizeof *list);
   if (!info || n < 0) n = 0;
   if (n > RG_MAX_DEVICES) n = RG_MAX_DEVICES;

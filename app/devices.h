@@ -26,8 +26,7 @@ struct rg_device_list {
 
 // Build a list from the library's device information. `zero_text` is
 // "System default input" or "System default output".
-void rg_device_list_build(rg_device_list* list, const char* zero_text, const ma_device_info* info,
-                          int n);
+void rg_device_list_build(rg_device_list* list, const char* zero_text, const ma_device_info* info, int n);
 
 // Every entry's text followed by "|", while the result stays within 4095
 // characters: a change of it means devices came or went.

@@ -152,8 +152,12 @@ bool handle_events() {
   SDL_Event e;
   while (SDL_PollEvent(&e)) {
     switch (e.type) {
-      case SDL_QUIT: quit = true; break;
-      case SDL_WINDOWEVENT: shell.needs_present = true; break;
+      case SDL_QUIT:
+        quit = true;
+        break;
+      case SDL_WINDOWEVENT:
+        shell.needs_present = true;
+        break;
       case SDL_KEYDOWN: {
         SDL_Keycode k = e.key.keysym.sym;
         Uint16 mod = e.key.keysym.mod;
@@ -178,12 +182,10 @@ bool handle_events() {
         break;
       }
       case SDL_MOUSEBUTTONDOWN:
-        if (e.button.button == SDL_BUTTON_LEFT)
-          rg_pointer_down(&shell.pointer, e.button.x, e.button.y);
+        if (e.button.button == SDL_BUTTON_LEFT) rg_pointer_down(&shell.pointer, e.button.x, e.button.y);
         break;
       case SDL_MOUSEBUTTONUP:
-        if (e.button.button == SDL_BUTTON_LEFT)
-          rg_pointer_up(&shell.pointer, e.button.x, e.button.y);
+        if (e.button.button == SDL_BUTTON_LEFT) rg_pointer_up(&shell.pointer, e.button.x, e.button.y);
         break;
       case SDL_MOUSEWHEEL: {
         int amount = e.wheel.y;
@@ -191,7 +193,8 @@ bool handle_events() {
         if (amount != 0 && shell.display) rg_ui_wheel(-amount);
         break;
       }
-      default: break;
+      default:
+        break;
     }
   }
   return quit;
@@ -214,8 +217,7 @@ void reference_output(uint32_t now) {
         now - shell.last_output_message > kOutputRetryMs) {
       char text[RG_MESSAGE_BYTES * 2];
       const char* name = a.outputs.entry[a.output_index < a.outputs.count ? a.output_index : 0].text;
-      std::snprintf(text, sizeof text,
-                    "Could not open %s \xE2\x80\x94 choose another output at the top left", name);
+      std::snprintf(text, sizeof text, "Could not open %s \xE2\x80\x94 choose another output at the top left", name);
       rg_app_message(&shell.app, text);
       shell.last_output_message = now;
     }
@@ -248,10 +250,9 @@ void test_end(const char* shot) {
   if (shell.display) shell.display->render();
   if (shot && shot[0]) write_screenshot(shot);
   double cents = 0;
-  if (rg_audio_clock_estimate(&shell.audio, &cents))
-    std::fprintf(stderr, "Ringora test: input clock %+.3f c\n", cents);
-  std::fprintf(stderr, "Ringora test: reading %.3f Hz, message \"%s\"\n",
-               shell.app.reading.reading_hz, shell.app.message);
+  if (rg_audio_clock_estimate(&shell.audio, &cents)) std::fprintf(stderr, "Ringora test: input clock %+.3f c\n", cents);
+  std::fprintf(stderr, "Ringora test: reading %.3f Hz, message \"%s\"\n", shell.app.reading.reading_hz,
+               shell.app.message);
 }
 
 }  // namespace
@@ -276,8 +277,7 @@ int main(int argc, char** argv) {
   if (!(shell.audio.test_hz > 0 && shell.audio.test_hz < 1e6)) shell.audio.test_hz = 0;
 
   char* base = SDL_GetBasePath();
-  rg_data_folder(shell.data_folder, sizeof shell.data_folder, std::getenv("RG_HOME"), base,
-                 std::getenv("HOME"));
+  rg_data_folder(shell.data_folder, sizeof shell.data_folder, std::getenv("RG_HOME"), base, std::getenv("HOME"));
   SDL_free(base);
   rg_make_folders(shell.data_folder);
   join_path(shell.settings_path, shell.data_folder, "Ringora.ini");
@@ -298,8 +298,7 @@ int main(int argc, char** argv) {
   // exists; until then they are taken from the settings here, once.
   rg_app_refresh_limits(&shell.app);
 
-  rg_audio_start(&shell.audio, &shell.app, std::getenv("RG_AUDIO_NULL") != nullptr,
-                 shell.settings_path);
+  rg_audio_start(&shell.audio, &shell.app, std::getenv("RG_AUDIO_NULL") != nullptr, shell.settings_path);
 
   SDL_Rect bounds;
   int win_w, win_h;
@@ -307,9 +306,8 @@ int main(int argc, char** argv) {
     rg_window_size(1, bounds.w, bounds.h, &win_w, &win_h);
   else
     rg_window_size(0, 0, 0, &win_w, &win_h);
-  shell.window = SDL_CreateWindow("Veldane Percussive Ringora", SDL_WINDOWPOS_CENTERED,
-                                  SDL_WINDOWPOS_CENTERED, win_w, win_h,
-                                  SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  shell.window = SDL_CreateWindow("Veldane Percussive Ringora", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, win_w,
+                                  win_h, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
   if (!shell.window) {
     std::fprintf(stderr, "Ringora: no window (%s)\n", SDL_GetError());
     rg_audio_stop(&shell.audio);
@@ -319,8 +317,8 @@ int main(int argc, char** argv) {
   }
   SDL_SetWindowMinimumSize(shell.window, 520, 340);
   {
-    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<unsigned char*>(rg_window_icon), 64,
-                                                        64, 32, 256, SDL_PIXELFORMAT_RGBA32);
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<unsigned char*>(rg_window_icon), 64, 64, 32, 256,
+                                                        SDL_PIXELFORMAT_RGBA32);
     if (s) {
       SDL_SetWindowIcon(shell.window, s);
       SDL_FreeSurface(s);
@@ -337,8 +335,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   SDL_RenderSetLogicalSize(shell.renderer, kW, kH);
-  shell.texture = SDL_CreateTexture(shell.renderer, SDL_PIXELFORMAT_ARGB8888,
-                                    SDL_TEXTUREACCESS_STREAMING, kW, kH);
+  shell.texture = SDL_CreateTexture(shell.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, kW, kH);
   // The frame buffer's top byte is 0: the texture must not blend by it.
   if (shell.texture) SDL_SetTextureBlendMode(shell.texture, SDL_BLENDMODE_NONE);
   shell.cursors[0] = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW);

@@ -7,8 +7,7 @@
 #include <cstring>
 #include <new>
 
-int rg_data_folder(char* out, size_t size, const char* rg_home, const char* base_path,
-                   const char* home) {
+int rg_data_folder(char* out, size_t size, const char* rg_home, const char* base_path, const char* home) {
   if (!out || size == 0) return 0;
   out[0] = '\0';
   int n = -1;
@@ -121,8 +120,7 @@ void rg_ring_put(rg_ring* ring, const float* x, uint32_t frames) {
   ring->write.store(w0 + frames, std::memory_order_release);
 }
 
-int rg_ring_drain(rg_ring* ring, int max_blocks, void (*sink)(void* user, const float* block),
-                  void* user) {
+int rg_ring_drain(rg_ring* ring, int max_blocks, void (*sink)(void* user, const float* block), void* user) {
   if (!ring->data) return 0;
   uint32_t w = ring->write.load(std::memory_order_acquire);
   uint32_t r = ring->read.load(std::memory_order_relaxed);
@@ -141,8 +139,7 @@ int rg_ring_drain(rg_ring* ring, int max_blocks, void (*sink)(void* user, const 
 }
 
 void rg_clock_add(rg_clock_sums* c, uint64_t now, double freq, uint32_t frames, double rate) {
-  if (c->running && freq > 0 && rate > 0 &&
-      static_cast<double>(now - c->last) / freq <= frames / rate + 0.25) {
+  if (c->running && freq > 0 && rate > 0 && static_cast<double>(now - c->last) / freq <= frames / rate + 0.25) {
     c->last = now;
     double t = static_cast<double>(now - c->start) / freq;
     c->frames += frames;

@@ -15,8 +15,7 @@ constexpr int RG_PATH_BYTES = 1024;
 // executable's folder, ending in "/") when a file "portable" can be opened
 // there; else "<home>/Documents/Ringora" ("." for an unset home). A
 // trailing "/" is removed. Returns 0 when the result does not fit.
-int rg_data_folder(char* out, size_t size, const char* rg_home, const char* base_path,
-                   const char* home);
+int rg_data_folder(char* out, size_t size, const char* rg_home, const char* base_path, const char* home);
 
 // Create a folder with all its parents (mode 0755); errors are ignored.
 void rg_make_folders(const char* path);
@@ -60,8 +59,7 @@ void rg_ring_put(rg_ring* ring, const float* x, uint32_t frames);
 // Reader side: a reader lapped by the writer jumps to half a ring behind;
 // then up to max_blocks blocks of RG_BLOCK samples go to sink. Returns the
 // number of blocks taken.
-int rg_ring_drain(rg_ring* ring, int max_blocks, void (*sink)(void* user, const float* block),
-                  void* user);
+int rg_ring_drain(rg_ring* ring, int max_blocks, void (*sink)(void* user, const float* block), void* user);
 
 // The input-clock regression: frames captured against performance-counter
 // time, fitted by least squares once enough unbroken capture is in.

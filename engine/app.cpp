@@ -97,8 +97,7 @@ void rg_app_apply_settings(rg_app* app) {
   // A reading that already holds as many taps as now asked for is finished
   // with; so is one begun in the other bar mode.
   rg_reading& r = app->reading;
-  if (!r.complete && r.taps_collected > 0 && r.taps_collected >= rg_app_per_reading(app))
-    rg_app_reset_block(app);
+  if (!r.complete && r.taps_collected > 0 && r.taps_collected >= rg_app_per_reading(app)) rg_app_reset_block(app);
   if (r.taps_collected > 0 && r.multi != (s.view == RG_VIEW_MULTI ? 1 : 0)) rg_app_reset_block(app);
 }
 
@@ -127,8 +126,7 @@ void rg_app_set_clock(rg_app* app, int on, double cents) {
     if (mag < 0.05)
       std::snprintf(text, sizeof text, "Input clock checked: exact");
     else
-      std::snprintf(text, sizeof text,
-                    "Input clock checked: %.1f c %s \xE2\x80\x94 readings are corrected for it", mag,
+      std::snprintf(text, sizeof text, "Input clock checked: %.1f c %s \xE2\x80\x94 readings are corrected for it", mag,
                     cents < 0 ? "slow" : "fast");
     rg_app_message(app, text);
   }
@@ -155,10 +153,14 @@ int rg_app_long_bars(const rg_app* app) {
 int32_t* rg_app_per_reading_ptr(rg_app* app) {
   if (!app) return nullptr;
   switch (app->settings.view) {
-    case RG_VIEW_RESONATOR: return &app->settings.reso_per_reading;
-    case RG_VIEW_METALS: return &app->settings.metal_per_reading;
-    case RG_VIEW_DRUM: return &app->settings.drum_per_reading;
-    default: return &app->settings.taps_per_reading;
+    case RG_VIEW_RESONATOR:
+      return &app->settings.reso_per_reading;
+    case RG_VIEW_METALS:
+      return &app->settings.metal_per_reading;
+    case RG_VIEW_DRUM:
+      return &app->settings.drum_per_reading;
+    default:
+      return &app->settings.taps_per_reading;
   }
 }
 

@@ -52,7 +52,7 @@ struct rg_reading {
   int complete;
   double reading_hz;  // 0 when there is none
   rg_note reading_note;
-  double spread;      // cents
+  double spread;  // cents
   int no_reading;
   int rejected_count;
   int multi;
@@ -79,7 +79,7 @@ struct rg_app {
   // Input clock correction.
   double clock_ratio;  // 1.0 = no correction
   double clock_cents;
-  int clock_state;     // 0 no estimate yet, 1 corrected, 2 too far out
+  int clock_state;  // 0 no estimate yet, 1 corrected, 2 too far out
 
   // Input meter and clipping detector.
   float level_db;

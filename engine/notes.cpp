@@ -10,8 +10,8 @@ namespace {
 
 const char kLetters[] = "CCDDEFFGGAAB";
 const char* const kShortNames[12] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
-const char* const kIntervals[12] = {"",    "semitone", "tone",    "min 3rd", "Maj 3rd", "4th",
-                                    "tri-tone", "5th", "min 6th", "Maj 6th", "min 7th", "Maj 7th"};
+const char* const kIntervals[12] = {"",         "semitone", "tone",    "min 3rd", "Maj 3rd", "4th",
+                                    "tri-tone", "5th",      "min 6th", "Maj 6th", "min 7th", "Maj 7th"};
 #define RG_SHARP "\xE2\x99\xAF"
 #define RG_MINUS "\xE2\x88\x92"
 
@@ -52,9 +52,7 @@ int interval_words(char* out, size_t size, int s, double r) {
 
 }  // namespace
 
-double rg_freq_from_midi(int midi, double a4) {
-  return a4 * std::exp2((midi - 69) / 12.0);
-}
+double rg_freq_from_midi(int midi, double a4) { return a4 * std::exp2((midi - 69) / 12.0); }
 
 void rg_note_from_freq(rg_note* note, double f, double a4) {
   if (!note) return;
@@ -176,14 +174,11 @@ int rg_app_interval_text(const rg_app* app, char* out, size_t size, double f_hig
   return interval_words(out, size, s, r);
 }
 
-int rg_app_ref_midi(const rg_app* app) {
-  return app ? app->settings.ref_note + 12 * app->settings.ref_oct + 12 : 69;
-}
+int rg_app_ref_midi(const rg_app* app) { return app ? app->settings.ref_note + 12 * app->settings.ref_oct + 12 : 69; }
 
 double rg_app_ref_et_hz(const rg_app* app) {
   if (!app) return 440.0;
-  return app->settings.a4_hz *
-         std::exp2((app->settings.ref_note + 12 * app->settings.ref_oct - 57) / 12.0);
+  return app->settings.a4_hz * std::exp2((app->settings.ref_note + 12 * app->settings.ref_oct - 57) / 12.0);
 }
 
 double rg_app_ref_hz(const rg_app* app) {
@@ -207,13 +202,13 @@ int rg_app_a4_from_reading(rg_app* app, double f) {
     std::snprintf(dev, sizeof dev, "%s%.1f", n.cents > 0 ? "+" : RG_MINUS, std::fabs(n.cents));
   if (a4 < 400 || a4 > 480) {
     std::snprintf(text, sizeof text,
-                  "%s %s cents would need A4 = %.1f Hz \xE2\x80\x94 outside 400\xE2\x80\x93" "480 Hz, not changed",
+                  "%s %s cents would need A4 = %.1f Hz \xE2\x80\x94 outside 400\xE2\x80\x93"
+                  "480 Hz, not changed",
                   name, dev, a4);
     rg_app_message(app, text);
     return 0;
   }
-  std::snprintf(text, sizeof text,
-                "Main tuning standard now A4 = %.1f Hz (was %.1f), so that %s reads 0 cents", a4,
+  std::snprintf(text, sizeof text, "Main tuning standard now A4 = %.1f Hz (was %.1f), so that %s reads 0 cents", a4,
                 old_a4, name);
   rg_app_message(app, text);
   app->settings.a4_hz = a4;

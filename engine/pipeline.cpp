@@ -55,11 +55,18 @@ void tap_completed(rg_app* app) {
   const rg_detector& d = app->detector;
   int limit_ms;
   switch (s.view) {
-    case RG_VIEW_RESONATOR: limit_ms = app->reso_long_sound_ms; break;
+    case RG_VIEW_RESONATOR:
+      limit_ms = app->reso_long_sound_ms;
+      break;
     case RG_VIEW_SINGLE:
-    case RG_VIEW_MULTI: limit_ms = s.bar_long_sustain ? 0 : app->long_sound_ms; break;
-    case RG_VIEW_DRUM: limit_ms = app->long_sound_ms; break;
-    default: return;  // the other views measure from their own processing
+    case RG_VIEW_MULTI:
+      limit_ms = s.bar_long_sustain ? 0 : app->long_sound_ms;
+      break;
+    case RG_VIEW_DRUM:
+      limit_ms = app->long_sound_ms;
+      break;
+    default:
+      return;  // the other views measure from their own processing
   }
   if (limit_ms > 0 && d.since_onset - d.quiet_run > limit_ms * 0.001 * app->fs) {
     rg_app_message(app, "Sound too long to be a tap (machine noise?) \xE2\x80\x94 not counted");

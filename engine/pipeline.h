@@ -12,9 +12,9 @@
 #include "engine/app.h"
 
 enum rg_job_kind : int {
-  RG_JOB_SINGLE = 1,  // single-tone analysis
-  RG_JOB_METAL = 2,   // struck-metal analysis
-  RG_JOB_TIMPANI = 3, // timpani strike measurement
+  RG_JOB_SINGLE = 1,   // single-tone analysis
+  RG_JOB_METAL = 2,    // struck-metal analysis
+  RG_JOB_TIMPANI = 3,  // timpani strike measurement
 };
 
 struct rg_job {
@@ -22,7 +22,7 @@ struct rg_job {
   int serial;            // job_serial of the engine when the job was made
   const float* samples;  // not owned
   int count;
-  double rate;           // fs × clock_ratio
+  double rate;  // fs × clock_ratio
   int live_flags;
   int onset_index;
 };

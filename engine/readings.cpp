@@ -204,9 +204,7 @@ int rg_agree_within(const double* values, int count, int* used, double tolerance
   for (int s = 0; s < n; ++s) {
     if (s >= best_s && s <= best_e) continue;
     int e = s;
-    while (e + 1 < n && !(e + 1 >= best_s && e + 1 <= best_e) &&
-           v[e + 1].cents - v[s].cents <= tolerance)
-      ++e;
+    while (e + 1 < n && !(e + 1 >= best_s && e + 1 <= best_e) && v[e + 1].cents - v[s].cents <= tolerance) ++e;
     if (e - s + 1 >= best) return 0;  // no clear majority
   }
   if (used)
@@ -214,24 +212,21 @@ int rg_agree_within(const double* values, int count, int* used, double tolerance
   return best;
 }
 
-int rg_agree(const double* values, int count, int* used) {
-  return rg_agree_within(values, count, used, kAgreeCents);
-}
+int rg_agree(const double* values, int count, int* used) { return rg_agree_within(values, count, used, kAgreeCents); }
 
 int rg_agree_text(char* out, size_t size, int used, int count, const char* noun, double tolerance) {
   if (!out || !size) return 0;
   out[0] = '\0';
   if (used > 0 && used < count)
-    std::snprintf(out, size, "%d of %d %s used: %d rejected " RG_DASH " more than %.0f cents from the others",
-                  used, count, noun, count - used, tolerance);
+    std::snprintf(out, size, "%d of %d %s used: %d rejected " RG_DASH " more than %.0f cents from the others", used,
+                  count, noun, count - used, tolerance);
   else if (used <= 0)
-    std::snprintf(out, size, "The %s disagree (more than %.0f cents apart) " RG_DASH " no reading. Measure again",
-                  noun, tolerance);
+    std::snprintf(out, size, "The %s disagree (more than %.0f cents apart) " RG_DASH " no reading. Measure again", noun,
+                  tolerance);
   return out[0] != '\0';
 }
 
-void rg_app_tap_analysed(rg_app* app, const rg_analysis* result, const rg_analysis* modes,
-                         int mode_count, int multi) {
+void rg_app_tap_analysed(rg_app* app, const rg_analysis* result, const rg_analysis* modes, int mode_count, int multi) {
   if (!app || !result) return;
   const rg_settings& s = app->settings;
   const bool in_multi = s.view == RG_VIEW_MULTI;
@@ -278,17 +273,17 @@ void rg_app_tap_analysed(rg_app* app, const rg_analysis* result, const rg_analys
           char lo[48], hi[48];
           rg_app_note_cents(app, 0, lo, sizeof lo, app->tap_band_lo_hz);
           rg_app_note_cents(app, 0, hi, sizeof hi, app->tap_band_hi_hz);
-          std::snprintf(text, sizeof text,
-                        "Ignored: no lug tone in that sound (%s to %s) - the tuning key or a rod?", lo, hi);
+          std::snprintf(text, sizeof text, "Ignored: no lug tone in that sound (%s to %s) - the tuning key or a rod?",
+                        lo, hi);
           rg_app_message(app, text);
           break;
         }
-        default: rg_app_message(app, "No tone found " RG_DASH " tap not counted");
+        default:
+          rg_app_message(app, "No tone found " RG_DASH " tap not counted");
       }
     }
     if (counts && s.view == RG_VIEW_DRUM && result->decay_ms < 25.0f) {
-      std::snprintf(text, sizeof text,
-                    "Ignored a knock (it died in %.0f ms; a lug tap rings longer) - the tuning key?",
+      std::snprintf(text, sizeof text, "Ignored a knock (it died in %.0f ms; a lug tap rings longer) - the tuning key?",
                     result->decay_ms);
       rg_app_message(app, text);
       counts = false;

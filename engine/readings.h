@@ -26,5 +26,4 @@ int rg_agree(const double* values, int count, int* used);
 int rg_agree_text(char* out, size_t size, int used, int count, const char* noun, double tolerance);
 
 // One analysed tap; modes and mode_count are the Multi-tone analysis (multi 1).
-void rg_app_tap_analysed(rg_app* app, const rg_analysis* result, const rg_analysis* modes,
-                         int mode_count, int multi);
+void rg_app_tap_analysed(rg_app* app, const rg_analysis* result, const rg_analysis* modes, int mode_count, int multi);

@@ -27,9 +27,7 @@ int32_t flag(int32_t v) { return v != 0 ? 1 : 0; }
 
 // Values given "above N (taken unsigned)" become the fallback, which also
 // catches every negative value.
-int32_t below_or(int32_t v, uint32_t max, int32_t fallback) {
-  return static_cast<uint32_t>(v) > max ? fallback : v;
-}
+int32_t below_or(int32_t v, uint32_t max, int32_t fallback) { return static_cast<uint32_t>(v) > max ? fallback : v; }
 
 // Round to the nearest multiple of `step` the way the file always has:
 // integer division after adding half a step.
@@ -138,8 +136,7 @@ void rg_settings_validate(rg_settings* s) {
   s->threshold_db = clamp_float(s->threshold_db, -80.0f, -3.0f, -45.0f);
   s->gain_db = 0.0f;
 
-  for (int32_t* per : {&s->taps_per_reading, &s->reso_per_reading, &s->metal_per_reading,
-                       &s->drum_per_reading})
+  for (int32_t* per : {&s->taps_per_reading, &s->reso_per_reading, &s->metal_per_reading, &s->drum_per_reading})
     *per = clamp_to<int32_t>(*per, 1, 5);
 
   s->drum_reso_semis = clamp_to<int32_t>(s->drum_reso_semis, -12, 24);
@@ -168,8 +165,13 @@ void rg_settings_validate(rg_settings* s) {
 
   s->live_average_ms = round_step(s->live_average_ms, 100, 200, 5000);
   switch (s->live_display_ms) {
-    case 100: case 250: case 500: case 1000: break;
-    default: s->live_display_ms = 100;
+    case 100:
+    case 250:
+    case 500:
+    case 1000:
+      break;
+    default:
+      s->live_display_ms = 100;
   }
 
   s->timp_drum = below_or(s->timp_drum, 5, 0);

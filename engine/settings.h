@@ -36,7 +36,7 @@ enum metal_kind : int32_t {
   RG_METAL_PAN = 4,
 };
 
-constexpr int RG_NAME_BYTES = 64;     // input_name, output_name
+constexpr int RG_NAME_BYTES = 64;  // input_name, output_name
 constexpr int RG_STRETCH_FILE_BYTES = 260;
 
 struct rg_settings {

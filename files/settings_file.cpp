@@ -13,8 +13,8 @@
 
 namespace {
 
-const char* const kViewNames[RG_VIEW_COUNT] = {"single",   "multi",   "resonator", "sustained",
-                                               "timpani",  "metals",  "drum",      "reference"};
+const char* const kViewNames[RG_VIEW_COUNT] = {"single",  "multi",  "resonator", "sustained",
+                                               "timpani", "metals", "drum",      "reference"};
 
 // Length of the longest decimal number at the start of s: optional sign,
 // digits with an optional fraction, an optional exponent. Words such as
@@ -27,7 +27,10 @@ size_t number_span(const char* s, bool fraction) {
   if (fraction && s[i] == '.') {
     size_t j = i + 1, frac = 0;
     while (s[j] >= '0' && s[j] <= '9') ++j, ++frac;
-    if (digits + frac > 0) { i = j; digits += frac; }
+    if (digits + frac > 0) {
+      i = j;
+      digits += frac;
+    }
   }
   if (digits == 0) return 0;
   if (fraction && (s[i] == 'e' || s[i] == 'E')) {
@@ -70,32 +73,76 @@ struct Loaded {
   int32_t tubes = 0, bell = 0;
 };
 
-struct IntKey { const char* key; size_t offset; bool as_flag; };
-struct FloatKey { const char* key; size_t offset; };
+struct IntKey {
+  const char* key;
+  size_t offset;
+  bool as_flag;
+};
+struct FloatKey {
+  const char* key;
+  size_t offset;
+};
 
-#define RG_I(k) {#k, offsetof(rg_settings, k), false}
-#define RG_F(k) {#k, offsetof(rg_settings, k), true}
+#define RG_I(k) \
+  { #k, offsetof(rg_settings, k), false }
+#define RG_F(k) \
+  { #k, offsetof(rg_settings, k), true }
 const IntKey kInts[] = {
-    RG_I(taps_per_reading), RG_I(reso_per_reading), RG_I(drum_green_c), RG_I(drum_reso_semis),
-    RG_F(drum_reso_set), RG_I(drum_per_reading), RG_I(drum_lugs), RG_I(drum_head),
-    RG_I(drum_target), RG_I(drum_reso_preset), RG_I(metal_per_reading), RG_F(lock),
-    RG_I(lock_midi), RG_F(autosave), RG_I(ref_note), RG_I(ref_oct), RG_I(ref_tone),
-    RG_I(out_volume), RG_I(live_average_ms), RG_I(live_display_ms), RG_F(stretch_on),
-    RG_F(stretch_edited), RG_I(long_sound_s), RG_F(bar_long_sustain), RG_F(ignore_contact),
-    RG_I(timpani_attack_skip_ms), RG_I(multi_select), RG_I(expect_mode2_semis),
-    RG_I(expect_mode3_semis), RG_I(reso_long_sound_s), RG_I(timp_drum), RG_I(timp_weight),
-    RG_F(timp_follow), RG_I(metal_modes), RG_I(metal_listen_ms), RG_I(metal_bell_listen_ms),
-    RG_I(metal_kind), RG_I(metal_tube_weight), RG_I(metal_church_weight),
+    RG_I(taps_per_reading),
+    RG_I(reso_per_reading),
+    RG_I(drum_green_c),
+    RG_I(drum_reso_semis),
+    RG_F(drum_reso_set),
+    RG_I(drum_per_reading),
+    RG_I(drum_lugs),
+    RG_I(drum_head),
+    RG_I(drum_target),
+    RG_I(drum_reso_preset),
+    RG_I(metal_per_reading),
+    RG_F(lock),
+    RG_I(lock_midi),
+    RG_F(autosave),
+    RG_I(ref_note),
+    RG_I(ref_oct),
+    RG_I(ref_tone),
+    RG_I(out_volume),
+    RG_I(live_average_ms),
+    RG_I(live_display_ms),
+    RG_F(stretch_on),
+    RG_F(stretch_edited),
+    RG_I(long_sound_s),
+    RG_F(bar_long_sustain),
+    RG_F(ignore_contact),
+    RG_I(timpani_attack_skip_ms),
+    RG_I(multi_select),
+    RG_I(expect_mode2_semis),
+    RG_I(expect_mode3_semis),
+    RG_I(reso_long_sound_s),
+    RG_I(timp_drum),
+    RG_I(timp_weight),
+    RG_F(timp_follow),
+    RG_I(metal_modes),
+    RG_I(metal_listen_ms),
+    RG_I(metal_bell_listen_ms),
+    RG_I(metal_kind),
+    RG_I(metal_tube_weight),
+    RG_I(metal_church_weight),
 };
 #undef RG_I
 #undef RG_F
-#define RG_K(k) {#k, offsetof(rg_settings, k)}
+#define RG_K(k) \
+  { #k, offsetof(rg_settings, k) }
 const FloatKey kFloats[] = {
-    RG_K(threshold_db), RG_K(gain_db), RG_K(metal_floor_db), RG_K(metal_tube_floor_db),
-    RG_K(metal_church_floor_db), RG_K(metal_crot_floor_db), RG_K(metal_pan_floor_db),
+    RG_K(threshold_db),          RG_K(gain_db),
+    RG_K(metal_floor_db),        RG_K(metal_tube_floor_db),
+    RG_K(metal_church_floor_db), RG_K(metal_crot_floor_db),
+    RG_K(metal_pan_floor_db),
 };
 const FloatKey kDoubles[] = {
-    RG_K(a4_hz), RG_K(a4_secondary_hz), RG_K(drum_set_hz_batter), RG_K(drum_set_hz_resonant),
+    RG_K(a4_hz),
+    RG_K(a4_secondary_hz),
+    RG_K(drum_set_hz_batter),
+    RG_K(drum_set_hz_resonant),
 };
 #undef RG_K
 
@@ -268,7 +315,7 @@ int rg_settings_load_record(rg_settings* s, const char* path) {
   if (!seen.reso_per) s->reso_per_reading = s->taps_per_reading;
   if (!seen.metal_per) s->metal_per_reading = s->taps_per_reading;
   if (seen.metal_tubes)
-    s->metal_kind = seen.tubes == 0 ? RG_METAL_PLATE
+    s->metal_kind = seen.tubes == 0                      ? RG_METAL_PLATE
                     : (seen.bell_type && seen.bell != 0) ? RG_METAL_CHURCH
                                                          : RG_METAL_TUBE;
   rg_settings_validate(s);
@@ -279,6 +326,4 @@ int rg_settings_save(const rg_app* app, const char* path) {
   return app ? rg_settings_save_record(&app->settings, path) : 0;
 }
 
-int rg_settings_load(rg_app* app, const char* path) {
-  return app ? rg_settings_load_record(&app->settings, path) : 0;
-}
+int rg_settings_load(rg_app* app, const char* path) { return app ? rg_settings_load_record(&app->settings, path) : 0; }

@@ -36,14 +36,22 @@ const char* read_digits(const char* p, long* value) {
 int pitch_of_letter(char c) {
   if (c >= 'a' && c <= 'g') c = static_cast<char>(c - 'a' + 'A');
   switch (c) {
-    case 'C': return 0;
-    case 'D': return 2;
-    case 'E': return 4;
-    case 'F': return 5;
-    case 'G': return 7;
-    case 'A': return 9;
-    case 'B': return 11;
-    default: return -100;
+    case 'C':
+      return 0;
+    case 'D':
+      return 2;
+    case 'E':
+      return 4;
+    case 'F':
+      return 5;
+    case 'G':
+      return 7;
+    case 'A':
+      return 9;
+    case 'B':
+      return 11;
+    default:
+      return -100;
   }
 }
 

@@ -25,8 +25,8 @@ constexpr uint64_t kMaxFrames = uint64_t{1} << 28;
 
 uint16_t le16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 uint32_t le32(const unsigned char* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+         static_cast<uint32_t>(p[3]) << 24;
 }
 void put16(unsigned char* p, uint32_t v) {
   p[0] = static_cast<unsigned char>(v);
@@ -82,13 +82,16 @@ bool parse_fmt(const unsigned char* b, uint32_t size, Format* fmt, Reason& why) 
   fmt->block_align = le16(b + 12);
   fmt->bits = le16(b + 14);
   if (fmt->tag == kFormatExtensible) {
-    if (size < 40) return why.fail("fmt chunk too short for the extensible form (%u bytes)", static_cast<unsigned>(size));
+    if (size < 40)
+      return why.fail("fmt chunk too short for the extensible form (%u bytes)", static_cast<unsigned>(size));
     // The sub-format GUID begins with the plain format code.
     uint32_t sub = le32(b + 24);
-    if (sub != kFormatPcm && sub != kFormatFloat) return why.fail("unsupported extensible sub-format %u", static_cast<unsigned>(sub));
+    if (sub != kFormatPcm && sub != kFormatFloat)
+      return why.fail("unsupported extensible sub-format %u", static_cast<unsigned>(sub));
     fmt->tag = static_cast<uint16_t>(sub);
   }
-  if (fmt->tag != kFormatPcm && fmt->tag != kFormatFloat) return why.fail("unsupported format tag %u", static_cast<unsigned>(fmt->tag));
+  if (fmt->tag != kFormatPcm && fmt->tag != kFormatFloat)
+    return why.fail("unsupported format tag %u", static_cast<unsigned>(fmt->tag));
   if (fmt->channels == 0) return why.fail("0 channels");
   if (fmt->rate == 0) return why.fail("bad sample rate 0");
   if (fmt->tag == kFormatPcm && fmt->bits != 16 && fmt->bits != 24 && fmt->bits != 32)
@@ -117,9 +120,12 @@ float decode(const unsigned char* p, const Format& fmt) {
     return std::isfinite(v) ? v : 0.0f;
   }
   switch (fmt.bits) {
-    case 16: return static_cast<float>(static_cast<int16_t>(le16(p)) / 32768.0);
-    case 24: return static_cast<float>(le24(p) / 8388608.0);
-    default: return static_cast<float>(static_cast<int32_t>(le32(p)) / 2147483648.0);
+    case 16:
+      return static_cast<float>(static_cast<int16_t>(le16(p)) / 32768.0);
+    case 24:
+      return static_cast<float>(le24(p) / 8388608.0);
+    default:
+      return static_cast<float>(static_cast<int32_t>(le32(p)) / 2147483648.0);
   }
 }
 

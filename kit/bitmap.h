@@ -6,8 +6,8 @@
 namespace kit {
 
 struct Bitmap {
-    int32_t w, h;
-    const uint32_t* px;  // w * h pixels, alpha in the top byte
+  int32_t w, h;
+  const uint32_t* px;  // w * h pixels, alpha in the top byte
 };
 
 }  // namespace kit

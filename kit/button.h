@@ -8,16 +8,16 @@
 namespace kit {
 
 class Button : public Obj {
-public:
-    static constexpr int KIND = 2;
-    Button(Display& d, Obj* parent, const char* text = nullptr);
-    KIT_SETTERS(Button)
+ public:
+  static constexpr int KIND = 2;
+  Button(Display& d, Obj* parent, const char* text = nullptr);
+  KIT_SETTERS(Button)
 
-    Button& text(const char* s);  // the centred label's text (made on first use)
-    Label& label();               // the centred label
+  Button& text(const char* s);  // the centred label's text (made on first use)
+  Label& label();               // the centred label
 
-private:
-    Label* label_ = nullptr;
+ private:
+  Label* label_ = nullptr;
 };
 
 // A button; with a text it holds a centred label.

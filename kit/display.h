@@ -19,134 +19,143 @@ using TimerCb = void (*)(Timer* t, void* user);
 using FlushCb = void (*)(void* user, const Area& area, bool last);
 
 struct PointerState {
-    int32_t x = 0, y = 0;
-    bool pressed = false;
+  int32_t x = 0, y = 0;
+  bool pressed = false;
 };
 // Fills in where the pointer is and whether it is pressed.
 using ReadCb = void (*)(void* user, PointerState& state);
 
 class Display {
-public:
-    static constexpr uint32_t READ_PERIOD = 33;    // ms between pointer reads
-    static constexpr uint32_t RENDER_PERIOD = 33;  // ms between render passes
+ public:
+  static constexpr uint32_t READ_PERIOD = 33;    // ms between pointer reads
+  static constexpr uint32_t RENDER_PERIOD = 33;  // ms between render passes
 
-    // A display drawing into buf: w * h pixels 0x00RRGGBB, row after row.
-    // Returns nullptr when memory is short or the arguments are unusable.
-    static std::unique_ptr<Display> create(uint32_t* buf, int32_t w, int32_t h) noexcept;
-    ~Display();
-    Display(const Display&) = delete;
-    Display& operator=(const Display&) = delete;
+  // A display drawing into buf: w * h pixels 0x00RRGGBB, row after row.
+  // Returns nullptr when memory is short or the arguments are unusable.
+  static std::unique_ptr<Display> create(uint32_t* buf, int32_t w, int32_t h) noexcept;
+  ~Display();
+  Display(const Display&) = delete;
+  Display& operator=(const Display&) = delete;
 
-    void set_flush_cb(FlushCb cb, void* user) { flush_cb_ = cb; flush_user_ = user; }
-    void set_read_cb(ReadCb cb, void* user) { read_cb_ = cb; read_user_ = user; }
-    // The time now in milliseconds, from any counter that only goes up (it may wrap).
-    void tick(uint32_t now_ms) { now_ = now_ms; }
-    uint32_t now() const { return now_; }
-    // Runs every timer that is due, among them the kit's own pointer read and
-    // render pass. Returns the milliseconds until the next timer is due.
-    uint32_t timer_handler();
+  void set_flush_cb(FlushCb cb, void* user) {
+    flush_cb_ = cb;
+    flush_user_ = user;
+  }
+  void set_read_cb(ReadCb cb, void* user) {
+    read_cb_ = cb;
+    read_user_ = user;
+  }
+  // The time now in milliseconds, from any counter that only goes up (it may wrap).
+  void tick(uint32_t now_ms) { now_ = now_ms; }
+  uint32_t now() const { return now_; }
+  // Runs every timer that is due, among them the kit's own pointer read and
+  // render pass. Returns the milliseconds until the next timer is due.
+  uint32_t timer_handler();
 
-    Obj& screen() { return *screen_; }
-    Obj& top_layer() { return *top_; }  // above the screen: open drop-down lists
-    void set_base_color(Color c);         // under everything (black at first)
+  Obj& screen() { return *screen_; }
+  Obj& top_layer() { return *top_; }  // above the screen: open drop-down lists
+  void set_base_color(Color c);       // under everything (black at first)
 
-    // Timers run from timer_handler; a timer's next run counts from its last.
-    // Deleting a timer from any callback is safe. create returns nullptr when
-    // memory is short.
-    Timer* timer_create(uint32_t period_ms, TimerCb cb, void* user);
-    void timer_period(Timer* t, uint32_t period_ms);
-    void timer_delete(Timer* t);
+  // Timers run from timer_handler; a timer's next run counts from its last.
+  // Deleting a timer from any callback is safe. create returns nullptr when
+  // memory is short.
+  Timer* timer_create(uint32_t period_ms, TimerCb cb, void* user);
+  void timer_period(Timer* t, uint32_t period_ms);
+  void timer_delete(Timer* t);
 
-    void invalidate(const Area& a);
-    void invalidate_all();
-    void update_layout();   // positions and sizes brought up to date now
-    void render();          // redraw the waiting areas now and flush them
-    void read_pointer();    // read the pointer now and act on it
+  void invalidate(const Area& a);
+  void invalidate_all();
+  void update_layout();  // positions and sizes brought up to date now
+  void render();         // redraw the waiting areas now and flush them
+  void read_pointer();   // read the pointer now and act on it
 
-    int32_t width() const { return w_; }
-    int32_t height() const { return h_; }
-    uint32_t* buffer() const { return buf_; }
-    bool out_of_memory() const { return oom_; }
-    Obj* pressed_obj() const { return press_obj_; }
-    const std::vector<Area>& dirty_areas() const { return dirty_; }
-    // Areas flushed by the last render pass (kept for inspection).
-    const std::vector<Area>& last_flushed() const { return flushed_; }
+  int32_t width() const { return w_; }
+  int32_t height() const { return h_; }
+  uint32_t* buffer() const { return buf_; }
+  bool out_of_memory() const { return oom_; }
+  Obj* pressed_obj() const { return press_obj_; }
+  const std::vector<Area>& dirty_areas() const { return dirty_; }
+  // Areas flushed by the last render pass (kept for inspection).
+  const std::vector<Area>& last_flushed() const { return flushed_; }
 
-    // Object top-most under a screen point that takes clicks (or nullptr).
-    Obj* hit_test(Point p);
+  // Object top-most under a screen point that takes clicks (or nullptr).
+  Obj* hit_test(Point p);
 
-    template <class T>
-    T& spare() noexcept;
+  template <class T>
+  T& spare() noexcept;
 
-    // Internal: an open drop-down list and its owner.
-    void set_open_list(Obj* list, Obj* owner) { open_list_ = list; open_owner_ = owner; }
-    void note_oom() { oom_ = true; }
-    void layout_dirty() { layout_dirty_ = true; }
-    // Ends a press that a scroll of `scroller` took away from under the pointer.
-    void press_scrolled(Obj& scroller);
+  // Internal: an open drop-down list and its owner.
+  void set_open_list(Obj* list, Obj* owner) {
+    open_list_ = list;
+    open_owner_ = owner;
+  }
+  void note_oom() { oom_ = true; }
+  void layout_dirty() { layout_dirty_ = true; }
+  // Ends a press that a scroll of `scroller` took away from under the pointer.
+  void press_scrolled(Obj& scroller);
 
-private:
-    friend class Obj;
-    Display() = default;
-    bool init(uint32_t* buf, int32_t w, int32_t h);
-    void measure(Obj& o);
-    void place(Obj& o);
-    void place_tree(Obj& o);
-    void draw_tree(Obj& o, Canvas& cv, Opa opa);
-    void render_area(const Area& a);
-    Obj* hit(Obj& o, Point p);
-    void pointer(const PointerState& s);
-    void lose_press();
-    static void read_timer(Timer* t, void* user);
-    static void render_timer(Timer* t, void* user);
+ private:
+  friend class Obj;
+  Display() = default;
+  bool init(uint32_t* buf, int32_t w, int32_t h);
+  void measure(Obj& o);
+  void place(Obj& o);
+  void place_tree(Obj& o);
+  void draw_tree(Obj& o, Canvas& cv, Opa opa);
+  void render_area(const Area& a);
+  Obj* hit(Obj& o, Point p);
+  void pointer(const PointerState& s);
+  void lose_press();
+  static void read_timer(Timer* t, void* user);
+  static void render_timer(Timer* t, void* user);
 
-    uint32_t* buf_ = nullptr;
-    int32_t w_ = 0, h_ = 0;
-    Color base_ = 0;
-    std::unique_ptr<Obj> screen_, top_;
-    std::unique_ptr<Obj> spares_[8];
+  uint32_t* buf_ = nullptr;
+  int32_t w_ = 0, h_ = 0;
+  Color base_ = 0;
+  std::unique_ptr<Obj> screen_, top_;
+  std::unique_ptr<Obj> spares_[8];
 
-    std::vector<std::unique_ptr<Timer>> timers_;
-    int running_ = 0;  // timer_handler depth
+  std::vector<std::unique_ptr<Timer>> timers_;
+  int running_ = 0;  // timer_handler depth
 
-    std::vector<Area> dirty_, flushed_;
-    bool layout_dirty_ = true;
-    uint32_t gen_ = 0;
-    std::vector<uint8_t> mask_;
-    std::vector<uint32_t> corners_;
-    size_t corners_top_ = 0;
+  std::vector<Area> dirty_, flushed_;
+  bool layout_dirty_ = true;
+  uint32_t gen_ = 0;
+  std::vector<uint8_t> mask_;
+  std::vector<uint32_t> corners_;
+  size_t corners_top_ = 0;
 
-    FlushCb flush_cb_ = nullptr;
-    void* flush_user_ = nullptr;
-    ReadCb read_cb_ = nullptr;
-    void* read_user_ = nullptr;
-    uint32_t now_ = 0;
+  FlushCb flush_cb_ = nullptr;
+  void* flush_user_ = nullptr;
+  ReadCb read_cb_ = nullptr;
+  void* read_user_ = nullptr;
+  uint32_t now_ = 0;
 
-    PointerState last_;
-    Obj* press_obj_ = nullptr;
-    Obj* open_list_ = nullptr;
-    Obj* open_owner_ = nullptr;
-    bool oom_ = false;
+  PointerState last_;
+  Obj* press_obj_ = nullptr;
+  Obj* open_list_ = nullptr;
+  Obj* open_owner_ = nullptr;
+  bool oom_ = false;
 };
 
 template <class T>
 T& Display::spare() noexcept {
-    static_assert(T::KIND >= 0 && T::KIND < 8);
-    return static_cast<T&>(*spares_[T::KIND]);
+  static_assert(T::KIND >= 0 && T::KIND < 8);
+  return static_cast<T&>(*spares_[T::KIND]);
 }
 
 template <class T, class... A>
 T& Obj::add(A&&... a) noexcept {
-    try {
-        auto p = std::make_unique<T>(*disp_, this, std::forward<A>(a)...);
-        T& r = *p;
-        children_.push_back(std::move(p));
-        layout_changed();
-        return r;
-    } catch (...) {
-        disp_->note_oom();
-        return disp_->template spare<T>();
-    }
+  try {
+    auto p = std::make_unique<T>(*disp_, this, std::forward<A>(a)...);
+    T& r = *p;
+    children_.push_back(std::move(p));
+    layout_changed();
+    return r;
+  } catch (...) {
+    disp_->note_oom();
+    return disp_->template spare<T>();
+  }
 }
 
 }  // namespace kit

@@ -16,22 +16,22 @@
 namespace kit {
 
 struct Canvas {
-    uint32_t* buf = nullptr;  // pixel (x, y) is buf[y * stride + x]
-    int32_t stride = 0;
-    Area clip;                     // must lie inside the buffer
-    std::vector<uint8_t>* scratch = nullptr;  // working memory for masks (may be null)
+  uint32_t* buf = nullptr;  // pixel (x, y) is buf[y * stride + x]
+  int32_t stride = 0;
+  Area clip;                                // must lie inside the buffer
+  std::vector<uint8_t>* scratch = nullptr;  // working memory for masks (may be null)
 };
 
 // Blends colour c over pixel d with alpha a (0..255).
 inline uint32_t blend(uint32_t d, Color c, unsigned a) {
-    if (a >= 255) return c & 0xFFFFFF;
-    if (a == 0) return d;
-    unsigned na = 255 - a;
-    uint32_t rb = (c & 0xFF00FF) * a + (d & 0xFF00FF) * na + 0x800080;
-    rb = ((rb + ((rb >> 8) & 0xFF00FF)) >> 8) & 0xFF00FF;
-    uint32_t g = (c & 0xFF00) * a + (d & 0xFF00) * na + 0x8000;
-    g = ((g + ((g >> 8) & 0xFF00)) >> 8) & 0xFF00;
-    return rb | g;
+  if (a >= 255) return c & 0xFFFFFF;
+  if (a == 0) return d;
+  unsigned na = 255 - a;
+  uint32_t rb = (c & 0xFF00FF) * a + (d & 0xFF00FF) * na + 0x800080;
+  rb = ((rb + ((rb >> 8) & 0xFF00FF)) >> 8) & 0xFF00FF;
+  uint32_t g = (c & 0xFF00) * a + (d & 0xFF00) * na + 0x8000;
+  g = ((g + ((g >> 8) & 0xFF00)) >> 8) & 0xFF00;
+  return rb | g;
 }
 
 // Radius r of an a.w() x a.h() box as drawn: capped at half the shorter side.
@@ -50,12 +50,12 @@ void draw_glyph(Canvas& cv, const Font& f, const Glyph& g, int32_t x, int32_t y,
 void draw_image(Canvas& cv, const Bitmap& img, int32_t x, int32_t y, Opa opa);
 
 struct LineStyle {
-    int32_t width = 1;
-    Color color = 0;
-    Opa opa = OPA_COVER;
-    bool round = false;      // round ends
-    int32_t dash = 0;        // dash length; with gap > 0 the line is dashed
-    int32_t gap = 0;
+  int32_t width = 1;
+  Color color = 0;
+  Opa opa = OPA_COVER;
+  bool round = false;  // round ends
+  int32_t dash = 0;    // dash length; with gap > 0 the line is dashed
+  int32_t gap = 0;
 };
 // A polyline through n points (x, y in pixels, offset by ox, oy). Dashes
 // apply to horizontal and vertical segments, each starting with a dash at its

@@ -7,18 +7,18 @@
 namespace kit {
 
 class Image : public Obj {
-public:
-    static constexpr int KIND = 6;
-    Image(Display& d, Obj* parent, const Bitmap* src);
-    KIT_SETTERS(Image)
-    Image& src(const Bitmap* b);
+ public:
+  static constexpr int KIND = 6;
+  Image(Display& d, Obj* parent, const Bitmap* src);
+  KIT_SETTERS(Image)
+  Image& src(const Bitmap* b);
 
-protected:
-    void draw(Canvas& cv, Opa opa) override;
-    void content_size(int32_t avail_w, int32_t& w, int32_t& h) override;
+ protected:
+  void draw(Canvas& cv, Opa opa) override;
+  void content_size(int32_t avail_w, int32_t& w, int32_t& h) override;
 
-private:
-    const Bitmap* src_ = nullptr;
+ private:
+  const Bitmap* src_ = nullptr;
 };
 
 Image& image(Obj& parent, const Bitmap* src);

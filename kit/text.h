@@ -13,8 +13,8 @@
 namespace kit {
 
 struct TextLine {
-    uint32_t start = 0, len = 0;  // bytes of the text
-    int32_t w = 0;                // width in pixels
+  uint32_t start = 0, len = 0;  // bytes of the text
+  int32_t w = 0;                // width in pixels
 };
 
 // Width of n bytes of UTF-8 text: the glyphs' advances plus the letter
@@ -29,8 +29,7 @@ void break_lines(const Font& f, const char* s, size_t n, int32_t letter_space, i
 
 // Size of a text: width of its widest line; lines x line height plus the
 // line spacing between lines. max_w < 0: no wrapping.
-Size text_size(const Font* f, const char* text, int32_t letter_space = 0, int32_t line_space = 0,
-               int32_t max_w = -1);
+Size text_size(const Font* f, const char* text, int32_t letter_space = 0, int32_t line_space = 0, int32_t max_w = -1);
 
 // The longest prefix of s (cut at a character boundary) that, followed by
 // "…", fits max_w; returns its length in bytes.

@@ -14,32 +14,32 @@ namespace {
 constexpr int COLS = 3;
 
 struct Column {
-    kit::Label* letter = nullptr;
-    kit::Label* acc = nullptr;
-    kit::Label* oct = nullptr;
-    kit::Label* status = nullptr;
-    kit::Label* cents = nullptr;
-    kit::Label* raw = nullptr;
-    kit::Label* close = nullptr;
-    kit::Obj* centre = nullptr;
-    kit::Obj* needle = nullptr;
+  kit::Label* letter = nullptr;
+  kit::Label* acc = nullptr;
+  kit::Label* oct = nullptr;
+  kit::Label* status = nullptr;
+  kit::Label* cents = nullptr;
+  kit::Label* raw = nullptr;
+  kit::Label* close = nullptr;
+  kit::Obj* centre = nullptr;
+  kit::Obj* needle = nullptr;
 };
 
 struct Cell {
-    kit::Label* note = nullptr;
-    kit::Label* cents = nullptr;
+  kit::Label* note = nullptr;
+  kit::Label* cents = nullptr;
 };
 
 struct Multi {
-    kit::Obj* box = nullptr;
-    kit::Obj* side = nullptr;
-    Column cols[COLS];
-    kit::Obj* rules[2] = {};
-    kit::Label* status = nullptr;
-    kit::Label* numbers[RG_MAX_TAPS] = {};
-    Cell cells[RG_MAX_TAPS][COLS];
-    kit::Label* avg_value[COLS] = {};
-    kit::Label* avg_spread[COLS] = {};
+  kit::Obj* box = nullptr;
+  kit::Obj* side = nullptr;
+  Column cols[COLS];
+  kit::Obj* rules[2] = {};
+  kit::Label* status = nullptr;
+  kit::Label* numbers[RG_MAX_TAPS] = {};
+  Cell cells[RG_MAX_TAPS][COLS];
+  kit::Label* avg_value[COLS] = {};
+  kit::Label* avg_spread[COLS] = {};
 };
 Multi mt;
 
@@ -48,279 +48,297 @@ constexpr const char* EN_DASH = "\xE2\x80\x93";
 int text_w(const kit::Font& f, const char* s) { return kit::text_width(f, s, std::strlen(s), 0); }
 
 double cents_between(double a, double b) {
-    if (!(a > 0) || !(b > 0)) return INFINITY;
-    return 1200.0 * std::log2(a / b);
+  if (!(a > 0) || !(b > 0)) return INFINITY;
+  return 1200.0 * std::log2(a / b);
 }
 
 // Replaces every `from` in the zero-terminated text s by the shorter `to`.
 void shorten(char* s, const char* from, const char* to) {
-    const size_t fl = std::strlen(from), tl = std::strlen(to);
-    if (tl > fl) return;
-    for (char* p = std::strstr(s, from); p; p = std::strstr(p + tl, from)) {
-        std::memmove(p + tl, p + fl, std::strlen(p + fl) + 1);
-        std::memcpy(p, to, tl);
-    }
+  const size_t fl = std::strlen(from), tl = std::strlen(to);
+  if (tl > fl) return;
+  for (char* p = std::strstr(s, from); p; p = std::strstr(p + tl, from)) {
+    std::memmove(p + tl, p + fl, std::strlen(p + fl) + 1);
+    std::memcpy(p, to, tl);
+  }
 }
 
 // The close-tone line of a column: the last tap's mode nearest this one
 // (within 50 cents) says whether it beat with a second tone.
 void close_line(const rg_app& app, double mode_hz, Column& col) {
-    int best = -1;
-    double best_d = 50;
-    for (int j = 0; j < app.last_mode_count && j < 3; ++j) {
-        const double d = std::fabs(cents_between(app.last_modes[j].freq_hz, mode_hz));
-        if (d < best_d) {
-            best_d = d;
-            best = j;
-        }
+  int best = -1;
+  double best_d = 50;
+  for (int j = 0; j < app.last_mode_count && j < 3; ++j) {
+    const double d = std::fabs(cents_between(app.last_modes[j].freq_hz, mode_hz));
+    if (d < best_d) {
+      best_d = d;
+      best = j;
     }
-    if (best < 0 || app.last_modes[best].close_state == 0) {
-        col.close->text("");
-        return;
-    }
-    const rg_analysis& a = app.last_modes[best];
-    if (a.close_state == 1) {
-        char off[24], level[24], text[80];
-        ui_signed_whole(off, sizeof off, cents_between(a.close_hz, a.freq_hz), " c");
-        ui_signed_whole(level, sizeof level, a.close_db, " dB");
-        std::snprintf(text, sizeof text, "CLOSE TONE %s  \xC2\xB7  %s", off, level);
-        col.close->text(text).color(RG_COL_BLUE);
-    } else {
-        col.close->text("CLOSE TONES?").color(RG_COL_CAPTION);
-    }
+  }
+  if (best < 0 || app.last_modes[best].close_state == 0) {
+    col.close->text("");
+    return;
+  }
+  const rg_analysis& a = app.last_modes[best];
+  if (a.close_state == 1) {
+    char off[24], level[24], text[80];
+    ui_signed_whole(off, sizeof off, cents_between(a.close_hz, a.freq_hz), " c");
+    ui_signed_whole(level, sizeof level, a.close_db, " dB");
+    std::snprintf(text, sizeof text, "CLOSE TONE %s  \xC2\xB7  %s", off, level);
+    col.close->text(text).color(RG_COL_BLUE);
+  } else {
+    col.close->text("CLOSE TONES?").color(RG_COL_CAPTION);
+  }
 }
 
 void column_empty(Column& col, const char* status) {
-    col.letter->text("");
-    col.acc->text("");
-    col.oct->text("");
-    col.cents->text("");
-    col.raw->text("");
-    col.close->text("");
-    col.needle->hidden(true);
-    col.centre->bg(RG_COL_GREEN_FILL);
-    col.status->text(status);
+  col.letter->text("");
+  col.acc->text("");
+  col.oct->text("");
+  col.cents->text("");
+  col.raw->text("");
+  col.close->text("");
+  col.needle->hidden(true);
+  col.centre->bg(RG_COL_GREEN_FILL);
+  col.status->text(status);
 }
 
 void column_show(const rg_app& app, int k, double hz, Column& col) {
-    rg_note n{};
-    rg_app_note_for(&app, &n, hz);
-    char letter[2], acc[4], oct[12], cents[32];
-    rg_note_parts(&n, letter, acc, oct);
-    // The letter, accidental and octave are centred together in the column.
-    const int a = text_w(rg_font_mnote, letter);
-    const int b = acc[0] ? text_w(rg_font_macc, acc) + 1 : 0;
-    const int c = text_w(rg_font_value, oct);
-    const int left = 189 * k + (186 - a - b - c) / 2;
-    col.letter->text(letter).pos(left + 24, 62);
-    col.acc->text(acc).pos(left + a + 25, 68);
-    col.oct->text(oct).pos(left + a + 24 + b + 3, 98);
-    const uint32_t colour = ui_in_tune_colour(n.cents);
-    ui_cents_text(cents, sizeof cents, n.cents);
-    col.cents->text(cents).color(colour);
-    if (app.settings.stretch_on) {
-        const int st = rg_app_stretch_of(&app, n.midi);
-        char raw[32], sc[16], text[80];
-        ui_cents_text(raw, sizeof raw, n.cents + st);
-        ui_whole_cents_text(sc, sizeof sc, st);
-        std::snprintf(text, sizeof text, "%s RAW  \xC2\xB7  STRETCH %s", raw, sc);
-        col.raw->text(text);
-    } else {
-        col.raw->text("");
-    }
-    close_line(app, hz, col);
-    col.needle->hidden(false).x(ui_needle_x_column(k, n.cents));
-    col.needle->bg(colour);
-    col.centre->bg(std::fabs(n.cents) <= 1 ? RG_COL_GREEN : RG_COL_GREEN_FILL);
-    col.status->text("");
+  rg_note n{};
+  rg_app_note_for(&app, &n, hz);
+  char letter[2], acc[4], oct[12], cents[32];
+  rg_note_parts(&n, letter, acc, oct);
+  // The letter, accidental and octave are centred together in the column.
+  const int a = text_w(rg_font_mnote, letter);
+  const int b = acc[0] ? text_w(rg_font_macc, acc) + 1 : 0;
+  const int c = text_w(rg_font_value, oct);
+  const int left = 189 * k + (186 - a - b - c) / 2;
+  col.letter->text(letter).pos(left + 24, 62);
+  col.acc->text(acc).pos(left + a + 25, 68);
+  col.oct->text(oct).pos(left + a + 24 + b + 3, 98);
+  const uint32_t colour = ui_in_tune_colour(n.cents);
+  ui_cents_text(cents, sizeof cents, n.cents);
+  col.cents->text(cents).color(colour);
+  if (app.settings.stretch_on) {
+    const int st = rg_app_stretch_of(&app, n.midi);
+    char raw[32], sc[16], text[80];
+    ui_cents_text(raw, sizeof raw, n.cents + st);
+    ui_whole_cents_text(sc, sizeof sc, st);
+    std::snprintf(text, sizeof text, "%s RAW  \xC2\xB7  STRETCH %s", raw, sc);
+    col.raw->text(text);
+  } else {
+    col.raw->text("");
+  }
+  close_line(app, hz, col);
+  col.needle->hidden(false).x(ui_needle_x_column(k, n.cents));
+  col.needle->bg(colour);
+  col.centre->bg(std::fabs(n.cents) <= 1 ? RG_COL_GREEN : RG_COL_GREEN_FILL);
+  col.status->text("");
 }
 
 void cell_note(const rg_app& app, Cell& cell, double hz, bool left_out) {
-    rg_note n{};
-    rg_app_note_for(&app, &n, hz);
-    char name[24], cents[32];
-    ui_note_name(name, sizeof name, n);
-    ui_cents_text(cents, sizeof cents, n.cents);
-    cell.note->text(name).color(left_out ? RG_COL_CAPTION : RG_COL_TEXT);
-    cell.cents->text(cents).color(left_out ? RG_COL_CAPTION : ui_in_tune_colour(n.cents));
+  rg_note n{};
+  rg_app_note_for(&app, &n, hz);
+  char name[24], cents[32];
+  ui_note_name(name, sizeof name, n);
+  ui_cents_text(cents, sizeof cents, n.cents);
+  cell.note->text(name).color(left_out ? RG_COL_CAPTION : RG_COL_TEXT);
+  cell.cents->text(cents).color(left_out ? RG_COL_CAPTION : ui_in_tune_colour(n.cents));
 }
 
 void cell_text(Cell& cell, const char* text) {
-    cell.note->text(text).color(RG_COL_CAPTION);
-    cell.cents->text("");
+  cell.note->text(text).color(RG_COL_CAPTION);
+  cell.cents->text("");
 }
 
 }  // namespace
 
 void bar_multi_create(ui_state&, kit::Obj& reading_panel, kit::Obj& side_panel) {
-    mt = Multi{};
-    kit::Obj& box = kit::obj(reading_panel).pos(0, 0).size(614, 358).clickable(false).scrollable(false);
-    mt.box = &box;
-    mt.rules[0] = &ui_panel(box, 213, 62, 1, 236, RG_COL_RULE, 0);
-    mt.rules[1] = &ui_panel(box, 402, 62, 1, 236, RG_COL_RULE, 0);
-    for (int k = 0; k < COLS; ++k) {
-        Column& col = mt.cols[k];
-        const int x = 24 + 189 * k;
-        col.letter = &kit::label(box, "").font(&rg_font_mnote).color(RG_COL_TEXT).pos(x, 62);
-        col.acc = &kit::label(box, "").font(&rg_font_macc).color(RG_COL_TEXT).pos(x, 68);
-        col.oct = &kit::label(box, "").font(&rg_font_value).color(RG_COL_TEXT2).pos(x, 98);
-        col.status = &kit::label(box, "").font(&rg_font_text).color(RG_COL_CAPTION).width(189).pos(x, 110);
-        col.status->text_align(kit::TextAlign::Center);
-        col.cents = &kit::label(box, "").font(&rg_font_mcents).color(RG_COL_TEXT).width(189).pos(x, 150);
-        col.cents->text_align(kit::TextAlign::Center);
-        col.raw = &kit::label(box, "").font(&rg_font_tiny).color(RG_COL_TEXT2).letter_space(1).width(189).pos(x, 214);
-        col.raw->text_align(kit::TextAlign::Center);
-        col.close = &kit::label(box, "").font(&rg_font_tiny).color(RG_COL_BLUE).letter_space(1).width(189).pos(x, 229);
-        col.close->text_align(kit::TextAlign::Center);
-        ui_panel(box, 189 * k + 43, 252, 150, 8, RG_COL_SCREEN, 4).border(1, RG_COL_RULE);
-        col.centre = &ui_panel(box, 189 * k + 114, 250, 8, 12, RG_COL_GREEN_FILL, 2);
-        // Ticks every 10 cents across the bar (43 … 193 of the column), the
-        // labels centred under the −50, 0 and +50 ticks.
-        for (int j = 0; j <= 10; ++j) {
-            const int tx = 43 + 189 * k + 15 * j;
-            const bool major = j == 0 || j == 5 || j == 10;
-            ui_panel(box, tx, 263, 1, major ? 6 : 3, major ? RG_COL_TEXT2 : RG_COL_CAPTION, 0);
-            if (!major) continue;
-            const char* t = j == 0 ? "\xE2\x88\x92" "50" : j == 5 ? "0" : "+50";
-            kit::label(box, t).font(&rg_font_tiny).color(RG_COL_CAPTION).width(30).pos(tx - 15, 272)
-                .text_align(kit::TextAlign::Center);
-        }
-        col.needle = &ui_panel(box, ui_needle_x_column(k, 0), 245, 4, 22, RG_COL_TEXT, 2);
-        col.needle->hidden(true);
+  mt = Multi{};
+  kit::Obj& box = kit::obj(reading_panel).pos(0, 0).size(614, 358).clickable(false).scrollable(false);
+  mt.box = &box;
+  mt.rules[0] = &ui_panel(box, 213, 62, 1, 236, RG_COL_RULE, 0);
+  mt.rules[1] = &ui_panel(box, 402, 62, 1, 236, RG_COL_RULE, 0);
+  for (int k = 0; k < COLS; ++k) {
+    Column& col = mt.cols[k];
+    const int x = 24 + 189 * k;
+    col.letter = &kit::label(box, "").font(&rg_font_mnote).color(RG_COL_TEXT).pos(x, 62);
+    col.acc = &kit::label(box, "").font(&rg_font_macc).color(RG_COL_TEXT).pos(x, 68);
+    col.oct = &kit::label(box, "").font(&rg_font_value).color(RG_COL_TEXT2).pos(x, 98);
+    col.status = &kit::label(box, "").font(&rg_font_text).color(RG_COL_CAPTION).width(189).pos(x, 110);
+    col.status->text_align(kit::TextAlign::Center);
+    col.cents = &kit::label(box, "").font(&rg_font_mcents).color(RG_COL_TEXT).width(189).pos(x, 150);
+    col.cents->text_align(kit::TextAlign::Center);
+    col.raw = &kit::label(box, "").font(&rg_font_tiny).color(RG_COL_TEXT2).letter_space(1).width(189).pos(x, 214);
+    col.raw->text_align(kit::TextAlign::Center);
+    col.close = &kit::label(box, "").font(&rg_font_tiny).color(RG_COL_BLUE).letter_space(1).width(189).pos(x, 229);
+    col.close->text_align(kit::TextAlign::Center);
+    ui_panel(box, 189 * k + 43, 252, 150, 8, RG_COL_SCREEN, 4).border(1, RG_COL_RULE);
+    col.centre = &ui_panel(box, 189 * k + 114, 250, 8, 12, RG_COL_GREEN_FILL, 2);
+    // Ticks every 10 cents across the bar (43 … 193 of the column), the
+    // labels centred under the −50, 0 and +50 ticks.
+    for (int j = 0; j <= 10; ++j) {
+      const int tx = 43 + 189 * k + 15 * j;
+      const bool major = j == 0 || j == 5 || j == 10;
+      ui_panel(box, tx, 263, 1, major ? 6 : 3, major ? RG_COL_TEXT2 : RG_COL_CAPTION, 0);
+      if (!major) continue;
+      const char* t = j == 0   ? "\xE2\x88\x92"
+                                 "50"
+                      : j == 5 ? "0"
+                               : "+50";
+      kit::label(box, t)
+          .font(&rg_font_tiny)
+          .color(RG_COL_CAPTION)
+          .width(30)
+          .pos(tx - 15, 272)
+          .text_align(kit::TextAlign::Center);
     }
-    mt.status = &kit::label(box, "").font(&rg_font_value).color(RG_COL_CAPTION).width(560).pos(28, 128);
-    mt.status->text_align(kit::TextAlign::Center);
-    box.hidden(true);
+    col.needle = &ui_panel(box, ui_needle_x_column(k, 0), 245, 4, 22, RG_COL_TEXT, 2);
+    col.needle->hidden(true);
+  }
+  mt.status = &kit::label(box, "").font(&rg_font_value).color(RG_COL_CAPTION).width(560).pos(28, 128);
+  mt.status->text_align(kit::TextAlign::Center);
+  box.hidden(true);
 
-    kit::Obj& side = kit::obj(side_panel).pos(0, 44).size(222, 314).clickable(false).scrollable(false);
-    mt.side = &side;
-    for (int x : {88, 153}) {
-        ui_panel(side, x, 2, 1, 142, RG_COL_RULE, 0);
-        ui_panel(side, x, 176, 1, 50, RG_COL_RULE, 0);
-    }
-    for (int i = 0; i < RG_MAX_TAPS; ++i) {
-        const int g = 7 + 28 * i;
-        mt.numbers[i] = &kit::label(side, "").font(&rg_font_label).color(RG_COL_CAPTION).pos(12, g);
-        for (int j = 0; j < COLS; ++j) {
-            const int h = 27 + 65 * j;
-            Cell& cell = mt.cells[i][j];
-            cell.note = &kit::label(side, "").font(&rg_font_label).color(RG_COL_TEXT).pos(h, g);
-            cell.cents = &kit::label(side, "").font(&rg_font_tiny).color(RG_COL_TEXT).width(62).pos(h - 3, g + 2);
-            cell.cents->text_align(kit::TextAlign::Right);
-        }
-    }
+  kit::Obj& side = kit::obj(side_panel).pos(0, 44).size(222, 314).clickable(false).scrollable(false);
+  mt.side = &side;
+  for (int x : {88, 153}) {
+    ui_panel(side, x, 2, 1, 142, RG_COL_RULE, 0);
+    ui_panel(side, x, 176, 1, 50, RG_COL_RULE, 0);
+  }
+  for (int i = 0; i < RG_MAX_TAPS; ++i) {
+    const int g = 7 + 28 * i;
+    mt.numbers[i] = &kit::label(side, "").font(&rg_font_label).color(RG_COL_CAPTION).pos(12, g);
     for (int j = 0; j < COLS; ++j) {
-        const int q = 24 + 65 * j;
-        mt.avg_value[j] = &kit::label(side, EN_DASH).font(&rg_font_label).color(RG_COL_TEXT).width(65).pos(q, 182);
-        mt.avg_value[j]->text_align(kit::TextAlign::Center);
-        mt.avg_spread[j] = &kit::label(side, "").font(&rg_font_tiny).color(RG_COL_TEXT2).width(65).pos(q, 204);
-        mt.avg_spread[j]->text_align(kit::TextAlign::Center);
+      const int h = 27 + 65 * j;
+      Cell& cell = mt.cells[i][j];
+      cell.note = &kit::label(side, "").font(&rg_font_label).color(RG_COL_TEXT).pos(h, g);
+      cell.cents = &kit::label(side, "").font(&rg_font_tiny).color(RG_COL_TEXT).width(62).pos(h - 3, g + 2);
+      cell.cents->text_align(kit::TextAlign::Right);
     }
-    side.hidden(true);
+  }
+  for (int j = 0; j < COLS; ++j) {
+    const int q = 24 + 65 * j;
+    mt.avg_value[j] = &kit::label(side, EN_DASH).font(&rg_font_label).color(RG_COL_TEXT).width(65).pos(q, 182);
+    mt.avg_value[j]->text_align(kit::TextAlign::Center);
+    mt.avg_spread[j] = &kit::label(side, "").font(&rg_font_tiny).color(RG_COL_TEXT2).width(65).pos(q, 204);
+    mt.avg_spread[j]->text_align(kit::TextAlign::Center);
+  }
+  side.hidden(true);
 }
 
 void bar_multi_show(bool on) {
-    if (mt.box) mt.box->hidden(!on);
-    if (mt.side) mt.side->hidden(!on);
+  if (mt.box) mt.box->hidden(!on);
+  if (mt.side) mt.side->hidden(!on);
 }
 
 void bar_multi_rebuild(ui_state& ui, kit::Label& average_caption) {
-    if (!mt.box || !ui.app) return;
-    const rg_app& app = *ui.app;
-    const rg_reading& r = app.reading;
-    const int n = rg_app_per_reading(&app);
-    const int t = r.taps_collected < 0 ? 0 : r.taps_collected > RG_MAX_TAPS ? RG_MAX_TAPS : r.taps_collected;
-    const int modes = r.mode_count < 0 ? 0 : r.mode_count > COLS ? COLS : r.mode_count;
-    const bool agreed = bar_has_reading(r);
-    char text[256];
+  if (!mt.box || !ui.app) return;
+  const rg_app& app = *ui.app;
+  const rg_reading& r = app.reading;
+  const int n = rg_app_per_reading(&app);
+  const int t = r.taps_collected < 0 ? 0 : r.taps_collected > RG_MAX_TAPS ? RG_MAX_TAPS : r.taps_collected;
+  const int modes = r.mode_count < 0 ? 0 : r.mode_count > COLS ? COLS : r.mode_count;
+  const bool agreed = bar_has_reading(r);
+  char text[256];
 
-    ui_header_reading(n, t, r.complete);
+  ui_header_reading(n, t, r.complete);
 
-    for (int k = 0; k < COLS; ++k) {
-        Column& col = mt.cols[k];
-        if (r.complete && k < modes && r.modes[k].taps >= 1 && r.modes[k].hz > 0)
-            column_show(app, k, r.modes[k].hz, col);
-        else
-            column_empty(col, !agreed ? "" : k < modes ? "not heard" : "no further mode");
-    }
-    mt.rules[0]->hidden(!agreed);
-    mt.rules[1]->hidden(!agreed);
-    bar_status_text(text, sizeof text, r, n);
-    mt.status->text(text);
+  for (int k = 0; k < COLS; ++k) {
+    Column& col = mt.cols[k];
+    if (r.complete && k < modes && r.modes[k].taps >= 1 && r.modes[k].hz > 0)
+      column_show(app, k, r.modes[k].hz, col);
+    else
+      column_empty(col, !agreed ? "" : k < modes ? "not heard" : "no further mode");
+  }
+  mt.rules[0]->hidden(!agreed);
+  mt.rules[1]->hidden(!agreed);
+  bar_status_text(text, sizeof text, r, n);
+  mt.status->text(text);
 
-    // The tap table. While the reading is being collected the engine keeps
-    // its modes up to date, so each tap's modes are placed under them as
-    // they come; a disagreement leaves only each tap's first mode.
-    const bool matching = agreed || !r.complete;
-    for (int i = 0; i < RG_MAX_TAPS; ++i) {
-        if (i < n) std::snprintf(text, sizeof text, "%d", i + 1);
-        else text[0] = 0;
-        mt.numbers[i]->text(text);
-        for (int j = 0; j < COLS; ++j) {
-            Cell& cell = mt.cells[i][j];
-            if (i >= t) {
-                if (j == 0 && i < n) cell_text(cell, "\xC2\xB7");  // a tap still to come
-                else cell_text(cell, "");
-                continue;
-            }
-            const rg_reading_tap& tap = r.taps[i];
-            const int tm = tap.mode_count < 0 ? 0 : tap.mode_count > 3 ? 3 : tap.mode_count;
-            if (!matching) {  // the taps disagreed
-                if (j == 0 && tm > 0) cell_note(app, cell, tap.modes[0], tap.rejected);
-                else cell_text(cell, j == 0 ? EN_DASH : "");
-                continue;
-            }
-            if (j >= modes) {
-                cell_text(cell, "");
-                continue;
-            }
-            int found = -1;
-            if (r.modes[j].taps >= 1)
-                for (int m = 0; m < tm && found < 0; ++m)
-                    if (std::fabs(cents_between(tap.modes[m], r.modes[j].hz)) <= 50) found = m;
-            if (found >= 0) cell_note(app, cell, tap.modes[found], tap.rejected);
-            else cell_text(cell, EN_DASH);
-        }
-    }
-
-    bar_average_caption(text, sizeof text, r, "AVERAGE  (Hz)");
-    average_caption.text(text);
-    const int kept = t - r.rejected_count;
+  // The tap table. While the reading is being collected the engine keeps
+  // its modes up to date, so each tap's modes are placed under them as
+  // they come; a disagreement leaves only each tap's first mode.
+  const bool matching = agreed || !r.complete;
+  for (int i = 0; i < RG_MAX_TAPS; ++i) {
+    if (i < n)
+      std::snprintf(text, sizeof text, "%d", i + 1);
+    else
+      text[0] = 0;
+    mt.numbers[i]->text(text);
     for (int j = 0; j < COLS; ++j) {
-        if (!r.complete) {
-            mt.avg_value[j]->text(EN_DASH);
-            mt.avg_spread[j]->text("");
-        } else if (agreed && j < modes && r.modes[j].taps > 0) {
-            std::snprintf(text, sizeof text, "%.2f", r.modes[j].hz);
-            mt.avg_value[j]->text(text);
-            if (r.modes[j].taps >= 2) std::snprintf(text, sizeof text, "\xC2\xB1%.2f c", r.modes[j].spread);
-            else if (kept > 1) std::snprintf(text, sizeof text, "1 tap");
-            else text[0] = 0;
-            mt.avg_spread[j]->text(text);
-        } else {
-            mt.avg_value[j]->text("");
-            mt.avg_spread[j]->text("");
-        }
+      Cell& cell = mt.cells[i][j];
+      if (i >= t) {
+        if (j == 0 && i < n)
+          cell_text(cell, "\xC2\xB7");  // a tap still to come
+        else
+          cell_text(cell, "");
+        continue;
+      }
+      const rg_reading_tap& tap = r.taps[i];
+      const int tm = tap.mode_count < 0 ? 0 : tap.mode_count > 3 ? 3 : tap.mode_count;
+      if (!matching) {  // the taps disagreed
+        if (j == 0 && tm > 0)
+          cell_note(app, cell, tap.modes[0], tap.rejected);
+        else
+          cell_text(cell, j == 0 ? EN_DASH : "");
+        continue;
+      }
+      if (j >= modes) {
+        cell_text(cell, "");
+        continue;
+      }
+      int found = -1;
+      if (r.modes[j].taps >= 1)
+        for (int m = 0; m < tm && found < 0; ++m)
+          if (std::fabs(cents_between(tap.modes[m], r.modes[j].hz)) <= 50) found = m;
+      if (found >= 0)
+        cell_note(app, cell, tap.modes[found], tap.rejected);
+      else
+        cell_text(cell, EN_DASH);
     }
+  }
 
-    if (!ui.detail_line) return;
-    if (app.last_mode_count < 1) {
-        ui.detail_line->text("no reading");
-        return;
+  bar_average_caption(text, sizeof text, r, "AVERAGE  (Hz)");
+  average_caption.text(text);
+  const int kept = t - r.rejected_count;
+  for (int j = 0; j < COLS; ++j) {
+    if (!r.complete) {
+      mt.avg_value[j]->text(EN_DASH);
+      mt.avg_spread[j]->text("");
+    } else if (agreed && j < modes && r.modes[j].taps > 0) {
+      std::snprintf(text, sizeof text, "%.2f", r.modes[j].hz);
+      mt.avg_value[j]->text(text);
+      if (r.modes[j].taps >= 2)
+        std::snprintf(text, sizeof text, "\xC2\xB1%.2f c", r.modes[j].spread);
+      else if (kept > 1)
+        std::snprintf(text, sizeof text, "1 tap");
+      else
+        text[0] = 0;
+      mt.avg_spread[j]->text(text);
+    } else {
+      mt.avg_value[j]->text("");
+      mt.avg_spread[j]->text("");
     }
-    rg_note first{};
-    rg_app_note_for(&app, &first, app.last_modes[0].freq_hz);
-    char name[24], cents[32];
-    ui_note_name(name, sizeof name, first);
-    ui_cents_text(cents, sizeof cents, first.cents);
-    int len = std::snprintf(text, sizeof text, "%s %s c", name, cents);
-    for (int m = 1; m < app.last_mode_count && m < 3 && len > 0 && size_t(len) < sizeof text; ++m) {
-        char iv[96];
-        rg_app_interval_text(&app, iv, sizeof iv, app.last_modes[m].freq_hz, app.last_modes[0].freq_hz);
-        shorten(iv, " Octaves", " Oct");
-        shorten(iv, " Octave", " Oct");
-        shorten(iv, " cents", " c");
-        len += std::snprintf(text + len, sizeof text - size_t(len), " | %s", iv);
-    }
-    ui.detail_line->text(text);
+  }
+
+  if (!ui.detail_line) return;
+  if (app.last_mode_count < 1) {
+    ui.detail_line->text("no reading");
+    return;
+  }
+  rg_note first{};
+  rg_app_note_for(&app, &first, app.last_modes[0].freq_hz);
+  char name[24], cents[32];
+  ui_note_name(name, sizeof name, first);
+  ui_cents_text(cents, sizeof cents, first.cents);
+  int len = std::snprintf(text, sizeof text, "%s %s c", name, cents);
+  for (int m = 1; m < app.last_mode_count && m < 3 && len > 0 && size_t(len) < sizeof text; ++m) {
+    char iv[96];
+    rg_app_interval_text(&app, iv, sizeof iv, app.last_modes[m].freq_hz, app.last_modes[0].freq_hz);
+    shorten(iv, " Octaves", " Oct");
+    shorten(iv, " Octave", " Oct");
+    shorten(iv, " cents", " c");
+    len += std::snprintf(text + len, sizeof text - size_t(len), " | %s", iv);
+  }
+  ui.detail_line->text(text);
 }

@@ -15,7 +15,7 @@ struct rg_host_ops {
   const char* (*input_name)(int i);  // "" when out of range
   int (*input_current)();
   void (*input_select)(int i);
-  int (*save_tap)(int quiet);        // non-zero when a file pair was written
+  int (*save_tap)(int quiet);  // non-zero when a file pair was written
   int (*save_settings)();
   int (*save_stretch)();
   int (*load_stretch)();

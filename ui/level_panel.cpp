@@ -112,9 +112,12 @@ void gain_update(ui_state& ui, uint32_t now) {
     int v = sl.value();
     std::snprintf(text, sizeof text, "%d", v);
     ui.gain_value->text(text).color(RG_COL_TEXT);
-    if (v <= 0) std::snprintf(text, sizeof text, "silent");
-    else if (v >= 100) std::snprintf(text, sizeof text, "0.0 dB");
-    else std::snprintf(text, sizeof text, "\xE2\x88\x92%.1f dB", (1.0 - v / 100.0) * 40.0);
+    if (v <= 0)
+      std::snprintf(text, sizeof text, "silent");
+    else if (v >= 100)
+      std::snprintf(text, sizeof text, "0.0 dB");
+    else
+      std::snprintf(text, sizeof text, "\xE2\x88\x92%.1f dB", (1.0 - v / 100.0) * 40.0);
     ui.gain_note->text(text);
     return;
   }
@@ -143,8 +146,10 @@ void gain_update(ui_state& ui, uint32_t now) {
   std::snprintf(text, sizeof text, "%d", sl.value());
   ui.gain_value->text(text).color(RG_COL_TEXT);
   if (r == 2 && std::isfinite(db)) {
-    if (db < -0.05f) std::snprintf(text, sizeof text, "\xE2\x88\x92%.1f dB", double(-db));
-    else std::snprintf(text, sizeof text, "+%.1f dB", double(std::max(0.f, db)));
+    if (db < -0.05f)
+      std::snprintf(text, sizeof text, "\xE2\x88\x92%.1f dB", double(-db));
+    else
+      std::snprintf(text, sizeof text, "+%.1f dB", double(std::max(0.f, db)));
   } else {
     text[0] = '\0';
   }
@@ -187,8 +192,10 @@ void ui_tag_places(int want_thresh, int want_peak, int& thresh_y, int& peak_y) {
 }
 
 void ui_format_db1(char* out, size_t size, double db) {
-  if (db < -0.05) std::snprintf(out, size, "\xE2\x88\x92%.1f", -db);
-  else std::snprintf(out, size, "%.1f", std::max(0.0, db));
+  if (db < -0.05)
+    std::snprintf(out, size, "\xE2\x88\x92%.1f", -db);
+  else
+    std::snprintf(out, size, "%.1f", std::max(0.0, db));
 }
 
 void ui_level_create(ui_state& ui) {
@@ -202,8 +209,11 @@ void ui_level_create(ui_state& ui) {
 
   ui.level_caption = &caption(p, "LEVEL", 14, 14);
   ui.clip_box = &ui_panel(p, 76, 10, 40, 18, RG_COL_FIELD, 9);
-  ui.clip_label =
-      &kit::label(*ui.clip_box, "CLIP").font(&rg_font_label).color(RG_COL_CAPTION).letter_space(1).align(kit::Align::Center);
+  ui.clip_label = &kit::label(*ui.clip_box, "CLIP")
+                       .font(&rg_font_label)
+                       .color(RG_COL_CAPTION)
+                       .letter_space(1)
+                       .align(kit::Align::Center);
 
   kit::Obj& well = ui_panel(p, 67, 44, 26, METER_H, RG_COL_SCREEN, 4);
   well.border(1, RG_COL_RULE).clip_corner(true);

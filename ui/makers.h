@@ -22,9 +22,9 @@ kit::Button& ui_button(kit::Obj& parent, int x, int y, int w, int h, const char*
 // Press and hold: a step that runs on the press and then repeats while the
 // button is held, and what to do when it is let go (may be null).
 struct ui_hold_rec {
-    void (*step)(int arg);
-    void (*release)();
-    int arg;
+  void (*step)(int arg);
+  void (*release)();
+  int arg;
 };
 constexpr int UI_HOLD_POOL = 40;
 // Takes a record from the one shared pool of UI_HOLD_POOL; nullptr when the
@@ -37,8 +37,8 @@ void ui_hold(kit::Button& button, ui_hold_rec* rec);
 void ui_hold_reset();
 
 struct ui_off_on_pair {
-    kit::Button* off;
-    kit::Button* on;
+  kit::Button* off;
+  kit::Button* on;
 };
 // "Off" at (x, y) and "On" at (x + w + 4, y), each w x 32; checked "Off" is
 // red, checked "On" green.

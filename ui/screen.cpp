@@ -102,10 +102,14 @@ void unpark_readouts(ui_state& ui) {
 
 const char* detail_caption_for(int view) {
   switch (view) {
-    case RG_VIEW_TIMPANI: return "STRIKE";
-    case RG_VIEW_SUSTAINED: return "LIVE";
-    case RG_VIEW_REFERENCE: return "TONE";
-    default: return "LAST TAP";
+    case RG_VIEW_TIMPANI:
+      return "STRIKE";
+    case RG_VIEW_SUSTAINED:
+      return "LIVE";
+    case RG_VIEW_REFERENCE:
+      return "TONE";
+    default:
+      return "LAST TAP";
   }
 }
 
@@ -151,55 +155,86 @@ ui_state& ui_get() { return the_ui; }
 
 const char* ui_entry_message(int view, int metal_kind) {
   switch (view) {
-    case RG_VIEW_SINGLE: return "Single tone";
-    case RG_VIEW_MULTI: return "Multi-tone: every ringing mode of the bar, low to high";
-    case RG_VIEW_RESONATOR: return "Resonator tune: tap the tube's closed end";
-    case RG_VIEW_SUSTAINED: return "Sustained tune: play a note and hold it";
-    case RG_VIEW_TIMPANI: return "Timpani tune: strike the drum";
-    case RG_VIEW_DRUM: return "Drum head tune: tap about an inch in from each lug in turn";
-    case RG_VIEW_REFERENCE: return "Reference tones: choose a note and its octave, then Play or Hold to play";
-    case RG_VIEW_METALS: break;
-    default: return "";
+    case RG_VIEW_SINGLE:
+      return "Single tone";
+    case RG_VIEW_MULTI:
+      return "Multi-tone: every ringing mode of the bar, low to high";
+    case RG_VIEW_RESONATOR:
+      return "Resonator tune: tap the tube's closed end";
+    case RG_VIEW_SUSTAINED:
+      return "Sustained tune: play a note and hold it";
+    case RG_VIEW_TIMPANI:
+      return "Timpani tune: strike the drum";
+    case RG_VIEW_DRUM:
+      return "Drum head tune: tap about an inch in from each lug in turn";
+    case RG_VIEW_REFERENCE:
+      return "Reference tones: choose a note and its octave, then Play or Hold to play";
+    case RG_VIEW_METALS:
+      break;
+    default:
+      return "";
   }
   switch (metal_kind) {
-    case RG_METAL_TUBE: return "Tubular bells: the strike note, an octave below mode 4, as it sounds";
+    case RG_METAL_TUBE:
+      return "Tubular bells: the strike note, an octave below mode 4, as it sounds";
     case RG_METAL_CHURCH:
       return "Church bells: the strike note, an octave below the nominal; hum, prime and tierce against the ideal bell";
     case RG_METAL_CROTALE:
       return "Crotales: the note is the (2,0) mode; the (3,0) should be an octave above it, the (4,0) 3.5 times";
     case RG_METAL_PAN:
-      return "Steel/Hand Pan: strike a note area or a handbell - the note, its octave, and its twelfth or double octave";
-    default: return "Metal (plates and other): strike the bar or plate; up to 5 modes are read";
+      return "Steel/Hand Pan: strike a note area or a handbell - the note, its octave, and its twelfth or double "
+             "octave";
+    default:
+      return "Metal (plates and other): strike the bar or plate; up to 5 modes are read";
   }
 }
 
 int ui_view_entry(int view, int metal_kind) {
   switch (view) {
     case RG_VIEW_SINGLE:
-    case RG_VIEW_MULTI: return 0;
-    case RG_VIEW_RESONATOR: return 1;
-    case RG_VIEW_TIMPANI: return 2;
+    case RG_VIEW_MULTI:
+      return 0;
+    case RG_VIEW_RESONATOR:
+      return 1;
+    case RG_VIEW_TIMPANI:
+      return 2;
     case RG_VIEW_METALS: {
       static constexpr int entries[5] = {7, 3, 4, 5, 6};  // plates, tubes, church, crotales, pans
       return metal_kind >= 0 && metal_kind < 5 ? entries[metal_kind] : 7;
     }
-    case RG_VIEW_SUSTAINED: return 8;
-    case RG_VIEW_DRUM: return 9;
-    case RG_VIEW_REFERENCE: return 10;
-    default: return 0;
+    case RG_VIEW_SUSTAINED:
+      return 8;
+    case RG_VIEW_DRUM:
+      return 9;
+    case RG_VIEW_REFERENCE:
+      return 10;
+    default:
+      return 0;
   }
 }
 
 int ui_entry_view(const ui_state& ui, int entry) {
   switch (entry) {
-    case 0: return ui.bar_view;
-    case 1: return RG_VIEW_RESONATOR;
-    case 2: return RG_VIEW_TIMPANI;
-    case 3: case 4: case 5: case 6: case 7: return RG_VIEW_METALS;
-    case 8: return RG_VIEW_SUSTAINED;
-    case 9: return RG_VIEW_DRUM;
-    case 10: return RG_VIEW_REFERENCE;
-    default: return -1;
+    case 0:
+      return ui.bar_view;
+    case 1:
+      return RG_VIEW_RESONATOR;
+    case 2:
+      return RG_VIEW_TIMPANI;
+    case 3:
+    case 4:
+    case 5:
+    case 6:
+    case 7:
+      return RG_VIEW_METALS;
+    case 8:
+      return RG_VIEW_SUSTAINED;
+    case 9:
+      return RG_VIEW_DRUM;
+    case 10:
+      return RG_VIEW_REFERENCE;
+    default:
+      return -1;
   }
 }
 

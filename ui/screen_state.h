@@ -26,11 +26,11 @@ struct ui_state {
   unsigned saved_tap_count = 0;
 
   // Regions every view builds in (positions on the screen are the frame's).
-  kit::Obj* reading_panel = nullptr;  // (156, 118) 616 × 360
-  kit::Obj* side_panel = nullptr;     // (784, 118) 224 × 360
-  kit::Obj* strip = nullptr;          // (156, 490) 852 × 132
-  kit::Label* side_caption = nullptr; // (18, 18) of the side panel
-  kit::Button* side_clear = nullptr;  // "Clear" (146, 11) of the side panel
+  kit::Obj* reading_panel = nullptr;     // (156, 118) 616 × 360
+  kit::Obj* side_panel = nullptr;        // (784, 118) 224 × 360
+  kit::Obj* strip = nullptr;             // (156, 490) 852 × 132
+  kit::Label* side_caption = nullptr;    // (18, 18) of the side panel
+  kit::Button* side_clear = nullptr;     // "Clear" (146, 11) of the side panel
   kit::Label* detail_caption = nullptr;  // strip (24, 14), "LAST TAP" by default
   kit::Label* detail_line = nullptr;     // strip (112, 11), one line with "…"
   kit::Label* message_line = nullptr;    // strip (24, 36)
@@ -39,9 +39,9 @@ struct ui_state {
 
   // Meter, peak hold and maximum peak, in dBFS.
   float level_peak_db = -120.f;
-  uint32_t level_peak_tick = 0;  // kit tick when level_peak_db was last raised
-  float max_peak_db = -120.f;    // highest level since CLEAR PEAK
-  float shown_max_peak_db = 1.f; // value last drawn (1: nothing drawn yet)
+  uint32_t level_peak_tick = 0;   // kit tick when level_peak_db was last raised
+  float max_peak_db = -120.f;     // highest level since CLEAR PEAK
+  float shown_max_peak_db = 1.f;  // value last drawn (1: nothing drawn yet)
 
   // Gain slider: the last input_gain_get result (0, 1, 2), 3 while it is the
   // output volume, -1 when its meaning changed and the next poll must repaint.

@@ -37,8 +37,7 @@ void on_view_chosen(const kit::Event& e) {
   int entry = static_cast<kit::Dropdown*>(e.target)->selected();
   rg_settings& s = ui.app->settings;
   if (entry >= 3 && entry <= 7) {
-    static constexpr int kinds[5] = {RG_METAL_TUBE, RG_METAL_CHURCH, RG_METAL_CROTALE, RG_METAL_PAN,
-                                     RG_METAL_PLATE};
+    static constexpr int kinds[5] = {RG_METAL_TUBE, RG_METAL_CHURCH, RG_METAL_CROTALE, RG_METAL_PAN, RG_METAL_PLATE};
     int kind = kinds[entry - 3];
     bool changed = s.metal_kind != kind;
     s.metal_kind = kind;
@@ -77,16 +76,17 @@ kit::Button& segment(kit::Obj& track, int x, const char* text, int view) {
 // device and shows whole.
 void renew_device_text(ui_state& ui) {
   kit::Dropdown& dd = *ui.device_dd;
-  if (ui.device_listed > 0) ui_shorten_device(dd.option(dd.selected()), ui.device_text, sizeof ui.device_text);
-  else std::snprintf(ui.device_text, sizeof ui.device_text, "%s", dd.option(dd.selected()));
+  if (ui.device_listed > 0)
+    ui_shorten_device(dd.option(dd.selected()), ui.device_text, sizeof ui.device_text);
+  else
+    std::snprintf(ui.device_text, sizeof ui.device_text, "%s", dd.option(dd.selected()));
   dd.shown_text(ui.device_text);
 }
 
 void paint_selector(ui_state& ui) {
   if (!ui.device_dd) return;
   bool warn = ui.input_warning && !ui.output_mode;
-  ui.device_dd->border(warn ? 2 : 1, warn ? RG_COL_ORANGE : RG_COL_RULE)
-      .text_color(warn ? RG_COL_ORANGE : RG_COL_TEXT);
+  ui.device_dd->border(warn ? 2 : 1, warn ? RG_COL_ORANGE : RG_COL_RULE).text_color(warn ? RG_COL_ORANGE : RG_COL_TEXT);
 }
 
 void on_device_chosen(const kit::Event& e) {
@@ -122,12 +122,8 @@ void standard_release() {
 
 ui_state::stepper make_stepper(kit::Obj& scr, int x, const char* text, int secondary) {
   ui_state::stepper st;
-  st.caption = &kit::label(scr, text)
-                    .font(&rg_font_label)
-                    .color(RG_COL_CAPTION)
-                    .letter_space(1)
-                    .line_space(1)
-                    .pos(x, 76);
+  st.caption =
+      &kit::label(scr, text).font(&rg_font_label).color(RG_COL_CAPTION).letter_space(1).line_space(1).pos(x, 76);
   st.minus = &ui_button(scr, x + 148, 73, 36, 36, "\xE2\x88\x92");
   st.value = &kit::label(scr, "440.0 Hz")
                   .font(&rg_font_button)
@@ -271,9 +267,12 @@ void ui_clock_update(ui_state& ui) {
       ui.seen_clock_cents = a.clock_cents;
       double c = a.clock_cents, m = std::fabs(c);
       char text[32];
-      if (!(m >= 0.05)) std::snprintf(text, sizeof text, "0.0 c");
-      else if (m < 9.95) std::snprintf(text, sizeof text, "%s%.1f c", c > 0 ? "+" : "\xE2\x88\x92", m);
-      else std::snprintf(text, sizeof text, "%s%.0f c", c > 0 ? "+" : "\xE2\x88\x92", m);
+      if (!(m >= 0.05))
+        std::snprintf(text, sizeof text, "0.0 c");
+      else if (m < 9.95)
+        std::snprintf(text, sizeof text, "%s%.1f c", c > 0 ? "+" : "\xE2\x88\x92", m);
+      else
+        std::snprintf(text, sizeof text, "%s%.0f c", c > 0 ? "+" : "\xE2\x88\x92", m);
       ui.clock_label->text(text).color(a.clock_state == 1 ? RG_COL_GREEN : RG_COL_ORANGE).hidden(false);
       ui.input_caption->y(76);
     }

@@ -30,7 +30,7 @@ std::vector<float> tap_4s(double f) {
   return rg_test::make_tap({{f, 0.5, 0.5, 0.3}}, shape);  // 0.1 s + 4.0 s
 }
 
-void BM_analyze_tap_4s(benchmark::State &state) {
+void BM_analyze_tap_4s(benchmark::State& state) {
   const std::vector<float> x = tap_4s(double(state.range(0)));
   const rg_analysis_params p = single_tone_params();
   rg_analysis r;
@@ -41,7 +41,7 @@ void BM_analyze_tap_4s(benchmark::State &state) {
 }
 BENCHMARK(BM_analyze_tap_4s)->Arg(440)->Arg(55)->Arg(4000)->Unit(benchmark::kMillisecond);
 
-void BM_fit_tone(benchmark::State &state) {
+void BM_fit_tone(benchmark::State& state) {
   const std::vector<float> x = tap_4s(440.0);
   const rg_analysis_params p = single_tone_params();
   rg_analysis r;
@@ -53,7 +53,7 @@ void BM_fit_tone(benchmark::State &state) {
 }
 BENCHMARK(BM_fit_tone)->Unit(benchmark::kMicrosecond);
 
-void BM_analyze_modes_16(benchmark::State &state) {
+void BM_analyze_modes_16(benchmark::State& state) {
   // A struck metal plate: 3 s of sound with a dozen inharmonic modes.
   std::vector<rg_test::partial> modes;
   const double ratios[] = {1.0, 1.58, 2.14, 2.76, 3.43, 4.12, 4.9, 5.62, 6.51, 7.3, 8.45, 9.8};
@@ -79,7 +79,7 @@ void BM_analyze_modes_16(benchmark::State &state) {
 }
 BENCHMARK(BM_analyze_modes_16)->Unit(benchmark::kMillisecond);
 
-void BM_detector_1s(benchmark::State &state) {
+void BM_detector_1s(benchmark::State& state) {
   // One second of input in the engine's 480-sample blocks: quiet, a tap, its ring.
   rg_test::tap_shape shape;
   shape.preroll_s = 0.3;
@@ -105,7 +105,7 @@ void BM_detector_1s(benchmark::State &state) {
 }
 BENCHMARK(BM_detector_1s)->Unit(benchmark::kMicrosecond);
 
-void BM_fft_65536(benchmark::State &state) {
+void BM_fft_65536(benchmark::State& state) {
   const std::vector<float> x = rg_test::white_noise(65536, 0.3, 2);
   std::vector<float> re(32769), im(32769);
   for (auto _ : state) {

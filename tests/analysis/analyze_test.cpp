@@ -27,7 +27,7 @@ rg_analysis_params bar_params(int onset) {
 
 // A struck tone: 100 ms of pre-roll, then the partials for 4 s, with noise
 // 60 dB below the peak running through the whole capture.
-std::vector<float> struck(const std::vector<partial> &partials, double rate, double peak = 0.5,
+std::vector<float> struck(const std::vector<partial>& partials, double rate, double peak = 0.5,
                           std::uint32_t seed = 1) {
   tap_shape shape;
   shape.rate = rate;
@@ -36,10 +36,10 @@ std::vector<float> struck(const std::vector<partial> &partials, double rate, dou
   return rg_test::make_tap(partials, shape);
 }
 
-void expect_sane(const rg_analysis &r, const char *what) {
+void expect_sane(const rg_analysis& r, const char* what) {
   for (double v : {r.freq_hz, r.coarse_hz, r.close_hz}) EXPECT_TRUE(std::isfinite(v)) << what;
-  for (float v : {r.decay_ms, r.snr_db, r.fit_quality, r.cycles_used, r.window_ms, r.lug_level_db,
-                  r.lug_median_db, r.close_decay_ms, r.close_db, r.single_fit, r.contact_skip_ms}) {
+  for (float v : {r.decay_ms, r.snr_db, r.fit_quality, r.cycles_used, r.window_ms, r.lug_level_db, r.lug_median_db,
+                  r.close_decay_ms, r.close_db, r.single_fit, r.contact_skip_ms}) {
     EXPECT_TRUE(std::isfinite(v)) << what;
   }
   if (r.valid) {
@@ -72,8 +72,8 @@ TEST_P(SingleToneAccuracy, DecayingSinusoidIsMeasuredToAFractionOfACent) {
   ASSERT_EQ(rg_analyze(x.data(), int(x.size()), &p, &r, c.rate), 0);
   const double err = cents(r.freq_hz, c.freq);
   const double derr = r.decay_ms / 500.0 - 1.0;
-  std::printf("  [accuracy] %.2f Hz at %.2f Hz: %+.5f cent, decay %+.3f %%, fit %.6f\n", c.freq,
-              c.rate, err, 100.0 * derr, r.fit_quality);
+  std::printf("  [accuracy] %.2f Hz at %.2f Hz: %+.5f cent, decay %+.3f %%, fit %.6f\n", c.freq, c.rate, err,
+              100.0 * derr, r.fit_quality);
   EXPECT_LE(std::fabs(err), c.max_cents);
   EXPECT_LE(std::fabs(derr), c.max_decay_rel);
   EXPECT_GT(r.fit_quality, c.min_fit);
@@ -118,8 +118,8 @@ TEST(SingleToneAccuracy, LowTonesEveryHertzFromFiftyToTwoHundred) {
     worst_cents = std::max(worst_cents, err);
     worst_decay = std::max(worst_decay, derr);
   }
-  std::printf("  [accuracy] 50-200 Hz, %zu tones: worst %.5f cent, decay %.3f %%\n", freqs.size(),
-              worst_cents, 100.0 * worst_decay);
+  std::printf("  [accuracy] 50-200 Hz, %zu tones: worst %.5f cent, decay %.3f %%\n", freqs.size(), worst_cents,
+              100.0 * worst_decay);
 }
 
 TEST(SingleTone, ReportsSnrRingingAndWindow) {
@@ -138,7 +138,7 @@ TEST(SingleTone, ReportsSnrRingingAndWindow) {
 
 TEST(FindClipping, FullScaleAndFlatRuns) {
   struct clip_case {
-    const char *name;
+    const char* name;
     std::vector<float> x;
     int want;
   };
@@ -152,7 +152,7 @@ TEST(FindClipping, FullScaleAndFlatRuns) {
       {"flat but quiet", {0.3f, 0.3f, 0.3f, 0.3f, 0.3f, 0.3f, 0.3f}, -1},
       {"a step breaks the run", {0.5f, 0.5f, 0.5f, 0.6f, 0.6f, 0.6f, 0.6f}, -1},
   };
-  for (const clip_case &c : cases) {
+  for (const clip_case& c : cases) {
     EXPECT_EQ(rg_find_clipping(c.x.data(), int(c.x.size())), c.want) << c.name;
   }
   // A flat run across the scan's internal blocks is still found.
@@ -203,7 +203,8 @@ TEST(FindCandidates, VeryHighRateKeepsTheLargestTransform) {
   shape.noise_db = -70.0;
   const std::vector<float> x = rg_test::make_tap({{1000.0, 0.5, 0.5}}, shape);
   double f[4];
-  ASSERT_GE(rg_find_candidates(x.data(), int(x.size()), rg_test::onset_index(shape), f, 4, shape.rate, 50.0, 5000.0), 1);
+  ASSERT_GE(rg_find_candidates(x.data(), int(x.size()), rg_test::onset_index(shape), f, 4, shape.rate, 50.0, 5000.0),
+            1);
   EXPECT_NEAR(f[0], 1000.0, 3.0);
   rg_analysis_params p = bar_params(rg_test::onset_index(shape));
   rg_analysis r;
@@ -321,7 +322,7 @@ TEST(SingleTone, HostileInputNeverGivesNanOrACrash) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const float inf = std::numeric_limits<float>::infinity();
   struct hostile {
-    const char *name;
+    const char* name;
     std::vector<float> x;
     int onset;
     int want_error;  // 0: any code (or valid)
@@ -356,10 +357,10 @@ TEST(SingleTone, HostileInputNeverGivesNanOrACrash) {
   cases.push_back({"onset at the end", tone, int(tone.size()), RG_ERR_NOTHING});
   cases.push_back({"negative onset", tone, -50, 0});
   std::vector<float> tiny = tone;
-  for (float &v : tiny) v *= 1e-30f;
+  for (float& v : tiny) v *= 1e-30f;
   cases.push_back({"denormal-small", tiny, 4800, 0});
 
-  for (const hostile &c : cases) {
+  for (const hostile& c : cases) {
     rg_analysis_params p = bar_params(c.onset);
     rg_analysis r;
     const int rc = rg_analyze(c.x.data(), int(c.x.size()), &p, &r, 48000.0);

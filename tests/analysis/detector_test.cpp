@@ -18,7 +18,7 @@ class Detector : public ::testing::Test {
 
   // Feeds the block as the engine does; returns the block index after which
   // each tap completed.
-  std::vector<int> feed(const std::vector<float> &x) {
+  std::vector<int> feed(const std::vector<float>& x) {
     std::vector<int> ends;
     int i = 0;
     while (i < int(x.size())) {
@@ -71,7 +71,10 @@ TEST(DetectorInit, TinyPrerollBecomesOneSample) {
 }
 
 TEST(DetectorInit, ImpossibleSizesFailWithNullBuffers) {
-  struct bad { double rate; float pre_ms, post_ms; };
+  struct bad {
+    double rate;
+    float pre_ms, post_ms;
+  };
   const bad cases[] = {
       {48000.0, 1e12f, 100.0f},
       {48000.0, 100.0f, 1e15f},
@@ -79,7 +82,7 @@ TEST(DetectorInit, ImpossibleSizesFailWithNullBuffers) {
       {-48000.0, 100.0f, 100.0f},
       {std::numeric_limits<double>::quiet_NaN(), 100.0f, 100.0f},
   };
-  for (const bad &c : cases) {
+  for (const bad& c : cases) {
     rg_detector d{};
     EXPECT_EQ(rg_detector_init(&d, c.rate, c.pre_ms, c.post_ms), 0) << c.rate << " " << c.pre_ms;
     EXPECT_EQ(d.ring, nullptr);
@@ -134,13 +137,16 @@ TEST_F(Detector, LoneClickEndsAtTheShortestTap) {
 TEST_F(Detector, HoldFollowsThePitch) {
   // A steady half-second tone, then silence: the quiet run that ends the tap
   // is eight periods (by the crossings counted), kept between 30 and 250 ms.
-  struct tone_case { double freq; int want_hold_lo, want_hold_hi; };
-  const tone_case cases[] = {
-      {1000.0, 1440, 1440},    // 384 samples of eight periods, raised to 30 ms
-      {100.0, 3840, 4700},     // 8 x 480, growing a little while the quiet run counts
-      {20.0, 12000, 12000},    // eight periods would be 400 ms: held at 250 ms
+  struct tone_case {
+    double freq;
+    int want_hold_lo, want_hold_hi;
   };
-  for (const tone_case &c : cases) {
+  const tone_case cases[] = {
+      {1000.0, 1440, 1440},  // 384 samples of eight periods, raised to 30 ms
+      {100.0, 3840, 4700},   // 8 x 480, growing a little while the quiet run counts
+      {20.0, 12000, 12000},  // eight periods would be 400 ms: held at 250 ms
+  };
+  for (const tone_case& c : cases) {
     rg_detector_free(&d);
     ASSERT_EQ(rg_detector_init(&d, 48000.0, 100.0f, 4000.0f), 1);
     std::vector<float> x = steady_tone(c.freq, 0.5, 24000);

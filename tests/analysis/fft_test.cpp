@@ -11,14 +11,14 @@
 
 namespace {
 
-std::vector<std::complex<double>> naive_dft(const std::vector<float> &re, const std::vector<float> &im) {
+std::vector<std::complex<double>> naive_dft(const std::vector<float>& re, const std::vector<float>& im) {
   const std::size_t n = re.size();
   std::vector<std::complex<double>> out(n);
   for (std::size_t k = 0; k < n; ++k) {
     std::complex<double> s;
     for (std::size_t t = 0; t < n; ++t) {
-      s += std::complex<double>(re[t], im[t]) *
-           std::polar(1.0, -2.0 * std::numbers::pi * double(k * t % n) / double(n));
+      s +=
+          std::complex<double>(re[t], im[t]) * std::polar(1.0, -2.0 * std::numbers::pi * double(k * t % n) / double(n));
     }
     out[k] = s;
   }
@@ -50,7 +50,8 @@ TEST(Fft, RealTransformGivesTheSameBinsAsTheComplexOne) {
   ASSERT_EQ(rg_fft_real(x.data(), n, rr.data(), ri.data()), 1);
   double err = 0, peak = 0;
   for (int k = 0; k <= n / 2; ++k) {
-    err = std::max(err, double(std::hypot(rr[std::size_t(k)] - re[std::size_t(k)], ri[std::size_t(k)] - im[std::size_t(k)])));
+    err = std::max(
+        err, double(std::hypot(rr[std::size_t(k)] - re[std::size_t(k)], ri[std::size_t(k)] - im[std::size_t(k)])));
     peak = std::max(peak, double(std::hypot(re[std::size_t(k)], im[std::size_t(k)])));
   }
   EXPECT_LT(err, 1e-5 * peak);

@@ -26,14 +26,14 @@ rg_analysis_params multi_params(int rule) {
   return p;
 }
 
-std::vector<float> struck(const std::vector<partial> &partials, std::uint32_t seed = 1) {
+std::vector<float> struck(const std::vector<partial>& partials, std::uint32_t seed = 1) {
   tap_shape shape;
   shape.noise_db = -66.0;
   shape.seed = seed;
   return rg_test::make_tap(partials, shape);
 }
 
-std::vector<double> freqs_of(const rg_analysis *m, int n) {
+std::vector<double> freqs_of(const rg_analysis* m, int n) {
   std::vector<double> f;
   for (int i = 0; i < n; ++i) f.push_back(m[i].freq_hz);
   return f;
@@ -62,7 +62,8 @@ TEST(Modes, MissingExpectedPlaceGoesToTheStrongestOutsideTwoSemitones) {
   // No mode near 40 semitones; a strong partial at 2.76 x and a weaker one
   // right beside the fundamental.
   const double f1 = 220.0;
-  const std::vector<float> x = struck({{f1, 0.3, 0.6}, {3.93 * f1, 0.2, 0.3}, {2.76 * f1, 0.25, 0.3}, {1.08 * f1, 0.2, 0.4}});
+  const std::vector<float> x =
+      struck({{f1, 0.3, 0.6}, {3.93 * f1, 0.2, 0.3}, {2.76 * f1, 0.25, 0.3}, {1.08 * f1, 0.2, 0.4}});
   const rg_analysis_params p = multi_params(2);
   rg_analysis m[3];
   ASSERT_EQ(rg_analyze_modes(x.data(), int(x.size()), &p, m, 3, 48000.0), 3);
@@ -155,9 +156,12 @@ TEST(Modes, EdgesOfTheInput) {
 
 TEST(Modes, HostileInputGivesNoModesOrFiniteOnes) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
-  std::vector<std::vector<float>> inputs = {
-      {}, {0.5f}, std::vector<float>(200000, 0.0f), std::vector<float>(200000, 0.3f),
-      rg_test::white_noise(200000, 0.2, 9), rg_test::uniform_noise(200000, 10)};
+  std::vector<std::vector<float>> inputs = {{},
+                                            {0.5f},
+                                            std::vector<float>(200000, 0.0f),
+                                            std::vector<float>(200000, 0.3f),
+                                            rg_test::white_noise(200000, 0.2, 9),
+                                            rg_test::uniform_noise(200000, 10)};
   std::vector<float> square(200000);
   for (std::size_t i = 0; i < square.size(); ++i) square[i] = (i / 40) % 2 ? 0.9f : -0.9f;
   inputs.push_back(square);
@@ -174,9 +178,8 @@ TEST(Modes, HostileInputGivesNoModesOrFiniteOnes) {
       ASSERT_LE(n, 16);
       for (int i = 0; i < n; ++i) {
         EXPECT_EQ(m[i].valid, 1) << k;
-        EXPECT_TRUE(std::isfinite(m[i].freq_hz) && std::isfinite(m[i].decay_ms) &&
-                    std::isfinite(m[i].fit_quality) && std::isfinite(m[i].close_db) &&
-                    std::isfinite(m[i].close_hz))
+        EXPECT_TRUE(std::isfinite(m[i].freq_hz) && std::isfinite(m[i].decay_ms) && std::isfinite(m[i].fit_quality) &&
+                    std::isfinite(m[i].close_db) && std::isfinite(m[i].close_hz))
             << k;
         if (i > 0) {
           EXPECT_LE(m[i - 1].freq_hz, m[i].freq_hz);

@@ -25,7 +25,7 @@ rg_analysis_params bar_params(int onset) {
   return p;
 }
 
-std::vector<float> struck(const std::vector<partial> &partials, std::uint32_t seed = 1) {
+std::vector<float> struck(const std::vector<partial>& partials, std::uint32_t seed = 1) {
   tap_shape shape;
   shape.noise_db = -66.0;
   shape.seed = seed;
@@ -35,10 +35,11 @@ std::vector<float> struck(const std::vector<partial> &partials, std::uint32_t se
 // A synthetic baseband: sum of decaying complex exponentials, no noise.
 struct synthetic_baseband {
   std::vector<float> I, Q;
-  synthetic_baseband(int n, const std::vector<std::array<double, 4>> &tones, double tbar) : I(std::size_t(n)), Q(std::size_t(n)) {
+  synthetic_baseband(int n, const std::vector<std::array<double, 4>>& tones, double tbar)
+      : I(std::size_t(n)), Q(std::size_t(n)) {
     for (int i = 0; i < n; ++i) {
       std::complex<double> z;
-      for (const auto &t : tones) {
+      for (const auto& t : tones) {
         z += std::complex<double>(t[0], t[1]) * std::exp(std::complex<double>(-t[2], t[3]) * (i - tbar));
       }
       I[std::size_t(i)] = float(z.real());
@@ -161,7 +162,8 @@ TEST(FitTone, FailuresCarryTheirCodes) {
   EXPECT_EQ(r.error, RG_ERR_NOTHING);
   // A click rings too briefly for 8 envelope points above the threshold.
   std::vector<float> click(100000, 0.0f);
-  for (int i = 0; i < 48; ++i) click[std::size_t(4800 + i)] = float(0.5 * std::sin(2 * 3.14159265 * 1000 * i / 48000.0));
+  for (int i = 0; i < 48; ++i)
+    click[std::size_t(4800 + i)] = float(0.5 * std::sin(2 * 3.14159265 * 1000 * i / 48000.0));
   rg_fit_tone(click.data(), int(click.size()), &p, 4800, &r, &e, 48000.0, 1000.0);
   EXPECT_EQ(r.valid, 0);
   EXPECT_EQ(r.error, RG_ERR_BRIEF);
@@ -188,12 +190,13 @@ class CloseTones : public ::testing::TestWithParam<close_case> {};
 TEST_P(CloseTones, BeatingPairThirtyCentsApartTwelveDbDown) {
   const close_case c = GetParam();
   const double weak = c.freq * std::pow(2.0, 30.0 / 1200.0);
-  const std::vector<float> x = struck({{c.freq, 0.5, c.tau, 0.2}, {weak, 0.5 * std::pow(10.0, -12.0 / 20.0), c.tau, 1.1}});
+  const std::vector<float> x =
+      struck({{c.freq, 0.5, c.tau, 0.2}, {weak, 0.5 * std::pow(10.0, -12.0 / 20.0), c.tau, 1.1}});
   const rg_analysis_params p = bar_params(4800);
   rg_analysis r;
   ASSERT_EQ(rg_analyze(x.data(), int(x.size()), &p, &r, 48000.0), 0);
-  std::printf("  [close] %.1f Hz: strong %+.4f cent, weak %+.4f cent, close_db %.2f, single fit %.4f\n",
-              c.freq, cents(r.freq_hz, c.freq), cents(r.close_hz, weak), r.close_db, r.single_fit);
+  std::printf("  [close] %.1f Hz: strong %+.4f cent, weak %+.4f cent, close_db %.2f, single fit %.4f\n", c.freq,
+              cents(r.freq_hz, c.freq), cents(r.close_hz, weak), r.close_db, r.single_fit);
   EXPECT_EQ(r.close_state, 1);
   EXPECT_LT(std::fabs(cents(r.freq_hz, c.freq)), 0.2);
   EXPECT_LT(std::fabs(cents(r.close_hz, weak)), 0.2);
@@ -205,8 +208,8 @@ TEST_P(CloseTones, BeatingPairThirtyCentsApartTwelveDbDown) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Bars, CloseTones,
-                         ::testing::Values(close_case{220.0, 1.5}, close_case{440.0, 1.5},
-                                           close_case{1000.0, 1.0}, close_case{2500.0, 1.0}));
+                         ::testing::Values(close_case{220.0, 1.5}, close_case{440.0, 1.5}, close_case{1000.0, 1.0},
+                                           close_case{2500.0, 1.0}));
 
 TEST(CloseTonesEdge, WeakerBelowTheStrongerAndNotCheckedWhenOff) {
   const double weak = 660.0 * std::pow(2.0, -30.0 / 1200.0);
@@ -267,7 +270,9 @@ TEST(TwoToneFit, RecoversBothPolesOfAKnownBaseband) {
   const double only_first[8] = {0.8, 0.1, 0.004, 0.05, 0, 0, 0, 0};
   synthetic_baseband second(200, {tones[1]}, tbar);
   double e2 = 0;
-  for (int i = 0; i < 200; ++i) e2 += double(second.I[std::size_t(i)]) * second.I[std::size_t(i)] + double(second.Q[std::size_t(i)]) * second.Q[std::size_t(i)];
+  for (int i = 0; i < 200; ++i)
+    e2 += double(second.I[std::size_t(i)]) * second.I[std::size_t(i)] +
+          double(second.Q[std::size_t(i)]) * second.Q[std::size_t(i)];
   EXPECT_NEAR(rg_two_tone_residual(bb.I.data(), bb.Q.data(), 0, 200, only_first, tbar), e2, 1e-4 * e2);
 }
 

@@ -60,8 +60,7 @@ struct Cli : ::testing::Test {
   const std::string dir = tmp.path();
   void SetUp() override { ASSERT_FALSE(dir.empty()); }
   // Taps of the given frequencies, each with 0.3 s of quiet before it.
-  std::string taps_file(const char* name, std::vector<std::vector<rg_test::partial>> taps,
-                        double rate = 48000) {
+  std::string taps_file(const char* name, std::vector<std::vector<rg_test::partial>> taps, double rate = 48000) {
     std::vector<float> x;
     for (auto& p : taps) {
       rg_test::tap_shape shape;
@@ -92,7 +91,11 @@ TEST_F(Cli, TextFormOfTapsAndAReading) {
   ASSERT_EQ(r.status, 0) << r.err;
   auto l = r.lines();
   ASSERT_EQ(l.size(), 4u) << r.out;
-  EXPECT_EQ(l[0].rfind(f + "  0.300 s  tap        522.647 Hz  C5 \xE2\x88\x92" "2.0 c  decay 500 ms  fit 1.000", 0), 0u) << l[0];
+  EXPECT_EQ(l[0].rfind(f + "  0.300 s  tap        522.647 Hz  C5 \xE2\x88\x92"
+                           "2.0 c  decay 500 ms  fit 1.000",
+                       0),
+            0u)
+      << l[0];
   EXPECT_EQ(l[2], f + "  3.100 s  reading    523.251 Hz  C5 +0.0 c  spread 2.00 c  2 of 2 taps");
   EXPECT_EQ(l[3], f + "  2 taps, 1 readings");
 }
@@ -146,14 +149,18 @@ TEST_F(Cli, JsonFormWithMessagesAndModes) {
   ASSERT_EQ(r.status, 0) << r.err;
   auto l = r.lines();
   ASSERT_GE(l.size(), 5u) << r.out;
-  EXPECT_NE(l[0].find("\"event\":\"tap\",\"t\":0.3000,\"valid\":true,\"error\":0,\"freq_hz\":523.25"), std::string::npos) << l[0];
+  EXPECT_NE(l[0].find("\"event\":\"tap\",\"t\":0.3000,\"valid\":true,\"error\":0,\"freq_hz\":523.25"),
+            std::string::npos)
+      << l[0];
   EXPECT_NE(l[0].find("\"note\":\"C5\",\"midi\":72"), std::string::npos) << l[0];
   EXPECT_NE(l[0].find("\"modes\":[{\"freq_hz\":523.25"), std::string::npos) << l[0];
   EXPECT_NE(l[0].find("},{\"freq_hz\":2056.37"), std::string::npos) << l[0];
   EXPECT_NE(r.out.find("\"event\":\"reading\",\"t\":3.1000,\"freq_hz\":null"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("\"event\":\"message\""), std::string::npos);
-  EXPECT_NE(r.out.find("\"text\":\"The taps disagree (more than 50 cents apart) \xE2\x80\x94 no reading. Measure again\""),
-            std::string::npos) << r.out;
+  EXPECT_NE(
+      r.out.find("\"text\":\"The taps disagree (more than 50 cents apart) \xE2\x80\x94 no reading. Measure again\""),
+      std::string::npos)
+      << r.out;
   EXPECT_EQ(l.back(), "{\"file\":\"" + f + "\",\"event\":\"summary\",\"t\":0.0000,\"taps\":2,\"readings\":1}");
 }
 
@@ -181,7 +188,10 @@ TEST_F(Cli, OptionsGoThroughTheSettingsRules) {
   EXPECT_NE(run({"--threshold", "-100", f}).err.find("--threshold -100 is outside -80 to -3; using -80.0"),
             std::string::npos);
   // At A4 = 480 the C5 of A4 = 440 lies 149.4 c above A4.
-  EXPECT_NE(r.out.find("tap        523.251 Hz  A\xE2\x99\xAF" "4 +49.4 c"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("tap        523.251 Hz  A\xE2\x99\xAF"
+                       "4 +49.4 c"),
+            std::string::npos)
+      << r.out;
   EXPECT_NE(r.out.find("1 taps, 0 readings"), std::string::npos);  // five taps to a reading now
 }
 
@@ -203,7 +213,10 @@ TEST_F(Cli, SettingsFileIsTheStart) {
   Result r = run({"--settings", ini, f});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("2 of 2 taps"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("C5 \xE2\x88\x92" "7.9 c"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("C5 \xE2\x88\x92"
+                       "7.9 c"),
+            std::string::npos)
+      << r.out;
   EXPECT_EQ(run({"--settings", dir + "/missing.ini", f}).status, 2);
 }
 
@@ -218,7 +231,10 @@ TEST_F(Cli, BadFilesAreNamedAndTheOthersStillRead) {
 }
 
 TEST_F(Cli, UsageErrors) {
-  struct Case { std::vector<std::string> args; const char* says; };
+  struct Case {
+    std::vector<std::string> args;
+    const char* says;
+  };
   const Case cases[] = {
       {{}, "no WAV file given"},
       {{"--view", "timpani", "x.wav"}, "the timpani view is not available in this version"},

@@ -49,11 +49,17 @@ TEST_F(App, SameRateTwiceChangesNothing) {
 }
 
 TEST_F(App, ClockCorrectionAndItsMessages) {
-  struct Step { int on; double cents; int state; double ratio_cents; const char* message; };
+  struct Step {
+    int on;
+    double cents;
+    int state;
+    double ratio_cents;
+    const char* message;
+  };
   // The first estimate within 10 cents is reported once; later changes are silent.
   const Step steps[] = {
       {1, 12.0, 2, 0.0, ""},
-      {1, 4.0, 1, 4.0, ""},      // state was 2, not 0: no message
+      {1, 4.0, 1, 4.0, ""},  // state was 2, not 0: no message
       {0, 0.0, 0, 0.0, ""},
       {1, -3.25, 1, -3.25, "Input clock checked: 3.2 c slow \xE2\x80\x94 readings are corrected for it"},
       {0, 0.0, 0, 0.0, ""},
@@ -156,7 +162,12 @@ TEST_F(App, SettingsReachTheDetectorAndParameters) {
   EXPECT_FLOAT_EQ(app.params.max_hz, 5000);
   EXPECT_EQ(app.detector.capture_limit, 0);
 
-  struct Case { int view, kind, long_sustain; int limit; int check_close, strength, fundamental; float lo, hi; };
+  struct Case {
+    int view, kind, long_sustain;
+    int limit;
+    int check_close, strength, fundamental;
+    float lo, hi;
+  };
   const Case cases[] = {
       {RG_VIEW_SINGLE, 0, 1, 72000 + 4800, 1, 0, 0, 50, 5000},
       {RG_VIEW_MULTI, 0, 1, 72000 + 4800, 1, 0, 0, 50, 5000},

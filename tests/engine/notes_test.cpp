@@ -27,7 +27,11 @@ double at_cents(int midi, double cents, double a4 = 440.0) {
 }
 
 TEST(NoteGrid, FromFrequency) {
-  struct Case { double f; int midi, pc, octave; double cents; };
+  struct Case {
+    double f;
+    int midi, pc, octave;
+    double cents;
+  };
   const Case cases[] = {
       {440.0, 69, 9, 4, 0.0},
       {261.6255653005986, 60, 0, 4, 0.0},
@@ -67,7 +71,11 @@ TEST(NoteGrid, NamesAndParts) {
 }
 
 TEST_F(Notes, ReadingText) {
-  struct Case { int one_decimal; double f; std::string expect; };
+  struct Case {
+    int one_decimal;
+    double f;
+    std::string expect;
+  };
   const Case cases[] = {
       {0, 446.0, "A4 +23 c"},
       {1, 446.0, "A4 +23.4 c"},
@@ -115,7 +123,10 @@ TEST_F(Notes, StretchTieGoesToTheLowerNote) {
 }
 
 TEST(Intervals, Words) {
-  struct Case { double cents; std::string expect; };
+  struct Case {
+    double cents;
+    std::string expect;
+  };
   const Case cases[] = {
       {3.2, "Unison +3.2 cents"},
       {-3.2, "Unison " + kMinus + "3.2 cents"},
@@ -170,7 +181,8 @@ TEST_F(Notes, MainStandardFromAReading) {
   EXPECT_EQ(rg_app_a4_from_reading(&app, at_cents(69, 40.0, 470.0)), 0);
   EXPECT_DOUBLE_EQ(app.settings.a4_hz, 470.0);
   EXPECT_EQ(std::string(app.message),
-            "A4 +40.0 cents would need A4 = 481.0 Hz \xE2\x80\x94 outside 400\xE2\x80\x93" "480 Hz, not changed");
+            "A4 +40.0 cents would need A4 = 481.0 Hz \xE2\x80\x94 outside 400\xE2\x80\x93"
+            "480 Hz, not changed");
   EXPECT_EQ(rg_app_a4_from_reading(&app, 0.0), 0);
 }
 

@@ -36,7 +36,7 @@ TEST_F(Pipeline, NearFullScaleClipsAtOnce) {
 
 TEST_F(Pipeline, QuietOrMovingSignalDoesNotClip) {
   std::vector<float> x;
-  for (int i = 0; i < 4800; ++i) x.push_back(0.2f);               // flat but quiet
+  for (int i = 0; i < 4800; ++i) x.push_back(0.2f);                  // flat but quiet
   for (int i = 0; i < 4800; ++i) x.push_back(i % 2 ? 0.9f : -0.9f);  // loud but moving
   EXPECT_EQ(first_clipping_sample(x), -1);
 }

@@ -28,10 +28,11 @@ TEST(Agreement, Rule) {
       {"0, 30, 60: earlier group of equal span", {440, up(30), up(60)}, 2, {1, 1, 0}},
       {"0, 30, 55: tighter later group wins", {440, up(30), up(55)}, 2, {0, 1, 1}},
       {"equal values", {440, 440, 440}, 3, {1, 1, 1}},
-      {"values beyond the fifth ignored", {440, up(1), up(300), up(301), up(302), up(303), up(304)}, 3,
+      {"values beyond the fifth ignored",
+       {440, up(1), up(300), up(301), up(302), up(303), up(304)},
+       3,
        {0, 0, 1, 1, 1, 0, 0}},
-      {"sixth value cannot help", {440, up(1), up(300), up(600), up(900), up(2), up(3)}, 2,
-       {1, 1, 0, 0, 0, 0, 0}},
+      {"sixth value cannot help", {440, up(1), up(300), up(600), up(900), up(2), up(3)}, 2, {1, 1, 0, 0, 0, 0, 0}},
       {"non-positive values skipped", {0, -440, 440, up(3)}, 2, {0, 0, 1, 1}},
       {"unsorted input", {up(80), up(10), 440}, 2, {0, 1, 1}},
       {"three groups, largest is majority", {440, up(2), up(4), up(300), up(600)}, 3, {1, 1, 1, 0, 0}},
@@ -122,7 +123,11 @@ TEST_F(Readings, DisagreeingTapsGiveNoReading) {
 }
 
 TEST_F(Readings, TapsThatDoNotCount) {
-  struct Case { rg_analysis r; int view; const char* message; };
+  struct Case {
+    rg_analysis r;
+    int view;
+    const char* message;
+  };
   const Case cases[] = {
       {tone(440, 0.49f), RG_VIEW_SINGLE, "Not a clear tone (noise?) \xE2\x80\x94 tap not counted"},
       {failed(RG_ERR_BRIEF), RG_VIEW_SINGLE, "Tone too short to measure \xE2\x80\x94 tap not counted"},
@@ -143,8 +148,7 @@ TEST_F(Readings, TapsThatDoNotCount) {
   app.tap_band_lo_hz = 100;
   app.tap_band_hi_hz = 200;
   tap(failed(RG_ERR_NO_LUG));
-  EXPECT_STREQ(app.message,
-               "Ignored: no lug tone in that sound (G2 +35 c to G3 +35 c) - the tuning key or a rod?");
+  EXPECT_STREQ(app.message, "Ignored: no lug tone in that sound (G2 +35 c to G3 +35 c) - the tuning key or a rod?");
   // Exactly 25 ms is a lug tap.
   tap(tone(200, 0.9f, 25.0f));
   EXPECT_EQ(app.reading.taps_collected, 1);
@@ -163,8 +167,9 @@ TEST_F(Readings, ClippedStrikeIsMeasuredAndSaidSo) {
   rg_analysis r = tone(440);
   r.clipped = 1;
   tap(r);
-  EXPECT_STREQ(app.message,
-               "Input overloaded at the strike \xE2\x80\x94 measured the clean ringing after it. Lower the input level");
+  EXPECT_STREQ(
+      app.message,
+      "Input overloaded at the strike \xE2\x80\x94 measured the clean ringing after it. Lower the input level");
   EXPECT_EQ(app.reading.complete, 1);
 }
 

@@ -22,8 +22,7 @@ struct Taps : ::testing::Test {
     }
   }
   // A struck tone followed by silence long enough for the tap to end.
-  static std::vector<float> strike(std::vector<rg_test::partial> p, double seconds = 2.0,
-                                   std::uint32_t seed = 3) {
+  static std::vector<float> strike(std::vector<rg_test::partial> p, double seconds = 2.0, std::uint32_t seed = 3) {
     rg_test::tap_shape shape;
     shape.preroll_s = 0.2;
     shape.sound_s = seconds;
@@ -119,10 +118,20 @@ TEST_F(Taps, ReadingsOfSeveralTaps) {
     const char* message;
   };
   const Case cases[] = {
-      {"outlier rejected", {0, 10, 80}, true, 5.0,
+      {"outlier rejected",
+       {0, 10, 80},
+       true,
+       5.0,
        "2 of 3 taps used: 1 rejected \xE2\x80\x94 more than 50 cents from the others"},
-      {"two taps 60 c apart", {0, 60}, false, 0, "The taps disagree (more than 50 cents apart) \xE2\x80\x94 no reading. Measure again"},
-      {"two pairs 200 c apart", {0, 5, 200, 205}, false, 0,
+      {"two taps 60 c apart",
+       {0, 60},
+       false,
+       0,
+       "The taps disagree (more than 50 cents apart) \xE2\x80\x94 no reading. Measure again"},
+      {"two pairs 200 c apart",
+       {0, 5, 200, 205},
+       false,
+       0,
        "The taps disagree (more than 50 cents apart) \xE2\x80\x94 no reading. Measure again"},
   };
   for (const Case& c : cases) {
@@ -149,8 +158,9 @@ TEST_F(Taps, ClippedStrikeIsMeasuredAfterTheClipping) {
   EXPECT_EQ(app.last_result.clipped, 1);
   ASSERT_EQ(app.reading.complete, 1) << app.message;
   EXPECT_NEAR(rg_test::cents(app.reading.reading_hz, 440.0), 0.0, 0.02);
-  EXPECT_STREQ(app.message,
-               "Input overloaded at the strike \xE2\x80\x94 measured the clean ringing after it. Lower the input level");
+  EXPECT_STREQ(
+      app.message,
+      "Input overloaded at the strike \xE2\x80\x94 measured the clean ringing after it. Lower the input level");
 }
 
 }  // namespace

@@ -42,21 +42,64 @@ TEST_F(SettingsFile, SavesTheFiftyEightLinesInOrder) {
   ASSERT_EQ(rg_settings_save_record(&s, path.c_str()), 1);
   std::vector<std::string> l = lines();
   ASSERT_EQ(l.size(), 58u);
-  const char* expect[] = {
-      "threshold_db=-45.0", "gain_db=0.0", "taps_per_reading=1", "reso_per_reading=1",
-      "drum_green_c=10", "drum_reso_semis=0", "drum_reso_set=0", "drum_per_reading=1", "drum_lugs=8",
-      "drum_head=0", "drum_target=0", "drum_set_hz_batter=0.00", "drum_set_hz_resonant=0.00",
-      "drum_reso_preset=0", "metal_per_reading=1", "lock=0", "lock_midi=84", "a4_hz=440.0",
-      "a4_secondary_hz=440.0", "autosave=0", "auto_pick=ringing", "view=single", "ref_note=9",
-      "ref_oct=4", "ref_tone=0", "out_volume=60", "output_name=", "live_response=steady",
-      "live_average_ms=1000", "live_display_ms=100", "reso_method=sweep", "stretch_on=0",
-      "stretch_file=", "stretch_edited=0", "long_sound_s=4", "bar_long_sustain=0",
-      "ignore_contact=1", "timpani_attack_skip_ms=0", "multi_select=0", "expect_mode2_semis=24",
-      "expect_mode3_semis=40", "reso_long_sound_s=4", "timp_drum=0", "timp_weight=30",
-      "timp_follow=1", "metal_modes=5", "metal_prefer=lowest", "metal_listen_ms=1500",
-      "metal_bell_listen_ms=1500", "metal_kind=0", "metal_tube_weight=0", "metal_church_weight=0",
-      "metal_floor_db=-30.0", "metal_tube_floor_db=-40.0", "metal_church_floor_db=-40.0",
-      "metal_crot_floor_db=-40.0", "metal_pan_floor_db=-40.0", "input_name="};
+  const char* expect[] = {"threshold_db=-45.0",
+                          "gain_db=0.0",
+                          "taps_per_reading=1",
+                          "reso_per_reading=1",
+                          "drum_green_c=10",
+                          "drum_reso_semis=0",
+                          "drum_reso_set=0",
+                          "drum_per_reading=1",
+                          "drum_lugs=8",
+                          "drum_head=0",
+                          "drum_target=0",
+                          "drum_set_hz_batter=0.00",
+                          "drum_set_hz_resonant=0.00",
+                          "drum_reso_preset=0",
+                          "metal_per_reading=1",
+                          "lock=0",
+                          "lock_midi=84",
+                          "a4_hz=440.0",
+                          "a4_secondary_hz=440.0",
+                          "autosave=0",
+                          "auto_pick=ringing",
+                          "view=single",
+                          "ref_note=9",
+                          "ref_oct=4",
+                          "ref_tone=0",
+                          "out_volume=60",
+                          "output_name=",
+                          "live_response=steady",
+                          "live_average_ms=1000",
+                          "live_display_ms=100",
+                          "reso_method=sweep",
+                          "stretch_on=0",
+                          "stretch_file=",
+                          "stretch_edited=0",
+                          "long_sound_s=4",
+                          "bar_long_sustain=0",
+                          "ignore_contact=1",
+                          "timpani_attack_skip_ms=0",
+                          "multi_select=0",
+                          "expect_mode2_semis=24",
+                          "expect_mode3_semis=40",
+                          "reso_long_sound_s=4",
+                          "timp_drum=0",
+                          "timp_weight=30",
+                          "timp_follow=1",
+                          "metal_modes=5",
+                          "metal_prefer=lowest",
+                          "metal_listen_ms=1500",
+                          "metal_bell_listen_ms=1500",
+                          "metal_kind=0",
+                          "metal_tube_weight=0",
+                          "metal_church_weight=0",
+                          "metal_floor_db=-30.0",
+                          "metal_tube_floor_db=-40.0",
+                          "metal_church_floor_db=-40.0",
+                          "metal_crot_floor_db=-40.0",
+                          "metal_pan_floor_db=-40.0",
+                          "input_name="};
   for (size_t i = 0; i < 58; ++i) EXPECT_EQ(l[i], expect[i]) << "line " << i + 1;
 }
 
@@ -120,12 +163,21 @@ TEST_P(Loading, ReadsAsTheRulesSay) { GetParam().check(load(GetParam().text)); }
 
 const LoadCase kLoads[] = {
     {"clamped on load", "threshold_db=-100\na4_hz=500\n",
-     [](const rg_settings& s) { EXPECT_FLOAT_EQ(s.threshold_db, -80); EXPECT_EQ(s.a4_hz, 480); }},
+     [](const rg_settings& s) {
+       EXPECT_FLOAT_EQ(s.threshold_db, -80);
+       EXPECT_EQ(s.a4_hz, 480);
+     }},
     {"old file: per-reading from taps", "taps_per_reading=3\n",
      [](const rg_settings& s) {
-       EXPECT_EQ(s.taps_per_reading, 3); EXPECT_EQ(s.reso_per_reading, 3); EXPECT_EQ(s.metal_per_reading, 3); }},
+       EXPECT_EQ(s.taps_per_reading, 3);
+       EXPECT_EQ(s.reso_per_reading, 3);
+       EXPECT_EQ(s.metal_per_reading, 3);
+     }},
     {"explicit per-reading kept", "taps_per_reading=3\nreso_per_reading=2\n",
-     [](const rg_settings& s) { EXPECT_EQ(s.reso_per_reading, 2); EXPECT_EQ(s.metal_per_reading, 3); }},
+     [](const rg_settings& s) {
+       EXPECT_EQ(s.reso_per_reading, 2);
+       EXPECT_EQ(s.metal_per_reading, 3);
+     }},
     {"old metal keys: church bell", "metal_kind=4\nmetal_tubes=1\nmetal_bell_type=1\n",
      [](const rg_settings& s) { EXPECT_EQ(s.metal_kind, RG_METAL_CHURCH); }},
     {"old metal keys: tubes", "metal_tubes=1\nmetal_bell_type=0\n",
@@ -134,8 +186,11 @@ const LoadCase kLoads[] = {
      [](const rg_settings& s) { EXPECT_EQ(s.metal_kind, RG_METAL_PLATE); }},
     {"old bell floor", "metal_bell_floor_db=-22.5\n",
      [](const rg_settings& s) {
-       EXPECT_FLOAT_EQ(s.metal_tube_floor_db, -22.5); EXPECT_FLOAT_EQ(s.metal_church_floor_db, -22.5);
-       EXPECT_FLOAT_EQ(s.metal_crot_floor_db, -22.5); EXPECT_FLOAT_EQ(s.metal_pan_floor_db, -40); }},
+       EXPECT_FLOAT_EQ(s.metal_tube_floor_db, -22.5);
+       EXPECT_FLOAT_EQ(s.metal_church_floor_db, -22.5);
+       EXPECT_FLOAT_EQ(s.metal_crot_floor_db, -22.5);
+       EXPECT_FLOAT_EQ(s.metal_pan_floor_db, -40);
+     }},
     {"crlf view", "view=drum\r\n", [](const rg_settings& s) { EXPECT_EQ(s.view, RG_VIEW_DRUM); }},
     {"unknown view", "view=piano\n", [](const rg_settings& s) { EXPECT_EQ(s.view, RG_VIEW_SINGLE); }},
     {"space before = is another key", "threshold_db =-60\n",
@@ -143,47 +198,81 @@ const LoadCase kLoads[] = {
     {"gain ignored", "gain_db=12.0\n", [](const rg_settings& s) { EXPECT_EQ(s.gain_db, 0.0f); }},
     {"nan reads as 0", "a4_hz=nan\nthreshold_db=nan\nmetal_floor_db=nan\n",
      [](const rg_settings& s) {
-       EXPECT_EQ(s.a4_hz, 400); EXPECT_FLOAT_EQ(s.threshold_db, -3); EXPECT_FLOAT_EQ(s.metal_floor_db, 0); }},
+       EXPECT_EQ(s.a4_hz, 400);
+       EXPECT_FLOAT_EQ(s.threshold_db, -3);
+       EXPECT_FLOAT_EQ(s.metal_floor_db, 0);
+     }},
     {"inf reads as 0", "a4_secondary_hz=inf\ndrum_set_hz_batter=-inf\nthreshold_db=infinity\n",
      [](const rg_settings& s) {
-       EXPECT_EQ(s.a4_secondary_hz, 400); EXPECT_EQ(s.drum_set_hz_batter, 0);
-       EXPECT_FLOAT_EQ(s.threshold_db, -3); }},
+       EXPECT_EQ(s.a4_secondary_hz, 400);
+       EXPECT_EQ(s.drum_set_hz_batter, 0);
+       EXPECT_FLOAT_EQ(s.threshold_db, -3);
+     }},
     {"huge exponent stays in range", "a4_hz=1e999\ndrum_set_hz_resonant=1e999\nlock_midi=99999999999\n",
      [](const rg_settings& s) {
-       EXPECT_EQ(s.a4_hz, 480); EXPECT_EQ(s.drum_set_hz_resonant, 0); EXPECT_EQ(s.lock_midi, 132); }},
+       EXPECT_EQ(s.a4_hz, 480);
+       EXPECT_EQ(s.drum_set_hz_resonant, 0);
+       EXPECT_EQ(s.lock_midi, 132);
+     }},
     {"leading blanks, trailing junk", "a4_hz= \t 441.5Hz\ntaps_per_reading=  4 taps\n",
-     [](const rg_settings& s) { EXPECT_EQ(s.a4_hz, 441.5); EXPECT_EQ(s.taps_per_reading, 4); }},
+     [](const rg_settings& s) {
+       EXPECT_EQ(s.a4_hz, 441.5);
+       EXPECT_EQ(s.taps_per_reading, 4);
+     }},
     {"exponent and fraction forms", "a4_hz=4.42e2\na4_secondary_hz=.43e3x\nthreshold_db=-5.e1\n",
      [](const rg_settings& s) {
-       EXPECT_EQ(s.a4_hz, 442); EXPECT_EQ(s.a4_secondary_hz, 430); EXPECT_FLOAT_EQ(s.threshold_db, -50); }},
+       EXPECT_EQ(s.a4_hz, 442);
+       EXPECT_EQ(s.a4_secondary_hz, 430);
+       EXPECT_FLOAT_EQ(s.threshold_db, -50);
+     }},
     {"hex is no number", "lock_midi=0x40\n", [](const rg_settings& s) { EXPECT_EQ(s.lock_midi, 12); }},
     {"flags from any non-zero", "lock=7\nautosave=-1\nstretch_on=0\n",
-     [](const rg_settings& s) { EXPECT_EQ(s.lock, 1); EXPECT_EQ(s.autosave, 1); EXPECT_EQ(s.stretch_on, 0); }},
+     [](const rg_settings& s) {
+       EXPECT_EQ(s.lock, 1);
+       EXPECT_EQ(s.autosave, 1);
+       EXPECT_EQ(s.stretch_on, 0);
+     }},
     {"words", "auto_pick=strongest\nlive_response=fast\nreso_method=tap\nmetal_prefer=strongest\n",
      [](const rg_settings& s) {
-       EXPECT_EQ(s.auto_pick, 1); EXPECT_EQ(s.live_response, 0); EXPECT_EQ(s.reso_method, 1);
-       EXPECT_EQ(s.metal_prefer, 0); }},
+       EXPECT_EQ(s.auto_pick, 1);
+       EXPECT_EQ(s.live_response, 0);
+       EXPECT_EQ(s.reso_method, 1);
+       EXPECT_EQ(s.metal_prefer, 0);
+     }},
     {"word mismatch", "auto_pick=Strongest\nlive_response=FAST\n",
-     [](const rg_settings& s) { EXPECT_EQ(s.auto_pick, 0); EXPECT_EQ(s.live_response, 1); }},
+     [](const rg_settings& s) {
+       EXPECT_EQ(s.auto_pick, 0);
+       EXPECT_EQ(s.live_response, 1);
+     }},
     {"last value wins", "lock_midi=60\nlock_midi=70\n", [](const rg_settings& s) { EXPECT_EQ(s.lock_midi, 70); }},
-    {"names cut at 63", "input_name=" "0123456789012345678901234567890123456789012345678901234567890123456789\n",
+    {"names cut at 63",
+     "input_name="
+     "0123456789012345678901234567890123456789012345678901234567890123456789\n",
      [](const rg_settings& s) { EXPECT_EQ(std::strlen(s.input_name), 63u); }},
     {"value with = inside", "input_name=Mic=A\n", [](const rg_settings& s) { EXPECT_STREQ(s.input_name, "Mic=A"); }},
     {"garbage and binary lines skipped", "\x01\x02\xff\xfe garbage\n\n=\nlock_midi\nlock_midi=60\n\x00\x01zz\n",
-     [](const rg_settings& s) { EXPECT_EQ(s.lock_midi, 60); EXPECT_EQ(s.taps_per_reading, 1); }},
+     [](const rg_settings& s) {
+       EXPECT_EQ(s.lock_midi, 60);
+       EXPECT_EQ(s.taps_per_reading, 1);
+     }},
     {"truncated last line", "lock_midi=60\nthreshold_db=-5",
-     [](const rg_settings& s) { EXPECT_EQ(s.lock_midi, 60); EXPECT_FLOAT_EQ(s.threshold_db, -5); }},
-    {"empty file", "", [](const rg_settings& s) {
-       rg_settings d; rg_settings_defaults(&d); EXPECT_EQ(std::memcmp(&s, &d, sizeof d), 0); }},
+     [](const rg_settings& s) {
+       EXPECT_EQ(s.lock_midi, 60);
+       EXPECT_FLOAT_EQ(s.threshold_db, -5);
+     }},
+    {"empty file", "",
+     [](const rg_settings& s) {
+       rg_settings d;
+       rg_settings_defaults(&d);
+       EXPECT_EQ(std::memcmp(&s, &d, sizeof d), 0);
+     }},
 };
 
-INSTANTIATE_TEST_SUITE_P(Settings, Loading, ::testing::ValuesIn(kLoads),
-                         [](const auto& info) {
-                           std::string n;
-                           for (const char* c = info.param.what; *c; ++c)
-                             n += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
-                           return n;
-                         });
+INSTANTIATE_TEST_SUITE_P(Settings, Loading, ::testing::ValuesIn(kLoads), [](const auto& info) {
+  std::string n;
+  for (const char* c = info.param.what; *c; ++c) n += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+  return n;
+});
 
 TEST_F(SettingsFile, VeryLongLineDoesNotSpillIntoTheNextKey) {
   // A 256-byte piece reader would take the tail of this line as a line of its own.

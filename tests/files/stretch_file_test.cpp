@@ -104,11 +104,21 @@ struct Spelling {
 
 TEST_F(StretchFile, LenientSpellingsOfANoteLine) {
   const Spelling cases[] = {
-      {"A4;+3", kA4, 3},      {"\"a4\",3", kA4, 3},  {"A4 = 3", kA4, 3},
-      {"A4,3", kA4, 3},       {"\t A4\t3", kA4, 3},  {"A4,3\r", kA4, 3},
-      {"A4,3,extra", kA4, 3}, {"B#3,4", 60, 4},      {"Cb4,-4", 59, -4},
-      {"bb3,2", 58, 2},       {"C0,1", 12, 1},       {"C10,-1", 132, -1},
-      {"A4,75", kA4, 50},     {"A4,-80", kA4, -50},  {"A4,99999999999999999999", kA4, 50},
+      {"A4;+3", kA4, 3},
+      {"\"a4\",3", kA4, 3},
+      {"A4 = 3", kA4, 3},
+      {"A4,3", kA4, 3},
+      {"\t A4\t3", kA4, 3},
+      {"A4,3\r", kA4, 3},
+      {"A4,3,extra", kA4, 3},
+      {"B#3,4", 60, 4},
+      {"Cb4,-4", 59, -4},
+      {"bb3,2", 58, 2},
+      {"C0,1", 12, 1},
+      {"C10,-1", 132, -1},
+      {"A4,75", kA4, 50},
+      {"A4,-80", kA4, -50},
+      {"A4,99999999999999999999", kA4, 50},
       {"A4,-99999999999", kA4, -50},
   };
   for (const Spelling& c : cases) {
@@ -122,20 +132,22 @@ TEST_F(StretchFile, LinesThatNameNoUsableNoteAreIgnored) {
   const char* const cases[] = {
       "Note,Cents",
       "",
-      "A11,3",                          // octave 11 is past C10
-      "A-1,3",                          // negative octave
-      "D10,3",                          // past C10 within octave 10
-      "Cb0,3",                          // below C0
-      "B#10,3",                         // above C10
-      "A\xE2\x99\xAF" "4,3",            // U+266F instead of '#'
-      "H4,3",                           // no such letter
-      "A,3",                            // no octave
-      "A4",                             // no cents
-      "A4,",                            // no cents
-      "A4,x3",                          // no number
-      "A4,- 3",                         // sign without a number
-      "A4294967305,3",                  // octave that would wrap into range
-      "A4,\xE2\x88\x92" "3",            // U+2212 minus is no sign here
+      "A11,3",   // octave 11 is past C10
+      "A-1,3",   // negative octave
+      "D10,3",   // past C10 within octave 10
+      "Cb0,3",   // below C0
+      "B#10,3",  // above C10
+      "A\xE2\x99\xAF"
+      "4,3",            // U+266F instead of '#'
+      "H4,3",           // no such letter
+      "A,3",            // no octave
+      "A4",             // no cents
+      "A4,",            // no cents
+      "A4,x3",          // no number
+      "A4,- 3",         // sign without a number
+      "A4294967305,3",  // octave that would wrap into range
+      "A4,\xE2\x88\x92"
+      "3",  // U+2212 minus is no sign here
   };
   for (const char* c : cases) {
     SCOPED_TRACE(c);
@@ -154,7 +166,9 @@ TEST_F(StretchFile, OnlyNamedNotesSurviveAndRepeatsCountTwice) {
 }
 
 TEST_F(StretchFile, LineEndingsAndByteOrderMark) {
-  EXPECT_EQ(load("\xEF\xBB\xBF" "C4,1\r\nD4,2\rE4,3\n"), 3);
+  EXPECT_EQ(load("\xEF\xBB\xBF"
+                 "C4,1\r\nD4,2\rE4,3\n"),
+            3);
   EXPECT_EQ(table[60], 1);
   EXPECT_EQ(table[62], 2);
   EXPECT_EQ(table[64], 3);
@@ -191,7 +205,10 @@ TEST_F(StretchFile, OverLongAndBinaryLinesAreSkippedWhole) {
   EXPECT_EQ(table[64], 0);
   EXPECT_EQ(table[65], 4);
 
-  const std::string binary[] = {std::string("A4,9\0", 5), std::string("A4,\x01" "9"), "A4,9\x1b", "A4\x7f,9"};
+  const std::string binary[] = {std::string("A4,9\0", 5),
+                                std::string("A4,\x01"
+                                            "9"),
+                                "A4,9\x1b", "A4\x7f,9"};
   for (const std::string& b : binary) {
     SCOPED_TRACE(testing::PrintToString(b));
     EXPECT_EQ(load(b + "\nG4,5\n"), 1);

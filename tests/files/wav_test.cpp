@@ -19,12 +19,35 @@ namespace {
 // Little-endian byte builder for WAV fixtures.
 struct Bytes {
   std::string b;
-  Bytes& tag(const char* t) { b.append(t, 4); return *this; }
-  Bytes& u16(uint32_t v) { b += char(v & 0xff); b += char((v >> 8) & 0xff); return *this; }
-  Bytes& u32(uint32_t v) { u16(v & 0xffff); return u16(v >> 16); }
-  Bytes& s24(int32_t v) { uint32_t u = uint32_t(v); b += char(u & 0xff); b += char((u >> 8) & 0xff); b += char((u >> 16) & 0xff); return *this; }
-  Bytes& f32(float f) { uint32_t u; std::memcpy(&u, &f, 4); return u32(u); }
-  Bytes& raw(const std::string& s) { b += s; return *this; }
+  Bytes& tag(const char* t) {
+    b.append(t, 4);
+    return *this;
+  }
+  Bytes& u16(uint32_t v) {
+    b += char(v & 0xff);
+    b += char((v >> 8) & 0xff);
+    return *this;
+  }
+  Bytes& u32(uint32_t v) {
+    u16(v & 0xffff);
+    return u16(v >> 16);
+  }
+  Bytes& s24(int32_t v) {
+    uint32_t u = uint32_t(v);
+    b += char(u & 0xff);
+    b += char((u >> 8) & 0xff);
+    b += char((u >> 16) & 0xff);
+    return *this;
+  }
+  Bytes& f32(float f) {
+    uint32_t u;
+    std::memcpy(&u, &f, 4);
+    return u32(u);
+  }
+  Bytes& raw(const std::string& s) {
+    b += s;
+    return *this;
+  }
   Bytes& chunk(const char* id, const std::string& body, bool pad = true) {
     tag(id).u32(uint32_t(body.size())).raw(body);
     if (pad && body.size() % 2) b += '\0';
@@ -33,8 +56,8 @@ struct Bytes {
 };
 
 // A fmt body: plain (16 bytes), with an empty extension (18) or extensible (40).
-std::string fmt_body(uint16_t tag, uint16_t channels, uint32_t rate, uint16_t bits, int form = 16,
-                     uint32_t sub = 0, int block_align = -1) {
+std::string fmt_body(uint16_t tag, uint16_t channels, uint32_t rate, uint16_t bits, int form = 16, uint32_t sub = 0,
+                     int block_align = -1) {
   uint16_t align = block_align >= 0 ? uint16_t(block_align) : uint16_t(channels * (bits / 8));
   Bytes f;
   f.u16(tag).u16(channels).u32(rate).u32(rate * align).u16(align).u16(bits);
@@ -46,7 +69,9 @@ std::string fmt_body(uint16_t tag, uint16_t channels, uint32_t rate, uint16_t bi
   return f.b;
 }
 
-std::string riff(const std::string& chunks) { return Bytes().tag("RIFF").u32(uint32_t(4 + chunks.size())).tag("WAVE").raw(chunks).b; }
+std::string riff(const std::string& chunks) {
+  return Bytes().tag("RIFF").u32(uint32_t(4 + chunks.size())).tag("WAVE").raw(chunks).b;
+}
 
 std::string wav(const std::string& fmt, const std::string& data) {
   return riff(Bytes().chunk("fmt ", fmt).chunk("data", data).b);
@@ -58,9 +83,7 @@ struct WavFile : ::testing::Test {
   const std::string path = tmp.file("x.wav");
   void SetUp() override { ASSERT_FALSE(dir.empty()); }
   void write(const std::string& bytes) { rg_test::write_file(path, bytes); }
-  std::string contents() {
-    return rg_test::read_file(path);
-  }
+  std::string contents() { return rg_test::read_file(path); }
 };
 
 struct Good {
@@ -75,29 +98,88 @@ TEST_F(WavFile, DecodesEverySupportedForm) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const float inf = std::numeric_limits<float>::infinity();
   const Good cases[] = {
-      {"16-bit mono", wav(fmt_body(1, 1, 44100, 16), Bytes().u16(0).u16(16384).u16(0x8000).u16(32767).b), 44100, 1, 16, 0,
+      {"16-bit mono",
+       wav(fmt_body(1, 1, 44100, 16), Bytes().u16(0).u16(16384).u16(0x8000).u16(32767).b),
+       44100,
+       1,
+       16,
+       0,
        {0.f, 0.5f, -1.f, 32767 / 32768.f}},
-      {"24-bit mono", wav(fmt_body(1, 1, 48000, 24), Bytes().s24(0x400000).s24(-0x800000).s24(1).s24(-1).b), 48000, 1, 24, 0,
+      {"24-bit mono",
+       wav(fmt_body(1, 1, 48000, 24), Bytes().s24(0x400000).s24(-0x800000).s24(1).s24(-1).b),
+       48000,
+       1,
+       24,
+       0,
        {0.5f, -1.f, 1 / 8388608.f, -1 / 8388608.f}},
-      {"32-bit mono", wav(fmt_body(1, 1, 96000, 32), Bytes().u32(0x40000000).u32(0x80000000u).u32(0xC0000000u).b), 96000, 1, 32, 0,
+      {"32-bit mono",
+       wav(fmt_body(1, 1, 96000, 32), Bytes().u32(0x40000000).u32(0x80000000u).u32(0xC0000000u).b),
+       96000,
+       1,
+       32,
+       0,
        {0.5f, -1.f, -0.5f}},
-      {"float mono, non-finite to 0", wav(fmt_body(3, 1, 22050, 32, 18), Bytes().f32(0.25f).f32(-1.5f).f32(nan).f32(-inf).b),
-       22050, 1, 32, 1, {0.25f, -1.5f, 0.f, 0.f}},
-      {"16-bit stereo averaged", wav(fmt_body(1, 2, 44100, 16), Bytes().u16(16384).u16(0xC000).u16(16384).u16(0).b), 44100, 2, 16, 0,
+      {"float mono, non-finite to 0",
+       wav(fmt_body(3, 1, 22050, 32, 18), Bytes().f32(0.25f).f32(-1.5f).f32(nan).f32(-inf).b),
+       22050,
+       1,
+       32,
+       1,
+       {0.25f, -1.5f, 0.f, 0.f}},
+      {"16-bit stereo averaged",
+       wav(fmt_body(1, 2, 44100, 16), Bytes().u16(16384).u16(0xC000).u16(16384).u16(0).b),
+       44100,
+       2,
+       16,
+       0,
        {0.f, 0.25f}},
-      {"extensible 24-bit stereo", wav(fmt_body(0xFFFE, 2, 48000, 24, 40, 1), Bytes().s24(0x400000).s24(0x200000).b), 48000, 2, 24, 0,
+      {"extensible 24-bit stereo",
+       wav(fmt_body(0xFFFE, 2, 48000, 24, 40, 1), Bytes().s24(0x400000).s24(0x200000).b),
+       48000,
+       2,
+       24,
+       0,
        {0.375f}},
-      {"extensible float, three channels", wav(fmt_body(0xFFFE, 3, 48000, 32, 40, 3), Bytes().f32(0.3f).f32(0.6f).f32(0.9f).b),
-       48000, 3, 32, 1, {0.6f}},
-      {"odd extra chunks, fmt after one", riff(Bytes().chunk("LIST", "abc").chunk("fmt ", fmt_body(1, 1, 8000, 16))
-                                                   .chunk("junk", "x").chunk("data", Bytes().u16(16384).b).b),
-       8000, 1, 16, 0, {0.5f}},
-      {"cut-off last frame dropped", wav(fmt_body(1, 2, 44100, 16), Bytes().u16(16384).u16(16384).u16(1).b), 44100, 2, 16, 0,
+      {"extensible float, three channels",
+       wav(fmt_body(0xFFFE, 3, 48000, 32, 40, 3), Bytes().f32(0.3f).f32(0.6f).f32(0.9f).b),
+       48000,
+       3,
+       32,
+       1,
+       {0.6f}},
+      {"odd extra chunks, fmt after one",
+       riff(Bytes()
+                .chunk("LIST", "abc")
+                .chunk("fmt ", fmt_body(1, 1, 8000, 16))
+                .chunk("junk", "x")
+                .chunk("data", Bytes().u16(16384).b)
+                .b),
+       8000,
+       1,
+       16,
+       0,
+       {0.5f}},
+      {"cut-off last frame dropped",
+       wav(fmt_body(1, 2, 44100, 16), Bytes().u16(16384).u16(16384).u16(1).b),
+       44100,
+       2,
+       16,
+       0,
        {0.5f}},
       {"empty data chunk", wav(fmt_body(1, 1, 44100, 16), ""), 44100, 1, 16, 0, {}},
-      {"wrong RIFF size and data after it", Bytes().tag("RIFF").u32(0).tag("WAVE").chunk("fmt ", fmt_body(1, 1, 44100, 16))
-                                                .chunk("data", Bytes().u16(0x8000).b).b,
-       44100, 1, 16, 0, {-1.f}},
+      {"wrong RIFF size and data after it",
+       Bytes()
+           .tag("RIFF")
+           .u32(0)
+           .tag("WAVE")
+           .chunk("fmt ", fmt_body(1, 1, 44100, 16))
+           .chunk("data", Bytes().u16(0x8000).b)
+           .b,
+       44100,
+       1,
+       16,
+       0,
+       {-1.f}},
   };
   for (const Good& c : cases) {
     SCOPED_TRACE(c.name);
@@ -136,16 +218,20 @@ TEST_F(WavFile, HostileFilesGiveOneClearReason) {
       {"12-bit", wav(fmt_body(1, 1, 44100, 12, 16, 0, 2), two), "unsupported sample format: 12-bit"},
       {"64-bit float", wav(fmt_body(3, 1, 44100, 64), std::string(8, '\0')), "unsupported sample format: 64-bit float"},
       {"ADPCM", wav(fmt_body(2, 1, 44100, 16), two), "unsupported format tag 2"},
-      {"extensible of another kind", wav(fmt_body(0xFFFE, 1, 44100, 16, 40, 2), two), "unsupported extensible sub-format 2"},
+      {"extensible of another kind", wav(fmt_body(0xFFFE, 1, 44100, 16, 40, 2), two),
+       "unsupported extensible sub-format 2"},
       {"extensible without its extension", wav(fmt_body(0xFFFE, 1, 44100, 16), two), "fmt chunk too short"},
       {"short fmt", riff(Bytes().chunk("fmt ", pcm16.substr(0, 14)).chunk("data", two).b), "fmt chunk too short"},
       {"0 channels", wav(fmt_body(1, 0, 44100, 16), two), "0 channels"},
       {"rate 0", wav(fmt_body(1, 1, 0, 16), two), "bad sample rate"},
       {"block align off", wav(fmt_body(1, 2, 44100, 24, 16, 0, 8), std::string(16, '\0')), "block align 8"},
-      {"data size past the end", riff(Bytes().chunk("fmt ", pcm16).tag("data").u32(1000).raw(two).b), "truncated data chunk"},
-      {"data size 0xFFFFFFFF", riff(Bytes().chunk("fmt ", pcm16).tag("data").u32(0xFFFFFFFFu).raw(two).b), "truncated data chunk"},
+      {"data size past the end", riff(Bytes().chunk("fmt ", pcm16).tag("data").u32(1000).raw(two).b),
+       "truncated data chunk"},
+      {"data size 0xFFFFFFFF", riff(Bytes().chunk("fmt ", pcm16).tag("data").u32(0xFFFFFFFFu).raw(two).b),
+       "truncated data chunk"},
       {"fmt size 0xFFFFFFFF", riff(Bytes().tag("fmt ").u32(0xFFFFFFFFu).raw(pcm16).b), "truncated fmt chunk"},
-      {"unknown chunk size 0xFFFFFFFF", riff(Bytes().chunk("fmt ", pcm16).tag("LIST").u32(0xFFFFFFFFu).chunk("data", two).b),
+      {"unknown chunk size 0xFFFFFFFF",
+       riff(Bytes().chunk("fmt ", pcm16).tag("LIST").u32(0xFFFFFFFFu).chunk("data", two).b),
        "wrong chunk size: \"LIST\""},
   };
   for (const Bad& c : cases) {
@@ -181,8 +267,11 @@ TEST_F(WavFile, MissingFileFolderAndSmallReasonBuffer) {
 // Every cut-off prefix and every single damaged byte of a valid file is
 // either read or refused with a reason; never a crash or a read past the end.
 TEST_F(WavFile, DamagedCopiesOfAValidFileAreHandled) {
-  const std::string good = riff(Bytes().chunk("LIST", "abc").chunk("fmt ", fmt_body(0xFFFE, 2, 48000, 24, 40, 1))
-                                    .chunk("data", Bytes().s24(1).s24(2).s24(3).s24(4).b).b);
+  const std::string good = riff(Bytes()
+                                    .chunk("LIST", "abc")
+                                    .chunk("fmt ", fmt_body(0xFFFE, 2, 48000, 24, 40, 1))
+                                    .chunk("data", Bytes().s24(1).s24(2).s24(3).s24(4).b)
+                                    .b);
   for (size_t len = 0; len < good.size(); ++len) {
     write(good.substr(0, len));
     rg_wav w;
@@ -213,8 +302,10 @@ TEST_F(WavFile, WriterMakesTheSavedTapLayoutAndReadsBack) {
   ASSERT_EQ(rg_wav_write_float(path.c_str(), x.data(), int(x.size()), 47999.6), 1);
 
   const std::string b = contents();
-  auto at32 = [&](size_t o) { return uint32_t(uint8_t(b[o])) | uint32_t(uint8_t(b[o + 1])) << 8 |
-                                     uint32_t(uint8_t(b[o + 2])) << 16 | uint32_t(uint8_t(b[o + 3])) << 24; };
+  auto at32 = [&](size_t o) {
+    return uint32_t(uint8_t(b[o])) | uint32_t(uint8_t(b[o + 1])) << 8 | uint32_t(uint8_t(b[o + 2])) << 16 |
+           uint32_t(uint8_t(b[o + 3])) << 24;
+  };
   ASSERT_EQ(b.size(), 58 + 4 * x.size());
   EXPECT_EQ(b.substr(0, 4), "RIFF");
   EXPECT_EQ(at32(4), 4 * x.size() + 50);

@@ -7,135 +7,135 @@ using namespace kit_test;
 namespace {
 
 struct HoldLog {
-    std::vector<uint32_t> steps;
-    int releases = 0;
-    kit::Display* d = nullptr;
+  std::vector<uint32_t> steps;
+  int releases = 0;
+  kit::Display* d = nullptr;
 };
 HoldLog* hold_log = nullptr;  // the makers take plain functions
 
 void step(int arg) {
-    hold_log->steps.push_back(hold_log->d->now());
-    EXPECT_EQ(arg, 7);
+  hold_log->steps.push_back(hold_log->d->now());
+  EXPECT_EQ(arg, 7);
 }
 void release() { ++hold_log->releases; }
 
 class Makers : public Screen {
-protected:
-    HoldLog log;
-    Makers() {
-        ui_hold_reset();
-        log.d = disp.get();
-        hold_log = &log;
-    }
-    ~Makers() override {
-        ui_hold_reset();
-        hold_log = nullptr;
-    }
+ protected:
+  HoldLog log;
+  Makers() {
+    ui_hold_reset();
+    log.d = disp.get();
+    hold_log = &log;
+  }
+  ~Makers() override {
+    ui_hold_reset();
+    hold_log = nullptr;
+  }
 };
 
 TEST_F(Makers, PanelIsAnOpaqueRoundedBoxThatTakesNoClicks) {
-    kit::Obj& p = ui_panel(scr(), 10, 10, 50, 30, RG_COL_PANEL, 6);
-    render();
-    EXPECT_EQ(px(30, 20), RG_COL_PANEL);
-    EXPECT_EQ(px(10, 10), 0u);
-    EXPECT_FALSE(p.is_clickable());
-    EXPECT_EQ(disp->hit_test({30, 20}), nullptr);
+  kit::Obj& p = ui_panel(scr(), 10, 10, 50, 30, RG_COL_PANEL, 6);
+  render();
+  EXPECT_EQ(px(30, 20), RG_COL_PANEL);
+  EXPECT_EQ(px(10, 10), 0u);
+  EXPECT_FALSE(p.is_clickable());
+  EXPECT_EQ(disp->hit_test({30, 20}), nullptr);
 }
 
 TEST_F(Makers, ButtonStatesResolvePerProperty) {
-    kit::Button& b = ui_button(scr(), 10, 10, 60, 30, "Lock");
-    struct Case {
-        bool checked, pressed, disabled;
-        uint32_t fill, border;
-        kit::Opa opa;
-    };
-    const Case cases[] = {
-        {false, false, false, RG_COL_FIELD, RG_COL_RULE, 255},
-        {true, false, false, RG_COL_CHECKED, RG_COL_ORANGE, 255},
-        {false, true, false, RG_COL_RULE, RG_COL_RULE, 255},
-        {true, true, false, RG_COL_RULE, RG_COL_ORANGE, 255},  // pressed fill, checked border
-        {false, false, true, RG_COL_FIELD, RG_COL_RULE, 102},
-    };
-    for (const Case& c : cases) {
-        b.checked(c.checked).disabled(c.disabled);
-        if (c.pressed) {
-            ptr.button_down(15, 15);
-            disp->read_pointer();
-        }
-        EXPECT_EQ(b.resolved_bg(), c.fill);
-        EXPECT_EQ(b.resolved_border_color(), c.border);
-        EXPECT_EQ(b.resolved_opa(), c.opa);
-        if (c.pressed) {
-            ptr.button_up();
-            disp->read_pointer();
-        }
+  kit::Button& b = ui_button(scr(), 10, 10, 60, 30, "Lock");
+  struct Case {
+    bool checked, pressed, disabled;
+    uint32_t fill, border;
+    kit::Opa opa;
+  };
+  const Case cases[] = {
+      {false, false, false, RG_COL_FIELD, RG_COL_RULE, 255},
+      {true, false, false, RG_COL_CHECKED, RG_COL_ORANGE, 255},
+      {false, true, false, RG_COL_RULE, RG_COL_RULE, 255},
+      {true, true, false, RG_COL_RULE, RG_COL_ORANGE, 255},  // pressed fill, checked border
+      {false, false, true, RG_COL_FIELD, RG_COL_RULE, 102},
+  };
+  for (const Case& c : cases) {
+    b.checked(c.checked).disabled(c.disabled);
+    if (c.pressed) {
+      ptr.button_down(15, 15);
+      disp->read_pointer();
     }
-    EXPECT_STREQ(b.label().text(), "Lock");
-    EXPECT_EQ(b.label().font(), &rg_font_button);
-    EXPECT_EQ(b.label().resolved_text(), RG_COL_TEXT);
-    kit::Area a = b.coords(), l = b.label().coords();
-    EXPECT_EQ(l.x1 - a.x1 - 1, 58 / 2 - l.w() / 2);  // centred inside the 1 px border
+    EXPECT_EQ(b.resolved_bg(), c.fill);
+    EXPECT_EQ(b.resolved_border_color(), c.border);
+    EXPECT_EQ(b.resolved_opa(), c.opa);
+    if (c.pressed) {
+      ptr.button_up();
+      disp->read_pointer();
+    }
+  }
+  EXPECT_STREQ(b.label().text(), "Lock");
+  EXPECT_EQ(b.label().font(), &rg_font_button);
+  EXPECT_EQ(b.label().resolved_text(), RG_COL_TEXT);
+  kit::Area a = b.coords(), l = b.label().coords();
+  EXPECT_EQ(l.x1 - a.x1 - 1, 58 / 2 - l.w() / 2);  // centred inside the 1 px border
 }
 
 TEST_F(Makers, HoldRepeatsAfter450ThenEvery110ThenEvery45) {
-    kit::Button& b = ui_button(scr(), 10, 10, 40, 40, "+");
-    ui_hold(b, ui_hold_record(step, release, 7));
-    run(10);
-    ptr.button_down(20, 20);
-    run(1200);  // the press is read at 33 ms
-    ptr.button_up();
-    run(40);
-    std::vector<uint32_t> rel;
-    for (uint32_t t : log.steps) rel.push_back(t - 33);
-    std::vector<uint32_t> want = {0, 450, 560, 670, 780, 890, 935, 980, 1025, 1070, 1115, 1160};
-    EXPECT_EQ(rel, want);
-    EXPECT_EQ(log.releases, 1);
-    run(500);
-    EXPECT_EQ(rel.size(), log.steps.size());  // nothing after the release
+  kit::Button& b = ui_button(scr(), 10, 10, 40, 40, "+");
+  ui_hold(b, ui_hold_record(step, release, 7));
+  run(10);
+  ptr.button_down(20, 20);
+  run(1200);  // the press is read at 33 ms
+  ptr.button_up();
+  run(40);
+  std::vector<uint32_t> rel;
+  for (uint32_t t : log.steps) rel.push_back(t - 33);
+  std::vector<uint32_t> want = {0, 450, 560, 670, 780, 890, 935, 980, 1025, 1070, 1115, 1160};
+  EXPECT_EQ(rel, want);
+  EXPECT_EQ(log.releases, 1);
+  run(500);
+  EXPECT_EQ(rel.size(), log.steps.size());  // nothing after the release
 }
 
 TEST_F(Makers, PressLostEndsTheHold) {
-    kit::Button& b = ui_button(scr(), 10, 10, 40, 40, "+");
-    ui_hold(b, ui_hold_record(step, release, 7));
-    ptr.button_down(20, 20);
-    run(500);
-    b.hidden(true);
-    run(40);
-    EXPECT_EQ(log.releases, 1);
-    size_t n = log.steps.size();
-    run(500);
-    EXPECT_EQ(log.steps.size(), n);
+  kit::Button& b = ui_button(scr(), 10, 10, 40, 40, "+");
+  ui_hold(b, ui_hold_record(step, release, 7));
+  ptr.button_down(20, 20);
+  run(500);
+  b.hidden(true);
+  run(40);
+  EXPECT_EQ(log.releases, 1);
+  size_t n = log.steps.size();
+  run(500);
+  EXPECT_EQ(log.steps.size(), n);
 }
 
 TEST_F(Makers, HoldPoolHasFortyRecords) {
-    int got = 0;
-    while (ui_hold_record(step, nullptr, 7)) ++got;
-    EXPECT_EQ(got, UI_HOLD_POOL);
-    EXPECT_EQ(ui_hold_record(nullptr, nullptr, 0), nullptr);
+  int got = 0;
+  while (ui_hold_record(step, nullptr, 7)) ++got;
+  EXPECT_EQ(got, UI_HOLD_POOL);
+  EXPECT_EQ(ui_hold_record(nullptr, nullptr, 0), nullptr);
 }
 
 TEST_F(Makers, OffOnPairSitsSideBySideWithItsCheckedColours) {
-    ui_off_on_pair p = ui_off_on(scr(), 20, 30, 50);
-    EXPECT_EQ(p.off->coords(), (kit::Area{20, 30, 70, 62}));
-    EXPECT_EQ(p.on->coords(), (kit::Area{74, 30, 124, 62}));
-    p.off->checked(true);
-    p.on->checked(true);
-    EXPECT_EQ(p.off->resolved_bg(), RG_COL_RED_FILL);
-    EXPECT_EQ(p.off->resolved_border_color(), RG_COL_RED);
-    EXPECT_EQ(p.on->resolved_bg(), RG_COL_GREEN_FILL);
-    EXPECT_EQ(p.on->resolved_border_color(), RG_COL_GREEN);
-    EXPECT_STREQ(p.on->label().text(), "On");
+  ui_off_on_pair p = ui_off_on(scr(), 20, 30, 50);
+  EXPECT_EQ(p.off->coords(), (kit::Area{20, 30, 70, 62}));
+  EXPECT_EQ(p.on->coords(), (kit::Area{74, 30, 124, 62}));
+  p.off->checked(true);
+  p.on->checked(true);
+  EXPECT_EQ(p.off->resolved_bg(), RG_COL_RED_FILL);
+  EXPECT_EQ(p.off->resolved_border_color(), RG_COL_RED);
+  EXPECT_EQ(p.on->resolved_bg(), RG_COL_GREEN_FILL);
+  EXPECT_EQ(p.on->resolved_border_color(), RG_COL_GREEN);
+  EXPECT_STREQ(p.on->label().text(), "On");
 }
 
 TEST(Images, LogoAndIconHaveTheirSizesAndAreNotBlank) {
-    EXPECT_EQ(rg_img_logo.w, 44);
-    EXPECT_EQ(rg_img_logo.h, 26);
-    int opaque = 0;
-    for (int i = 0; i < 44 * 26; ++i) opaque += (rg_img_logo.px[i] >> 24) == 0xFF;
-    EXPECT_GT(opaque, 44 * 26 / 2);
-    EXPECT_EQ(sizeof rg_window_icon, 64u * 64 * 4);
-    EXPECT_EQ(rg_window_icon[3], 0);                  // transparent corner
-    EXPECT_EQ(rg_window_icon[(32 * 64 + 32) * 4 + 3], 255);
+  EXPECT_EQ(rg_img_logo.w, 44);
+  EXPECT_EQ(rg_img_logo.h, 26);
+  int opaque = 0;
+  for (int i = 0; i < 44 * 26; ++i) opaque += (rg_img_logo.px[i] >> 24) == 0xFF;
+  EXPECT_GT(opaque, 44 * 26 / 2);
+  EXPECT_EQ(sizeof rg_window_icon, 64u * 64 * 4);
+  EXPECT_EQ(rg_window_icon[3], 0);  // transparent corner
+  EXPECT_EQ(rg_window_icon[(32 * 64 + 32) * 4 + 3], 255);
 }
 
 }  // namespace

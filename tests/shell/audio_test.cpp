@@ -98,10 +98,13 @@ TEST_F(Audio, OutputSelectOpensAndNames) {
 TEST_F(Audio, ClockWarningHysteresisAndRepetition) {
   rg_audio_choose_input(a.get(), 1);
   std::string dev = a->device_name;
-  struct Step { double cents; bool warned; int state; };
+  struct Step {
+    double cents;
+    bool warned;
+    int state;
+  };
   const Step steps[] = {
-      {9.9, false, 1}, {10.01, true, 2}, {9.0, true, 1}, {8.0, true, 1}, {7.99, false, 1},
-      {-10.5, true, 2},
+      {9.9, false, 1}, {10.01, true, 2}, {9.0, true, 1}, {8.0, true, 1}, {7.99, false, 1}, {-10.5, true, 2},
   };
   for (const Step& s : steps) {
     rg_audio_clock_step(a.get(), s.cents, 1000);
@@ -109,8 +112,7 @@ TEST_F(Audio, ClockWarningHysteresisAndRepetition) {
     EXPECT_EQ(a->warning_shown, s.warned) << s.cents;
     EXPECT_EQ(app.clock_state, s.state) << s.cents;
   }
-  EXPECT_EQ(std::string(a->warning),
-            dev + ": clock 10 c slow \xE2\x80\x94 too far out to correct; use another input");
+  EXPECT_EQ(std::string(a->warning), dev + ": clock 10 c slow \xE2\x80\x94 too far out to correct; use another input");
 
   // The warning comes back every 20 s while it stands.
   rg_app_message(&app, "something else");

@@ -33,8 +33,7 @@ TEST(DeviceList, NamesEntriesAsTheUserSeesThem) {
   const Case cases[] = {
       {{}, {"System default input"}},
       {{{"USB Mic", false}, {"Built-in", false}}, {"System default input", "USB Mic", "Built-in"}},
-      {{{"USB Mic", false}, {"Built-in", true}},
-       {"System default input \xE2\x80\x93 Built-in", "USB Mic", "Built-in"}},
+      {{{"USB Mic", false}, {"Built-in", true}}, {"System default input \xE2\x80\x93 Built-in", "USB Mic", "Built-in"}},
       {{{"Mic", false}, {"Mic", true}, {"Line", false}, {"Mic", false}},
        {"System default input \xE2\x80\x93 Mic (2)", "Mic", "Mic (2)", "Line", "Mic (3)"}},
   };

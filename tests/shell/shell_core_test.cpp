@@ -26,15 +26,20 @@ TEST(DataFolder, Rules) {
   std::string marker = portable_base + "portable";
   std::fclose(std::fopen(marker.c_str(), "w"));
 
-  struct Case { const char* rg_home; std::string base; const char* home; std::string expect; };
+  struct Case {
+    const char* rg_home;
+    std::string base;
+    const char* home;
+    std::string expect;
+  };
   const Case cases[] = {
       {"/data/ringora", base, "/home/u", "/data/ringora"},
-      {"/data/ringora/", base, "/home/u", "/data/ringora"},   // trailing "/" dropped
-      {"/", base, "/home/u", "/"},                            // but not the only character
-      {"", base, "/home/u", "/home/u/Documents/Ringora"},     // empty RG_HOME ignored
-      {nullptr, base, "/home/u", "/home/u/Documents/Ringora"},// no portable file
+      {"/data/ringora/", base, "/home/u", "/data/ringora"},     // trailing "/" dropped
+      {"/", base, "/home/u", "/"},                              // but not the only character
+      {"", base, "/home/u", "/home/u/Documents/Ringora"},       // empty RG_HOME ignored
+      {nullptr, base, "/home/u", "/home/u/Documents/Ringora"},  // no portable file
       {nullptr, portable_base, "/home/u", portable_base.substr(0, portable_base.size() - 1)},
-      {nullptr, "", nullptr, "./Documents/Ringora"},          // no HOME
+      {nullptr, "", nullptr, "./Documents/Ringora"},  // no HOME
   };
   for (const Case& c : cases) {
     char out[RG_PATH_BYTES];
@@ -66,13 +71,14 @@ TEST(DataFolder, NestedFolderIsCreatedWithItsParents) {
 }
 
 TEST(WindowSize, FitsTheDisplay) {
-  struct Case { int have, w, h, ew, eh; };
+  struct Case {
+    int have, w, h, ew, eh;
+  };
   const Case cases[] = {
-      {1, 1920, 1080, 1024, 634},
-      {1, 800, 600, 760, 470},   // s = min(540/634, 760/1024)
-      {1, 300, 200, 512, 317},   // never below half
-      {1, 1064, 694, 1024, 634}, // exactly fits
-      {0, 0, 0, 1024, 634},      // no bounds known
+      {1, 1920, 1080, 1024, 634}, {1, 800, 600, 760, 470},  // s = min(540/634, 760/1024)
+      {1, 300, 200, 512, 317},                              // never below half
+      {1, 1064, 694, 1024, 634},                            // exactly fits
+      {0, 0, 0, 1024, 634},                                 // no bounds known
   };
   for (const Case& c : cases) {
     int w = 0, h = 0;
@@ -82,7 +88,10 @@ TEST(WindowSize, FitsTheDisplay) {
   }
 }
 
-struct Read { int x, y; bool pressed; };
+struct Read {
+  int x, y;
+  bool pressed;
+};
 Read read(rg_pointer& p) {
   Read r{};
   rg_pointer_read(&p, &r.x, &r.y, &r.pressed);
@@ -207,8 +216,7 @@ TEST(Ring, AtMost400BlocksAPass) {
 }
 
 // Feeds callbacks of 480 frames at a device whose clock runs `cents` off.
-void feed(rg_clock_sums* c, int callbacks, double cents, double freq = 1e9,
-          uint64_t start = 1000) {
+void feed(rg_clock_sums* c, int callbacks, double cents, double freq = 1e9, uint64_t start = 1000) {
   double true_rate = 48000.0 * std::exp2(cents / 1200.0);
   for (int i = 0; i < callbacks; ++i) {
     double t = i * 480.0 / true_rate;

@@ -23,11 +23,10 @@ struct rng {
 
 }  // namespace
 
-int onset_index(const tap_shape &shape) { return int(std::lround(shape.preroll_s * shape.rate)); }
+int onset_index(const tap_shape& shape) { return int(std::lround(shape.preroll_s * shape.rate)); }
 
-void add_partials(std::vector<float> &out, const std::vector<partial> &partials, double rate,
-                  int offset) {
-  for (const partial &p : partials) {
+void add_partials(std::vector<float>& out, const std::vector<partial>& partials, double rate, int offset) {
+  for (const partial& p : partials) {
     const double w = 2.0 * std::numbers::pi * p.freq_hz / rate;
     const double decay = p.tau_s > 0.0 ? std::exp(-1.0 / (p.tau_s * rate)) : 1.0;
     double env = p.amp;
@@ -53,11 +52,11 @@ std::vector<float> white_noise(int n, double rms, std::uint32_t seed) {
 std::vector<float> uniform_noise(int n, std::uint32_t seed) {
   std::vector<float> out(n > 0 ? std::size_t(n) : 0);
   rng r(seed);
-  for (float &v : out) v = float(2.0 * r.unit() - 1.0);
+  for (float& v : out) v = float(2.0 * r.unit() - 1.0);
   return out;
 }
 
-std::vector<float> make_tap(const std::vector<partial> &partials, const tap_shape &shape) {
+std::vector<float> make_tap(const std::vector<partial>& partials, const tap_shape& shape) {
   const int pre = onset_index(shape);
   const int n = pre + int(std::lround(shape.sound_s * shape.rate));
   std::vector<float> out(static_cast<std::size_t>(n), 0.0f);

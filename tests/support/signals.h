@@ -32,13 +32,12 @@ struct tap_shape {
 };
 
 // Number of pre-roll samples a tap_shape gives: the onset's index.
-int onset_index(const tap_shape &shape);
+int onset_index(const tap_shape& shape);
 
-std::vector<float> make_tap(const std::vector<partial> &partials, const tap_shape &shape);
+std::vector<float> make_tap(const std::vector<partial>& partials, const tap_shape& shape);
 
 // Adds the partials to out[offset ...] at the given rate.
-void add_partials(std::vector<float> &out, const std::vector<partial> &partials,
-                  double rate, int offset = 0);
+void add_partials(std::vector<float>& out, const std::vector<partial>& partials, double rate, int offset = 0);
 
 // Gaussian white noise with the given RMS, from a fixed seed.
 std::vector<float> white_noise(int n, double rms, std::uint32_t seed);

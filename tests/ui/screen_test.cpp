@@ -114,7 +114,7 @@ TEST_F(UiScreen, FrameRowsFollowTheView) {
   struct Case {
     int view;
     bool bar_switch, secondary, threshold;
-    const char* level, *gain;
+    const char *level, *gain;
     int message_w;
   };
   const Case cases[] = {
@@ -182,8 +182,8 @@ TEST_F(UiScreen, ThresholdDragOnTheMeterInHalfDecibelSteps) {
   // The meter spans screen y 162 … 492 (0 … −80 dB); the engine keeps the
   // threshold at −3 dB or below, so the top of the meter gives −3.
   const Case cases[] = {
-      {150, NAN}, {153, NAN}, {154, -3.f}, {162, -3.f}, {500, -80.f}, {501, NAN}, {492, -80.f},
-      {327, -40.f},  // e = 0.5
+      {150, NAN},   {153, NAN},    {154, -3.f},   {162, -3.f},  {500, -80.f},
+      {501, NAN},   {492, -80.f},  {327, -40.f},  // e = 0.5
       {323, -39.f}, {324, -39.5f}, {325, -39.5f}, {326, -40.f}, {329, -40.5f},
   };
   for (const Case& c : cases) {
@@ -271,13 +271,11 @@ TEST_F(UiScreen, TagPlacesPushTheOtherTagAlongAtTheEnds) {
     int want_t, want_p, t, p;
   };
   const Case cases[] = {
-      {200, 100, 200, 100},  // far apart: as wanted
-      {200, 210, 188, 222},  // close: each moves half way
-      {210, 200, 222, 188},
-      {20, 30, 32, 66},      // above the top: both come down
-      {21, 70, 32, 70},
-      {20, 60, 32, 66},      // the lower one is pushed only as far as the gap needs
-      {360, 350, 348, 314},  // below the bottom: both go up
+      {200, 100, 200, 100},                    // far apart: as wanted
+      {200, 210, 188, 222},                    // close: each moves half way
+      {210, 200, 222, 188}, {20, 30, 32, 66},  // above the top: both come down
+      {21, 70, 32, 70},     {20, 60, 32, 66},  // the lower one is pushed only as far as the gap needs
+      {360, 350, 348, 314},                    // below the bottom: both go up
       {340, 380, 314, 348},
   };
   for (const Case& c : cases) {
@@ -338,9 +336,8 @@ TEST_F(UiScreen, MeterBarMapsDecibelsToTheWellAndColoursAboveThreshold) {
     uint32_t colour;
   };
   const Case cases[] = {
-      {0.f, 0, RG_COL_ORANGE},    {-40.f, 165, RG_COL_ORANGE}, {-45.f, 186, RG_COL_ORANGE},
-      {-45.5f, 188, RG_COL_LEVEL}, {-80.f, 330, RG_COL_LEVEL},  {-120.f, 330, RG_COL_LEVEL},
-      {6.f, 0, RG_COL_ORANGE},
+      {0.f, 0, RG_COL_ORANGE},    {-40.f, 165, RG_COL_ORANGE}, {-45.f, 186, RG_COL_ORANGE}, {-45.5f, 188, RG_COL_LEVEL},
+      {-80.f, 330, RG_COL_LEVEL}, {-120.f, 330, RG_COL_LEVEL}, {6.f, 0, RG_COL_ORANGE},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.db);
@@ -478,8 +475,8 @@ TEST(UiDeviceText, LongNamesAreShortenedAtACharacterBoundary) {
   const Case cases[] = {
       {"System default input", "System default input"},  // exactly 20 bytes: whole
       {"USB Audio CODEC Input 12", "USB Audio CODEC Inp" + dots},
-      {"ABCDEFGHIJKLMNOPQR XYZAB", "ABCDEFGHIJKLMNOPQR" + dots},          // trailing space dropped
-      {"ABCDEFGHIJKLMNOPQR\xC3\xA9XYZA", "ABCDEFGHIJKLMNOPQR" + dots},    // é would be cut in two
+      {"ABCDEFGHIJKLMNOPQR XYZAB", "ABCDEFGHIJKLMNOPQR" + dots},        // trailing space dropped
+      {"ABCDEFGHIJKLMNOPQR\xC3\xA9XYZA", "ABCDEFGHIJKLMNOPQR" + dots},  // é would be cut in two
       {"ABCDEFGHIJKLMN     XYZAB", "ABCDEFGHIJKLMN" + dots},
       {"", ""},
   };
@@ -593,10 +590,16 @@ TEST_F(UiScreen, ClockLabelTextsAndColours) {
       {1, 0.04, "0.0 c", RG_COL_GREEN},
       {1, -0.04, "0.0 c", RG_COL_GREEN},
       {1, 3.26, "+3.3 c", RG_COL_GREEN},
-      {2, -3.26, "\xE2\x88\x92" "3.3 c", RG_COL_ORANGE},
+      {2, -3.26,
+       "\xE2\x88\x92"
+       "3.3 c",
+       RG_COL_ORANGE},
       {1, 9.94, "+9.9 c", RG_COL_GREEN},
       {1, 9.95, "+10 c", RG_COL_GREEN},
-      {2, -12.4, "\xE2\x88\x92" "12 c", RG_COL_ORANGE},
+      {2, -12.4,
+       "\xE2\x88\x92"
+       "12 c",
+       RG_COL_ORANGE},
       {0, 0.0, nullptr, 0},
   };
   for (const Case& c : cases) {
@@ -619,9 +622,9 @@ TEST_F(UiScreen, TuningStandardsStepOnTheHalfHertzGrid) {
     double from, to;
   };
   const Case cases[] = {
-      {false, true, 440.3, 440.5}, {false, false, 440.3, 440.0}, {false, true, 440.0, 440.5},
+      {false, true, 440.3, 440.5},  {false, false, 440.3, 440.0}, {false, true, 440.0, 440.5},
       {false, false, 440.0, 439.5}, {true, true, 415.25, 415.5},  {true, false, 415.5, 415.0},
-      {false, true, 480.0, 480.0},  {true, false, 400.0, 400.0},   // the engine keeps 400 … 480
+      {false, true, 480.0, 480.0},  {true, false, 400.0, 400.0},  // the engine keeps 400 … 480
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.from << (c.plus ? " +" : " -"));
@@ -800,7 +803,7 @@ TEST_F(UiScreen, FrameIsDrawnInThePalette) {
   EXPECT_EQ(px(30, 300), RG_COL_PANEL);    // inside the level panel
   EXPECT_EQ(px(400, 118), RG_COL_RULE);    // reading panel's border
   EXPECT_EQ(px(400, 300), RG_COL_PANEL);
-  EXPECT_EQ(px(500, 490), RG_COL_RULE);    // bottom strip's border
+  EXPECT_EQ(px(500, 490), RG_COL_RULE);           // bottom strip's border
   EXPECT_EQ(px(700, 490 + 1 + 62), RG_COL_RULE);  // the strip's separator
   // The meter well at panel (67, 44): above the level it is the well, below
   // it the bar, orange at −40 dB over the −45 dB threshold.

@@ -163,8 +163,10 @@ class Screen : public ::testing::Test {
     ptr.y = y;
   }
   void up() {
-    if (ptr.down_seen) ptr.down = false;
-    else if (ptr.down) ptr.up_pending = true;
+    if (ptr.down_seen)
+      ptr.down = false;
+    else if (ptr.down)
+      ptr.up_pending = true;
   }
   // A click as the main loop sees it: pressed for about 100 ms.
   void click(int32_t x, int32_t y) {

@@ -36,13 +36,20 @@ const char kUsage[] =
 
 struct ViewName {
   const char* name;
-  int view;       // -1: not in this version
+  int view;  // -1: not in this version
 };
 const ViewName kViews[] = {
-    {"single", RG_VIEW_SINGLE}, {"multi", RG_VIEW_MULTI}, {"resonator", RG_VIEW_RESONATOR},
-    {"sustained", -1},          {"timpani", -1},          {"drum", -1},
-    {"plates", -1},             {"tubular", -1},          {"church", -1},
-    {"crotales", -1},           {"pan", -1},
+    {"single", RG_VIEW_SINGLE},
+    {"multi", RG_VIEW_MULTI},
+    {"resonator", RG_VIEW_RESONATOR},
+    {"sustained", -1},
+    {"timpani", -1},
+    {"drum", -1},
+    {"plates", -1},
+    {"tubular", -1},
+    {"church", -1},
+    {"crotales", -1},
+    {"pan", -1},
 };
 
 struct Options {
@@ -90,10 +97,14 @@ bool parse_note(const char* s, int* midi) {
   if (c < 'A' || c > 'G') return false;
   int pc = kClass[c - 'A'];
   const char* p = s + 1;
-  if (*p == '#') ++pc, ++p;
-  else if (*p == 'b') --pc, ++p;
-  else if (std::strncmp(p, "\xE2\x99\xAF", 3) == 0) ++pc, p += 3;
-  else if (std::strncmp(p, "\xE2\x99\xAD", 3) == 0) --pc, p += 3;
+  if (*p == '#')
+    ++pc, ++p;
+  else if (*p == 'b')
+    --pc, ++p;
+  else if (std::strncmp(p, "\xE2\x99\xAF", 3) == 0)
+    ++pc, p += 3;
+  else if (std::strncmp(p, "\xE2\x99\xAD", 3) == 0)
+    --pc, p += 3;
   char* end = nullptr;
   long oct = std::strtol(p, &end, 10);
   if (end == p || *end != '\0' || oct < -1 || oct > 12) return false;
@@ -216,8 +227,8 @@ struct Run {
     char line[512];
     int k;
     if (tone)
-      k = std::snprintf(line, sizeof line, "%s  %.3f s  tap        %.3f Hz  %s  decay %.0f ms  fit %.3f",
-                        file, t, r.freq_hz, n.text, r.decay_ms, r.fit_quality);
+      k = std::snprintf(line, sizeof line, "%s  %.3f s  tap        %.3f Hz  %s  decay %.0f ms  fit %.3f", file, t,
+                        r.freq_hz, n.text, r.decay_ms, r.fit_quality);
     else
       k = std::snprintf(line, sizeof line, "%s  %.3f s  tap        no tone (error %d)", file, t, r.error);
     std::string s(line, k > 0 ? std::min<int>(k, sizeof line - 1) : 0);
@@ -301,8 +312,8 @@ struct Run {
     char line[512];
     std::string s;
     if (have)
-      std::snprintf(line, sizeof line, "%s  %.3f s  reading    %.3f Hz  %s  spread %.2f c  %d of %d taps", file,
-                    t, r.reading_hz, n.text, r.spread, used, r.taps_collected);
+      std::snprintf(line, sizeof line, "%s  %.3f s  reading    %.3f Hz  %s  spread %.2f c  %d of %d taps", file, t,
+                    r.reading_hz, n.text, r.spread, used, r.taps_collected);
     else
       std::snprintf(line, sizeof line, "%s  %.3f s  reading    none: the taps disagree  0 of %d taps", file, t,
                     r.taps_collected);
@@ -373,8 +384,8 @@ void apply_checked(rg_settings* s, std::FILE* err, const char* opt, const char* 
   }
 }
 
-int analyze_file(const Options& opt, const rg_settings& base, const int8_t* stretch, const char* path,
-                 std::FILE* out, std::FILE* err) {
+int analyze_file(const Options& opt, const rg_settings& base, const int8_t* stretch, const char* path, std::FILE* out,
+                 std::FILE* err) {
   rg_wav w;
   char why[160];
   if (!rg_wav_read(path, &w, why, sizeof why)) {
@@ -483,12 +494,18 @@ int cli_main(int argc, char** argv, std::FILE* out, std::FILE* err) {
         opt.view = v.view;
       }
       if (!found) return usage.fail("unknown view %s", value);
-    } else if (key == "--a4") opt.a4 = value;
-    else if (key == "--taps") opt.taps = value;
-    else if (key == "--lock") opt.lock = value;
-    else if (key == "--threshold") opt.threshold = value;
-    else if (key == "--settings") opt.settings = value;
-    else if (key == "--stretch") opt.stretch = value;
+    } else if (key == "--a4")
+      opt.a4 = value;
+    else if (key == "--taps")
+      opt.taps = value;
+    else if (key == "--lock")
+      opt.lock = value;
+    else if (key == "--threshold")
+      opt.threshold = value;
+    else if (key == "--settings")
+      opt.settings = value;
+    else if (key == "--stretch")
+      opt.stretch = value;
   }
   if (opt.files.empty()) return usage.fail("no WAV file given%s", "");
 
@@ -512,15 +529,19 @@ int cli_main(int argc, char** argv, std::FILE* out, std::FILE* err) {
   double v;
   if (opt.a4) {
     if (!parse_number(opt.a4, &v)) return usage.fail("--a4 needs a frequency in Hz, not %s", opt.a4);
-    apply_checked(&s, err, "--a4", opt.a4, v, [](rg_settings* r, double x) { r->a4_hz = x; },
-                  [](rg_settings* r) { return r->a4_hz; }, "400 to 480", "%.1f");
+    apply_checked(
+        &s, err, "--a4", opt.a4, v, [](rg_settings* r, double x) { r->a4_hz = x; },
+        [](rg_settings* r) { return r->a4_hz; }, "400 to 480", "%.1f");
   }
   if (opt.taps) {
     if (!parse_number(opt.taps, &v) || v != std::floor(v) || std::fabs(v) > 1e6)
       return usage.fail("--taps needs a whole number, not %s", opt.taps);
     int32_t t = static_cast<int32_t>(v);
     auto set = [&](rg_settings* r, int32_t x) {
-      if (opt.view == RG_VIEW_RESONATOR) r->reso_per_reading = x; else r->taps_per_reading = x;
+      if (opt.view == RG_VIEW_RESONATOR)
+        r->reso_per_reading = x;
+      else
+        r->taps_per_reading = x;
     };
     auto get = [&](rg_settings* r) {
       return opt.view == RG_VIEW_RESONATOR ? r->reso_per_reading : r->taps_per_reading;
@@ -531,14 +552,16 @@ int cli_main(int argc, char** argv, std::FILE* out, std::FILE* err) {
     int midi;
     if (!parse_note(opt.lock, &midi)) return usage.fail("--lock needs a MIDI number or a note name, not %s", opt.lock);
     s.lock = 1;
-    apply_checked(&s, err, "--lock", opt.lock, midi, [](rg_settings* r, int x) { r->lock_midi = x; },
-                  [](rg_settings* r) { return static_cast<int>(r->lock_midi); }, "12 to 132", "%d");
+    apply_checked(
+        &s, err, "--lock", opt.lock, midi, [](rg_settings* r, int x) { r->lock_midi = x; },
+        [](rg_settings* r) { return static_cast<int>(r->lock_midi); }, "12 to 132", "%d");
   }
   if (opt.threshold) {
     if (!parse_number(opt.threshold, &v)) return usage.fail("--threshold needs a level in dBFS, not %s", opt.threshold);
-    apply_checked(&s, err, "--threshold", opt.threshold, static_cast<float>(v),
-                  [](rg_settings* r, float x) { r->threshold_db = x; }, [](rg_settings* r) { return r->threshold_db; },
-                  "-80 to -3", "%.1f");
+    apply_checked(
+        &s, err, "--threshold", opt.threshold, static_cast<float>(v),
+        [](rg_settings* r, float x) { r->threshold_db = x; }, [](rg_settings* r) { return r->threshold_db; },
+        "-80 to -3", "%.1f");
   }
   rg_settings_validate(&s);
 
