@@ -1,3 +1,4 @@
+#include "engine/glyphs.h"
 #include "app/audio.h"
 
 #include <SDL.h>
@@ -18,8 +19,6 @@ constexpr const char* kDefaultOutput = "System default output";
 constexpr int kWarningRepeatMs = 20000;
 // Entry 0 reads "System default input – NAME": NAME starts at this byte.
 constexpr int kDefaultNameAt = 25;
-
-#define RG_DASH "\xE2\x80\x94"
 
 void post(rg_audio* a, const char* text) {
   if (a->app) rg_app_message(a->app, text);
@@ -182,7 +181,7 @@ void rg_audio_choose_input(rg_audio* a, int startup) {
     if (!input_started(a) || std::strcmp(a->device_name, input_text(a, pick)) != 0) {
       if (rg_audio_open_input(a, pick)) rg_app_reset_block(a->app);
     }
-    std::snprintf(a->warning, sizeof a->warning, "Using %s " RG_DASH " your %s is missing",
+    std::snprintf(a->warning, sizeof a->warning, "Using %s " RG_EM_DASH " your %s is missing",
                   a->input_open ? input_text(a, pick) : "no input", s.input_name);
     post(a, a->warning);
     a->warning_ms = SDL_GetTicks();
@@ -197,15 +196,15 @@ void rg_audio_choose_input(rg_audio* a, int startup) {
       const char* entry = input_text(a, index);
       const char* zero = input_text(a, 0);
       if (a->missing)
-        std::snprintf(text, sizeof text, "%s is back " RG_DASH " listening on it again", entry);
+        std::snprintf(text, sizeof text, "%s is back " RG_EM_DASH " listening on it again", entry);
       else if (startup || index != 0 || std::strlen(zero) < kDefaultNameAt + 1)
         std::snprintf(text, sizeof text, "Listening on %s (%.0f Hz)", entry, a->app->fs);
       else
-        std::snprintf(text, sizeof text, "The system's default input changed " RG_DASH " now listening on %s",
+        std::snprintf(text, sizeof text, "The system's default input changed " RG_EM_DASH " now listening on %s",
                       zero + kDefaultNameAt);
       rg_app_reset_block(a->app);
     } else {
-      std::snprintf(text, sizeof text, "Could not open %s " RG_DASH " choose another input above",
+      std::snprintf(text, sizeof text, "Could not open %s " RG_EM_DASH " choose another input above",
                     input_text(a, index));
     }
     post(a, text);
@@ -301,7 +300,7 @@ void rg_audio_clock_step(rg_audio* a, double d, uint32_t now_ms) {
     show_warning(a, true);
     if (!a->missing) {
       std::snprintf(a->warning, sizeof a->warning,
-                    "%s: clock %.0f c %s " RG_DASH " too far out to correct; use another input", a->device_name,
+                    "%s: clock %.0f c %s " RG_EM_DASH " too far out to correct; use another input", a->device_name,
                     std::fabs(d), d > 0 ? "fast" : "slow");
       post(a, a->warning);
       a->warning_ms = now_ms;

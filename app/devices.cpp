@@ -1,3 +1,4 @@
+#include "engine/glyphs.h"
 #include "app/devices.h"
 
 #include <cstdio>
@@ -46,7 +47,7 @@ void rg_device_list_build(rg_device_list* list, const char* zero_text, const ma_
   zero.is_default = 1;
   if (default_at) {
     char both[RG_DEVICE_TEXT * 2];
-    std::snprintf(both, sizeof both, "%s \xE2\x80\x93 %s", zero_text, list->entry[default_at].text);
+    std::snprintf(both, sizeof both, "%s " RG_EN_DASH " %s", zero_text, list->entry[default_at].text);
     rg_copy_cut(zero.text, RG_DEVICE_TEXT, both);
   } else {
     rg_copy_cut(zero.text, RG_DEVICE_TEXT, zero_text);

@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/glyphs.h"
 #include "app/audio.h"
 #include "app/outside.h"
 #include "app/shell_core.h"
@@ -217,7 +218,7 @@ void reference_output(uint32_t now) {
         now - shell.last_output_message > kOutputRetryMs) {
       char text[RG_MESSAGE_BYTES * 2];
       const char* name = a.outputs.entry[a.output_index < a.outputs.count ? a.output_index : 0].text;
-      std::snprintf(text, sizeof text, "Could not open %s \xE2\x80\x94 choose another output at the top left", name);
+      std::snprintf(text, sizeof text, "Could not open %s " RG_EM_DASH " choose another output at the top left", name);
       rg_app_message(&shell.app, text);
       shell.last_output_message = now;
     }
@@ -365,7 +366,7 @@ int main(int argc, char** argv) {
   if (shell.audio.inputs.count > 1 || shell.audio.context_up)
     rg_audio_choose_input(&shell.audio, 1);
   else
-    rg_app_message(&shell.app, "No audio input found \xE2\x80\x94 plug in a microphone or interface");
+    rg_app_message(&shell.app, "No audio input found " RG_EM_DASH " plug in a microphone or interface");
   if (shell.display) rg_ui_refresh_inputs();
 
   bool quit = false;

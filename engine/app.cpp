@@ -1,3 +1,4 @@
+#include "engine/glyphs.h"
 #include "engine/app.h"
 
 #include <cmath>
@@ -126,8 +127,8 @@ void rg_app_set_clock(rg_app* app, int on, double cents) {
     if (mag < 0.05)
       std::snprintf(text, sizeof text, "Input clock checked: exact");
     else
-      std::snprintf(text, sizeof text, "Input clock checked: %.1f c %s \xE2\x80\x94 readings are corrected for it", mag,
-                    cents < 0 ? "slow" : "fast");
+      std::snprintf(text, sizeof text, "Input clock checked: %.1f c %s " RG_EM_DASH " readings are corrected for it",
+                    mag, cents < 0 ? "slow" : "fast");
     rg_app_message(app, text);
   }
   if (mag <= 10.0) {

@@ -1,3 +1,4 @@
+#include "engine/glyphs.h"
 #include "engine/notes.h"
 
 #include <cmath>
@@ -12,8 +13,6 @@ const char kLetters[] = "CCDDEFFGGAAB";
 const char* const kShortNames[12] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
 const char* const kIntervals[12] = {"",         "semitone", "tone",    "min 3rd", "Maj 3rd", "4th",
                                     "tri-tone", "5th",      "min 6th", "Maj 6th", "min 7th", "Maj 7th"};
-#define RG_SHARP "\xE2\x99\xAF"
-#define RG_MINUS "\xE2\x88\x92"
 
 bool is_sharp(int pc) { return pc == 1 || pc == 3 || pc == 6 || pc == 8 || pc == 10; }
 
@@ -104,7 +103,7 @@ double rg_app_target_hz(const rg_app* app, int midi) {
 void rg_app_note_cents(const rg_app* app, int one_decimal, char* out, size_t size, double f) {
   if (!out || !size) return;
   if (!app || !(f > 0) || !std::isfinite(f)) {
-    std::snprintf(out, size, "\xE2\x80\x93");
+    std::snprintf(out, size, RG_EN_DASH);
     return;
   }
   rg_note n;
@@ -202,8 +201,7 @@ int rg_app_a4_from_reading(rg_app* app, double f) {
     std::snprintf(dev, sizeof dev, "%s%.1f", n.cents > 0 ? "+" : RG_MINUS, std::fabs(n.cents));
   if (a4 < 400 || a4 > 480) {
     std::snprintf(text, sizeof text,
-                  "%s %s cents would need A4 = %.1f Hz \xE2\x80\x94 outside 400\xE2\x80\x93"
-                  "480 Hz, not changed",
+                  "%s %s cents would need A4 = %.1f Hz " RG_EM_DASH " outside 400" RG_EN_DASH "480 Hz, not changed",
                   name, dev, a4);
     rg_app_message(app, text);
     return 0;

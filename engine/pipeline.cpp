@@ -1,3 +1,4 @@
+#include "engine/glyphs.h"
 #include "engine/pipeline.h"
 
 #include <cmath>
@@ -69,7 +70,7 @@ void tap_completed(rg_app* app) {
       return;  // the other views measure from their own processing
   }
   if (limit_ms > 0 && d.since_onset - d.quiet_run > limit_ms * 0.001 * app->fs) {
-    rg_app_message(app, "Sound too long to be a tap (machine noise?) \xE2\x80\x94 not counted");
+    rg_app_message(app, "Sound too long to be a tap (machine noise?) " RG_EM_DASH " not counted");
     return;
   }
   copy_last_tap(app);

@@ -1,3 +1,4 @@
+#include "engine/glyphs.h"
 #include "engine/readings.h"
 
 #include <algorithm>
@@ -11,7 +12,6 @@
 namespace {
 
 constexpr double kAgreeCents = 50.0;
-#define RG_DASH "\xE2\x80\x94"
 
 struct Sorted {
   double cents;
@@ -218,11 +218,11 @@ int rg_agree_text(char* out, size_t size, int used, int count, const char* noun,
   if (!out || !size) return 0;
   out[0] = '\0';
   if (used > 0 && used < count)
-    std::snprintf(out, size, "%d of %d %s used: %d rejected " RG_DASH " more than %.0f cents from the others", used,
+    std::snprintf(out, size, "%d of %d %s used: %d rejected " RG_EM_DASH " more than %.0f cents from the others", used,
                   count, noun, count - used, tolerance);
   else if (used <= 0)
-    std::snprintf(out, size, "The %s disagree (more than %.0f cents apart) " RG_DASH " no reading. Measure again", noun,
-                  tolerance);
+    std::snprintf(out, size, "The %s disagree (more than %.0f cents apart) " RG_EM_DASH " no reading. Measure again",
+                  noun, tolerance);
   return out[0] != '\0';
 }
 
@@ -252,22 +252,22 @@ void rg_app_tap_analysed(rg_app* app, const rg_analysis* result, const rg_analys
     app->last_has_tone = counts;
     if (!counts) {
       rg_app_message(app, (!result->valid && result->error == RG_ERR_CLIPPED)
-                              ? "Input overloaded on that tap " RG_DASH " not counted. Lower the input level"
-                              : "No clear ringing tones (noise?) " RG_DASH " tap not counted");
+                              ? "Input overloaded on that tap " RG_EM_DASH " not counted. Lower the input level"
+                              : "No clear ringing tones (noise?) " RG_EM_DASH " tap not counted");
       return;
     }
   } else {
     app->last_has_tone = result->valid && result->fit_quality >= 0.5f;
     if (result->valid) {
       counts = result->fit_quality >= 0.5f;
-      if (!counts) rg_app_message(app, "Not a clear tone (noise?) " RG_DASH " tap not counted");
+      if (!counts) rg_app_message(app, "Not a clear tone (noise?) " RG_EM_DASH " tap not counted");
     } else {
       switch (result->error) {
         case RG_ERR_BRIEF:
-          rg_app_message(app, "Tone too short to measure " RG_DASH " tap not counted");
+          rg_app_message(app, "Tone too short to measure " RG_EM_DASH " tap not counted");
           break;
         case RG_ERR_CLIPPED:
-          rg_app_message(app, "Input overloaded on that tap " RG_DASH " not counted. Lower the input level");
+          rg_app_message(app, "Input overloaded on that tap " RG_EM_DASH " not counted. Lower the input level");
           break;
         case RG_ERR_NO_LUG: {
           char lo[48], hi[48];
@@ -279,7 +279,7 @@ void rg_app_tap_analysed(rg_app* app, const rg_analysis* result, const rg_analys
           break;
         }
         default:
-          rg_app_message(app, "No tone found " RG_DASH " tap not counted");
+          rg_app_message(app, "No tone found " RG_EM_DASH " tap not counted");
       }
     }
     if (counts && s.view == RG_VIEW_DRUM && result->decay_ms < 25.0f) {
@@ -306,7 +306,7 @@ void rg_app_tap_analysed(rg_app* app, const rg_analysis* result, const rg_analys
   for (int m = 0; m < tap.mode_count; ++m) tap.modes[m] = modes[m].freq_hz;
   if (multi) reading_modes(app);
 
-  rg_app_message(app, result->clipped ? "Input overloaded at the strike " RG_DASH
+  rg_app_message(app, result->clipped ? "Input overloaded at the strike " RG_EM_DASH
                                         " measured the clean ringing after it. Lower the input level"
                                       : "");
   if (r.taps_collected >= per) complete_reading(app);

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/glyphs.h"
 #include "ui/bar_tune.h"
 #include "ui/makers.h"
 
@@ -42,8 +43,6 @@ struct Multi {
   kit::Label* avg_spread[COLS] = {};
 };
 Multi mt;
-
-constexpr const char* EN_DASH = "\xE2\x80\x93";
 
 int text_w(const kit::Font& f, const char* s) { return kit::text_width(f, s, std::strlen(s), 0); }
 
@@ -181,10 +180,7 @@ void bar_multi_create(ui_state&, kit::Obj& reading_panel, kit::Obj& side_panel) 
       const bool major = j == 0 || j == 5 || j == 10;
       ui_panel(box, tx, 263, 1, major ? 6 : 3, major ? RG_COL_TEXT2 : RG_COL_CAPTION, 0);
       if (!major) continue;
-      const char* t = j == 0   ? "\xE2\x88\x92"
-                                 "50"
-                      : j == 5 ? "0"
-                               : "+50";
+      const char* t = j == 0 ? RG_MINUS "50" : j == 5 ? "0" : "+50";
       kit::label(box, t)
           .font(&rg_font_tiny)
           .color(RG_COL_CAPTION)
@@ -218,7 +214,7 @@ void bar_multi_create(ui_state&, kit::Obj& reading_panel, kit::Obj& side_panel) 
   }
   for (int j = 0; j < COLS; ++j) {
     const int q = 24 + 65 * j;
-    mt.avg_value[j] = &kit::label(side, EN_DASH).font(&rg_font_label).color(RG_COL_TEXT).width(65).pos(q, 182);
+    mt.avg_value[j] = &kit::label(side, RG_EN_DASH).font(&rg_font_label).color(RG_COL_TEXT).width(65).pos(q, 182);
     mt.avg_value[j]->text_align(kit::TextAlign::Center);
     mt.avg_spread[j] = &kit::label(side, "").font(&rg_font_tiny).color(RG_COL_TEXT2).width(65).pos(q, 204);
     mt.avg_spread[j]->text_align(kit::TextAlign::Center);
@@ -280,7 +276,7 @@ void bar_multi_rebuild(ui_state& ui, kit::Label& average_caption) {
         if (j == 0 && tm > 0)
           cell_note(app, cell, tap.modes[0], tap.rejected);
         else
-          cell_text(cell, j == 0 ? EN_DASH : "");
+          cell_text(cell, j == 0 ? RG_EN_DASH : "");
         continue;
       }
       if (j >= modes) {
@@ -294,7 +290,7 @@ void bar_multi_rebuild(ui_state& ui, kit::Label& average_caption) {
       if (found >= 0)
         cell_note(app, cell, tap.modes[found], tap.rejected);
       else
-        cell_text(cell, EN_DASH);
+        cell_text(cell, RG_EN_DASH);
     }
   }
 
@@ -303,7 +299,7 @@ void bar_multi_rebuild(ui_state& ui, kit::Label& average_caption) {
   const int kept = t - r.rejected_count;
   for (int j = 0; j < COLS; ++j) {
     if (!r.complete) {
-      mt.avg_value[j]->text(EN_DASH);
+      mt.avg_value[j]->text(RG_EN_DASH);
       mt.avg_spread[j]->text("");
     } else if (agreed && j < modes && r.modes[j].taps > 0) {
       std::snprintf(text, sizeof text, "%.2f", r.modes[j].hz);

@@ -4,10 +4,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/glyphs.h"
 #include "ui/makers.h"
 #include "ui/readout.h"
-
-#define UI_MINUS "\xE2\x88\x92"  // − U+2212
 
 namespace {
 
@@ -50,13 +49,13 @@ double clamp50(double c) {
 void ui_cents_text(char* out, size_t size, double c) {
   if (!out || size == 0) return;
   if (!std::isfinite(c))
-    std::snprintf(out, size, "\xE2\x80\x93");  // –
+    std::snprintf(out, size, RG_EN_DASH);  // –
   else if (std::fabs(c) < 0.05)
     std::snprintf(out, size, "0.0");
   else if (c > 0)
     std::snprintf(out, size, "+%.1f", c);
   else
-    std::snprintf(out, size, UI_MINUS "%.1f", -c);
+    std::snprintf(out, size, RG_MINUS "%.1f", -c);
 }
 
 uint32_t ui_in_tune_colour(double c) { return c > -0.05 ? RG_COL_GREEN : RG_COL_ORANGE; }
@@ -76,7 +75,7 @@ void ui_whole_cents_text(char* out, size_t size, int cents) {
   if (cents > 0)
     std::snprintf(out, size, "+%d", cents);
   else if (cents < 0)
-    std::snprintf(out, size, UI_MINUS "%d", -cents);
+    std::snprintf(out, size, RG_MINUS "%d", -cents);
   else
     std::snprintf(out, size, "0");
 }
@@ -85,13 +84,13 @@ void ui_signed_whole(char* out, size_t size, double v, const char* suffix) {
   if (!out || size == 0) return;
   if (!suffix) suffix = "";
   if (!std::isfinite(v)) {
-    std::snprintf(out, size, "\xE2\x80\x93%s", suffix);
+    std::snprintf(out, size, RG_EN_DASH "%s", suffix);
     return;
   }
   char mag[32];
   std::snprintf(mag, sizeof mag, "%.0f", std::fabs(v));
   const bool neg = v < 0 && std::strcmp(mag, "0") != 0;
-  std::snprintf(out, size, "%s%s%s", neg ? UI_MINUS : "+", mag, suffix);
+  std::snprintf(out, size, "%s%s%s", neg ? RG_MINUS : "+", mag, suffix);
 }
 
 int ui_needle_x(double cents) { return 33 + int((clamp50(cents) + 50) * 544 / 100); }
@@ -253,7 +252,7 @@ void ui_readout_create(ui_state& ui) {
     if (!ten) continue;
     char t[16];
     if (c < 0)
-      std::snprintf(t, sizeof t, UI_MINUS "%d", -c);
+      std::snprintf(t, sizeof t, RG_MINUS "%d", -c);
     else if (c == 0)
       std::snprintf(t, sizeof t, "0");
     else

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "engine/glyphs.h"
 #include "ui/bar_tune.h"
 #include "ui/makers.h"
 
@@ -75,7 +76,7 @@ void bar_single_create(ui_state& ui, kit::Obj& side_panel) {
   }
   sg.avg_note = &kit::label(side, "").font(&rg_font_button).color(RG_COL_TEXT).pos(18, 180);
   sg.avg_cents = &kit::label(side, "").font(&rg_font_button).color(RG_COL_TEXT).pos(74, 180);
-  sg.avg_value = &kit::label(side, "\xE2\x80\x93").font(&rg_font_button).color(RG_COL_TEXT).pos(18, 208);
+  sg.avg_value = &kit::label(side, RG_EN_DASH).font(&rg_font_button).color(RG_COL_TEXT).pos(18, 208);
   sg.avg_spread = &kit::label(side, "").font(&rg_font_text).color(RG_COL_TEXT2).pos(18, 234);
   sg.zero = &ui_button(side, 18, 266, 188, 32, "Make this note 0 cents");
   // At the text font's size the words are 192 px, a little more than the
@@ -168,7 +169,7 @@ void bar_single_rebuild(ui_state& ui, kit::Label& average_caption) {
     sg.avg_cents->text(cents).color(ui_in_tune_colour(note.cents));
     sg.zero->disabled(false);
   } else {
-    sg.avg_value->text("\xE2\x80\x93");
+    sg.avg_value->text(RG_EN_DASH);
     sg.avg_spread->text("");
     sg.avg_note->text("");
     sg.avg_cents->text("");

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/glyphs.h"
 #include "ui/bar_tune.h"
 #include "ui/makers.h"
 
@@ -36,8 +37,6 @@ struct Bar {
   ui_off_on_pair stretch{};
 };
 Bar bar;
-
-constexpr const char* EN_DASH = "\xE2\x80\x93";
 
 bool in_bar_view(const rg_app& app) {
   return app.settings.view == RG_VIEW_SINGLE || app.settings.view == RG_VIEW_MULTI;
@@ -160,7 +159,7 @@ void note_detection(ui_state& ui) {
     bar.locked_value->text(name).color(RG_COL_TEXT);
   } else {
     ui_header_mode(ui, s.auto_pick ? "AUTO \xC2\xB7 STRONGEST" : "AUTO \xC2\xB7 RINGING", RG_COL_CAPTION, true);
-    bar.locked_value->text(EN_DASH).color(RG_COL_CAPTION);
+    bar.locked_value->text(RG_EN_DASH).color(RG_COL_CAPTION);
   }
   bar.locked_minus->disabled(!s.lock);
   bar.locked_plus->disabled(!s.lock);
@@ -212,7 +211,7 @@ void ui_bar_create(ui_state& ui) {
   kit::Obj& gt = group(strip);
   bar.g_taps = &gt;
   bar.taps_caption = &caption(gt, "TAPS PER READING", 24);
-  ui_button(gt, 24, 90, 36, 32, "\xE2\x88\x92").on(kit::Ev::Clicked, taps_clicked, nullptr);
+  ui_button(gt, 24, 90, 36, 32, RG_MINUS).on(kit::Ev::Clicked, taps_clicked, nullptr);
   bar.taps_value = &kit::label(gt, "1").font(&rg_font_button).color(RG_COL_TEXT).width(40).pos(62, 95);
   bar.taps_value->text_align(kit::TextAlign::Center);
   ui_button(gt, 104, 90, 36, 32, "+").on(kit::Ev::Clicked, taps_clicked, UP);
@@ -230,9 +229,9 @@ void ui_bar_create(ui_state& ui) {
   kit::Obj& gl = group(strip);
   bar.g_locked = &gl;
   caption(gl, "LOCKED NOTE", 474);
-  bar.locked_minus = &ui_button(gl, 474, 90, 36, 32, "\xE2\x88\x92");
+  bar.locked_minus = &ui_button(gl, 474, 90, 36, 32, RG_MINUS);
   ui_hold(*bar.locked_minus, ui_hold_record(locked_step, locked_release, -1));
-  bar.locked_value = &kit::label(gl, EN_DASH).font(&rg_font_button).color(RG_COL_CAPTION).width(68).pos(512, 95);
+  bar.locked_value = &kit::label(gl, RG_EN_DASH).font(&rg_font_button).color(RG_COL_CAPTION).width(68).pos(512, 95);
   bar.locked_value->text_align(kit::TextAlign::Center);
   bar.locked_plus = &ui_button(gl, 582, 90, 36, 32, "+");
   ui_hold(*bar.locked_plus, ui_hold_record(locked_step, locked_release, 1));
@@ -303,7 +302,7 @@ void bar_status_text(char* out, size_t size, const rg_reading& r, int per_readin
   else if (t < per_reading)
     std::snprintf(out, size, "Tap again  \xC2\xB7  %d more", per_reading - t);
   else
-    std::snprintf(out, size, "Measuring the reading\xE2\x80\xA6");
+    std::snprintf(out, size, "Measuring the reading" RG_ELLIPSIS);
 }
 
 void bar_average_caption(char* out, size_t size, const rg_reading& r, const char* not_complete) {

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "engine/glyphs.h"
 #include "ui/makers.h"
 #include "ui/screen_frame.h"
 
@@ -117,7 +118,7 @@ void gain_update(ui_state& ui, uint32_t now) {
     else if (v >= 100)
       std::snprintf(text, sizeof text, "0.0 dB");
     else
-      std::snprintf(text, sizeof text, "\xE2\x88\x92%.1f dB", (1.0 - v / 100.0) * 40.0);
+      std::snprintf(text, sizeof text, RG_MINUS "%.1f dB", (1.0 - v / 100.0) * 40.0);
     ui.gain_note->text(text);
     return;
   }
@@ -138,7 +139,7 @@ void gain_update(ui_state& ui, uint32_t now) {
   }
   if (r == 0) {
     sl.value(0);
-    ui.gain_value->text("\xE2\x80\x93").color(RG_COL_CAPTION);
+    ui.gain_value->text(RG_EN_DASH).color(RG_COL_CAPTION);
     ui.gain_note->text("set on the device");
     return;
   }
@@ -147,7 +148,7 @@ void gain_update(ui_state& ui, uint32_t now) {
   ui.gain_value->text(text).color(RG_COL_TEXT);
   if (r == 2 && std::isfinite(db)) {
     if (db < -0.05f)
-      std::snprintf(text, sizeof text, "\xE2\x88\x92%.1f dB", double(-db));
+      std::snprintf(text, sizeof text, RG_MINUS "%.1f dB", double(-db));
     else
       std::snprintf(text, sizeof text, "+%.1f dB", double(std::max(0.f, db)));
   } else {
@@ -193,7 +194,7 @@ void ui_tag_places(int want_thresh, int want_peak, int& thresh_y, int& peak_y) {
 
 void ui_format_db1(char* out, size_t size, double db) {
   if (db < -0.05)
-    std::snprintf(out, size, "\xE2\x88\x92%.1f", -db);
+    std::snprintf(out, size, RG_MINUS "%.1f", -db);
   else
     std::snprintf(out, size, "%.1f", std::max(0.0, db));
 }
@@ -229,7 +230,7 @@ void ui_level_create(ui_state& ui) {
     ui_panel(p, 95, y, major ? 7 : 4, 1, RG_COL_CAPTION, 0);
     if (major) {
       char text[16];
-      std::snprintf(text, sizeof text, "\xE2\x88\x92%d", d);
+      std::snprintf(text, sizeof text, RG_MINUS "%d", d);
       kit::label(p, text).font(&rg_font_label).color(RG_COL_CAPTION).pos(103, y - 8);
     }
   }

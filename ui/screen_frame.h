@@ -6,13 +6,14 @@
 
 #include <cstddef>
 
+#include "engine/glyphs.h"
 #include "ui/screen_state.h"
 
 // Texts shown in the top bar.
 inline constexpr const char* UI_TITLE = "Veldane Percussive Ringora";
 inline constexpr const char* UI_WEB_TEXT = "veldane-percussive.example";
 inline constexpr const char* UI_WEB_URL = "https://veldane-percussive.example/ringora";
-inline constexpr const char* UI_CLIPPING_TEXT = "Input is clipping \xE2\x80\x94 lower the input level";
+inline constexpr const char* UI_CLIPPING_TEXT = "Input is clipping " RG_EM_DASH " lower the input level";
 
 // The message posted when a view (and, for struck metal, a kind) is entered.
 const char* ui_entry_message(int view, int metal_kind);

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/glyphs.h"
 #include "ui/readout.h"
 
 void ui_stretch_switch(ui_state& ui, int on) {
@@ -38,5 +39,5 @@ void ui_short_file_name(char* out, size_t size, const char* path, int limit) {
   // The first limit − 1 bytes, moved back to the start of a character.
   size_t cut = size_t(limit - 1);
   while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
-  std::snprintf(out, size, "%.*s\xE2\x80\xA6", int(cut), name);
+  std::snprintf(out, size, "%.*s" RG_ELLIPSIS, int(cut), name);
 }

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/glyphs.h"
 #include "ui/makers.h"
 #include "ui/screen_frame.h"
 #include "ui/ui.h"
@@ -124,7 +125,7 @@ ui_state::stepper make_stepper(kit::Obj& scr, int x, const char* text, int secon
   ui_state::stepper st;
   st.caption =
       &kit::label(scr, text).font(&rg_font_label).color(RG_COL_CAPTION).letter_space(1).line_space(1).pos(x, 76);
-  st.minus = &ui_button(scr, x + 148, 73, 36, 36, "\xE2\x88\x92");
+  st.minus = &ui_button(scr, x + 148, 73, 36, 36, RG_MINUS);
   st.value = &kit::label(scr, "440.0 Hz")
                   .font(&rg_font_button)
                   .color(RG_COL_TEXT)
@@ -270,9 +271,9 @@ void ui_clock_update(ui_state& ui) {
       if (!(m >= 0.05))
         std::snprintf(text, sizeof text, "0.0 c");
       else if (m < 9.95)
-        std::snprintf(text, sizeof text, "%s%.1f c", c > 0 ? "+" : "\xE2\x88\x92", m);
+        std::snprintf(text, sizeof text, "%s%.1f c", c > 0 ? "+" : RG_MINUS, m);
       else
-        std::snprintf(text, sizeof text, "%s%.0f c", c > 0 ? "+" : "\xE2\x88\x92", m);
+        std::snprintf(text, sizeof text, "%s%.0f c", c > 0 ? "+" : RG_MINUS, m);
       ui.clock_label->text(text).color(a.clock_state == 1 ? RG_COL_GREEN : RG_COL_ORANGE).hidden(false);
       ui.input_caption->y(76);
     }

@@ -1,3 +1,4 @@
+#include "engine/glyphs.h"
 #include "tools/ringora-analyze/cli.h"
 
 #include <cmath>
@@ -101,9 +102,9 @@ bool parse_note(const char* s, int* midi) {
     ++pc, ++p;
   else if (*p == 'b')
     --pc, ++p;
-  else if (std::strncmp(p, "\xE2\x99\xAF", 3) == 0)
+  else if (std::strncmp(p, RG_SHARP, 3) == 0)
     ++pc, p += 3;
-  else if (std::strncmp(p, "\xE2\x99\xAD", 3) == 0)
+  else if (std::strncmp(p, RG_FLAT, 3) == 0)
     --pc, p += 3;
   char* end = nullptr;
   long oct = std::strtol(p, &end, 10);
@@ -151,7 +152,7 @@ Named name_of(const rg_app* app, double hz) {
   rg_app_note_for(app, &n.note, hz);
   rg_note_name(&n.note, n.name, sizeof n.name);
   double c = std::floor(n.note.cents * 10 + 0.5) / 10;
-  std::snprintf(n.text, sizeof n.text, "%s %s%.1f c", n.name, c >= 0 ? "+" : "\xE2\x88\x92", std::fabs(c));
+  std::snprintf(n.text, sizeof n.text, "%s %s%.1f c", n.name, c >= 0 ? "+" : RG_MINUS, std::fabs(c));
   return n;
 }
 
