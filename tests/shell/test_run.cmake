@@ -1,12 +1,13 @@
 # Runs ringora headless in test mode and checks what it leaves behind:
-# exit code 0, a 1024 × 634 P6 screenshot, the reading line (and no clock
-# line in so short a run) and a settings file of 58 lines in a data folder
+# exit code 0, a 1024 × 634 P6 screenshot, the reading of its 440 Hz input
+# (about 300 passes bring the first one; 500 leave room), no clock line in so
+# short a run, and a settings file of 58 lines in a data folder
 # it had to create.
 file(REMOVE_RECURSE ${WORK})
 set(ENV{SDL_VIDEODRIVER} dummy)
 set(ENV{RG_AUDIO_NULL} 1)
 set(ENV{RG_TEST_INPUT} 440)
-set(ENV{RG_TEST_FRAMES} 150)
+set(ENV{RG_TEST_FRAMES} 500)
 set(ENV{RG_TEST_SHOT} ${WORK}/shot.ppm)
 set(ENV{RG_HOME} ${WORK}/home/nested/)
 execute_process(COMMAND ${RINGORA} RESULT_VARIABLE rc ERROR_VARIABLE err OUTPUT_VARIABLE out
@@ -37,8 +38,8 @@ file(READ ${WORK}/shot.ppm side OFFSET ${at} LIMIT 3 HEX)
 if(NOT side STREQUAL "111315")
   message(FATAL_ERROR "screen background pixel is ${side}")
 endif()
-if(NOT err MATCHES "Ringora test: reading [0-9]+\\.[0-9][0-9][0-9] Hz, message \"[^\n]*\"\n")
-  message(FATAL_ERROR "no reading line on standard error: ${err}")
+if(NOT err MATCHES "Ringora test: reading 440\\.000 Hz, message \"[^\n]*\"\n")
+  message(FATAL_ERROR "no reading of 440.000 Hz on standard error: ${err}")
 endif()
 if(err MATCHES "input clock")
   message(FATAL_ERROR "a clock line after under a second of capture: ${err}")
