@@ -71,6 +71,15 @@ void rg_settings_copy_text(char* dst, int size, const char* src) {
   dst[n] = '\0';
 }
 
+void rg_settings_clean_text(char* field, int size) {
+  if (!field || size <= 0) return;
+  if (size > RG_STRETCH_FILE_BYTES) size = RG_STRETCH_FILE_BYTES;
+  char tmp[RG_STRETCH_FILE_BYTES] = {};
+  field[size - 1] = '\0';
+  rg_settings_copy_text(tmp, size, field);
+  std::memcpy(field, tmp, size);
+}
+
 void rg_settings_defaults(rg_settings* s) {
   if (!s) return;
   std::memset(s, 0, sizeof *s);
@@ -209,16 +218,7 @@ void rg_settings_validate(rg_settings* s) {
   s->drum_reso_set = flag(s->drum_reso_set);
   if (s->view < 0 || s->view >= RG_VIEW_COUNT) s->view = RG_VIEW_SINGLE;
 
-  char tmp[RG_STRETCH_FILE_BYTES] = {};
-  s->input_name[RG_NAME_BYTES - 1] = '\0';
-  rg_settings_copy_text(tmp, RG_NAME_BYTES, s->input_name);
-  std::memcpy(s->input_name, tmp, RG_NAME_BYTES);
-  s->output_name[RG_NAME_BYTES - 1] = '\0';
-  std::memset(tmp, 0, sizeof tmp);
-  rg_settings_copy_text(tmp, RG_NAME_BYTES, s->output_name);
-  std::memcpy(s->output_name, tmp, RG_NAME_BYTES);
-  s->stretch_file[RG_STRETCH_FILE_BYTES - 1] = '\0';
-  std::memset(tmp, 0, sizeof tmp);
-  rg_settings_copy_text(tmp, RG_STRETCH_FILE_BYTES, s->stretch_file);
-  std::memcpy(s->stretch_file, tmp, RG_STRETCH_FILE_BYTES);
+  rg_settings_clean_text(s->input_name, RG_NAME_BYTES);
+  rg_settings_clean_text(s->output_name, RG_NAME_BYTES);
+  rg_settings_clean_text(s->stretch_file, RG_STRETCH_FILE_BYTES);
 }

@@ -1,7 +1,7 @@
 // Ringora settings: every user choice the program keeps between runs.
 //
 // `rg_settings` holds one field per key of the settings file, named exactly
-// as the key, in the file's own order of meaning. `rg_settings_defaults`
+// as the key. `rg_settings_defaults`
 // stores the values a new installation starts with; `rg_settings_validate`
 // brings every field into its valid range and is run each time settings
 // are loaded or applied, so the rest of the program can trust the ranges.
@@ -111,3 +111,8 @@ void rg_settings_validate(rg_settings* s);
 // Copy text into a fixed field of `size` bytes: control characters are left
 // out and an over-long text is cut at a UTF-8 character boundary.
 void rg_settings_copy_text(char* dst, int size, const char* src);
+
+// The same in place on a text field of `size` bytes (at most
+// RG_STRETCH_FILE_BYTES), which may arrive without a terminator; the bytes
+// after the text are zeroed.
+void rg_settings_clean_text(char* field, int size);
