@@ -2,76 +2,27 @@
 
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
 namespace {
-
-const char* const kNames[12] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
 
 // A line longer than this is no note line: it is skipped whole, so that the
 // tail of an over-long line can never be read as a line of its own.
 constexpr size_t kMaxLine = 127;
 constexpr int kMaxCents = 50;
 
-// Numbers are read saturating: a run of digits however long stays far above
-// every valid value instead of wrapping back into range.
-constexpr long kSaturate = 100000;
-
 bool is_space_or_quote(char c) { return c == ' ' || c == '\t' || c == '"'; }
 bool is_separator(char c) { return is_space_or_quote(c) || c == ',' || c == ';' || c == '='; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-const char* read_digits(const char* p, long* value) {
-  long v = 0;
-  while (is_digit(*p)) {
-    v = v * 10 + (*p - '0');
-    if (v > kSaturate) v = kSaturate;
-    ++p;
-  }
-  *value = v;
-  return p;
-}
-
-int pitch_of_letter(char c) {
-  if (c >= 'a' && c <= 'g') c = static_cast<char>(c - 'a' + 'A');
-  switch (c) {
-    case 'C':
-      return 0;
-    case 'D':
-      return 2;
-    case 'E':
-      return 4;
-    case 'F':
-      return 5;
-    case 'G':
-      return 7;
-    case 'A':
-      return 9;
-    case 'B':
-      return 11;
-    default:
-      return -100;
-  }
-}
 
 // One note line such as `"a4",3`, `Bb3;-2` or `C#5 = +4`; false when the
 // line names no note of C0 … C10 with a number of cents.
 bool parse_line(const char* p, int* midi, int* cents) {
   while (is_space_or_quote(*p)) ++p;
-  int pc = pitch_of_letter(*p);
-  if (pc < 0) return false;
-  ++p;
-  if (*p == '#') {
-    ++pc;
-    ++p;
-  } else if (*p == 'b') {
-    --pc;
-    ++p;
-  }
-  if (!is_digit(*p)) return false;
-  long octave = 0;
-  p = read_digits(p, &octave);
+  p = rg_note_scan(p, midi);
+  if (!p) return false;
   while (is_separator(*p)) ++p;
   bool negative = false;
   if (*p == '+' || *p == '-') {
@@ -79,14 +30,13 @@ bool parse_line(const char* p, int* midi, int* cents) {
     ++p;
   }
   if (!is_digit(*p)) return false;
-  long c = 0;
-  read_digits(p, &c);
+  // strtol saturates a run of digits however long, so it stays far above
+  // every valid value instead of wrapping back into range.
+  long c = std::strtol(p, nullptr, 10);
   if (negative) c = -c;
-  long index = pc + 12 * octave;
-  if (index < 0 || index > RG_STRETCH_HI - RG_STRETCH_LO) return false;
+  if (*midi < RG_STRETCH_LO || *midi > RG_STRETCH_HI) return false;
   if (c > kMaxCents) c = kMaxCents;
   if (c < -kMaxCents) c = -kMaxCents;
-  *midi = static_cast<int>(index) + RG_STRETCH_LO;
   *cents = static_cast<int>(c);
   return true;
 }
@@ -147,7 +97,7 @@ int rg_stretch_save(const int8_t* table, const char* path) {
   if (!f) return 0;
   std::fputs("Note,Cents\n", f);
   for (int m = RG_STRETCH_LO; m <= RG_STRETCH_HI; ++m)
-    std::fprintf(f, "%s%d,%d\n", kNames[m % 12], m / 12 - 1, static_cast<int>(table[m]));
+    std::fprintf(f, "%s%d,%d\n", rg_pitch_name(m % 12), m / 12 - 1, static_cast<int>(table[m]));
   bool ok = !std::ferror(f);
   if (std::fclose(f) != 0) ok = false;
   if (ok && std::rename(tmp.c_str(), path) != 0) ok = false;

@@ -84,35 +84,6 @@ bool parse_number(const char* s, double* out) {
   return true;
 }
 
-// A MIDI number, or a note name: letter, optional accidental, octave.
-bool parse_note(const char* s, int* midi) {
-  double v;
-  if (parse_number(s, &v)) {
-    if (v != std::floor(v) || std::fabs(v) > 1e6) return false;
-    *midi = static_cast<int>(v);
-    return true;
-  }
-  static const int kClass[7] = {9, 11, 0, 2, 4, 5, 7};  // A … G
-  char c = s[0];
-  if (c >= 'a' && c <= 'g') c = static_cast<char>(c - 'a' + 'A');
-  if (c < 'A' || c > 'G') return false;
-  int pc = kClass[c - 'A'];
-  const char* p = s + 1;
-  if (*p == '#')
-    ++pc, ++p;
-  else if (*p == 'b')
-    --pc, ++p;
-  else if (std::strncmp(p, RG_SHARP, 3) == 0)
-    ++pc, p += 3;
-  else if (std::strncmp(p, RG_FLAT, 3) == 0)
-    --pc, p += 3;
-  char* end = nullptr;
-  long oct = std::strtol(p, &end, 10);
-  if (end == p || *end != '\0' || oct < -1 || oct > 12) return false;
-  *midi = pc + 12 * (static_cast<int>(oct) + 1);
-  return true;
-}
-
 void json_string(std::string& o, const char* s) {
   o += '"';
   for (const unsigned char* p = reinterpret_cast<const unsigned char*>(s); *p; ++p) {
@@ -442,10 +413,6 @@ int analyze_file(const Options& opt, const rg_settings& base, const int8_t* stre
   return 0;
 }
 
-}  // namespace
-
-namespace {
-
 int cli_main(int argc, char** argv, std::FILE* out, std::FILE* err) {
   Usage usage{err};
   Options opt;
@@ -551,7 +518,8 @@ int cli_main(int argc, char** argv, std::FILE* out, std::FILE* err) {
   }
   if (opt.lock) {
     int midi;
-    if (!parse_note(opt.lock, &midi)) return usage.fail("--lock needs a MIDI number or a note name, not %s", opt.lock);
+    if (!rg_note_parse(opt.lock, &midi))
+      return usage.fail("--lock needs a MIDI number or a note name, not %s", opt.lock);
     s.lock = 1;
     apply_checked(
         &s, err, "--lock", opt.lock, midi, [](rg_settings* r, int x) { r->lock_midi = x; },
