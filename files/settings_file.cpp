@@ -1,6 +1,7 @@
 #include "files/settings_file.h"
 
 #include <array>
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -283,7 +284,10 @@ void read_older(rg_settings* s, Loaded* seen, const std::string& key, const char
   }
 }
 
-void take_line(rg_settings* s, Loaded* seen, const std::string& line) {
+// One line without its newline. A zero byte ends the line's text: what
+// follows it up to the newline is ignored.
+void take_line(rg_settings* s, Loaded* seen, const std::string& raw) {
+  const std::string line = raw.substr(0, raw.find('\0'));
   size_t eq = line.find('=');
   if (eq == std::string::npos) return;
   std::string key = line.substr(0, eq);
@@ -351,33 +355,44 @@ int rg_settings_load_record(rg_settings* s, const char* path) {
   if (!s || !path) return 0;
   std::FILE* f = std::fopen(path, "rb");
   if (!f) return 0;
+  // Read into a copy: a file that cannot be read to its end (a folder, a
+  // failing drive) leaves the record as it was.
+  rg_settings fresh = *s;
   Loaded seen;
-  // Whole lines, however long: a line read in pieces would cut a long
-  // stretch_file path and lose it on the next start.
   try {
+    // Whole lines up to their newline, whatever bytes they hold: a line read
+    // in pieces would cut a long stretch_file path, and a stray zero byte
+    // must not join a line to the next.
     std::string line;
-    char buf[512];
-    while (std::fgets(buf, sizeof buf, f)) {
-      line.append(buf);
-      if (!line.empty() && line.back() != '\n' && !std::feof(f)) continue;
-      // A line holding a zero byte ends there for the reader as it would in C.
-      take_line(s, &seen, std::string(line.c_str()));
+    for (int ch; (ch = std::getc(f)) != EOF;) {
+      if (ch != '\n') {
+        line += static_cast<char>(ch);
+        continue;
+      }
+      take_line(&fresh, &seen, line);
       line.clear();
     }
-    if (!line.empty()) take_line(s, &seen, std::string(line.c_str()));
+    if (!line.empty()) take_line(&fresh, &seen, line);
   } catch (...) {
     // Out of memory on an absurd line: keep what was read so far.
+  }
+  if (std::ferror(f)) {
+    const int why = errno;
+    std::fclose(f);
+    errno = why ? why : EIO;
+    return 0;
   }
   std::fclose(f);
 
   // Files from before the per-view settings: every view counts taps alike.
-  if (!seen.seen[kResoPer]) s->reso_per_reading = s->taps_per_reading;
-  if (!seen.seen[kMetalPer]) s->metal_per_reading = s->taps_per_reading;
+  if (!seen.seen[kResoPer]) fresh.reso_per_reading = fresh.taps_per_reading;
+  if (!seen.seen[kMetalPer]) fresh.metal_per_reading = fresh.taps_per_reading;
   if (seen.metal_tubes)
-    s->metal_kind = seen.tubes == 0                      ? RG_METAL_PLATE
-                    : (seen.bell_type && seen.bell != 0) ? RG_METAL_CHURCH
-                                                         : RG_METAL_TUBE;
-  rg_settings_validate(s);
+    fresh.metal_kind = seen.tubes == 0                      ? RG_METAL_PLATE
+                       : (seen.bell_type && seen.bell != 0) ? RG_METAL_CHURCH
+                                                            : RG_METAL_TUBE;
+  rg_settings_validate(&fresh);
+  *s = fresh;
   return 1;
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstring>
 #include <map>
 #include <ostream>
@@ -14,6 +15,8 @@
 #include "tests/support/files.h"
 
 namespace {
+
+using namespace std::string_literals;
 
 struct SettingsFile : ::testing::Test {
   rg_test::temp_dir tmp;
@@ -379,6 +382,27 @@ TEST_F(SettingsFile, VeryLongLineDoesNotSpillIntoTheNextKey) {
   EXPECT_EQ(s.lock_midi, 84);
   EXPECT_EQ(std::strlen(s.stretch_file), 259u);
   EXPECT_FLOAT_EQ(s.threshold_db, -50);
+}
+
+TEST_F(SettingsFile, ZeroByteEndsTheLinesTextAndNeverTheLine) {
+  // The text before the zero is the value; the next line is a line of its own.
+  rg_settings s = load("view=resonator\0junk\nthreshold_db=-20\ninput_name=Mic\0 (2)\n"s);
+  EXPECT_EQ(s.view, RG_VIEW_RESONATOR);
+  EXPECT_FLOAT_EQ(s.threshold_db, -20);
+  EXPECT_STREQ(s.input_name, "Mic");
+}
+
+TEST_F(SettingsFile, FolderCannotBeReadAndLeavesTheRecord) {
+  rg_settings s;
+  rg_settings_defaults(&s);
+  s.lock_midi = 70;
+  errno = 0;
+  EXPECT_EQ(rg_settings_load_record(&s, dir.c_str()), 0);
+  EXPECT_EQ(errno, EISDIR);
+  EXPECT_EQ(s.lock_midi, 70);
+  errno = 0;
+  EXPECT_EQ(rg_settings_load_record(&s, (dir + "/none.ini").c_str()), 0);
+  EXPECT_EQ(errno, ENOENT);
 }
 
 TEST_F(SettingsFile, DeviceNameCannotInjectLines) {
