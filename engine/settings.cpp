@@ -80,6 +80,20 @@ void rg_settings_clean_text(char* field, int size) {
   std::memcpy(field, tmp, size);
 }
 
+int32_t* rg_settings_per_reading_ptr(rg_settings* s) {
+  if (!s) return nullptr;
+  switch (s->view) {
+    case RG_VIEW_RESONATOR:
+      return &s->reso_per_reading;
+    case RG_VIEW_METALS:
+      return &s->metal_per_reading;
+    case RG_VIEW_DRUM:
+      return &s->drum_per_reading;
+    default:
+      return &s->taps_per_reading;
+  }
+}
+
 void rg_settings_defaults(rg_settings* s) {
   if (!s) return;
   std::memset(s, 0, sizeof *s);

@@ -108,6 +108,10 @@ void rg_settings_defaults(rg_settings* s);
 // settings file) and always end in a terminating zero.
 void rg_settings_validate(rg_settings* s);
 
+// The taps-per-reading setting of the view the record is set to:
+// reso_per_reading, metal_per_reading, drum_per_reading or taps_per_reading.
+int32_t* rg_settings_per_reading_ptr(rg_settings* s);
+
 // Copy text into a fixed field of `size` bytes: control characters are left
 // out and an over-long text is cut at a UTF-8 character boundary.
 void rg_settings_copy_text(char* dst, int size, const char* src);
