@@ -7,13 +7,12 @@
 #include <numbers>
 #include <vector>
 
+#include "analysis/cents.h"
 #include "analysis/fft.h"
 #include "analysis/goertzel.h"
 #include "analysis/tone_fit.h"
 
 namespace {
-
-double cents_between(double a, double b) { return 1200.0 * std::log2(a / b); }
 
 int trunc_int(double v) {
   if (!(v > -2e9)) return -2000000000;
@@ -32,7 +31,7 @@ int harmonic_of(double ratio) {
   if (!(ratio > 0.0) || !std::isfinite(ratio)) return 0;
   const double h = std::floor(ratio + 0.5);
   if (h < 2.0 || h > 8.0) return 0;
-  return std::fabs(cents_between(ratio / h, 1.0)) <= 25.0 ? int(h) : 0;
+  return std::fabs(rg_cents(ratio / h, 1.0)) <= 25.0 ? int(h) : 0;
 }
 
 // Replaces the result by a tone measured inside the lug band, when the band
@@ -166,6 +165,39 @@ bool all_finite(const float x[], int count) {
 
 }  // namespace
 
+int rg_find_start(const float samples[], int count, const rg_analysis_params* params, double rate, rg_tap_start* out) {
+  if (!out) return RG_ERR_NOTHING;
+  rg_tap_start& t = *out;
+  t = rg_tap_start{};
+  const rg_analysis_params p = rg_analysis_params_or_defaults(params);
+  t.onset = std::max(0, p.onset);
+  t.start = t.onset;
+  if (!samples || count - t.onset <= 0 || !(rate > 0.0) || !std::isfinite(rate)) return RG_ERR_NOTHING;
+
+  const int c = rg_find_clipping(samples + t.onset, count - t.onset);
+  t.clipped = c >= 0;
+  if (!t.clipped) {
+    if (p.lead_in_ms > 0.0f) t.start = t.onset + trunc_int(double(p.lead_in_ms) * 0.001 * rate + 0.5);
+  } else {
+    t.start = t.onset + c + trunc_int(0.002 * rate);
+    if (count - t.start <= trunc_int(0.015 * rate)) return RG_ERR_CLIPPED;
+  }
+  // A NaN or infinite sample poisons every sum that follows.
+  if (!all_finite(samples, count)) return RG_ERR_NO_TONE;
+
+  const int n = std::min({trunc_int(0.08 * rate), t.onset, count - t.start});
+  t.noise_len = n >= trunc_int(0.02 * rate) ? n : 0;
+  return 0;
+}
+
+int rg_in_noise(const float samples[], const rg_tap_start* tap, double freq, double rate) {
+  if (!samples || !tap || tap->noise_len <= 0) return 0;
+  const int n = tap->noise_len;
+  const double noise = rg_goertzel_hann_power(samples + tap->onset - n, n, freq, rate);
+  const double sound = rg_goertzel_hann_power(samples + tap->start, n, freq, rate);
+  return 2.0 * noise > sound;
+}
+
 int rg_find_clipping(const float samples[], int count) {
   if (!samples || count <= 0) return -1;
   int last = -1;
@@ -175,28 +207,18 @@ int rg_find_clipping(const float samples[], int count) {
     const int b1 = std::min(count, b0 + kBlock);
     // Most blocks hold neither a loud sample nor a flat loud pair: then the
     // run counter ends the block at 1 and nothing in it is clipped.
-    bool any = false;
+    int any = 0;
     for (int i = std::max(b0, 1); i < b1; ++i) {
-      const float a = std::fabs(samples[i]);
-      any |= (a >= 0.999f) | ((a > 0.3f) & (std::fabs(samples[i] - samples[i - 1]) < 0.00002f));
+      any |= (std::fabs(samples[i]) >= RG_CLIP_LEVEL) | rg_flat_pair(samples[i], samples[i - 1]);
     }
-    if (b0 == 0) any |= std::fabs(samples[0]) >= 0.999f;
+    if (b0 == 0) any |= std::fabs(samples[0]) >= RG_CLIP_LEVEL;
     if (!any) {
       run = 1;
       continue;
     }
     for (int i = b0; i < b1; ++i) {
-      const float x = samples[i];
-      const float a = std::fabs(x);
-      bool clipped = a >= 0.999f;
-      if (i > 0) {
-        if (a > 0.3f && std::fabs(x - samples[i - 1]) < 0.00002f) {
-          if (run >= 5) clipped = true;
-          ++run;
-        } else {
-          run = 1;
-        }
-      }
+      const bool clipped =
+          i > 0 ? rg_clip_step(samples[i], samples[i - 1], &run) : std::fabs(samples[0]) >= RG_CLIP_LEVEL;
       if (clipped) last = i;
     }
   }
@@ -258,7 +280,7 @@ int rg_find_candidates(const float samples[], int count, int start, double freqs
         const double fk = double(k) * rate / N;
         bool apart = true;
         for (int c = 0; c < found; ++c) {
-          if (std::fabs(cents_between(fk, freqs[c])) < 60.0) {
+          if (std::fabs(rg_cents(fk, freqs[c])) < 60.0) {
             apart = false;
             break;
           }
@@ -286,38 +308,15 @@ int rg_analyze(const float samples[], int count, const rg_analysis_params* param
   if (!result) return RG_ERR_NOTHING;
   rg_analysis& res = *result;
   res = rg_analysis{};
-  rg_analysis_params p;
-  if (params) {
-    p = *params;
-  } else {
-    rg_analysis_defaults(&p);
+  const rg_analysis_params p = rg_analysis_params_or_defaults(params);
+  rg_tap_start tap;
+  if (const int err = rg_find_start(samples, count, &p, rate, &tap)) {
+    res.clipped = tap.clipped;
+    res.error = err;
+    return err;
   }
-  const int s0 = std::max(0, p.onset);
-  if (!samples || count - s0 <= 0 || !(rate > 0.0) || !std::isfinite(rate)) {
-    res.error = RG_ERR_NOTHING;
-    return res.error;
-  }
-
-  // Start point, after any clipping.
-  const int c = rg_find_clipping(samples + s0, count - s0);
-  const bool clipped = c >= 0;
-  int start = s0;
-  if (!clipped) {
-    if (p.lead_in_ms > 0.0f) start = s0 + trunc_int(double(p.lead_in_ms) * 0.001 * rate + 0.5);
-  } else {
-    start = s0 + c + trunc_int(0.002 * rate);
-    if (count - start <= trunc_int(0.015 * rate)) {
-      res.clipped = 1;
-      res.error = RG_ERR_CLIPPED;
-      return res.error;
-    }
-  }
-  // A NaN or infinite sample poisons every sum below: no usable tone.
-  if (!all_finite(samples, count)) {
-    res.clipped = clipped;
-    res.error = RG_ERR_NO_TONE;
-    return res.error;
-  }
+  const int start = tap.start;
+  const bool clipped = tap.clipped;
 
   // Candidates.
   double freqs[4];
@@ -337,18 +336,13 @@ int rg_analyze(const float samples[], int count, const rg_analysis_params* param
     return res.error;
   }
 
-  const int Nn = std::min({trunc_int(0.08 * rate), s0, count - start});
   remembered list[4];
   int nlist = 0;
   double best_rank = -1.0;
   rg_analysis fallback{};
   for (int k = 0; k < nc; ++k) {
     const double f = freqs[k];
-    if (k > 0 && !target && Nn >= trunc_int(0.02 * rate)) {
-      const double pn = rg_goertzel_hann_power(samples + s0 - Nn, Nn, f, rate);
-      const double ps = rg_goertzel_hann_power(samples + start, Nn, f, rate);
-      if (2.0 * pn > ps) continue;
-    }
+    if (k > 0 && !target && rg_in_noise(samples, &tap, f, rate)) continue;
     rg_analysis r;
     double e = 0.0;
     rg_fit_tone(samples, count, &p, start, &r, &e, rate, f);

@@ -69,3 +69,6 @@ struct rg_analysis {
 // Clears the record and sets the defaults (50-5000 Hz, 100 cents, 1000 ms,
 // 12 dB, prefer_ringing, expected modes 24 and 40 semitones, check_close).
 void rg_analysis_defaults(rg_analysis_params* params);
+
+// The given params, or the defaults when params is null.
+rg_analysis_params rg_analysis_params_or_defaults(const rg_analysis_params* params);

@@ -9,12 +9,12 @@
 #include <numbers>
 #include <vector>
 
+#include "analysis/cents.h"
+
 namespace {
 
 using cplx = std::complex<double>;
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
-
-double cents_between(double a, double b) { return 1200.0 * std::log2(a / b); }
 
 // Gaussian elimination with partial pivoting on an n x n row-major matrix;
 // the solution replaces b. False when a pivot is below 1e-300 in magnitude.
@@ -449,7 +449,7 @@ void close_tone_stage(const baseband& bb, const single_fit& f, rg_analysis& res,
     accepted = R2 <= 0.5 * R1 && prm[2] > 0.0 && prm[6] > 0.0 && fit2 >= 0.98 &&
                std::fabs(prm[3]) * rate_d / kTwoPi <= bb.B && std::fabs(prm[7]) * rate_d / kTwoPi <= bb.B &&
                std::min(E1, E2) >= 0.001 * std::max(E1, E2) && f1 > 0.0 && f2 > 0.0 &&
-               std::fabs(cents_between(f1, f2)) >= 15.0;
+               std::fabs(rg_cents(f1, f2)) >= 15.0;
     if (accepted) {
       // The pair must hold on the first 60 % of the region as well.
       accepted = false;
@@ -458,7 +458,7 @@ void close_tone_stage(const baseband& bb, const single_fit& f, rg_analysis& res,
       if (L6 >= 12 && rg_fit_two_tones(I, Q, r0, r0 + L6, part, &Rp, f.tbar, f.alpha, f.omega, f.omega, band)) {
         const int ps = stronger_of(part);
         const double fp = bb.f_mix + part[4 * ps + 3] * rate_d / kTwoPi;
-        accepted = fp > 0.0 && std::fabs(cents_between(fp, f_strong)) <= 0.25;
+        accepted = fp > 0.0 && std::fabs(rg_cents(fp, f_strong)) <= 0.25;
       }
     }
     if (accepted) {
@@ -680,12 +680,7 @@ void rg_fit_tone(const float samples[], int count, const rg_analysis_params* par
   rg_analysis& res = *result;
   res = rg_analysis{};
   res.coarse_hz = std::isfinite(f0) ? f0 : 0.0;
-  rg_analysis_params p;
-  if (params) {
-    p = *params;
-  } else {
-    rg_analysis_defaults(&p);
-  }
+  const rg_analysis_params p = rg_analysis_params_or_defaults(params);
   if (!samples || count <= 0 || !(rate > 0.0) || !std::isfinite(rate) || !(f0 > 0.0) || !std::isfinite(f0)) {
     res.error = RG_ERR_NOTHING;
     return;

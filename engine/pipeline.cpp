@@ -11,24 +11,14 @@
 
 namespace {
 
-// A sample this close to full scale, or a run of loud samples that do not
-// move, means the converter or an earlier stage has clipped.
-constexpr float kClipLevel = 0.999f;
-constexpr float kFlatLevel = 0.3f;
-constexpr float kFlatStep = 0.00002f;
-constexpr int kFlatRun = 6;
-
+// Marks the clipping display for 1.5 s whenever a sample clips (the rule of
+// rg_find_clipping, carried from block to block), and applies the gain.
 void gain_and_clip(rg_app* app, const float* x, int n, float gain) {
   const int hold = static_cast<int>(1.5 * app->fs);
   float* work = app->work;
   for (int i = 0; i < n; ++i) {
-    float v = x[i];
-    float a = std::fabs(v);
-    if (a > kFlatLevel && std::fabs(v - app->prev_sample) < kFlatStep)
-      app->flat_run++;
-    else
-      app->flat_run = 1;
-    if (a >= kClipLevel || app->flat_run >= kFlatRun) app->clip_hold = hold;
+    const float v = x[i];
+    if (rg_clip_step(v, app->prev_sample, &app->flat_run)) app->clip_hold = hold;
     app->prev_sample = v;
     work[i] = v * gain;
   }
