@@ -46,6 +46,11 @@ inline int rg_clip_step(float x, float prev, int* run) {
 // Index of the last clipped sample, or -1; -1 when count <= 0.
 int rg_find_clipping(const float samples[], int count);
 
+// A fit that explains less than half the energy is noise, not a ringing tone.
+constexpr float RG_CLEAR_FIT = 0.5f;
+// A tone ringing longer than 20 s is a steady sound, not a tap.
+constexpr float RG_TAP_MAX_DECAY_MS = 20000.0f;
+
 // Where a tap's measuring begins, shared by rg_analyze and rg_analyze_modes.
 struct rg_tap_start {
   int onset;      // max(0, params onset); the pre-roll before it is the noise sample

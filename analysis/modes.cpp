@@ -33,8 +33,8 @@ int rg_analyze_modes(const float samples[], int count, const rg_analysis_params*
 
   const int K = std::min(p.candidates > 0 ? p.candidates : 8, kMaxModes);
   double freqs[kMaxModes];
-  const int nc =
-      rg_find_candidates(samples, count, start, freqs, K, rate, p.min_hz, std::min(double(p.max_hz), 0.45 * rate));
+  const int nc = rg_find_candidates(samples, count, start, freqs, K, rate, p.min_hz,
+                                    std::min(double(p.max_hz), RG_MAX_HZ_OF_RATE * rate));
   if (nc <= 0) return 0;
 
   std::array<candidate, kMaxModes> cand{};

@@ -22,6 +22,10 @@ enum rg_analysis_error {
   RG_ERR_NO_LUG = 6,   // the lug-band search found no clear lug tone
 };
 
+// No analysis searches above this share of the rate: the converter's
+// anti-alias filter rolls off there.
+constexpr double RG_MAX_HZ_OF_RATE = 0.45;
+
 struct rg_analysis_params {
   double target_hz;        // locked target frequency; 0 = none
   float min_hz;            // lowest frequency searched
