@@ -127,8 +127,8 @@ void rg_app_audio(rg_app* app, const float* samples, int count) {
 
 void rg_work_run(rg_job* job) {
   if (!job) return;
-  // Each kind's analysis is run here once its engine part exists; unknown
-  // kinds do nothing.
+  // No kind has work of its own here: every tap of the Bar, Resonator and
+  // Drum head views is measured inside rg_app_audio.
 }
 
 void rg_app_work_done(rg_app* app, rg_job* job) {
