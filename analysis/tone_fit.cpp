@@ -413,50 +413,69 @@ double noise_floor(const baseband& bb) {
   return k >= 4 ? std::sqrt(sum / k) : 0.0;
 }
 
-// Finds the window from the decimated start; returns the error code (0 when
-// there is one).
-int find_window(const baseband& bb, const rg_analysis_params& p, int start, fit_window& w) {
+// The decimated points a fit from `start` may use: from s, the decimated
+// start, to last (exclusive); clean is the first point whose filter taps all
+// lie at or after the start.
+struct fit_range {
+  int s = 0, clean = 0, last = 0;
+};
+
+// Returns the error code (0 when the range holds points already produced).
+int range_of(const baseband& bb, const rg_analysis_params& p, int start, fit_range& r) {
   const int D = bb.D;
   const int st = std::max(start, bb.pre);
-  const int s = st / D;
+  r.s = st / D;
   const int span = span_points(bb, p);
-  if (s >= std::min(bb.ndec - kFilterHalf, s + span)) return RG_ERR_NOTHING;
-  // The first decimated point whose filter taps all lie at or after the
-  // start. The points before it blend the tone with what precedes the start
+  if (r.s >= std::min(bb.ndec - kFilterHalf, r.s + span)) return RG_ERR_NOTHING;
+  // The points before clean blend the tone with what precedes the start
   // (pre-roll noise, the contact sound, the edge of the buffer): they rise
   // with the filter rather than decay with the tone, and where a window
   // holds only a dozen or two points (low tones, D of a few thousand) those
   // few bend the fitted decay by several percent. A tap's fit therefore
   // starts there and runs for the span from there on.
-  const int clean = kFilterHalf + int((long(st) + D - 1) / D);
-  const int last = int(std::min(long(bb.ndec) - kFilterHalf, long(p.held_note ? s : clean) + span));
-  if (last > bb.produced) return RG_ERR_NOTHING;
+  r.clean = kFilterHalf + int((long(st) + D - 1) / D);
+  r.last = int(std::min(long(bb.ndec) - kFilterHalf, long(p.held_note ? r.s : r.clean) + span));
+  return r.last > bb.produced ? RG_ERR_NOTHING : 0;
+}
 
+// The level under which the envelope has sunk: kEnvelopeFloor of the peak,
+// raised to the noise floor plus the params' margin; *snr_db is the peak
+// against the noise floor (0 without one).
+double envelope_threshold(const baseband& bb, const rg_analysis_params& p, float peak, float* snr_db) {
+  double thr = kEnvelopeFloor * peak;
+  const double noise = noise_floor(bb);
+  *snr_db = 0.0f;
+  // Digital silence before the onset gives no noise floor (and no infinite SNR).
+  if (noise > 0.0 && std::isfinite(noise)) {
+    thr = std::max(std::pow(10.0, double(p.noise_margin_db) / 20.0) * noise, thr);
+    *snr_db = float(20.0 * std::log10(peak / noise));
+  }
+  return thr;
+}
+
+// Finds the window from the decimated start: from the envelope peak (or the
+// first clean point, if later) to where the envelope sinks under its
+// threshold. Returns the error code (0 when there is one).
+int find_window(const baseband& bb, const rg_analysis_params& p, int start, fit_window& w) {
+  fit_range r;
+  if (const int err = range_of(bb, p, start, r)) return err;
   const float* mag = bb.mag.data();
   int ipk = -1;
   float peak = 0.0f;
-  for (int n = s; n < last; ++n) {
+  for (int n = r.s; n < r.last; ++n) {
     if (mag[n] > peak) {
       peak = mag[n];
       ipk = n;
     }
   }
   if (ipk < 0 || !(peak > 0.0f) || !std::isfinite(peak)) return RG_ERR_NOTHING;
-
-  double thr = kEnvelopeFloor * peak;
-  const double noise = noise_floor(bb);
-  w.snr_db = 0.0f;
-  // Digital silence before the onset gives no noise floor (and no infinite SNR).
-  if (noise > 0.0 && std::isfinite(noise)) {
-    thr = std::max(std::pow(10.0, double(p.noise_margin_db) / 20.0) * noise, thr);
-    w.snr_db = float(20.0 * std::log10(peak / noise));
-  }
+  const double thr = envelope_threshold(bb, p, peak, &w.snr_db);
 
   // The window runs from its first point to the first later point under the
   // threshold, or to last.
   auto window_end = [&](int from) {
-    int e = last;
-    for (int n = from + 1; n < last; ++n) {
+    int e = r.last;
+    for (int n = from + 1; n < r.last; ++n) {
       if (mag[n] < thr) {
         e = n;
         break;
@@ -464,8 +483,8 @@ int find_window(const baseband& bb, const rg_analysis_params& p, int start, fit_
     }
     return std::max(e, from + 1);
   };
-  int w0 = p.held_note ? std::max(s, kFilterHalf) : std::max(ipk, clean);
-  int end = w0 < last ? window_end(w0) : w0 + 1;
+  int w0 = p.held_note ? std::max(r.s, kFilterHalf) : std::max(ipk, r.clean);
+  int end = w0 < r.last ? window_end(w0) : w0 + 1;
   if (!p.held_note && end - w0 < kMinWindow) {
     // Too short a ringer to leave 8 clean points (a fast decay under a long
     // low-frequency filter): fit from the envelope peak, start-up and all,
@@ -473,7 +492,7 @@ int find_window(const baseband& bb, const rg_analysis_params& p, int start, fit_
     w0 = ipk;
     end = window_end(w0);
   }
-  w.s = s;
+  w.s = r.s;
   w.w0 = w0;
   w.end = end;
   w.peak = peak;
