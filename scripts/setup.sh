@@ -9,7 +9,7 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 packages=(
   build-essential cmake ninja-build pkg-config git
   libsdl2-dev
-  libfreetype-dev fonts-inter fonts-dejavu-core
+  libfreetype-dev libpng-dev fonts-inter fonts-dejavu-core
   libgtest-dev libbenchmark-dev
 )
 
