@@ -11,6 +11,7 @@ packages=(
   libsdl2-dev
   libfreetype-dev libpng-dev fonts-inter fonts-dejavu-core
   libgtest-dev libbenchmark-dev
+  desktop-file-utils appstream man-db
 )
 
 as_root() {
