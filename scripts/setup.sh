@@ -9,8 +9,9 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 packages=(
   build-essential cmake ninja-build pkg-config git
   libsdl2-dev
-  libfreetype-dev fonts-inter fonts-dejavu-core
+  libfreetype-dev libpng-dev fonts-inter fonts-dejavu-core
   libgtest-dev libbenchmark-dev
+  desktop-file-utils appstream man-db
 )
 
 as_root() {
