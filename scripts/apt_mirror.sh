@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Prints the Debian mirror that this machine's apt sources use for bookworm
-# (one-line .list files or deb822 .sources stanzas), as scripts/setup.sh
-# finds it; exits 1 when there is none. No host is written into the project.
+# (one-line .list files or deb822 .sources stanzas); exits 1 when there is
+# none. scripts/setup.sh and the package proof both take it from here. No host is written into the project.
 set -euo pipefail
 
 mirror=""
