@@ -59,14 +59,14 @@ TEST_F(Makers, ButtonStatesResolvePerProperty) {
   for (const Case& c : cases) {
     b.checked(c.checked).disabled(c.disabled);
     if (c.pressed) {
-      ptr.button_down(15, 15);
+      ptr.down(15, 15);
       disp->read_pointer();
     }
     EXPECT_EQ(b.resolved_bg(), c.fill);
     EXPECT_EQ(b.resolved_border_color(), c.border);
     EXPECT_EQ(b.resolved_opa(), c.opa);
     if (c.pressed) {
-      ptr.button_up();
+      ptr.up();
       disp->read_pointer();
     }
   }
@@ -81,9 +81,9 @@ TEST_F(Makers, HoldRepeatsAfter450ThenEvery110ThenEvery45) {
   kit::Button& b = ui_button(scr(), 10, 10, 40, 40, "+");
   ui_hold(b, ui_hold_record(step, release, 7));
   run(10);
-  ptr.button_down(20, 20);
+  ptr.down(20, 20);
   run(1200);  // the press is read at 33 ms
-  ptr.button_up();
+  ptr.up();
   run(40);
   std::vector<uint32_t> rel;
   for (uint32_t t : log.steps) rel.push_back(t - 33);
@@ -97,7 +97,7 @@ TEST_F(Makers, HoldRepeatsAfter450ThenEvery110ThenEvery45) {
 TEST_F(Makers, PressLostEndsTheHold) {
   kit::Button& b = ui_button(scr(), 10, 10, 40, 40, "+");
   ui_hold(b, ui_hold_record(step, release, 7));
-  ptr.button_down(20, 20);
+  ptr.down(20, 20);
   run(500);
   b.hidden(true);
   run(40);

@@ -26,11 +26,6 @@ int count_save() { return ++g_saves; }
 
 double at_cents(double base, double cents) { return base * std::exp2(cents / 1200.0); }
 
-struct Pointer {
-  kit::PointerState s;
-  static void read(void* user, kit::PointerState& out) { out = static_cast<Pointer*>(user)->s; }
-};
-
 // The frame's regions as the screen places them, each with its 1 px border,
 // and the engine they read.
 class Bar : public ::testing::Test {
@@ -41,7 +36,7 @@ class Bar : public ::testing::Test {
   rg_app app{};
   rg_host_ops ops{};
   ui_state ui;
-  Pointer ptr;
+  kit::PointerInput ptr{W, H};
 
   Bar() {
     ui_hold_reset();
@@ -49,7 +44,7 @@ class Bar : public ::testing::Test {
     rg_app_init(&app, 48000.0);
     rg_app_apply_settings(&app);
     ops.save_settings = count_save;
-    disp->set_read_cb(Pointer::read, &ptr);
+    disp->set_read_cb(kit::PointerInput::read_cb, &ptr);
     kit::Obj& scr = disp->screen();
     ui.display = disp.get();
     ui.app = &app;
@@ -115,14 +110,17 @@ class Bar : public ::testing::Test {
   // Clicks at a point of a region's content area.
   void click(kit::Obj& region, int x, int y) {
     kit::Area a = region.coords();
-    ptr.s = {a.x1 + 1 + x, a.y1 + 1 + y, true};
+    ptr.down(a.x1 + 1 + x, a.y1 + 1 + y);
     disp->read_pointer();
-    ptr.s.pressed = false;
+    ptr.up();
     disp->read_pointer();
   }
   void press(kit::Obj& region, int x, int y, bool down) {
     kit::Area a = region.coords();
-    ptr.s = {a.x1 + 1 + x, a.y1 + 1 + y, down};
+    if (down)
+      ptr.down(a.x1 + 1 + x, a.y1 + 1 + y);
+    else
+      ptr.up(a.x1 + 1 + x, a.y1 + 1 + y);
     disp->read_pointer();
   }
 
