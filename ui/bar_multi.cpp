@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "analysis/cents.h"
 #include "engine/glyphs.h"
 #include "ui/bar_tune.h"
 #include "ui/makers.h"
@@ -48,7 +49,7 @@ int text_w(const kit::Font& f, const char* s) { return kit::text_width(f, s, std
 
 double cents_between(double a, double b) {
   if (!(a > 0) || !(b > 0)) return INFINITY;
-  return 1200.0 * std::log2(a / b);
+  return rg_cents(a, b);
 }
 
 // Replaces every `from` in the zero-terminated text s by the shorter `to`.

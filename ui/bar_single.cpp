@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "analysis/cents.h"
 #include "engine/glyphs.h"
 #include "ui/bar_tune.h"
 #include "ui/makers.h"
@@ -49,7 +50,7 @@ void detail_text(char* out, size_t size, const rg_analysis& a) {
   char close[64];
   if (a.close_state == 1) {
     char off[24], level[24];
-    const double cents = (a.close_hz > 0 && a.freq_hz > 0) ? 1200.0 * std::log2(a.close_hz / a.freq_hz) : NAN;
+    const double cents = (a.close_hz > 0 && a.freq_hz > 0) ? rg_cents(a.close_hz, a.freq_hz) : NAN;
     ui_signed_whole(off, sizeof off, cents, " c");
     ui_signed_whole(level, sizeof level, a.close_db, " dB");
     std::snprintf(close, sizeof close, "close tone %s, %s", off, level);
