@@ -1,7 +1,5 @@
-// Multi-tone: up to three ringing modes of each tap, shared by the taps of a
-// reading. The reading panel shows one column per mode (note, cents, needle,
-// raw/stretch and close-tone lines); the side panel a table of each tap's
-// modes and the modes' averages.
+#include "ui/bar_multi.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -10,40 +8,14 @@
 #include "engine/glyphs.h"
 #include "ui/bar_tune.h"
 #include "ui/makers.h"
+#include "ui/readout.h"
+#include "ui/screen_state.h"
 
 namespace {
 
-constexpr int COLS = 3;
-
-struct Column {
-  kit::Label* letter = nullptr;
-  kit::Label* acc = nullptr;
-  kit::Label* oct = nullptr;
-  kit::Label* status = nullptr;
-  kit::Label* cents = nullptr;
-  kit::Label* raw = nullptr;
-  kit::Label* close = nullptr;
-  kit::Obj* centre = nullptr;
-  kit::Obj* needle = nullptr;
-};
-
-struct Cell {
-  kit::Label* note = nullptr;
-  kit::Label* cents = nullptr;
-};
-
-struct Multi {
-  kit::Obj* box = nullptr;
-  kit::Obj* side = nullptr;
-  Column cols[COLS];
-  kit::Obj* rules[2] = {};
-  kit::Label* status = nullptr;
-  kit::Label* numbers[RG_MAX_TAPS] = {};
-  Cell cells[RG_MAX_TAPS][COLS];
-  kit::Label* avg_value[COLS] = {};
-  kit::Label* avg_spread[COLS] = {};
-};
-Multi mt;
+constexpr int COLS = ui_multi::COLS;
+using Column = ui_multi::column;
+using Cell = ui_multi::cell;
 
 int text_w(const kit::Font& f, const char* s) { return kit::text_width(f, s, std::strlen(s), 0); }
 
@@ -139,7 +111,7 @@ void cell_note(const rg_app& app, Cell& cell, double hz, bool left_out) {
   rg_note n{};
   rg_app_note_for(&app, &n, hz);
   char name[24], cents[32];
-  ui_note_name(name, sizeof name, n);
+  rg_note_name(&n, name, sizeof name);
   ui_cents_text(cents, sizeof cents, n.cents);
   cell.note->text(name).color(left_out ? RG_COL_CAPTION : RG_COL_TEXT);
   cell.cents->text(cents).color(left_out ? RG_COL_CAPTION : ui_in_tune_colour(n.cents));
@@ -152,14 +124,16 @@ void cell_text(Cell& cell, const char* text) {
 
 }  // namespace
 
-void bar_multi_create(ui_state&, kit::Obj& reading_panel, kit::Obj& side_panel) {
-  mt = Multi{};
-  kit::Obj& box = kit::obj(reading_panel).pos(0, 0).size(614, 358).clickable(false).scrollable(false);
-  mt.box = &box;
-  mt.rules[0] = &ui_panel(box, 213, 62, 1, 236, RG_COL_RULE, 0);
-  mt.rules[1] = &ui_panel(box, 402, 62, 1, 236, RG_COL_RULE, 0);
+void ui_multi_create(ui_state& ui) {
+  ui_multi& multi = ui.multi;
+  multi = ui_multi{};
+  if (!ui.reading_panel || !ui.side_panel) return;
+  kit::Obj& box = kit::obj(*ui.reading_panel).pos(0, 0).size(614, 358).clickable(false).scrollable(false);
+  multi.box = &box;
+  multi.rules[0] = &ui_panel(box, 213, 62, 1, 236, RG_COL_RULE, 0);
+  multi.rules[1] = &ui_panel(box, 402, 62, 1, 236, RG_COL_RULE, 0);
   for (int k = 0; k < COLS; ++k) {
-    Column& col = mt.cols[k];
+    Column& col = multi.cols[k];
     const int x = 24 + 189 * k;
     col.letter = &kit::label(box, "").font(&rg_font_mnote).color(RG_COL_TEXT).pos(x, 62);
     col.acc = &kit::label(box, "").font(&rg_font_macc).color(RG_COL_TEXT).pos(x, 68);
@@ -192,22 +166,22 @@ void bar_multi_create(ui_state&, kit::Obj& reading_panel, kit::Obj& side_panel) 
     col.needle = &ui_panel(box, ui_needle_x_column(k, 0), 245, 4, 22, RG_COL_TEXT, 2);
     col.needle->hidden(true);
   }
-  mt.status = &kit::label(box, "").font(&rg_font_value).color(RG_COL_CAPTION).width(560).pos(28, 128);
-  mt.status->text_align(kit::TextAlign::Center);
+  multi.status = &kit::label(box, "").font(&rg_font_value).color(RG_COL_CAPTION).width(560).pos(28, 128);
+  multi.status->text_align(kit::TextAlign::Center);
   box.hidden(true);
 
-  kit::Obj& side = kit::obj(side_panel).pos(0, 44).size(222, 314).clickable(false).scrollable(false);
-  mt.side = &side;
+  kit::Obj& side = kit::obj(*ui.side_panel).pos(0, 44).size(222, 314).clickable(false).scrollable(false);
+  multi.side = &side;
   for (int x : {88, 153}) {
     ui_panel(side, x, 2, 1, 142, RG_COL_RULE, 0);
     ui_panel(side, x, 176, 1, 50, RG_COL_RULE, 0);
   }
   for (int i = 0; i < RG_MAX_TAPS; ++i) {
     const int g = 7 + 28 * i;
-    mt.numbers[i] = &kit::label(side, "").font(&rg_font_label).color(RG_COL_CAPTION).pos(12, g);
+    multi.numbers[i] = &kit::label(side, "").font(&rg_font_label).color(RG_COL_CAPTION).pos(12, g);
     for (int j = 0; j < COLS; ++j) {
       const int h = 27 + 65 * j;
-      Cell& cell = mt.cells[i][j];
+      Cell& cell = multi.cells[i][j];
       cell.note = &kit::label(side, "").font(&rg_font_label).color(RG_COL_TEXT).pos(h, g);
       cell.cents = &kit::label(side, "").font(&rg_font_tiny).color(RG_COL_TEXT).width(62).pos(h - 3, g + 2);
       cell.cents->text_align(kit::TextAlign::Right);
@@ -215,42 +189,43 @@ void bar_multi_create(ui_state&, kit::Obj& reading_panel, kit::Obj& side_panel) 
   }
   for (int j = 0; j < COLS; ++j) {
     const int q = 24 + 65 * j;
-    mt.avg_value[j] = &kit::label(side, RG_EN_DASH).font(&rg_font_label).color(RG_COL_TEXT).width(65).pos(q, 182);
-    mt.avg_value[j]->text_align(kit::TextAlign::Center);
-    mt.avg_spread[j] = &kit::label(side, "").font(&rg_font_tiny).color(RG_COL_TEXT2).width(65).pos(q, 204);
-    mt.avg_spread[j]->text_align(kit::TextAlign::Center);
+    multi.avg_value[j] = &kit::label(side, RG_EN_DASH).font(&rg_font_label).color(RG_COL_TEXT).width(65).pos(q, 182);
+    multi.avg_value[j]->text_align(kit::TextAlign::Center);
+    multi.avg_spread[j] = &kit::label(side, "").font(&rg_font_tiny).color(RG_COL_TEXT2).width(65).pos(q, 204);
+    multi.avg_spread[j]->text_align(kit::TextAlign::Center);
   }
   side.hidden(true);
 }
 
-void bar_multi_show(bool on) {
-  if (mt.box) mt.box->hidden(!on);
-  if (mt.side) mt.side->hidden(!on);
+void ui_multi_show(ui_state& ui, bool on) {
+  if (ui.multi.box) ui.multi.box->hidden(!on);
+  if (ui.multi.side) ui.multi.side->hidden(!on);
 }
 
-void bar_multi_rebuild(ui_state& ui, kit::Label& average_caption) {
-  if (!mt.box || !ui.app) return;
+void ui_multi_rebuild(ui_state& ui) {
+  ui_multi& multi = ui.multi;
+  if (!multi.box || !ui.app || !ui.bar.avg_caption) return;
   const rg_app& app = *ui.app;
   const rg_reading& r = app.reading;
   const int n = rg_app_per_reading(&app);
   const int t = r.taps_collected < 0 ? 0 : r.taps_collected > RG_MAX_TAPS ? RG_MAX_TAPS : r.taps_collected;
   const int modes = r.mode_count < 0 ? 0 : r.mode_count > COLS ? COLS : r.mode_count;
-  const bool agreed = bar_has_reading(r);
+  const bool agreed = ui_bar_has_reading(r);
   char text[256];
 
-  ui_header_reading(n, t, r.complete);
+  ui_header_reading(ui, n, t, r.complete);
 
   for (int k = 0; k < COLS; ++k) {
-    Column& col = mt.cols[k];
+    Column& col = multi.cols[k];
     if (r.complete && k < modes && r.modes[k].taps >= 1 && r.modes[k].hz > 0)
       column_show(app, k, r.modes[k].hz, col);
     else
       column_empty(col, !agreed ? "" : k < modes ? "not heard" : "no further mode");
   }
-  mt.rules[0]->hidden(!agreed);
-  mt.rules[1]->hidden(!agreed);
-  bar_status_text(text, sizeof text, r, n);
-  mt.status->text(text);
+  multi.rules[0]->hidden(!agreed);
+  multi.rules[1]->hidden(!agreed);
+  ui_bar_status_text(text, sizeof text, r, n);
+  multi.status->text(text);
 
   // The tap table. While the reading is being collected the engine keeps
   // its modes up to date, so each tap's modes are placed under them as
@@ -261,9 +236,9 @@ void bar_multi_rebuild(ui_state& ui, kit::Label& average_caption) {
       std::snprintf(text, sizeof text, "%d", i + 1);
     else
       text[0] = 0;
-    mt.numbers[i]->text(text);
+    multi.numbers[i]->text(text);
     for (int j = 0; j < COLS; ++j) {
-      Cell& cell = mt.cells[i][j];
+      Cell& cell = multi.cells[i][j];
       if (i >= t) {
         if (j == 0 && i < n)
           cell_text(cell, "\xC2\xB7");  // a tap still to come
@@ -295,26 +270,26 @@ void bar_multi_rebuild(ui_state& ui, kit::Label& average_caption) {
     }
   }
 
-  bar_average_caption(text, sizeof text, r, "AVERAGE  (Hz)");
-  average_caption.text(text);
+  ui_bar_average_caption(text, sizeof text, r, "AVERAGE  (Hz)");
+  ui.bar.avg_caption->text(text);
   const int kept = t - r.rejected_count;
   for (int j = 0; j < COLS; ++j) {
     if (!r.complete) {
-      mt.avg_value[j]->text(RG_EN_DASH);
-      mt.avg_spread[j]->text("");
+      multi.avg_value[j]->text(RG_EN_DASH);
+      multi.avg_spread[j]->text("");
     } else if (agreed && j < modes && r.modes[j].taps > 0) {
       std::snprintf(text, sizeof text, "%.2f", r.modes[j].hz);
-      mt.avg_value[j]->text(text);
+      multi.avg_value[j]->text(text);
       if (r.modes[j].taps >= 2)
         std::snprintf(text, sizeof text, "\xC2\xB1%.2f c", r.modes[j].spread);
       else if (kept > 1)
         std::snprintf(text, sizeof text, "1 tap");
       else
         text[0] = 0;
-      mt.avg_spread[j]->text(text);
+      multi.avg_spread[j]->text(text);
     } else {
-      mt.avg_value[j]->text("");
-      mt.avg_spread[j]->text("");
+      multi.avg_value[j]->text("");
+      multi.avg_spread[j]->text("");
     }
   }
 
@@ -326,7 +301,7 @@ void bar_multi_rebuild(ui_state& ui, kit::Label& average_caption) {
   rg_note first{};
   rg_app_note_for(&app, &first, app.last_modes[0].freq_hz);
   char name[24], cents[32];
-  ui_note_name(name, sizeof name, first);
+  rg_note_name(&first, name, sizeof name);
   ui_cents_text(cents, sizeof cents, first.cents);
   int len = std::snprintf(text, sizeof text, "%s %s c", name, cents);
   for (int m = 1; m < app.last_mode_count && m < 3 && len > 0 && size_t(len) < sizeof text; ++m) {

@@ -1,14 +1,12 @@
-// The level panel at the left: the meter with its peak hold, the maximum
-// peak and CLEAR PEAK, the threshold line that is dragged on the panel, the
-// THRESH and PEAK tags kept apart, and the gain slider, which is the input
-// device's gain in the tap views and the output volume in Reference tones.
+#include "ui/level_panel.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 
 #include "engine/glyphs.h"
 #include "ui/makers.h"
-#include "ui/screen_frame.h"
+#include "ui/screen_state.h"
 
 namespace {
 
@@ -35,37 +33,34 @@ void threshold_from(ui_state& ui, int screen_y) {
   db = std::min(db, THRESHOLD_MAX_DB);
   if (db != ui.app->settings.threshold_db) {
     ui.app->settings.threshold_db = db;
-    rg_app_apply_settings(ui.app);
-    ui.views_current = false;
+    ui_settings_changed(ui, false);
   }
 }
 
 void on_panel_pressed(const kit::Event& e) {
-  ui_state& ui = ui_get();
+  ui_state& ui = ui_of(e);
   if (!ui.app) return;
   ui.threshold_drag = !in_reference(ui) && e.point.y >= DRAG_TOP && e.point.y <= DRAG_BOTTOM;
 }
 
 void on_panel_pressing(const kit::Event& e) {
-  ui_state& ui = ui_get();
+  ui_state& ui = ui_of(e);
   if (!ui.app || !ui.threshold_drag) return;
   threshold_from(ui, e.point.y);
 }
 
 // Release, and a press taken away: the drag ends and the threshold is kept.
-void on_panel_released(const kit::Event&) {
-  ui_state& ui = ui_get();
+void on_panel_released(const kit::Event& e) {
+  ui_state& ui = ui_of(e);
   if (!ui.app || !ui.threshold_drag) return;
   ui.threshold_drag = false;
-  rg_app_apply_settings(ui.app);
-  ui.views_current = false;
-  ui_save_settings(ui);
+  ui_settings_changed(ui, true);
 }
 
-void on_clear_peak(const kit::Event&) { ui_get().max_peak_db = SILENT_DB; }
+void on_clear_peak(const kit::Event& e) { ui_of(e).max_peak_db = SILENT_DB; }
 
 void on_gain_changed(const kit::Event& e) {
-  ui_state& ui = ui_get();
+  ui_state& ui = ui_of(e);
   if (!ui.app) return;
   int v = static_cast<kit::Slider*>(e.target)->value();
   if (in_reference(ui)) {
@@ -76,12 +71,10 @@ void on_gain_changed(const kit::Event& e) {
   }
 }
 
-void on_gain_released(const kit::Event&) {
-  ui_state& ui = ui_get();
+void on_gain_released(const kit::Event& e) {
+  ui_state& ui = ui_of(e);
   if (!ui.app || !in_reference(ui)) return;
-  rg_app_apply_settings(ui.app);
-  ui.views_current = false;
-  ui_save_settings(ui);
+  ui_settings_changed(ui, true);
 }
 
 kit::Label& caption(kit::Obj& parent, const char* text, int x, int y) {
@@ -202,10 +195,10 @@ void ui_format_db1(char* out, size_t size, double db) {
 void ui_level_create(ui_state& ui) {
   kit::Obj& p = ui_panel(ui.display->screen(), 16, 118, 128, 504, RG_COL_PANEL, 10);
   p.border(1, RG_COL_RULE).clickable(true);
-  p.on(kit::Ev::Pressed, on_panel_pressed)
-      .on(kit::Ev::Pressing, on_panel_pressing)
-      .on(kit::Ev::Released, on_panel_released)
-      .on(kit::Ev::PressLost, on_panel_released);
+  p.on(kit::Ev::Pressed, on_panel_pressed, &ui)
+      .on(kit::Ev::Pressing, on_panel_pressing, &ui)
+      .on(kit::Ev::Released, on_panel_released, &ui)
+      .on(kit::Ev::PressLost, on_panel_released, &ui);
   ui.level_panel = &p;
 
   ui.level_caption = &caption(p, "LEVEL", 14, 14);
@@ -244,7 +237,7 @@ void ui_level_create(ui_state& ui) {
 
   kit::Button& clear = ui_button(p, 10, 390, 108, 24, "CLEAR PEAK");
   clear.label().font(&rg_font_label).letter_space(1).color(RG_COL_TEXT2);
-  clear.on(kit::Ev::Clicked, on_clear_peak);
+  clear.on(kit::Ev::Clicked, on_clear_peak, &ui);
   ui.clear_peak = &clear;
 
   ui_panel(p, 10, 426, 108, 1, RG_COL_RULE, 0);
@@ -265,7 +258,7 @@ void ui_level_create(ui_state& ui) {
       .ext_click(12)
       .opa(102, kit::ST_DISABLED);
   sl.indicator(RG_COL_LEVEL, 3).knob(RG_COL_TEXT, kit::RADIUS_CIRCLE, 6);
-  sl.on(kit::Ev::ValueChanged, on_gain_changed).on(kit::Ev::Released, on_gain_released);
+  sl.on(kit::Ev::ValueChanged, on_gain_changed, &ui).on(kit::Ev::Released, on_gain_released, &ui);
   ui.gain_slider = &sl;
   ui.gain_note = &kit::label(p, "").font(&rg_font_label).color(RG_COL_CAPTION).width(108).pos(14, 484);
 }

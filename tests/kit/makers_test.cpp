@@ -1,6 +1,7 @@
 // The widget makers: panel and button looks, press-and-hold timings, Off/On.
 #include "kit_test.h"
 #include "ui/makers.h"
+#include "ui/screen_state.h"
 
 using namespace kit_test;
 
@@ -13,22 +14,23 @@ struct HoldLog {
 };
 HoldLog* hold_log = nullptr;  // the makers take plain functions
 
-void step(int arg) {
+void step(ui_state&, int arg) {
   hold_log->steps.push_back(hold_log->d->now());
   EXPECT_EQ(arg, 7);
 }
-void release() { ++hold_log->releases; }
+void release(ui_state&) { ++hold_log->releases; }
 
 class Makers : public Screen {
  protected:
   HoldLog log;
+  ui_state ui;  // holds the pool the hold records come from
   Makers() {
-    ui_hold_reset();
+    ui_hold_reset(ui);
     log.d = disp.get();
     hold_log = &log;
   }
   ~Makers() override {
-    ui_hold_reset();
+    ui_hold_reset(ui);
     hold_log = nullptr;
   }
 };
@@ -79,7 +81,7 @@ TEST_F(Makers, ButtonStatesResolvePerProperty) {
 
 TEST_F(Makers, HoldRepeatsAfter450ThenEvery110ThenEvery45) {
   kit::Button& b = ui_button(scr(), 10, 10, 40, 40, "+");
-  ui_hold(b, ui_hold_record(step, release, 7));
+  ui_hold(b, ui_hold_record(ui, step, release, 7));
   run(10);
   ptr.down(20, 20);
   run(1200);  // the press is read at 33 ms
@@ -96,7 +98,7 @@ TEST_F(Makers, HoldRepeatsAfter450ThenEvery110ThenEvery45) {
 
 TEST_F(Makers, PressLostEndsTheHold) {
   kit::Button& b = ui_button(scr(), 10, 10, 40, 40, "+");
-  ui_hold(b, ui_hold_record(step, release, 7));
+  ui_hold(b, ui_hold_record(ui, step, release, 7));
   ptr.down(20, 20);
   run(500);
   b.hidden(true);
@@ -109,9 +111,9 @@ TEST_F(Makers, PressLostEndsTheHold) {
 
 TEST_F(Makers, HoldPoolHasFortyRecords) {
   int got = 0;
-  while (ui_hold_record(step, nullptr, 7)) ++got;
+  while (ui_hold_record(ui, step, nullptr, 7)) ++got;
   EXPECT_EQ(got, UI_HOLD_POOL);
-  EXPECT_EQ(ui_hold_record(nullptr, nullptr, 0), nullptr);
+  EXPECT_EQ(ui_hold_record(ui, nullptr, nullptr, 0), nullptr);
 }
 
 TEST_F(Makers, OffOnPairSitsSideBySideWithItsCheckedColours) {

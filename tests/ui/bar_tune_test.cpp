@@ -11,9 +11,11 @@
 #include <vector>
 
 #include "engine/readings.h"
+#include "ui/bar_tune.h"
 #include "ui/makers.h"
 #include "ui/readout.h"
 #include "ui/screen_state.h"
+#include "ui/stretch.h"
 
 namespace {
 
@@ -39,7 +41,7 @@ class Bar : public ::testing::Test {
   kit::PointerInput ptr{W, H};
 
   Bar() {
-    ui_hold_reset();
+    ui_hold_reset(ui);
     g_saves = 0;
     rg_app_init(&app, 48000.0);
     rg_app_apply_settings(&app);
@@ -58,11 +60,13 @@ class Bar : public ::testing::Test {
     ui.detail_line = &kit::label(*ui.strip, "").font(&rg_font_text).pos(112, 11);
     ui.detail_line->size(716, rg_font_text.line_height).long_mode(kit::LongMode::Dots);
     ui.message_line = &kit::label(*ui.strip, "").font(&rg_font_text).pos(24, 36);
+    ui_readout_create(ui);
     ui_bar_create(ui);
+    ui_bar_show(ui, true);  // as the frame shows it for the view in force
     rebuild();
   }
   ~Bar() override {
-    ui_hold_reset();
+    ui_hold_reset(ui);
     rg_app_free(&app);
   }
 
@@ -74,6 +78,7 @@ class Bar : public ::testing::Test {
     app.settings.view = v;
     rg_app_apply_settings(&app);
     rg_app_reset_block(&app);
+    ui_bar_show(ui, true);
     rebuild();
   }
   void per_reading(int n) {

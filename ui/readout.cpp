@@ -1,39 +1,14 @@
-// The reading panel's shared header row and big note readout, and the
-// number formats of every readout.
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
 #include "engine/glyphs.h"
-#include "ui/makers.h"
 #include "ui/readout.h"
 
-namespace {
+#include "ui/makers.h"
+#include "ui/screen_state.h"
 
-struct Readout {
-  // header row, in the reading panel
-  kit::Label* caption = nullptr;
-  kit::Obj* dots[RG_MAX_TAPS] = {};
-  kit::Label* mode = nullptr;
-  kit::Label* long_mode = nullptr;
-  kit::Label* stretch = nullptr;
-  // big note readout, in the single container
-  kit::Obj* box = nullptr;
-  kit::Label* letter = nullptr;
-  kit::Label* acc = nullptr;
-  kit::Label* oct = nullptr;
-  kit::Label* cents = nullptr;
-  kit::Label* unit = nullptr;
-  kit::Label* stretch_line = nullptr;
-  kit::Label* status = nullptr;
-  kit::Obj* centre = nullptr;
-  kit::Obj* needle = nullptr;
-  kit::Label* sec_value = nullptr;
-  kit::Label* sec_unit = nullptr;
-  kit::Label* sec_std = nullptr;
-};
-// The widgets of the one screen; rebuilt by ui_readout_create.
-Readout rd;
+namespace {
 
 int text_w(const kit::Font& f, const char* s, int ls) { return kit::text_width(f, s, std::strlen(s), ls); }
 
@@ -60,14 +35,12 @@ void ui_cents_text(char* out, size_t size, double c) {
 
 uint32_t ui_in_tune_colour(double c) { return c > -0.05 ? RG_COL_GREEN : RG_COL_ORANGE; }
 
-void ui_note_name(char* out, size_t size, const rg_note& note) { rg_note_name(&note, out, size); }
-
 void ui_midi_name(char* out, size_t size, int midi) {
   rg_note n{};
   n.midi = midi;
   n.pitch_class = ((midi % 12) + 12) % 12;
   n.octave = (midi - n.pitch_class) / 12 - 1;
-  ui_note_name(out, size, n);
+  rg_note_name(&n, out, size);
 }
 
 void ui_whole_cents_text(char* out, size_t size, int cents) {
@@ -99,7 +72,8 @@ int ui_needle_x_column(int k, double cents) { return 41 + 189 * k + int((clamp50
 
 // --- header row ---------------------------------------------------------------
 
-void ui_header_reading(int per_reading, int collected, int complete) {
+void ui_header_reading(ui_state& ui, int per_reading, int collected, int complete) {
+  ui_readout& rd = ui.readout;
   if (!rd.caption) return;
   const int n = per_reading < 1 ? 1 : per_reading;
   const int t = collected < 0 ? 0 : collected;
@@ -122,6 +96,7 @@ void ui_header_reading(int per_reading, int collected, int complete) {
 }
 
 void ui_header_mode(ui_state& ui, const char* caption, uint32_t colour, bool bar_tune) {
+  ui_readout& rd = ui.readout;
   if (!rd.mode || !ui.app) return;
   const rg_settings& s = ui.app->settings;
   rd.mode->text(caption ? caption : "").color(colour).letter_space(bar_tune ? 1 : 2);
@@ -143,9 +118,12 @@ void ui_header_mode(ui_state& ui, const char* caption, uint32_t colour, bool bar
 
 // --- big note readout ------------------------------------------------------------
 
-kit::Obj* ui_readout_container() { return rd.box; }
+void ui_big_note_show(ui_state& ui, bool on) {
+  if (ui.readout.box) ui.readout.box->hidden(!on);
+}
 
-void ui_big_note(const rg_note* note, const char* status) {
+void ui_big_note(ui_state& ui, const rg_note* note, const char* status) {
+  ui_readout& rd = ui.readout;
   if (!rd.box) return;
   if (!note) {
     rd.letter->text("").color(RG_COL_CAPTION);
@@ -175,11 +153,12 @@ void ui_big_note(const rg_note* note, const char* status) {
   rd.centre->bg(std::fabs(c) <= 1 ? RG_COL_GREEN : RG_COL_GREEN_FILL);
 }
 
-void ui_big_note_stretch_line(const char* text) {
-  if (rd.stretch_line) rd.stretch_line->text(text ? text : "");
+void ui_big_note_stretch_line(ui_state& ui, const char* text) {
+  if (ui.readout.stretch_line) ui.readout.stretch_line->text(text ? text : "");
 }
 
-void ui_big_note_secondary(const rg_note* note, double a4_secondary_hz) {
+void ui_big_note_secondary(ui_state& ui, const rg_note* note, double a4_secondary_hz) {
+  ui_readout& rd = ui.readout;
   if (!rd.box) return;
   if (!note) {
     rd.sec_value->text("").hidden(true);
@@ -188,17 +167,13 @@ void ui_big_note_secondary(const rg_note* note, double a4_secondary_hz) {
     return;
   }
   char name[24], cents[32], text[64];
-  ui_note_name(name, sizeof name, *note);
+  rg_note_name(note, name, sizeof name);
   ui_cents_text(cents, sizeof cents, note->cents);
   std::snprintf(text, sizeof text, "%s  %s", name, cents);
   rd.sec_value->text(text).color(ui_in_tune_colour(note->cents)).hidden(false);
   rd.sec_unit->hidden(false);
   std::snprintf(text, sizeof text, "at A4 %.1f", a4_secondary_hz);
   rd.sec_std->text(text).hidden(false);
-}
-
-void ui_big_note_status_y(int y) {
-  if (rd.status) rd.status->y(y);
 }
 
 // --- "Make this note 0 cents" ------------------------------------------------------
@@ -214,7 +189,8 @@ void ui_make_zero_cents(ui_state& ui, double f) {
 // --- building ---------------------------------------------------------------------
 
 void ui_readout_create(ui_state& ui) {
-  rd = Readout{};
+  ui_readout& rd = ui.readout;
+  rd = ui_readout{};
   if (!ui.reading_panel) return;
   kit::Obj& panel = *ui.reading_panel;
 
