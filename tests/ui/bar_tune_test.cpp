@@ -16,6 +16,7 @@
 #include "ui/readout.h"
 #include "ui/screen_state.h"
 #include "ui/stretch.h"
+#include "ui_test.h"
 
 namespace {
 
@@ -30,25 +31,17 @@ double at_cents(double base, double cents) { return base * std::exp2(cents / 120
 
 // The frame's regions as the screen places them, each with its 1 px border,
 // and the engine they read.
-class Bar : public ::testing::Test {
+class Bar : public ui_test::Parts {
  protected:
-  static constexpr int W = 1024, H = 634;
-  std::vector<uint32_t> fb = std::vector<uint32_t>(size_t(W) * H, 0);
-  std::unique_ptr<kit::Display> disp = kit::Display::create(fb.data(), W, H);
   rg_app app{};
   rg_host_ops ops{};
-  ui_state ui;
-  kit::PointerInput ptr{W, H};
 
   Bar() {
-    ui_hold_reset(ui);
     g_saves = 0;
     rg_app_init(&app, 48000.0);
     rg_app_apply_settings(&app);
     ops.save_settings = count_save;
-    disp->set_read_cb(kit::PointerInput::read_cb, &ptr);
     kit::Obj& scr = disp->screen();
-    ui.display = disp.get();
     ui.app = &app;
     ui.ops = &ops;
     ui.reading_panel = &ui_panel(scr, 156, 118, 616, 360, RG_COL_PANEL, 10).border(1, RG_COL_RULE);
@@ -65,10 +58,7 @@ class Bar : public ::testing::Test {
     ui_bar_show(ui, true);  // as the frame shows it for the view in force
     rebuild();
   }
-  ~Bar() override {
-    ui_hold_reset(ui);
-    rg_app_free(&app);
-  }
+  ~Bar() override { rg_app_free(&app); }
 
   void rebuild() {
     ui_bar_rebuild(ui);

@@ -1,7 +1,9 @@
 // Helpers of the screen's tests: the whole screen built headless over a
 // 1024 × 634 buffer, an engine record, a small fake host and the kit's
-// pointer input, driven the way the shell drives it. Time moves in passes of the main loop
-// (rg_ui_update, then the kit's timers); nothing sleeps.
+// pointer input, driven the way the shell drives it (Screen); and a bare
+// display with a UI state of its own for the parts tested without the frame
+// (Parts). Time moves in passes of the main loop or in steps of the kit's
+// timers; nothing sleeps.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,6 +14,7 @@
 
 #include "engine/app.h"
 #include "kit/kit.h"
+#include "ui/makers.h"
 #include "ui/screen_state.h"
 #include "ui/ui.h"
 
@@ -81,6 +84,34 @@ struct FakeHost {
     o.output_current = output_current;
     o.output_select = output_select;
     return o;
+  }
+};
+
+// A 1024 × 634 display and a UI state of its own, with no screen built on it.
+class Parts : public ::testing::Test {
+ protected:
+  static constexpr int32_t W = 1024, H = 634;
+  std::vector<uint32_t> fb = std::vector<uint32_t>(size_t(W) * H, 0);
+  std::unique_ptr<kit::Display> disp = kit::Display::create(fb.data(), W, H);
+  kit::PointerInput ptr{W, H};
+  ui_state ui;
+
+  Parts() {
+    disp->set_read_cb(kit::PointerInput::read_cb, &ptr);
+    ui.display = disp.get();
+  }
+  // No hold may outlive its display.
+  ~Parts() override { ui_hold_reset(ui); }
+
+  kit::Obj& scr() { return disp->screen(); }
+  uint32_t px(int32_t x, int32_t y) const { return fb[size_t(y) * W + x]; }
+  void render() { disp->render(); }
+  // Moves time on 1 ms at a time, running the kit's timers at every step.
+  void run(uint32_t ms) {
+    for (uint32_t i = 0; i < ms; ++i) {
+      disp->tick(disp->now() + 1);
+      disp->timer_handler();
+    }
   }
 };
 

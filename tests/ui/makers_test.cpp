@@ -1,9 +1,7 @@
 // The widget makers: panel and button looks, press-and-hold timings, Off/On.
-#include "kit_test.h"
 #include "ui/makers.h"
 #include "ui/screen_state.h"
-
-using namespace kit_test;
+#include "ui_test.h"
 
 namespace {
 
@@ -12,7 +10,7 @@ struct HoldLog {
   int releases = 0;
   kit::Display* d = nullptr;
 };
-HoldLog* hold_log = nullptr;  // the makers take plain functions
+HoldLog* hold_log = nullptr;  // a hold step is a plain function: it finds its log here
 
 void step(ui_state&, int arg) {
   hold_log->steps.push_back(hold_log->d->now());
@@ -20,19 +18,14 @@ void step(ui_state&, int arg) {
 }
 void release(ui_state&) { ++hold_log->releases; }
 
-class Makers : public Screen {
+class Makers : public ui_test::Parts {
  protected:
   HoldLog log;
-  ui_state ui;  // holds the pool the hold records come from
   Makers() {
-    ui_hold_reset(ui);
     log.d = disp.get();
     hold_log = &log;
   }
-  ~Makers() override {
-    ui_hold_reset(ui);
-    hold_log = nullptr;
-  }
+  ~Makers() override { hold_log = nullptr; }
 };
 
 TEST_F(Makers, PanelIsAnOpaqueRoundedBoxThatTakesNoClicks) {
