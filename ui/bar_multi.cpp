@@ -55,7 +55,7 @@ void close_line(const rg_app& app, double mode_hz, Column& col) {
     char off[24], level[24], text[80];
     ui_signed_whole(off, sizeof off, cents_between(a.close_hz, a.freq_hz), " c");
     ui_signed_whole(level, sizeof level, a.close_db, " dB");
-    std::snprintf(text, sizeof text, "CLOSE TONE %s  \xC2\xB7  %s", off, level);
+    std::snprintf(text, sizeof text, "CLOSE TONE %s  " RG_MIDDLE_DOT "  %s", off, level);
     col.close->text(text).color(RG_COL_BLUE);
   } else {
     col.close->text("CLOSE TONES?").color(RG_COL_CAPTION);
@@ -95,7 +95,7 @@ void column_show(const rg_app& app, int k, double hz, Column& col) {
     char raw[32], sc[16], text[80];
     ui_cents_text(raw, sizeof raw, n.cents + st);
     ui_whole_cents_text(sc, sizeof sc, st);
-    std::snprintf(text, sizeof text, "%s RAW  \xC2\xB7  STRETCH %s", raw, sc);
+    std::snprintf(text, sizeof text, "%s RAW  " RG_MIDDLE_DOT "  STRETCH %s", raw, sc);
     col.raw->text(text);
   } else {
     col.raw->text("");
@@ -241,7 +241,7 @@ void ui_multi_rebuild(ui_state& ui) {
       Cell& cell = multi.cells[i][j];
       if (i >= t) {
         if (j == 0 && i < n)
-          cell_text(cell, "\xC2\xB7");  // a tap still to come
+          cell_text(cell, RG_MIDDLE_DOT);  // a tap still to come
         else
           cell_text(cell, "");
         continue;
@@ -281,7 +281,7 @@ void ui_multi_rebuild(ui_state& ui) {
       std::snprintf(text, sizeof text, "%.2f", r.modes[j].hz);
       multi.avg_value[j]->text(text);
       if (r.modes[j].taps >= 2)
-        std::snprintf(text, sizeof text, "\xC2\xB1%.2f c", r.modes[j].spread);
+        std::snprintf(text, sizeof text, RG_PLUS_MINUS "%.2f c", r.modes[j].spread);
       else if (kept > 1)
         std::snprintf(text, sizeof text, "1 tap");
       else

@@ -99,7 +99,7 @@ void ui_single_rebuild(ui_state& ui) {
       rg_note_name(&note, name, sizeof name);
       ui_cents_text(raw, sizeof raw, note.cents + st);
       ui_whole_cents_text(sc, sizeof sc, st);
-      std::snprintf(text, sizeof text, "%s  %s CENTS   \xC2\xB7   STRETCH %s APPLIED", name, raw, sc);
+      std::snprintf(text, sizeof text, "%s  %s CENTS   " RG_MIDDLE_DOT "   STRETCH %s APPLIED", name, raw, sc);
       ui_big_note_stretch_line(ui, text);
     } else {
       ui_big_note_stretch_line(ui, "");
@@ -130,7 +130,7 @@ void ui_single_rebuild(ui_state& ui) {
     } else if (i < n) {
       std::snprintf(text, sizeof text, "%d", i + 1);
       row.number->text(text);
-      row.note->text("\xC2\xB7").color(RG_COL_CAPTION);  // a tap still to come
+      row.note->text(RG_MIDDLE_DOT).color(RG_COL_CAPTION);  // a tap still to come
       row.cents->text("");
     } else {
       row.number->text("");
@@ -148,7 +148,7 @@ void ui_single_rebuild(ui_state& ui) {
     if (kept < 2)
       std::snprintf(text, sizeof text, "single tap");
     else
-      std::snprintf(text, sizeof text, "spread \xC2\xB1%.2f cents", r.spread);
+      std::snprintf(text, sizeof text, "spread " RG_PLUS_MINUS "%.2f cents", r.spread);
     single.avg_spread->text(text);
     rg_note_name(&note, name, sizeof name);
     ui_cents_text(cents, sizeof cents, note.cents);

@@ -118,11 +118,12 @@ void note_detection(ui_state& ui) {
   char name[24], text[48];
   if (s.lock) {
     ui_midi_name(name, sizeof name, s.lock_midi);
-    std::snprintf(text, sizeof text, "LOCKED \xC2\xB7 %s", name);
+    std::snprintf(text, sizeof text, "LOCKED " RG_MIDDLE_DOT " %s", name);
     ui_header_mode(ui, text, RG_COL_ORANGE, true);
     bar.locked_value->text(name).color(RG_COL_TEXT);
   } else {
-    ui_header_mode(ui, s.auto_pick ? "AUTO \xC2\xB7 STRONGEST" : "AUTO \xC2\xB7 RINGING", RG_COL_CAPTION, true);
+    ui_header_mode(ui, s.auto_pick ? "AUTO " RG_MIDDLE_DOT " STRONGEST" : "AUTO " RG_MIDDLE_DOT " RINGING",
+                   RG_COL_CAPTION, true);
     bar.locked_value->text(RG_EN_DASH).color(RG_COL_CAPTION);
   }
   bar.locked_minus->disabled(!s.lock);
@@ -252,13 +253,13 @@ void ui_bar_status_text(char* out, size_t size, const rg_reading& r, int per_rea
   if (!out || size == 0) return;
   const int t = r.taps_collected;
   if (r.complete && r.no_reading)
-    std::snprintf(out, size, "Taps disagree \xC2\xB7 no reading");
+    std::snprintf(out, size, "Taps disagree " RG_MIDDLE_DOT " no reading");
   else if (r.complete)
     out[0] = 0;
   else if (t <= 0)
     std::snprintf(out, size, "Strike a bar");
   else if (t < per_reading)
-    std::snprintf(out, size, "Tap again  \xC2\xB7  %d more", per_reading - t);
+    std::snprintf(out, size, "Tap again  " RG_MIDDLE_DOT "  %d more", per_reading - t);
   else
     std::snprintf(out, size, "Measuring the reading" RG_ELLIPSIS);
 }

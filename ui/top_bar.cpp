@@ -292,7 +292,7 @@ void ui_shorten_device(const char* name, char* out, size_t size) {
     n = 19;
     while (n > 0 && (static_cast<unsigned char>(name[n]) & 0xC0) == 0x80) --n;  // back to a character's start
     while (n > 0 && name[n - 1] == ' ') --n;
-    std::snprintf(out, size, "%.*s%s", int(n), name, kit::ELLIPSIS);
+    std::snprintf(out, size, "%.*s" RG_ELLIPSIS, int(n), name);
   } else {
     std::snprintf(out, size, "%s", name);
   }
