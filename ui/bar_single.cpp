@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstdio>
 
-#include "analysis/cents.h"
 #include "engine/glyphs.h"
 #include "ui/bar_tune.h"
 #include "ui/makers.h"
@@ -34,14 +33,106 @@ void detail_text(char* out, size_t size, const rg_analysis& a) {
   char close[64];
   if (a.close_state == 1) {
     char off[24], level[24];
-    const double cents = (a.close_hz > 0 && a.freq_hz > 0) ? rg_cents(a.close_hz, a.freq_hz) : NAN;
-    ui_signed_whole(off, sizeof off, cents, " c");
-    ui_signed_whole(level, sizeof level, a.close_db, " dB");
+    ui_bar_close_tone(off, level, sizeof off, a);
     std::snprintf(close, sizeof close, "close tone %s, %s", off, level);
   } else {
     std::snprintf(close, sizeof close, "close tones?");  // a second tone likely, not measured
   }
   std::snprintf(out, size, "%.2f Hz   fit %.3f   %s", a.freq_hz, a.fit_quality, close);
+}
+
+// The reading in the big note readout, recomputed against the standard and
+// stretch in force now; the status text while there is none. True, with the
+// note, when a reading stands.
+bool big_note(ui_state& ui, rg_note& note) {
+  const rg_app* app = ui.app;
+  const rg_settings& s = app->settings;
+  const rg_reading& r = app->reading;
+  char text[160];
+  if (!ui_bar_has_reading(r) || !(r.reading_hz > 0)) {
+    ui_bar_status_text(text, sizeof text, r, rg_app_per_reading(app));
+    ui_big_note(ui, nullptr, text);
+    ui_big_note_stretch_line(ui, "");
+    ui_big_note_secondary(ui, nullptr, s.a4_secondary_hz);
+    return false;
+  }
+  rg_app_note_for(app, &note, r.reading_hz);
+  ui_big_note(ui, &note, "");
+  text[0] = 0;
+  if (s.stretch_on) {
+    const int st = rg_app_stretch_of(app, note.midi);
+    char name[24], raw[32], sc[16];
+    rg_note_name(&note, name, sizeof name);
+    ui_cents_text(raw, sizeof raw, note.cents + st);
+    ui_whole_cents_text(sc, sizeof sc, st);
+    std::snprintf(text, sizeof text, "%s  %s CENTS   " RG_MIDDLE_DOT "   STRETCH %s APPLIED", name, raw, sc);
+  }
+  ui_big_note_stretch_line(ui, text);
+  rg_note second{};
+  rg_app_note_for_a4(app, &second, r.reading_hz, s.a4_secondary_hz);
+  ui_big_note_secondary(ui, &second, s.a4_secondary_hz);
+  return true;
+}
+
+// The taps of this reading, left-out taps in grey; a dot for each tap still
+// to come.
+void tap_rows(ui_state& ui) {
+  const rg_app* app = ui.app;
+  const rg_reading& r = app->reading;
+  const int n = rg_app_per_reading(app), t = ui_bar_taps(r);
+  for (int i = 0; i < RG_MAX_TAPS; ++i) {
+    ui_single::tap_row& row = ui.single.rows[i];
+    char number[16] = "";
+    if (i < n || i < t) std::snprintf(number, sizeof number, "%d", i + 1);
+    row.number->text(number);
+    if (i < t) {
+      const rg_reading_tap& tap = r.taps[i];
+      rg_note tn{};
+      rg_app_note_for(app, &tn, tap.hz);
+      char name[24], cents[32];
+      rg_note_name(&tn, name, sizeof name);
+      ui_cents_text(cents, sizeof cents, tn.cents);
+      row.note->text(name).color(tap.rejected ? RG_COL_CAPTION : RG_COL_TEXT);
+      row.cents->text(cents).color(tap.rejected ? RG_COL_CAPTION : ui_in_tune_colour(tn.cents));
+    } else if (i < n) {
+      row.note->text(RG_MIDDLE_DOT).color(RG_COL_CAPTION);
+      row.cents->text("");
+    } else {
+      row.note->text("");
+      row.cents->text("");
+    }
+  }
+}
+
+// The average under the taps: its caption, note, cents, frequency and
+// spread, and the button that moves the standard onto it (note: the
+// reading's, or null while none stands).
+void average(ui_state& ui, const rg_note* note) {
+  ui_single& single = ui.single;
+  const rg_reading& r = ui.app->reading;
+  char text[64];
+  ui_bar_average_caption(text, sizeof text, r, "AVERAGE");
+  ui.bar.avg_caption->text(text);
+  single.zero->disabled(!note);
+  if (!note) {
+    single.avg_value->text(RG_EN_DASH);
+    single.avg_spread->text("");
+    single.avg_note->text("");
+    single.avg_cents->text("");
+    return;
+  }
+  std::snprintf(text, sizeof text, "%.2f Hz", r.reading_hz);
+  single.avg_value->text(text);
+  if (ui_bar_taps(r) - r.rejected_count < 2)
+    std::snprintf(text, sizeof text, "single tap");
+  else
+    std::snprintf(text, sizeof text, "spread " RG_PLUS_MINUS "%.2f cents", r.spread);
+  single.avg_spread->text(text);
+  char name[24], cents[32];
+  rg_note_name(note, name, sizeof name);
+  ui_cents_text(cents, sizeof cents, note->cents);
+  single.avg_note->text(name);
+  single.avg_cents->text(cents).color(ui_in_tune_colour(note->cents));
 }
 
 }  // namespace
@@ -76,95 +167,16 @@ void ui_single_show(ui_state& ui, bool on) {
 }
 
 void ui_single_rebuild(ui_state& ui) {
-  ui_single& single = ui.single;
-  if (!single.side || !ui.app || !ui.bar.avg_caption) return;
-  rg_app* app = ui.app;
-  const rg_settings& s = app->settings;
-  const rg_reading& r = app->reading;
-  const int n = rg_app_per_reading(app);
-  const int t = r.taps_collected < 0 ? 0 : r.taps_collected > RG_MAX_TAPS ? RG_MAX_TAPS : r.taps_collected;
-  char text[160], name[24], cents[32];
-
-  ui_header_reading(ui, n, t, r.complete);
-
-  // The reading, recomputed against the standard and stretch in force now.
-  const bool has = ui_bar_has_reading(r) && r.reading_hz > 0;
+  if (!ui.single.side || !ui.app || !ui.bar.avg_caption) return;
+  const rg_reading& r = ui.app->reading;
+  ui_header_reading(ui, rg_app_per_reading(ui.app), ui_bar_taps(r), r.complete);
   rg_note note{};
-  if (has) {
-    rg_app_note_for(app, &note, r.reading_hz);
-    ui_big_note(ui, &note, "");
-    if (s.stretch_on) {
-      const int st = rg_app_stretch_of(app, note.midi);
-      char raw[32], sc[16];
-      rg_note_name(&note, name, sizeof name);
-      ui_cents_text(raw, sizeof raw, note.cents + st);
-      ui_whole_cents_text(sc, sizeof sc, st);
-      std::snprintf(text, sizeof text, "%s  %s CENTS   " RG_MIDDLE_DOT "   STRETCH %s APPLIED", name, raw, sc);
-      ui_big_note_stretch_line(ui, text);
-    } else {
-      ui_big_note_stretch_line(ui, "");
-    }
-    rg_note second{};
-    rg_app_note_for_a4(app, &second, r.reading_hz, s.a4_secondary_hz);
-    ui_big_note_secondary(ui, &second, s.a4_secondary_hz);
-  } else {
-    ui_bar_status_text(text, sizeof text, r, n);
-    ui_big_note(ui, nullptr, text);
-    ui_big_note_stretch_line(ui, "");
-    ui_big_note_secondary(ui, nullptr, s.a4_secondary_hz);
-  }
-
-  // The taps of this reading; left-out taps in grey.
-  for (int i = 0; i < RG_MAX_TAPS; ++i) {
-    ui_single::tap_row& row = single.rows[i];
-    if (i < t) {
-      const rg_reading_tap& tap = r.taps[i];
-      rg_note tn{};
-      rg_app_note_for(app, &tn, tap.hz);
-      rg_note_name(&tn, name, sizeof name);
-      ui_cents_text(cents, sizeof cents, tn.cents);
-      std::snprintf(text, sizeof text, "%d", i + 1);
-      row.number->text(text);
-      row.note->text(name).color(tap.rejected ? RG_COL_CAPTION : RG_COL_TEXT);
-      row.cents->text(cents).color(tap.rejected ? RG_COL_CAPTION : ui_in_tune_colour(tn.cents));
-    } else if (i < n) {
-      std::snprintf(text, sizeof text, "%d", i + 1);
-      row.number->text(text);
-      row.note->text(RG_MIDDLE_DOT).color(RG_COL_CAPTION);  // a tap still to come
-      row.cents->text("");
-    } else {
-      row.number->text("");
-      row.note->text("");
-      row.cents->text("");
-    }
-  }
-
-  ui_bar_average_caption(text, sizeof text, r, "AVERAGE");
-  ui.bar.avg_caption->text(text);
-  if (has) {
-    std::snprintf(text, sizeof text, "%.2f Hz", r.reading_hz);
-    single.avg_value->text(text);
-    const int kept = t - r.rejected_count;
-    if (kept < 2)
-      std::snprintf(text, sizeof text, "single tap");
-    else
-      std::snprintf(text, sizeof text, "spread " RG_PLUS_MINUS "%.2f cents", r.spread);
-    single.avg_spread->text(text);
-    rg_note_name(&note, name, sizeof name);
-    ui_cents_text(cents, sizeof cents, note.cents);
-    single.avg_note->text(name);
-    single.avg_cents->text(cents).color(ui_in_tune_colour(note.cents));
-    single.zero->disabled(false);
-  } else {
-    single.avg_value->text(RG_EN_DASH);
-    single.avg_spread->text("");
-    single.avg_note->text("");
-    single.avg_cents->text("");
-    single.zero->disabled(true);
-  }
-
+  const bool has = big_note(ui, note);
+  tap_rows(ui);
+  average(ui, has ? &note : nullptr);
   if (ui.detail_line) {
-    detail_text(text, sizeof text, app->last_result);
+    char text[160];
+    detail_text(text, sizeof text, ui.app->last_result);
     ui.detail_line->text(text);
   }
 }

@@ -1,8 +1,10 @@
 #include "ui/bar_tune.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
+#include "analysis/cents.h"
 #include "engine/glyphs.h"
 #include "ui/readout.h"
 #include "ui/screen_state.h"
@@ -262,6 +264,12 @@ void ui_bar_status_text(char* out, size_t size, const rg_reading& r, int per_rea
     std::snprintf(out, size, "Tap again  " RG_MIDDLE_DOT "  %d more", per_reading - t);
   else
     std::snprintf(out, size, "Measuring the reading" RG_ELLIPSIS);
+}
+
+void ui_bar_close_tone(char* off, char* level, size_t size, const rg_analysis& a) {
+  const double cents = (a.close_hz > 0 && a.freq_hz > 0) ? rg_cents(a.close_hz, a.freq_hz) : NAN;
+  ui_signed_whole(off, size, cents, " c");
+  ui_signed_whole(level, size, a.close_db, " dB");
 }
 
 void ui_bar_average_caption(char* out, size_t size, const rg_reading& r, const char* not_complete) {

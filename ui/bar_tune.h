@@ -53,3 +53,10 @@ void ui_bar_status_text(char* out, size_t size, const rg_reading& r, int per_rea
 void ui_bar_average_caption(char* out, size_t size, const rg_reading& r, const char* not_complete);
 // True when the reading is complete and the taps agreed.
 inline bool ui_bar_has_reading(const rg_reading& r) { return r.complete && !r.no_reading; }
+// The taps the reading holds, within 0 … RG_MAX_TAPS.
+inline int ui_bar_taps(const rg_reading& r) {
+  return r.taps_collected < 0 ? 0 : r.taps_collected > RG_MAX_TAPS ? RG_MAX_TAPS : r.taps_collected;
+}
+// A measured close tone's distance from the tone and its level, each in
+// `size` bytes: "+12 c" and "−6 dB" ("–" where one is not known).
+void ui_bar_close_tone(char* off, char* level, size_t size, const rg_analysis& a);

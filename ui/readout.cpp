@@ -1,20 +1,103 @@
+#include "ui/readout.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
 #include "engine/glyphs.h"
-#include "ui/readout.h"
-
 #include "ui/makers.h"
 #include "ui/screen_state.h"
 
 namespace {
 
+constexpr double SHOWN_ZERO_CENTS = 0.05;  // smaller deviations round to "0.0" at one decimal
+constexpr double CENTRE_LIT_CENTS = 1.0;   // the scale's centre mark lights this close to the target
+constexpr double SCALE_CENTS = 50;         // the needle scales span this much either side
+
 int text_w(const kit::Font& f, const char* s, int ls) { return kit::text_width(f, s, std::strlen(s), ls); }
 
-double clamp50(double c) {
-  if (!(c > -50)) return -50;  // also a value that is not a number
-  return c > 50 ? 50 : c;
+// Cents as a needle shows them: held at the ends of the scale.
+double on_scale(double c) {
+  if (!(c > -SCALE_CENTS)) return -SCALE_CENTS;  // also a value that is not a number
+  return c > SCALE_CENTS ? SCALE_CENTS : c;
+}
+
+// --- building ---------------------------------------------------------------------
+
+// The header row: reading caption, progress dots, and the mode, long-mode
+// and stretch labels from the right.
+void create_header(ui_readout& rd, kit::Obj& panel) {
+  rd.caption = &kit::label(panel, "READY").font(&rg_font_label).color(RG_COL_CAPTION).letter_space(2).pos(24, 18);
+  for (int i = 0; i < RG_MAX_TAPS; ++i) rd.dots[i] = &ui_panel(panel, 36 + 15 * i, 19, 9, 9, RG_COL_RULE, 5);
+  rd.mode = &kit::label(panel, "").font(&rg_font_label).color(RG_COL_CAPTION).letter_space(1);
+  rd.mode->align(kit::Align::TopRight, -24, 17);
+  rd.long_mode = &kit::label(panel, "LONG MODE OFF").font(&rg_font_label).color(RG_COL_CAPTION).letter_space(1);
+  rd.long_mode->align_to(*rd.mode, kit::Align::OutLeftMid, -14, 0);
+  rd.stretch = &kit::label(panel, "STRETCH OFF").font(&rg_font_label).color(RG_COL_RED).letter_space(1);
+  rd.stretch->align_to(*rd.long_mode, kit::Align::OutLeftMid, -14, 0);
+}
+
+// The cents scale under the note: its well and centre mark, a tick every
+// 5 cents (longer every 10, longest at −50, 0 and +50), labels every 10,
+// and the needle.
+void create_scale(ui_readout& rd, kit::Obj& box) {
+  kit::Obj& well = ui_panel(box, 36, 246, 544, 10, RG_COL_SCREEN, 5);
+  well.border(1, RG_COL_RULE);
+  rd.centre = &ui_panel(box, 302, 244, 12, 14, RG_COL_GREEN_FILL, 3);
+  for (int c = -50; c <= 50; c += 5) {
+    const int x = 36 + 272 * (c + 50) / 50;  // 27.2 px per 5 cents, truncated
+    const bool major = c == 0 || c == 50 || c == -50;
+    const bool ten = c % 10 == 0;
+    ui_panel(box, x, 260, 1, major ? 9 : ten ? 5 : 3, major ? RG_COL_TEXT2 : RG_COL_CAPTION, 0);
+    if (!ten) continue;
+    char t[16];
+    ui_whole_cents_text(t, sizeof t, c);
+    kit::label(box, t)
+        .font(&rg_font_label)
+        .color(RG_COL_CAPTION)
+        .width(36)
+        .pos(x - 18, 272)
+        .text_align(kit::TextAlign::Center);
+  }
+  rd.needle = &ui_panel(box, ui_needle_x(0), 235, 6, 32, RG_COL_TEXT, 3);
+  rd.needle->hidden(true);
+}
+
+// The line under the scale: the reading against the secondary standard.
+void create_secondary(ui_readout& rd, kit::Obj& box) {
+  ui_panel(box, 28, 296, 560, 1, RG_COL_RULE, 0);
+  kit::label(box, "SECONDARY\nTUNING\nSTANDARD")
+      .font(&rg_font_label)
+      .color(RG_COL_CAPTION)
+      .letter_space(1)
+      .line_space(1)
+      .pos(30, 305);
+  rd.sec_value = &kit::label(box, "").font(&rg_font_value).color(RG_COL_GREEN).pos(136, 308);
+  rd.sec_value->hidden(true);
+  rd.sec_unit = &kit::label(box, "cents").font(&rg_font_text).color(RG_COL_CAPTION);
+  rd.sec_unit->align_to(*rd.sec_value, kit::Align::OutRightBottom, 8, -4).hidden(true);
+  rd.sec_std = &kit::label(box, "").font(&rg_font_text).color(RG_COL_CAPTION);
+  rd.sec_std->align_to(*rd.sec_unit, kit::Align::OutRightBottom, 14, 0).hidden(true);
+}
+
+// The big note readout's container: note, cents, stretch and status lines,
+// the scale and the secondary reading.
+void create_big_note(ui_readout& rd, kit::Obj& panel) {
+  kit::Obj& box = kit::obj(panel).pos(0, 0).size(614, 358).clickable(false).scrollable(false);
+  rd.box = &box;
+  rd.letter = &kit::label(box, "").font(&rg_font_note).color(RG_COL_TEXT).pos(28, 34);
+  rd.acc = &kit::label(box, "").font(&rg_font_acc).color(RG_COL_TEXT).pos(30, 50);
+  rd.oct = &kit::label(box, "").font(&rg_font_oct).color(RG_COL_TEXT2).pos(34, 130);
+  rd.cents = &kit::label(box, "").font(&rg_font_cents).color(RG_COL_TEXT).width(330).pos(256, 84);
+  rd.cents->text_align(kit::TextAlign::Right);
+  rd.unit = &kit::label(box, "cents").font(&rg_font_text).color(RG_COL_CAPTION).width(120).pos(462, 200);
+  rd.unit->text_align(kit::TextAlign::Right).hidden(true);
+  rd.stretch_line = &kit::label(box, "").font(&rg_font_label).color(RG_COL_TEXT2).letter_space(1);
+  rd.stretch_line->align(kit::Align::TopRight, -24, 38);
+  rd.status = &kit::label(box, "").font(&rg_font_value).color(RG_COL_CAPTION).width(560).pos(28, 128);
+  rd.status->text_align(kit::TextAlign::Center);
+  create_scale(rd, box);
+  create_secondary(rd, box);
 }
 
 }  // namespace
@@ -25,7 +108,7 @@ void ui_cents_text(char* out, size_t size, double c) {
   if (!out || size == 0) return;
   if (!std::isfinite(c))
     std::snprintf(out, size, RG_EN_DASH);  // –
-  else if (std::fabs(c) < 0.05)
+  else if (std::fabs(c) < SHOWN_ZERO_CENTS)
     std::snprintf(out, size, "0.0");
   else if (c > 0)
     std::snprintf(out, size, "+%.1f", c);
@@ -33,7 +116,9 @@ void ui_cents_text(char* out, size_t size, double c) {
     std::snprintf(out, size, RG_MINUS "%.1f", -c);
 }
 
-uint32_t ui_in_tune_colour(double c) { return c > -0.05 ? RG_COL_GREEN : RG_COL_ORANGE; }
+uint32_t ui_in_tune_colour(double c) { return c > -SHOWN_ZERO_CENTS ? RG_COL_GREEN : RG_COL_ORANGE; }
+
+uint32_t ui_centre_colour(double c) { return std::fabs(c) <= CENTRE_LIT_CENTS ? RG_COL_GREEN : RG_COL_GREEN_FILL; }
 
 void ui_midi_name(char* out, size_t size, int midi) {
   rg_note n{};
@@ -66,9 +151,9 @@ void ui_signed_whole(char* out, size_t size, double v, const char* suffix) {
   std::snprintf(out, size, "%s%s%s", neg ? RG_MINUS : "+", mag, suffix);
 }
 
-int ui_needle_x(double cents) { return 33 + int((clamp50(cents) + 50) * 544 / 100); }
+int ui_needle_x(double cents) { return 33 + int((on_scale(cents) + 50) * 544 / 100); }
 
-int ui_needle_x_column(int k, double cents) { return 41 + 189 * k + int((clamp50(cents) + 50) * 150 / 100); }
+int ui_needle_x_column(int k, double cents) { return 41 + 189 * k + int((on_scale(cents) + 50) * 150 / 100); }
 
 // --- header row ---------------------------------------------------------------
 
@@ -150,7 +235,7 @@ void ui_big_note(ui_state& ui, const rg_note* note, const char* status) {
   rd.status->text("");
   rd.needle->hidden(false).x(ui_needle_x(c));
   rd.needle->bg(col);
-  rd.centre->bg(std::fabs(c) <= 1 ? RG_COL_GREEN : RG_COL_GREEN_FILL);
+  rd.centre->bg(ui_centre_colour(c));
 }
 
 void ui_big_note_stretch_line(ui_state& ui, const char* text) {
@@ -189,71 +274,8 @@ void ui_make_zero_cents(ui_state& ui, double f) {
 // --- building ---------------------------------------------------------------------
 
 void ui_readout_create(ui_state& ui) {
-  ui_readout& rd = ui.readout;
-  rd = ui_readout{};
+  ui.readout = ui_readout{};
   if (!ui.reading_panel) return;
-  kit::Obj& panel = *ui.reading_panel;
-
-  rd.caption = &kit::label(panel, "READY").font(&rg_font_label).color(RG_COL_CAPTION).letter_space(2).pos(24, 18);
-  for (int i = 0; i < RG_MAX_TAPS; ++i) rd.dots[i] = &ui_panel(panel, 36 + 15 * i, 19, 9, 9, RG_COL_RULE, 5);
-  rd.mode = &kit::label(panel, "").font(&rg_font_label).color(RG_COL_CAPTION).letter_space(1);
-  rd.mode->align(kit::Align::TopRight, -24, 17);
-  rd.long_mode = &kit::label(panel, "LONG MODE OFF").font(&rg_font_label).color(RG_COL_CAPTION).letter_space(1);
-  rd.long_mode->align_to(*rd.mode, kit::Align::OutLeftMid, -14, 0);
-  rd.stretch = &kit::label(panel, "STRETCH OFF").font(&rg_font_label).color(RG_COL_RED).letter_space(1);
-  rd.stretch->align_to(*rd.long_mode, kit::Align::OutLeftMid, -14, 0);
-
-  kit::Obj& box = kit::obj(panel).pos(0, 0).size(614, 358).clickable(false).scrollable(false);
-  rd.box = &box;
-  rd.letter = &kit::label(box, "").font(&rg_font_note).color(RG_COL_TEXT).pos(28, 34);
-  rd.acc = &kit::label(box, "").font(&rg_font_acc).color(RG_COL_TEXT).pos(30, 50);
-  rd.oct = &kit::label(box, "").font(&rg_font_oct).color(RG_COL_TEXT2).pos(34, 130);
-  rd.cents = &kit::label(box, "").font(&rg_font_cents).color(RG_COL_TEXT).width(330).pos(256, 84);
-  rd.cents->text_align(kit::TextAlign::Right);
-  rd.unit = &kit::label(box, "cents").font(&rg_font_text).color(RG_COL_CAPTION).width(120).pos(462, 200);
-  rd.unit->text_align(kit::TextAlign::Right).hidden(true);
-  rd.stretch_line = &kit::label(box, "").font(&rg_font_label).color(RG_COL_TEXT2).letter_space(1);
-  rd.stretch_line->align(kit::Align::TopRight, -24, 38);
-  rd.status = &kit::label(box, "").font(&rg_font_value).color(RG_COL_CAPTION).width(560).pos(28, 128);
-  rd.status->text_align(kit::TextAlign::Center);
-
-  kit::Obj& well = ui_panel(box, 36, 246, 544, 10, RG_COL_SCREEN, 5);
-  well.border(1, RG_COL_RULE);
-  rd.centre = &ui_panel(box, 302, 244, 12, 14, RG_COL_GREEN_FILL, 3);
-  for (int c = -50; c <= 50; c += 5) {
-    const int x = 36 + 272 * (c + 50) / 50;  // 27.2 px per 5 cents, truncated
-    const bool major = c == 0 || c == 50 || c == -50;
-    const bool ten = c % 10 == 0;
-    ui_panel(box, x, 260, 1, major ? 9 : ten ? 5 : 3, major ? RG_COL_TEXT2 : RG_COL_CAPTION, 0);
-    if (!ten) continue;
-    char t[16];
-    if (c < 0)
-      std::snprintf(t, sizeof t, RG_MINUS "%d", -c);
-    else if (c == 0)
-      std::snprintf(t, sizeof t, "0");
-    else
-      std::snprintf(t, sizeof t, "+%d", c);
-    kit::label(box, t)
-        .font(&rg_font_label)
-        .color(RG_COL_CAPTION)
-        .width(36)
-        .pos(x - 18, 272)
-        .text_align(kit::TextAlign::Center);
-  }
-  rd.needle = &ui_panel(box, ui_needle_x(0), 235, 6, 32, RG_COL_TEXT, 3);
-  rd.needle->hidden(true);
-
-  ui_panel(box, 28, 296, 560, 1, RG_COL_RULE, 0);
-  kit::label(box, "SECONDARY\nTUNING\nSTANDARD")
-      .font(&rg_font_label)
-      .color(RG_COL_CAPTION)
-      .letter_space(1)
-      .line_space(1)
-      .pos(30, 305);
-  rd.sec_value = &kit::label(box, "").font(&rg_font_value).color(RG_COL_GREEN).pos(136, 308);
-  rd.sec_value->hidden(true);
-  rd.sec_unit = &kit::label(box, "cents").font(&rg_font_text).color(RG_COL_CAPTION);
-  rd.sec_unit->align_to(*rd.sec_value, kit::Align::OutRightBottom, 8, -4).hidden(true);
-  rd.sec_std = &kit::label(box, "").font(&rg_font_text).color(RG_COL_CAPTION);
-  rd.sec_std->align_to(*rd.sec_unit, kit::Align::OutRightBottom, 14, 0).hidden(true);
+  create_header(ui.readout, *ui.reading_panel);
+  create_big_note(ui.readout, *ui.reading_panel);
 }

@@ -59,6 +59,8 @@ void ui_readout_create(ui_state& ui);
 void ui_cents_text(char* out, size_t size, double c);
 // Green at or above −0.05 c (at or above the target), orange when flat.
 uint32_t ui_in_tune_colour(double c);
+// The scale's centre mark: lit green within 1 cent of the target, else dim.
+uint32_t ui_centre_colour(double c);
 // The name of a MIDI note ("C6" for 84).
 void ui_midi_name(char* out, size_t size, int midi);
 // Whole stretch cents: "+3", "−2" or "0".
