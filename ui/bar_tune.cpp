@@ -12,6 +12,8 @@
 
 namespace {
 
+constexpr int STRETCH_NAME_BYTES = 14;  // what the strip's file label has room for
+
 bool in_bar_view(const rg_app& app) {
   return app.settings.view == RG_VIEW_SINGLE || app.settings.view == RG_VIEW_MULTI;
 }
@@ -143,10 +145,74 @@ void shared_groups(ui_state& ui) {
   bar.taps_value->text(text);
   bar.stretch.off->checked(s.stretch_on == 0);
   bar.stretch.on->checked(s.stretch_on == 1);
-  ui_short_file_name(text, sizeof text, s.stretch_file, 14);
+  ui_short_file_name(text, sizeof text, s.stretch_file, STRETCH_NAME_BYTES);
   bar.stretch_file->text(text).color(s.stretch_edited ? RG_COL_ORANGE : RG_COL_TEXT2);
   const int ic = ui.app->settings.ignore_contact;
   bar.contact->text(ic ? "Auto" : "OFF").checked(ic != 0);
+}
+
+// --- the strip's groups -------------------------------------------------------------
+
+// Ignore contact sound, at the right end of the detail line's row.
+void create_contact(ui_state& ui) {
+  ui_bar& bar = ui.bar;
+  kit::Obj& g = group(*ui.strip);
+  bar.g_contact = &g;
+  const char* text = "IGNORE CONTACT SOUND";
+  bar.contact_caption_w = kit::text_width(rg_font_label, text, std::strlen(text), 1);
+  kit::label(g, text).font(&rg_font_label).color(RG_COL_CAPTION).letter_space(1).pos(748 - bar.contact_caption_w, 14);
+  bar.contact = &ui_button(g, 758, 6, 70, 28, "Auto");
+  bar.contact->on(kit::Ev::Clicked, contact_clicked, &ui);
+}
+
+void create_taps(ui_state& ui) {
+  ui_bar& bar = ui.bar;
+  kit::Obj& g = group(*ui.strip);
+  bar.g_taps = &g;
+  caption(g, "TAPS PER READING", 24);
+  ui_button(g, 24, 90, 36, 32, RG_MINUS).on(kit::Ev::Clicked, taps_minus_clicked, &ui);
+  bar.taps_value = &kit::label(g, "1").font(&rg_font_button).color(RG_COL_TEXT).width(40).pos(62, 95);
+  bar.taps_value->text_align(kit::TextAlign::Center);
+  ui_button(g, 104, 90, 36, 32, "+").on(kit::Ev::Clicked, taps_plus_clicked, &ui);
+}
+
+void create_detection(ui_state& ui) {
+  ui_bar& bar = ui.bar;
+  kit::Obj& g = group(*ui.strip);
+  bar.g_detect = &g;
+  caption(g, "NOTE DETECTION", 196);
+  bar.ringing = &ui_button(g, 196, 90, 80, 32, "Ringing");
+  bar.ringing->on(kit::Ev::Clicked, ringing_clicked, &ui);
+  bar.strongest = &ui_button(g, 280, 90, 96, 32, "Strongest");
+  bar.strongest->on(kit::Ev::Clicked, strongest_clicked, &ui);
+  bar.lock = &ui_button(g, 380, 90, 58, 32, "Lock");
+  bar.lock->on(kit::Ev::Clicked, lock_clicked, &ui);
+}
+
+void create_locked(ui_state& ui) {
+  ui_bar& bar = ui.bar;
+  kit::Obj& g = group(*ui.strip);
+  bar.g_locked = &g;
+  caption(g, "LOCKED NOTE", 474);
+  bar.locked_minus = &ui_button(g, 474, 90, 36, 32, RG_MINUS);
+  ui_hold(*bar.locked_minus, ui_hold_record(ui, locked_step, locked_release, -1));
+  bar.locked_value = &kit::label(g, RG_EN_DASH).font(&rg_font_button).color(RG_COL_CAPTION).width(68).pos(512, 95);
+  bar.locked_value->text_align(kit::TextAlign::Center);
+  bar.locked_plus = &ui_button(g, 582, 90, 36, 32, "+");
+  ui_hold(*bar.locked_plus, ui_hold_record(ui, locked_step, locked_release, 1));
+}
+
+void create_stretch(ui_state& ui) {
+  ui_bar& bar = ui.bar;
+  kit::Obj& g = group(*ui.strip);
+  bar.g_stretch = &g;
+  caption(g, "STRETCH", 646);
+  bar.stretch_file = &kit::label(g, "").font(&rg_font_label).color(RG_COL_TEXT2).pos(728, 72);
+  bar.stretch_file->size(100, rg_font_label.line_height).long_mode(kit::LongMode::Dots);
+  bar.stretch = ui_off_on(g, 646, 90, 50);
+  bar.stretch.off->on(kit::Ev::Clicked, stretch_off_clicked, &ui);
+  bar.stretch.on->on(kit::Ev::Clicked, stretch_on_clicked, &ui);
+  ui_button(g, 758, 90, 70, 32, "Edit");
 }
 
 }  // namespace
@@ -154,68 +220,21 @@ void shared_groups(ui_state& ui) {
 void ui_bar_create(ui_state& ui) {
   ui.bar = ui_bar{};
   if (!ui.app || !ui.reading_panel || !ui.side_panel || !ui.strip) return;
-  ui_bar& bar = ui.bar;
   ui_single_create(ui);
   ui_multi_create(ui);
 
+  ui_bar& bar = ui.bar;
   kit::Obj& side = *ui.side_panel;
   bar.side_rule = &ui_panel(side, 18, 196, 188, 1, RG_COL_RULE, 0);
   bar.avg_caption =
       &kit::label(side, "AVERAGE").font(&rg_font_label).color(RG_COL_CAPTION).letter_space(2).pos(18, 206);
   if (ui.side_clear) ui.side_clear->on(kit::Ev::Clicked, clear_clicked, &ui);
 
-  kit::Obj& strip = *ui.strip;
-  // Ignore contact sound, at the right end of the detail line's row.
-  kit::Obj& gc = group(strip);
-  bar.g_contact = &gc;
-  const char* contact_text = "IGNORE CONTACT SOUND";
-  bar.contact_caption_w = kit::text_width(rg_font_label, contact_text, std::strlen(contact_text), 1);
-  kit::label(gc, contact_text)
-      .font(&rg_font_label)
-      .color(RG_COL_CAPTION)
-      .letter_space(1)
-      .pos(748 - bar.contact_caption_w, 14);
-  bar.contact = &ui_button(gc, 758, 6, 70, 28, "Auto");
-  bar.contact->on(kit::Ev::Clicked, contact_clicked, &ui);
-
-  kit::Obj& gt = group(strip);
-  bar.g_taps = &gt;
-  caption(gt, "TAPS PER READING", 24);
-  ui_button(gt, 24, 90, 36, 32, RG_MINUS).on(kit::Ev::Clicked, taps_minus_clicked, &ui);
-  bar.taps_value = &kit::label(gt, "1").font(&rg_font_button).color(RG_COL_TEXT).width(40).pos(62, 95);
-  bar.taps_value->text_align(kit::TextAlign::Center);
-  ui_button(gt, 104, 90, 36, 32, "+").on(kit::Ev::Clicked, taps_plus_clicked, &ui);
-
-  kit::Obj& gd = group(strip);
-  bar.g_detect = &gd;
-  caption(gd, "NOTE DETECTION", 196);
-  bar.ringing = &ui_button(gd, 196, 90, 80, 32, "Ringing");
-  bar.ringing->on(kit::Ev::Clicked, ringing_clicked, &ui);
-  bar.strongest = &ui_button(gd, 280, 90, 96, 32, "Strongest");
-  bar.strongest->on(kit::Ev::Clicked, strongest_clicked, &ui);
-  bar.lock = &ui_button(gd, 380, 90, 58, 32, "Lock");
-  bar.lock->on(kit::Ev::Clicked, lock_clicked, &ui);
-
-  kit::Obj& gl = group(strip);
-  bar.g_locked = &gl;
-  caption(gl, "LOCKED NOTE", 474);
-  bar.locked_minus = &ui_button(gl, 474, 90, 36, 32, RG_MINUS);
-  ui_hold(*bar.locked_minus, ui_hold_record(ui, locked_step, locked_release, -1));
-  bar.locked_value = &kit::label(gl, RG_EN_DASH).font(&rg_font_button).color(RG_COL_CAPTION).width(68).pos(512, 95);
-  bar.locked_value->text_align(kit::TextAlign::Center);
-  bar.locked_plus = &ui_button(gl, 582, 90, 36, 32, "+");
-  ui_hold(*bar.locked_plus, ui_hold_record(ui, locked_step, locked_release, 1));
-
-  kit::Obj& gs = group(strip);
-  bar.g_stretch = &gs;
-  caption(gs, "STRETCH", 646);
-  bar.stretch_file = &kit::label(gs, "").font(&rg_font_label).color(RG_COL_TEXT2).pos(728, 72);
-  bar.stretch_file->size(100, rg_font_label.line_height).long_mode(kit::LongMode::Dots);
-  bar.stretch = ui_off_on(gs, 646, 90, 50);
-  bar.stretch.off->on(kit::Ev::Clicked, stretch_off_clicked, &ui);
-  bar.stretch.on->on(kit::Ev::Clicked, stretch_on_clicked, &ui);
-  ui_button(gs, 758, 90, 70, 32, "Edit");
-
+  create_contact(ui);
+  create_taps(ui);
+  create_detection(ui);
+  create_locked(ui);
+  create_stretch(ui);
   ui_bar_show(ui, false);
 }
 

@@ -13,6 +13,9 @@ void ui_level_create(ui_state& ui);
 void ui_level_layout(ui_state& ui, int view);
 // Per pass: meter, peak hold, maximum peak, threshold and tags, gain slider.
 void ui_level_update(ui_state& ui);
+// Starts the meter's peaks and the slider's poll afresh (the meter changed
+// between input and output).
+void ui_level_reset(ui_state& ui);
 
 // The meter's pixel row of a level: 0 at 0 dB, 330 at −80 dB and below.
 int ui_meter_pos(float db);

@@ -145,10 +145,7 @@ void layout_frame(ui_state& ui, const ui_view& row) {
   if (ui.output_mode != (row.view == RG_VIEW_REFERENCE)) {
     ui_selector_refresh(ui);
     ui_clock_update(ui);  // no input clock is shown over the output list
-    ui.max_peak_db = -120.f;
-    ui.level_peak_db = -120.f;
-    ui.shown_max_peak_db = 1.f;
-    ui.gain_polled = false;
+    ui_level_reset(ui);
   }
 }
 

@@ -1,7 +1,6 @@
 #include "ui/top_bar.h"
 
 #include <cmath>
-#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -19,7 +18,12 @@ constexpr const char* WEB_URL = "https://veldane-percussive.example/ringora";
 
 constexpr uint32_t WHITE = 0xffffff;
 constexpr int SECONDARY_X = 352, MAIN_X = 692;
-constexpr int OPTIONS_BYTES = 2048;  // the joined device list, with its terminating zero
+constexpr int OPTIONS_BYTES = 2048;           // the joined device list, with its terminating zero
+constexpr size_t DEVICE_CAPTION_MAX = 20;     // device names longer than this are shortened in the caption
+constexpr double CLOCK_REDRAW_CENTS = 0.005;  // a smaller move of the clock estimate is not redrawn
+constexpr double CLOCK_ZERO_CENTS = 0.05;     // below this the clock reads "0.0 c"
+constexpr double CLOCK_WHOLE_CENTS = 9.95;    // from here (10.0 at one decimal) the clock reads whole cents
+constexpr double GRID_SLACK = 1e-6;           // a standard already on the 0.5 Hz grid stays on it
 
 kit::Label& caption(kit::Obj& parent, const char* text, int x, int y) {
   return kit::label(parent, text).font(&rg_font_label).color(RG_COL_CAPTION).letter_space(2).pos(x, y);
@@ -139,24 +143,8 @@ void stepper_shown(ui_state::stepper& st, bool shown) {
   st.plus->hidden(!shown);
 }
 
-}  // namespace
-
-void ui_top_bar_create(ui_state& ui) {
-  kit::Obj& scr = ui.display->screen();
-  kit::Obj& bar = ui_panel(scr, 0, 0, 1024, 68, RG_COL_TOP, 0);
-  ui.top_bar = &bar;
-  kit::image(bar, &rg_img_logo).pos(14, 21);
-  kit::label(bar, TITLE).font(&rg_font_button).color(RG_COL_TOP_TEXT).pos(70, 9);
-
-  kit::Label& web = kit::label(bar, WEB_TEXT).font(&rg_font_text).color(RG_COL_LINK).underline(true).pos(70, 37);
-  ui.web_label = &web;
-  if (ui.ops && ui.ops->open_url) {
-    web.clickable(true)
-        .ext_click(6)
-        .color(RG_COL_LINK_PRESSED, kit::ST_PRESSED)
-        .on(kit::Ev::Clicked, on_web_click, &ui);
-  }
-
+// The view drop-down: an entry per row of the view table.
+void create_view_dropdown(ui_state& ui, kit::Obj& bar) {
   kit::Dropdown& dd = kit::dropdown(bar);
   dd.pos(380, 14)
       .size(228, 40)
@@ -180,27 +168,84 @@ void ui_top_bar_create(ui_state& ui) {
   dd.list().bg(WHITE).border(1, RG_COL_TOP_BORDER).font(&rg_font_button).text_color(RG_COL_TOP_TEXT).pad(0, 0, 14, 14);
   dd.on(kit::Ev::ValueChanged, on_view_chosen, &ui);
   ui.view_dd = &dd;
+}
+
+// The screen's own Settings button, when the host makes none.
+void create_settings_button(ui_state& ui, kit::Obj& bar) {
+  kit::Button& b = kit::button(bar);
+  b.pos(876, 14)
+      .size(132, 40)
+      .radius(8)
+      .bg(WHITE)
+      .bg(RG_COL_TOP_PRESSED, kit::ST_PRESSED)
+      .border(1, RG_COL_TOP_BORDER)
+      .on(kit::Ev::Clicked, on_settings_click, &ui);
+  kit::label(b, RG_SYMBOL_SETTINGS).font(&rg_font_symbol).color(RG_COL_TOP_TEXT).align(kit::Align::LeftMid, 18, 0);
+  kit::label(b, "Settings").font(&rg_font_button).color(RG_COL_TOP_TEXT).align(kit::Align::LeftMid, 42, 0);
+  ui.settings_button = &b;
+}
+
+// The clock label's text: the input clock's deviation in cents.
+void clock_text(char* out, size_t size, double c) {
+  const double m = std::fabs(c);
+  if (!(m >= CLOCK_ZERO_CENTS))
+    std::snprintf(out, size, "0.0 c");
+  else if (m < CLOCK_WHOLE_CENTS)
+    std::snprintf(out, size, "%s%.1f c", c > 0 ? "+" : RG_MINUS, m);
+  else
+    std::snprintf(out, size, "%s%.0f c", c > 0 ? "+" : RG_MINUS, m);
+}
+
+// The host's device names joined by "\n" into out (OPTIONS_BYTES), as many
+// as fit; line breaks inside a name become spaces. Returns how many.
+int join_devices(char* out, int n, const char* (*name)(int)) {
+  size_t len = 0;
+  int listed = 0;
+  for (int i = 0; i < n; ++i) {
+    const char* s = name(i);
+    if (!s) s = "";
+    size_t sl = std::strlen(s), need = sl + (listed ? 1 : 0);
+    if (len + need > OPTIONS_BYTES - 1) break;
+    if (listed) out[len++] = '\n';
+    for (size_t k = 0; k < sl; ++k) {
+      char c = s[k];
+      out[len++] = (c == '\n' || c == '\r') ? ' ' : c;  // a line break would shift every later entry
+    }
+    ++listed;
+  }
+  out[len] = '\0';
+  return listed;
+}
+
+}  // namespace
+
+void ui_top_bar_create(ui_state& ui) {
+  kit::Obj& scr = ui.display->screen();
+  kit::Obj& bar = ui_panel(scr, 0, 0, 1024, 68, RG_COL_TOP, 0);
+  ui.top_bar = &bar;
+  kit::image(bar, &rg_img_logo).pos(14, 21);
+  kit::label(bar, TITLE).font(&rg_font_button).color(RG_COL_TOP_TEXT).pos(70, 9);
+
+  kit::Label& web = kit::label(bar, WEB_TEXT).font(&rg_font_text).color(RG_COL_LINK).underline(true).pos(70, 37);
+  ui.web_label = &web;
+  if (ui.ops && ui.ops->open_url) {
+    web.clickable(true)
+        .ext_click(6)
+        .color(RG_COL_LINK_PRESSED, kit::ST_PRESSED)
+        .on(kit::Ev::Clicked, on_web_click, &ui);
+  }
+
+  create_view_dropdown(ui, bar);
 
   kit::Obj& track = ui_panel(bar, 622, 16, 238, 36, RG_COL_LIST_PRESSED, 18);
   ui.bar_switch = &track;
   ui.seg_single = &segment(ui, track, 3, "Single tone", on_single_segment);
   ui.seg_multi = &segment(ui, track, 119, "Multi-tone", on_multi_segment);
 
-  if (ui.ops && ui.ops->make_settings_button) {
+  if (ui.ops && ui.ops->make_settings_button)
     ui.ops->make_settings_button(&bar);
-  } else {
-    kit::Button& b = kit::button(bar);
-    b.pos(876, 14)
-        .size(132, 40)
-        .radius(8)
-        .bg(WHITE)
-        .bg(RG_COL_TOP_PRESSED, kit::ST_PRESSED)
-        .border(1, RG_COL_TOP_BORDER)
-        .on(kit::Ev::Clicked, on_settings_click, &ui);
-    kit::label(b, RG_SYMBOL_SETTINGS).font(&rg_font_symbol).color(RG_COL_TOP_TEXT).align(kit::Align::LeftMid, 18, 0);
-    kit::label(b, "Settings").font(&rg_font_button).color(RG_COL_TOP_TEXT).align(kit::Align::LeftMid, 42, 0);
-    ui.settings_button = &b;
-  }
+  else
+    create_settings_button(ui, bar);
 }
 
 void ui_selector_create(ui_state& ui) {
@@ -260,19 +305,13 @@ void ui_clock_update(ui_state& ui) {
   const rg_app& a = *ui.app;
   if (a.clock_state != 0 && !ui.output_mode) {
     bool changed = a.clock_state != ui.seen_clock_state || ui.output_mode != ui.seen_clock_output ||
-                   std::fabs(a.clock_cents - ui.seen_clock_cents) >= 0.005 || ui.clock_label->is_hidden();
+                   std::fabs(a.clock_cents - ui.seen_clock_cents) >= CLOCK_REDRAW_CENTS || ui.clock_label->is_hidden();
     if (changed) {
       ui.seen_clock_state = a.clock_state;
       ui.seen_clock_output = ui.output_mode;
       ui.seen_clock_cents = a.clock_cents;
-      double c = a.clock_cents, m = std::fabs(c);
       char text[32];
-      if (!(m >= 0.05))
-        std::snprintf(text, sizeof text, "0.0 c");
-      else if (m < 9.95)
-        std::snprintf(text, sizeof text, "%s%.1f c", c > 0 ? "+" : RG_MINUS, m);
-      else
-        std::snprintf(text, sizeof text, "%s%.0f c", c > 0 ? "+" : RG_MINUS, m);
+      clock_text(text, sizeof text, a.clock_cents);
       ui.clock_label->text(text).color(a.clock_state == 1 ? RG_COL_GREEN : RG_COL_ORANGE).hidden(false);
       ui.input_caption->y(76);
     }
@@ -288,8 +327,8 @@ void ui_shorten_device(const char* name, char* out, size_t size) {
   if (!out || size == 0) return;
   if (!name) name = "";
   size_t n = std::strlen(name);
-  if (n > 20) {
-    n = 19;
+  if (n > DEVICE_CAPTION_MAX) {
+    n = DEVICE_CAPTION_MAX - 1;
     while (n > 0 && (static_cast<unsigned char>(name[n]) & 0xC0) == 0x80) --n;  // back to a character's start
     while (n > 0 && name[n - 1] == ' ') --n;
     std::snprintf(out, size, "%.*s" RG_ELLIPSIS, int(n), name);
@@ -299,8 +338,8 @@ void ui_shorten_device(const char* name, char* out, size_t size) {
 }
 
 double ui_standard_step(double hz, int dir) {
-  if (dir > 0) return std::floor(2.0 * hz + 1e-6) / 2.0 + 0.5;
-  return std::ceil(2.0 * hz - 1e-6) / 2.0 - 0.5;
+  if (dir > 0) return std::floor(2.0 * hz + GRID_SLACK) / 2.0 + 0.5;
+  return std::ceil(2.0 * hz - GRID_SLACK) / 2.0 - 0.5;
 }
 
 void ui_selector_refresh(ui_state& ui) {
@@ -319,22 +358,7 @@ void ui_selector_refresh(ui_state& ui) {
     current = ui.output_mode ? ops->output_current : ops->input_current;
   }
   char joined[OPTIONS_BYTES];
-  size_t len = 0;
-  int listed = 0;
-  int n = count && name ? count() : 0;
-  for (int i = 0; i < n; ++i) {
-    const char* s = name(i);
-    if (!s) s = "";
-    size_t sl = std::strlen(s), need = sl + (listed ? 1 : 0);
-    if (len + need > OPTIONS_BYTES - 1) break;
-    if (listed) joined[len++] = '\n';
-    for (size_t k = 0; k < sl; ++k) {
-      char c = s[k];
-      joined[len++] = (c == '\n' || c == '\r') ? ' ' : c;  // a line break would shift every later entry
-    }
-    ++listed;
-  }
-  joined[len] = '\0';
+  const int listed = join_devices(joined, count && name ? count() : 0, name);
   ui.device_listed = listed;
   if (listed == 0)
     std::snprintf(joined, sizeof joined, "%s", ui.output_mode ? "No audio output found" : "No audio input found");
