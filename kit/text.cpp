@@ -27,6 +27,10 @@ int32_t text_width(const Font& f, const char* s, size_t n, int32_t letter_space)
   return w;
 }
 
+int32_t text_width(const Font& f, const char* s, int32_t letter_space) {
+  return s ? text_width(f, s, std::strlen(s), letter_space) : 0;
+}
+
 void break_lines(const Font& f, const char* s, size_t n, int32_t ls, int32_t max_w, std::vector<TextLine>& out) {
   out.clear();
   size_t pos = 0;

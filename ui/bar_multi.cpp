@@ -21,8 +21,6 @@ using Cell = ui_multi::cell;
 // mode; the same distance pairs a column with the last tap's close tones.
 constexpr double SAME_MODE_CENTS = 50;
 
-int text_w(const kit::Font& f, const char* s) { return kit::text_width(f, s, std::strlen(s), 0); }
-
 double cents_between(double a, double b) {
   if (!(a > 0) || !(b > 0)) return INFINITY;
   return rg_cents(a, b);
@@ -83,9 +81,9 @@ void column_show(const rg_app& app, int k, double hz, Column& col) {
   char letter[2], acc[4], oct[12], cents[32];
   rg_note_parts(&n, letter, acc, oct);
   // The letter, accidental and octave are centred together in the column.
-  const int a = text_w(rg_font_mnote, letter);
-  const int b = acc[0] ? text_w(rg_font_macc, acc) + 1 : 0;
-  const int c = text_w(rg_font_value, oct);
+  const int a = kit::text_width(rg_font_mnote, letter);
+  const int b = acc[0] ? kit::text_width(rg_font_macc, acc) + 1 : 0;
+  const int c = kit::text_width(rg_font_value, oct);
   const int left = 189 * k + (186 - a - b - c) / 2;
   col.letter->text(letter).pos(left + 24, 62);
   col.acc->text(acc).pos(left + a + 25, 68);

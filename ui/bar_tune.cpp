@@ -159,7 +159,7 @@ void create_contact(ui_state& ui) {
   kit::Obj& g = group(*ui.strip);
   bar.g_contact = &g;
   const char* text = "IGNORE CONTACT SOUND";
-  bar.contact_caption_w = kit::text_width(rg_font_label, text, std::strlen(text), 1);
+  bar.contact_caption_w = kit::text_width(rg_font_label, text, 1);
   kit::label(g, text).font(&rg_font_label).color(RG_COL_CAPTION).letter_space(1).pos(748 - bar.contact_caption_w, 14);
   bar.contact = &ui_button(g, 758, 6, 70, 28, "Auto");
   bar.contact->on(kit::Ev::Clicked, contact_clicked, &ui);

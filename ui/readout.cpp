@@ -14,8 +14,6 @@ constexpr double SHOWN_ZERO_CENTS = 0.05;  // smaller deviations round to "0.0" 
 constexpr double CENTRE_LIT_CENTS = 1.0;   // the scale's centre mark lights this close to the target
 constexpr double SCALE_CENTS = 50;         // the needle scales span this much either side
 
-int text_w(const kit::Font& f, const char* s, int ls) { return kit::text_width(f, s, std::strlen(s), ls); }
-
 // Cents as a needle shows them: held at the ends of the scale.
 double on_scale(double c) {
   if (!(c > -SCALE_CENTS)) return -SCALE_CENTS;  // also a value that is not a number
@@ -172,7 +170,7 @@ void ui_header_reading(ui_state& ui, int per_reading, int collected, int complet
   else
     std::snprintf(text, sizeof text, "READY");
   rd.caption->text(text);
-  const int x0 = 36 + text_w(rg_font_label, text, 2);
+  const int x0 = 36 + kit::text_width(rg_font_label, text, 2);
   for (int i = 0; i < RG_MAX_TAPS; ++i) {
     kit::Obj& dot = *rd.dots[i];
     dot.hidden(i >= n).pos(x0 + 15 * i, 19);
@@ -223,7 +221,7 @@ void ui_big_note(ui_state& ui, const rg_note* note, const char* status) {
   }
   char letter[2], acc[4], oct[12], cents[32];
   rg_note_parts(note, letter, acc, oct);
-  const int w = text_w(rg_font_note, letter, 0);
+  const int w = kit::text_width(rg_font_note, letter);
   rd.letter->text(letter).color(RG_COL_TEXT);
   rd.acc->text(acc).color(RG_COL_TEXT).pos(w + 30, 50);
   rd.oct->text(oct).pos(w + 34, acc[0] ? 152 : 130);

@@ -53,9 +53,9 @@ void on_done(const kit::Event& e) {
   if (ui.settings_panel && !ui.settings_panel->is_hidden()) ui_settings_toggle(ui);
 }
 
-// The settings panel's frame: it covers everything under the top bar and
-// takes the clicks meant for the views below it. Its sections go into the
-// scrolling column.
+// The settings panel: it covers everything under the top bar and takes the
+// clicks meant for the views below it; under its title row, a scrolling
+// column.
 void build_settings_panel(ui_state& ui) {
   kit::Obj& panel = ui_panel(ui.display->screen(), 0, 68, 1024, 566, RG_COL_SCREEN, 0);
   panel.clickable(true).hidden(true);

@@ -117,7 +117,7 @@ struct ui_state {
   kit::Obj* strip_separator = nullptr;
 
   // The settings panel (hidden until the Settings button opens it) and the
-  // scrolling column its sections go in.
+  // scrolling column inside it.
   kit::Obj* settings_panel = nullptr;
   kit::Obj* settings_column = nullptr;
 

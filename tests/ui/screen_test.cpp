@@ -727,7 +727,7 @@ TEST_F(UiScreen, SettingsButtonOpensAndClosesThePanelAndTheWheelScrollsIt) {
   kit::Obj& panel = *ui().settings_panel;
   EXPECT_FALSE(panel.visible());
   ASSERT_NE(ui().settings_button, nullptr);
-  // Something tall in the column, as the settings sections will be.
+  // Something taller than the column, so that it scrolls.
   kit::obj(*ui().settings_column).size(900, 2000).clickable(false);
   rg_ui_wheel(1);
   run(400);
