@@ -96,9 +96,14 @@ class Display {
   void place(Obj& o);
   void place_tree(Obj& o);
   void draw_tree(Obj& o, Canvas& cv, Opa opa);
+  struct CornerSave;
+  CornerSave save_corners(const Obj& o, const Area& cc);
+  void restore_corners(const Obj& o, const CornerSave& cs);
   void render_area(const Area& a);
   Obj* hit(Obj& o, Point p);
   void pointer(const PointerState& s);
+  void press_at(Point p);
+  void release_at(Point p);
   void lose_press();
   static void read_timer(Timer* t, void* user);
   static void render_timer(Timer* t, void* user);
