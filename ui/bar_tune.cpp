@@ -14,10 +14,6 @@ namespace {
 
 constexpr int STRETCH_NAME_BYTES = 14;  // what the strip's file label has room for
 
-bool in_bar_view(const rg_app& app) {
-  return app.settings.view == RG_VIEW_SINGLE || app.settings.view == RG_VIEW_MULTI;
-}
-
 kit::Label& caption(kit::Obj& parent, const char* text, int x) {
   return kit::label(parent, text).font(&rg_font_label).color(RG_COL_CAPTION).letter_space(2).pos(x, 72);
 }
@@ -34,7 +30,7 @@ ui_state* live(const kit::Event& e) {
 
 void clear_clicked(const kit::Event& e) {
   ui_state* ui = live(e);
-  if (!ui || !in_bar_view(*ui->app)) return;  // the button is the frame's, shared with other views
+  if (!ui || !ui_bar_tune_view(ui->app->settings.view)) return;  // the button is the frame's, shared with other views
   rg_app_reset_block(ui->app);
   ui->views_current = false;
 }

@@ -44,6 +44,9 @@ void ui_bar_create(ui_state& ui);
 void ui_bar_show(ui_state& ui, bool on);
 void ui_bar_rebuild(ui_state& ui);
 
+// Single tone and Multi-tone: the views of the "Bar tune" entry and switch.
+inline bool ui_bar_tune_view(int view) { return view == RG_VIEW_SINGLE || view == RG_VIEW_MULTI; }
+
 // Texts both Bar tune views derive from the reading the same way.
 // The reading panel's status: "Taps disagree · no reading",
 // "Tap again  ·  2 more", "Strike a bar", or "" once a reading stands.

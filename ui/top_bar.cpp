@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/glyphs.h"
+#include "ui/bar_tune.h"
 #include "ui/makers.h"
 #include "ui/screen_frame.h"
 #include "ui/screen_state.h"
@@ -51,8 +52,7 @@ void on_view_chosen(const kit::Event& e) {
     }
   }
   // The Bar tune entry returns to the last Bar tune view shown.
-  const bool bar_tune = row->view == RG_VIEW_SINGLE || row->view == RG_VIEW_MULTI;
-  ui_switch_view(ui, bar_tune ? ui.bar_view : row->view);
+  ui_switch_view(ui, ui_bar_tune_view(row->view) ? ui.bar_view : row->view);
   ui_top_bar_sync(ui);
 }
 
@@ -81,7 +81,7 @@ kit::Button& segment(ui_state& ui, kit::Obj& track, int x, const char* text, kit
 void renew_device_text(ui_state& ui) {
   kit::Dropdown& dd = *ui.device_dd;
   if (ui.device_listed > 0)
-    ui_shorten_device(dd.option(dd.selected()), ui.device_text, sizeof ui.device_text);
+    ui_shorten_device(ui.device_text, sizeof ui.device_text, dd.option(dd.selected()));
   else
     std::snprintf(ui.device_text, sizeof ui.device_text, "%s", dd.option(dd.selected()));
   dd.shown_text(ui.device_text);
@@ -277,7 +277,7 @@ void ui_selector_create(ui_state& ui) {
 
 void ui_top_bar_layout(ui_state& ui, const ui_view& row) {
   const int view = row.view;
-  bool bar = view == RG_VIEW_SINGLE || view == RG_VIEW_MULTI;
+  bool bar = ui_bar_tune_view(view);
   if (bar) ui.bar_view = view;
   if (ui.bar_switch) {
     ui.bar_switch->hidden(!bar);
@@ -323,7 +323,7 @@ void ui_clock_update(ui_state& ui) {
   }
 }
 
-void ui_shorten_device(const char* name, char* out, size_t size) {
+void ui_shorten_device(char* out, size_t size, const char* name) {
   if (!out || size == 0) return;
   if (!name) name = "";
   size_t n = std::strlen(name);

@@ -27,7 +27,7 @@ void ui_selector_warning(ui_state& ui, bool on);
 // The selector's caption of a device name: the name itself up to 20 bytes,
 // else its first 19 bytes (back to a character boundary, trailing spaces
 // removed) and "…".
-void ui_shorten_device(const char* name, char* out, size_t size);
+void ui_shorten_device(char* out, size_t size, const char* name);
 
 // The next tuning standard on the 0.5 Hz grid, up (dir > 0) or down.
 double ui_standard_step(double hz, int dir);

@@ -483,7 +483,7 @@ TEST(UiDeviceText, LongNamesAreShortenedAtACharacterBoundary) {
   };
   for (const Case& c : cases) {
     char out[64];
-    ui_shorten_device(c.name.c_str(), out, sizeof out);
+    ui_shorten_device(out, sizeof out, c.name.c_str());
     EXPECT_EQ(out, c.shown) << c.name;
   }
 }
