@@ -14,6 +14,7 @@
 
 #include "engine/app.h"
 #include "kit/kit.h"
+#include "tests/support/kit_display.h"
 #include "ui/makers.h"
 #include "ui/screen_state.h"
 #include "ui/ui.h"
@@ -88,31 +89,13 @@ struct FakeHost {
 };
 
 // A 1024 × 634 display and a UI state of its own, with no screen built on it.
-class Parts : public ::testing::Test {
+class Parts : public test_support::KitDisplay<1024, 634> {
  protected:
-  static constexpr int32_t W = 1024, H = 634;
-  std::vector<uint32_t> fb = std::vector<uint32_t>(size_t(W) * H, 0);
-  std::unique_ptr<kit::Display> disp = kit::Display::create(fb.data(), W, H);
-  kit::PointerInput ptr{W, H};
   ui_state ui;
 
-  Parts() {
-    disp->set_read_cb(kit::PointerInput::read_cb, &ptr);
-    ui.display = disp.get();
-  }
+  Parts() { ui.display = disp.get(); }
   // No hold may outlive its display.
   ~Parts() override { ui_hold_reset(ui); }
-
-  kit::Obj& scr() { return disp->screen(); }
-  uint32_t px(int32_t x, int32_t y) const { return fb[size_t(y) * W + x]; }
-  void render() { disp->render(); }
-  // Moves time on 1 ms at a time, running the kit's timers at every step.
-  void run(uint32_t ms) {
-    for (uint32_t i = 0; i < ms; ++i) {
-      disp->tick(disp->now() + 1);
-      disp->timer_handler();
-    }
-  }
 };
 
 class Screen : public ::testing::Test {
