@@ -19,6 +19,10 @@ constexpr const char* kDefaultOutput = "System default output";
 constexpr int kWarningRepeatMs = 20000;
 // Entry 0 reads "System default input – NAME": NAME starts at this byte.
 constexpr int kDefaultNameAt = 25;
+// An estimate is applied only when it stands this many uncertainties clear of 0.
+constexpr double kClearly = 3.0;
+// Corrections closer than this to the one applied are not worth a change.
+constexpr double kClockStep = 0.02;
 
 void post(rg_audio* a, const char* text) {
   if (a->app) rg_app_message(a->app, text);
@@ -136,9 +140,10 @@ int rg_audio_open_input(rg_audio* a, int i) {
   if (!a->context_up) return 0;
   ma_device_config cfg = device_config(a, ma_device_type_capture, a->inputs, i, capture_cb);
   if (!rg_ring_alloc(&a->ring)) return 0;
+  // The new device's clock estimate is its own: nothing of the last one's is kept.
   rg_ring_reset(&a->ring);
   ma_spinlock_lock(&a->clock_lock);
-  a->clock.running = 0;
+  rg_clock_reset(&a->clock);
   ma_spinlock_unlock(&a->clock_lock);
   a->clock_warned = false;
   if (ma_device_init(&a->context, &cfg, &a->input) != MA_SUCCESS) return 0;
@@ -283,18 +288,20 @@ int rg_audio_drain(rg_audio* a) {
   return rg_ring_drain(&a->ring, RG_MAX_BLOCKS_PER_PASS, drain_sink, a->app);
 }
 
-int rg_audio_clock_estimate(rg_audio* a, double* cents) {
-  rg_clock_sums copy;
+int rg_audio_clock_estimate(rg_audio* a, double* cents, double* uncertainty) {
+  if (!a->input_open) return 0;
+  rg_clock_result copy;
   ma_spinlock_lock(&a->clock_lock);
-  copy = a->clock;
+  copy = a->clock.result;
   ma_spinlock_unlock(&a->clock_lock);
-  return rg_clock_estimate(&copy, a->app ? a->app->fs : 48000.0, cents);
+  return rg_clock_estimate(&copy, a->app ? a->app->fs : 48000.0, cents, uncertainty);
 }
 
-void rg_audio_clock_step(rg_audio* a, double d, uint32_t now_ms) {
+void rg_audio_clock_step(rg_audio* a, double d, double uncertainty, uint32_t now_ms) {
   rg_app* app = a->app;
   if (!app) return;
-  if (app->clock_state == 0 || std::fabs(d - app->clock_cents) >= 0.02) rg_app_set_clock(app, 1, d);
+  const double applied = std::fabs(d) > kClearly * uncertainty ? d : 0.0;
+  if (app->clock_state == 0 || std::fabs(applied - app->clock_cents) >= kClockStep) rg_app_set_clock(app, 1, applied);
   if (std::fabs(d) > 10.0 && !a->clock_warned) {
     a->clock_warned = true;
     show_warning(a, true);
@@ -323,8 +330,8 @@ void rg_audio_check(rg_audio* a, uint32_t now_ms) {
     if (a->refresh_inputs) a->refresh_inputs();
   }
 
-  double d = 0;
-  if (rg_audio_clock_estimate(a, &d)) rg_audio_clock_step(a, d, now_ms);
+  double d = 0, u = 0;
+  if (rg_audio_clock_estimate(a, &d, &u)) rg_audio_clock_step(a, d, u, now_ms);
 
   if (a->warning[0] && now_ms - a->warning_ms > static_cast<uint32_t>(kWarningRepeatMs)) {
     post(a, a->warning);

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 
+#include "app/clock.h"
 #include "app/devices.h"
 #include "app/shell_core.h"
 #include "miniaudio.h"
@@ -51,7 +52,7 @@ struct rg_audio {
   // Capture (shared with the audio thread).
   rg_ring ring;
   volatile ma_spinlock clock_lock = 0;
-  rg_clock_sums clock;
+  rg_clock clock;
   double perf_freq = 1.0;  // performance-counter ticks per second
   double test_hz = 0.0;    // synthetic struck tone instead of the microphone
   double test_t = 0.0;     // its running time in seconds: a double, or the pitch drifts
@@ -84,7 +85,9 @@ int rg_audio_drain(rg_audio* a);
 
 // The device and clock check run every 2 s.
 void rg_audio_check(rg_audio* a, uint32_t now_ms);
-// Its clock half, given an estimate: correction, warning and its clearing.
-void rg_audio_clock_step(rg_audio* a, double cents, uint32_t now_ms);
-// The current clock estimate in cents; 0 when there is none.
-int rg_audio_clock_estimate(rg_audio* a, double* cents);
+// Its clock half, given an estimate and its uncertainty: correction,
+// warning and its clearing. A correction is applied only when the estimate
+// stands clearly above its uncertainty; otherwise the clock counts as exact.
+void rg_audio_clock_step(rg_audio* a, double cents, double uncertainty, uint32_t now_ms);
+// The current input's clock estimate in cents; 0 when there is none.
+int rg_audio_clock_estimate(rg_audio* a, double* cents, double* uncertainty = nullptr);
