@@ -53,6 +53,10 @@ TEST_F(Audio, MissingInputWarnsAndReturningInputIsWelcomedBack) {
   std::string used = a->inputs.entry[a->input_index].text;
   EXPECT_EQ(std::string(app.message), "Using " + used + " \xE2\x80\x94 your Studio Mic is missing");
   EXPECT_STREQ(a->warning, app.message);
+  // A check that began just before the warning was timed does not post it again.
+  const int serial = app.message_serial;
+  rg_audio_check(a.get(), a->warning_ms - 5);
+  EXPECT_EQ(app.message_serial, serial);
 
   add_input("Studio Mic");
   rg_audio_choose_input(a.get(), 0);
@@ -149,16 +153,36 @@ TEST_F(Audio, ANewDeviceMeasuresItsOwnClock) {
   EXPECT_FALSE(a->clock_warned);
 }
 
+// Takes blocks from the ring until `want` came, for at most about a second:
+// the null device delivers 10 ms periods in real time.
+int drain_some(rg_audio* a, int want) {
+  int blocks = 0;
+  for (int i = 0; i < 200 && blocks < want; ++i) {
+    blocks += rg_audio_drain(a);
+    usleep(5000);
+  }
+  return blocks;
+}
+
+TEST_F(Audio, ARemadeContextListsAgainWhileTheOpenInputKeepsItsOwn) {
+  rg_audio_choose_input(a.get(), 1);
+  ASSERT_TRUE(a->input_open);
+  const int listed = a->inputs.count;
+  ASSERT_EQ(rg_audio_remake_context(a.get()), 1);
+  EXPECT_TRUE(a->context_up);
+  EXPECT_EQ(rg_audio_refresh_lists(a.get()), 1);
+  EXPECT_EQ(a->inputs.count, listed);
+  // The input made on the context given up still delivers, and closes cleanly.
+  EXPECT_GE(drain_some(a.get(), 3), 3);
+  rg_audio_close_input(a.get());
+  EXPECT_FALSE(a->input_open);
+  EXPECT_EQ(rg_audio_open_input(a.get(), 0), 1);
+}
+
 TEST_F(Audio, CaptureReachesTheEngineThroughTheRing) {
   a->test_hz = 440;
   rg_audio_choose_input(a.get(), 1);
-  // The null device delivers 10 ms periods in real time; wait for a few.
-  int blocks = 0;
-  for (int i = 0; i < 200 && blocks < 3; ++i) {
-    blocks += rg_audio_drain(a.get());
-    usleep(5000);
-  }
-  EXPECT_GE(blocks, 3);
+  EXPECT_GE(drain_some(a.get(), 3), 3);
   EXPECT_GT(a->test_t, 0.0);
 }
 
