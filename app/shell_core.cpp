@@ -38,6 +38,23 @@ int rg_data_folder(char* out, size_t size, const char* rg_home, const char* base
   return 1;
 }
 
+int rg_test_passes(const char* text, uint64_t* passes) {
+  if (!text || !text[0]) {
+    *passes = 0;
+    return 1;
+  }
+  uint64_t n = 0;
+  for (const char* p = text; *p; ++p) {
+    if (*p < '0' || *p > '9') return 0;
+    const uint64_t digit = static_cast<uint64_t>(*p - '0');
+    if (n > (UINT64_MAX - digit) / 10) return 0;
+    n = n * 10 + digit;
+  }
+  if (n == 0) return 0;
+  *passes = n;
+  return 1;
+}
+
 void rg_make_folders(const char* path) {
   if (!path || !path[0]) return;
   char buf[RG_PATH_BYTES];

@@ -17,6 +17,11 @@ constexpr int RG_PATH_BYTES = 1024;
 // trailing "/" is removed. Returns 0 when the result does not fit.
 int rg_data_folder(char* out, size_t size, const char* rg_home, const char* base_path, const char* home);
 
+// The passes of a test run from RG_TEST_FRAMES: unset or empty is 0 (no
+// test run); otherwise it must be a positive whole number that fits. Returns
+// 0 for anything else, leaving *passes alone.
+int rg_test_passes(const char* text, uint64_t* passes);
+
 // Create a folder with all its parents (mode 0755); errors are ignored.
 void rg_make_folders(const char* path);
 

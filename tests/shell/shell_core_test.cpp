@@ -215,6 +215,35 @@ TEST(Ring, AtMost400BlocksAPass) {
   rg_ring_free(&ring);
 }
 
+TEST(TestPasses, OnlyAPositiveWholeNumberRunsATest) {
+  struct Case {
+    const char* text;
+    int ok;
+    uint64_t passes;
+  };
+  const Case cases[] = {
+      {nullptr, 1, 0},
+      {"", 1, 0},
+      {"1", 1, 1},
+      {"150", 1, 150},
+      {"18446744073709551615", 1, UINT64_MAX},
+      {"0", 0, 7},
+      {"-5", 0, 7},
+      {"+5", 0, 7},
+      {"abc", 0, 7},
+      {"12x", 0, 7},
+      {" 7", 0, 7},
+      {"7 ", 0, 7},
+      {"1.5", 0, 7},
+      {"18446744073709551616", 0, 7},
+  };
+  for (const Case& c : cases) {
+    uint64_t passes = 7;
+    EXPECT_EQ(rg_test_passes(c.text, &passes), c.ok) << (c.text ? c.text : "(unset)");
+    EXPECT_EQ(passes, c.passes) << (c.text ? c.text : "(unset)");
+  }
+}
+
 }  // namespace
 
 #include <sys/wait.h>

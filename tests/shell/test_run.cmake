@@ -1,7 +1,7 @@
 # Runs ringora headless in test mode and checks what it leaves behind:
-# exit code 0, a 1024 × 634 P6 screenshot, the reading line (and no clock
-# line in so short a run) and a settings file of 58 lines in a data folder
-# it had to create.
+# exit code 0, a 1024 × 634 P6 screenshot, the messages as they came, the
+# reading line (and no clock line in so short a run) and a settings file of
+# 58 lines in a data folder it had to create.
 file(REMOVE_RECURSE ${WORK})
 set(ENV{SDL_VIDEODRIVER} dummy)
 set(ENV{RG_AUDIO_NULL} 1)
@@ -39,6 +39,9 @@ if(NOT side STREQUAL "111315")
 endif()
 if(NOT err MATCHES "Ringora test: reading [0-9]+\\.[0-9][0-9][0-9] Hz, message \"[^\n]*\"\n")
   message(FATAL_ERROR "no reading line on standard error: ${err}")
+endif()
+if(NOT err MATCHES "Ringora test: message \"Listening on [^\n]*\\(48000 Hz\\)\"\n")
+  message(FATAL_ERROR "the start-up message was not written as it came: ${err}")
 endif()
 if(err MATCHES "input clock")
   message(FATAL_ERROR "a clock line after under a second of capture: ${err}")
