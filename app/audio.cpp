@@ -101,7 +101,7 @@ void make_context(void* arg) {
 }
 
 rg_audio_context* new_context(const rg_audio* a) {
-  auto* c = new (std::nothrow) rg_audio_context;
+  auto* c = new (std::nothrow) rg_audio_context();
   if (!c) return nullptr;
   c->null_backend = a->null_backend;
   return c;
@@ -217,9 +217,30 @@ void tone_cb(ma_device* dev, void* out, const void* in, ma_uint32 frames) {
   gate_leave(d);
 }
 
+// miniaudio 0.11's PulseAudio backend keeps the server connection it made
+// for a device that then failed to open: let go of it here, or every retry
+// while an input is missing would leave one more client on the server.
+void release_failed_open(rg_audio_device* d) {
+#ifdef MA_SUPPORT_PULSEAUDIO
+  ma_context& c = d->context->ctx;
+  auto& pulse = d->dev.pulse;
+  if (c.backend != ma_backend_pulseaudio || !pulse.pPulseContext) return;
+  using call = void (*)(void*);
+  reinterpret_cast<call>(c.pulse.pa_context_disconnect)(pulse.pPulseContext);
+  reinterpret_cast<call>(c.pulse.pa_context_unref)(pulse.pPulseContext);
+  if (pulse.pMainLoop) reinterpret_cast<call>(c.pulse.pa_mainloop_free)(pulse.pMainLoop);
+  pulse.pPulseContext = pulse.pMainLoop = nullptr;
+#else
+  (void)d;
+#endif
+}
+
 void open_device(void* arg) {
   auto* d = static_cast<rg_audio_device*>(arg);
-  if (ma_device_init(&d->context->ctx, &d->cfg, &d->dev) != MA_SUCCESS) return;
+  if (ma_device_init(&d->context->ctx, &d->cfg, &d->dev) != MA_SUCCESS) {
+    release_failed_open(d);
+    return;
+  }
   if (ma_device_start(&d->dev) != MA_SUCCESS) {
     ma_device_uninit(&d->dev);
     return;
@@ -253,7 +274,7 @@ void open_device_orphan(void* arg) {
 rg_audio_device* device_open(rg_audio* a, ma_device_type type, const rg_device_list& list, int i,
                              ma_device_data_proc cb) {
   if (!a->context || a->server_stuck) return nullptr;
-  auto* d = new (std::nothrow) rg_audio_device;
+  auto* d = new (std::nothrow) rg_audio_device();
   if (!d) return nullptr;
   d->owner = a;
   d->context = a->context;
@@ -330,7 +351,7 @@ void drain_sink(void* user, const float* block) { rg_app_audio(static_cast<rg_ap
 
 int rg_audio_refresh_lists(rg_audio* a) {
   int ok = 0;
-  list_job* j = (a->context && !a->server_stuck) ? new (std::nothrow) list_job : nullptr;
+  list_job* j = (a->context && !a->server_stuck) ? new (std::nothrow) list_job() : nullptr;
   if (j) {
     j->context = a->context;
     context_hold(j->context);
