@@ -11,6 +11,7 @@ packages=(
   libsdl2-dev
   libfreetype-dev fonts-inter fonts-dejavu-core
   libgtest-dev libbenchmark-dev
+  pulseaudio pulseaudio-utils  # a real sound server for the device tests
 )
 
 as_root() {
