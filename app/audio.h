@@ -41,7 +41,7 @@ struct rg_audio {
   bool null_backend = false;
   rg_audio_context* context = nullptr;
   bool context_up = false;
-  int deadline_ms = 1000;     // the longest the main loop waits for the server in one call
+  int deadline_ms = 2000;     // the longest the main loop waits for the server in one call
   bool server_stuck = false;  // a call was given up: no more calls until the probe answers
   rg_server_call probe;       // a context being made in the background meanwhile
   rg_audio_context* probe_context = nullptr;
