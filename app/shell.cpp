@@ -369,9 +369,10 @@ void run_loop(const char* shot) {
     uint32_t now = SDL_GetTicks();
     reference_output(now);
     if (now - shell.last_check >= kDeviceCheckMs) {
-      shell.last_check = now;
       rg_audio_check(&shell.audio, now);
       reap_children();
+      // Timed from its end: a check that waited for a hanging server is not followed by another at once.
+      shell.last_check = SDL_GetTicks();
     }
     if (shell.display) {
       shell.display->tick(SDL_GetTicks());
