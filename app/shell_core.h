@@ -1,6 +1,6 @@
 // The parts of Ringora's shell that need neither a window nor a sound card:
 // where the data folder is, how big the window opens, the pointer's
-// two-step release, the capture ring and the input-clock regression.
+// two-step release and the capture ring.
 // The SDL and miniaudio glue (shell.cpp, audio.cpp) is built on these, and
 // the tests drive them directly.
 #pragma once
@@ -16,6 +16,11 @@ constexpr int RG_PATH_BYTES = 1024;
 // there; else "<home>/Documents/Ringora" ("." for an unset home). A
 // trailing "/" is removed. Returns 0 when the result does not fit.
 int rg_data_folder(char* out, size_t size, const char* rg_home, const char* base_path, const char* home);
+
+// The passes of a test run from RG_TEST_FRAMES: unset or empty is 0 (no
+// test run); otherwise it must be a positive whole number that fits. Returns
+// 0 for anything else, leaving *passes alone.
+int rg_test_passes(const char* text, uint64_t* passes);
 
 // Create a folder with all its parents (mode 0755); errors are ignored.
 void rg_make_folders(const char* path);
@@ -60,18 +65,3 @@ void rg_ring_put(rg_ring* ring, const float* x, uint32_t frames);
 // then up to max_blocks blocks of RG_BLOCK samples go to sink. Returns the
 // number of blocks taken.
 int rg_ring_drain(rg_ring* ring, int max_blocks, void (*sink)(void* user, const float* block), void* user);
-
-// The input-clock regression: frames captured against performance-counter
-// time, fitted by least squares once enough unbroken capture is in.
-struct rg_clock_sums {
-  int running = 0;
-  uint64_t start = 0, last = 0;
-  double frames = 0;  // F
-  double n = 0, st = 0, sf = 0, st2 = 0, stf = 0;
-};
-// One callback of `frames` frames at `now` (counter ticks, `freq` per
-// second). A gap longer than the period plus 0.25 s restarts the fit.
-void rg_clock_add(rg_clock_sums* c, uint64_t now, double freq, uint32_t frames, double rate);
-// The estimate in cents against fs; 0 when there is none yet (fewer than
-// 200 callbacks, under about 30 s, or a degenerate fit).
-int rg_clock_estimate(const rg_clock_sums* c, double fs, double* cents);
