@@ -79,41 +79,6 @@ void rg_window_size(int have_bounds, int w, int h, int* out_w, int* out_h) {
   if (out_h) *out_h = static_cast<int>(634 * s);
 }
 
-namespace {
-int clampi(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
-}  // namespace
-
-void rg_pointer_move(rg_pointer* p, int x, int y) {
-  p->x = clampi(x, 0, 1023);
-  p->y = clampi(y, 0, 633);
-}
-
-void rg_pointer_down(rg_pointer* p, int x, int y) {
-  rg_pointer_move(p, x, y);
-  p->mouse_down = true;
-  p->mouse_down_seen = false;
-  p->mouse_up_pending = false;
-}
-
-void rg_pointer_up(rg_pointer* p, int x, int y) {
-  rg_pointer_move(p, x, y);
-  if (p->mouse_down_seen)
-    p->mouse_down = false;
-  else
-    p->mouse_up_pending = true;
-}
-
-void rg_pointer_read(rg_pointer* p, int* x, int* y, bool* pressed) {
-  *x = p->x;
-  *y = p->y;
-  *pressed = p->mouse_down;
-  if (p->mouse_down) p->mouse_down_seen = true;
-  if (p->mouse_up_pending) {
-    p->mouse_down = false;
-    p->mouse_up_pending = false;
-  }
-}
-
 int rg_ring_alloc(rg_ring* ring) {
   if (ring->data) return 1;
   ring->data = new (std::nothrow) float[RG_RING_SIZE]();

@@ -29,20 +29,6 @@ void rg_make_folders(const char* path);
 // scaled down to fit (never below half), or 1024 × 634 without bounds.
 void rg_window_size(int have_bounds, int w, int h, int* out_w, int* out_h);
 
-// Pointer state as the widget layer reads it. A release that comes before
-// the press was read is held back one read, so a quick click between two
-// reads still arrives as a press and then a release.
-struct rg_pointer {
-  int x = 0, y = 0;
-  bool mouse_down = false;
-  bool mouse_down_seen = false;
-  bool mouse_up_pending = false;
-};
-void rg_pointer_move(rg_pointer* p, int x, int y);  // clamps to the 1024 × 634 picture
-void rg_pointer_down(rg_pointer* p, int x, int y);
-void rg_pointer_up(rg_pointer* p, int x, int y);
-void rg_pointer_read(rg_pointer* p, int* x, int* y, bool* pressed);
-
 // The capture ring: 2^18 floats, one writer (the capture callback), one
 // reader (the main loop). Both indices run freely and are masked; the write
 // index is published with release after the samples are in place.

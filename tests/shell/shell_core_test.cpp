@@ -88,58 +88,6 @@ TEST(WindowSize, FitsTheDisplay) {
   }
 }
 
-struct Read {
-  int x, y;
-  bool pressed;
-};
-Read read(rg_pointer& p) {
-  Read r{};
-  rg_pointer_read(&p, &r.x, &r.y, &r.pressed);
-  return r;
-}
-
-TEST(Pointer, QuickClickBetweenReadsIsAPressThenARelease) {
-  rg_pointer p;
-  rg_pointer_down(&p, 100, 200);
-  rg_pointer_up(&p, 101, 201);
-  Read first = read(p);
-  EXPECT_TRUE(first.pressed);
-  EXPECT_EQ(first.x, 101);
-  Read second = read(p);
-  EXPECT_FALSE(second.pressed);
-  EXPECT_FALSE(read(p).pressed);
-}
-
-TEST(Pointer, ReleaseAfterTheReadIsImmediate) {
-  rg_pointer p;
-  rg_pointer_down(&p, 10, 10);
-  EXPECT_TRUE(read(p).pressed);
-  EXPECT_TRUE(read(p).pressed);
-  rg_pointer_up(&p, 10, 10);
-  EXPECT_FALSE(read(p).pressed);
-}
-
-TEST(Pointer, NewPressCancelsAPendingRelease) {
-  rg_pointer p;
-  rg_pointer_down(&p, 1, 1);
-  rg_pointer_up(&p, 1, 1);
-  rg_pointer_down(&p, 2, 2);
-  EXPECT_TRUE(read(p).pressed);
-  EXPECT_TRUE(read(p).pressed);
-}
-
-TEST(Pointer, PositionsAreClampedToThePicture) {
-  rg_pointer p;
-  rg_pointer_move(&p, -5, 9999);
-  Read r = read(p);
-  EXPECT_EQ(r.x, 0);
-  EXPECT_EQ(r.y, 633);
-  rg_pointer_down(&p, 5000, -1);
-  r = read(p);
-  EXPECT_EQ(r.x, 1023);
-  EXPECT_EQ(r.y, 0);
-}
-
 struct Sink {
   std::vector<float> got;
   static void take(void* u, const float* b) {
