@@ -20,6 +20,7 @@
 
 #include "analysis/detector.h"
 #include "analysis/records.h"
+#include "engine/metal.h"
 #include "engine/notes.h"
 #include "engine/settings.h"
 
@@ -118,6 +119,8 @@ struct rg_app {
   char message[RG_MESSAGE_BYTES];
   int message_serial;
   int job_serial;
+
+  rg_metal metal;  // struck metal: modes, readings and spectrum
 
   float out_level_db;  // reference tone output level
 };
