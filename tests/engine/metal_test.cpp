@@ -63,14 +63,13 @@ struct Metal : ::testing::Test {
   }
   // One strike: 0.3 s of room noise, 2 s of sound, cut short (the capture
   // ends at 1.5 s), then quiet so that the detector re-arms.
-  void strike(const std::vector<partial>& p, std::uint32_t seed = 5, double gain = 1.0) {
+  void strike(const std::vector<partial>& p, std::uint32_t seed = 5, double noise_db = -80) {
     rg_test::tap_shape shape;
     shape.preroll_s = 0.3;
     shape.sound_s = 2.0;
-    shape.noise_db = -80;
+    shape.noise_db = noise_db;
     shape.seed = seed;
     std::vector<float> x = rg_test::make_tap(p, shape);
-    for (float& v : x) v = float(v * gain);
     x.resize(x.size() + 24000, 0.0f);
     for (size_t i = 0; i < x.size(); i += 480) rg_app_audio(&app, &x[i], int(std::min<size_t>(480, x.size() - i)));
   }
@@ -157,6 +156,57 @@ TEST_F(Metal, EachKindReadsItsStrikeNote) {
     EXPECT_GT(app.last_tap_len, 72000);
     EXPECT_EQ(m.spectrum_valid, 1);
     expect_finite();
+  }
+}
+
+// Across each kind's range, with detuned partials and a noisy room: the
+// strike note (the heard pitch for plates) within a hundredth of a cent of
+// what the partials make of it.
+TEST_F(Metal, AccuracyAcrossEachKindsRange) {
+  for (int kind_ : {RG_METAL_PLATE, RG_METAL_TUBE, RG_METAL_CHURCH, RG_METAL_CROTALE, RG_METAL_PAN}) {
+    kind(kind_);
+    *rg_app_bell_weight_ptr(&app) = kind_ == RG_METAL_TUBE ? 50 : 0;
+    for (int i = 0; i < 6; ++i) {
+      SCOPED_TRACE(testing::Message() << "kind " << kind_ << " strike " << i);
+      const double x = i / 5.0, det = 30.0 * std::sin(1.7 * i);
+      std::vector<partial> p;
+      double want = 0;
+      switch (kind_) {
+        case RG_METAL_PLATE: {  // harmonics 2 to 4 of a missing fundamental
+          want = 120 * std::exp2(3 * x);
+          p = {{2 * want, 0.1, 1.0}, {3 * want, 0.1, 0.9}, {4 * want, 0.1, 0.8}};
+          break;
+        }
+        case RG_METAL_TUBE: {
+          const double f4 = 2 * 261.63 * std::exp2(1.5 * x), ladder[] = {49, 81, 121, 169, 225};
+          double slots[8] = {};
+          for (int k = 3; k <= 7; ++k) {
+            slots[k] = k == 4 ? f4 : up(f4 * ladder[k - 3] / 81, det * (k - 4) / 3);
+            p.push_back({slots[k], 0.08, 1.2 - 0.1 * k});
+          }
+          want = rg_metal_weighted_note(slots, RG_METAL_TUBE, 50);
+          break;
+        }
+        case RG_METAL_CHURCH:
+          p = church(400 * std::exp2(2.9 * x));
+          for (size_t k : {0, 1, 2, 5}) p[k].freq_hz = up(p[k].freq_hz, det / double(k + 1));
+          want = p[3].freq_hz / 2;
+          break;
+        case RG_METAL_CROTALE:
+          want = 1046.5 * std::exp2(2 * x);
+          p = {{want, 0.15, 1.5}, {up(2 * want, det), 0.08, 1.0}, {up(3.5 * want, det), 0.04, 0.7}};
+          break;
+        default:
+          want = 150 * std::exp2(3.2 * x);
+          p = {{want, 0.15, 1.5}, {up(2 * want, det), 0.08, 1.0}, {up(3 * want, det), 0.04, 0.7}};
+      }
+      for (size_t k = 0; k < p.size(); ++k) p[k].phase = 0.7 * double(k) + i;
+      strike(p, 100 + i, -60);
+      const rg_metal& m = app.metal;
+      const double got = kind_ == RG_METAL_PLATE ? m.metal_heard.best.pitch : m.metal_note;
+      ASSERT_GT(got, 0.0) << app.message;
+      EXPECT_NEAR(cents(got, want), 0.0, 0.01);
+    }
   }
 }
 
