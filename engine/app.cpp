@@ -13,6 +13,7 @@ void rg_app_message(rg_app* app, const char* text) {
   if (n) std::memcpy(app->message, text, n);
   app->message[n] = '\0';
   app->message_serial++;
+  if (app->message_hook) app->message_hook(app->message_user, app->message);
 }
 
 int rg_app_init(rg_app* app, double fs) {
@@ -24,11 +25,7 @@ int rg_app_init(rg_app* app, double fs) {
   app->level_db = -120.0f;
   app->out_level_db = -100.0f;
   app->clock_ratio = 1.0;
-  app->long_sound_ms = 4000;
-  app->multi_select = 0;
-  app->expect_mode2_semis = 24;
-  app->expect_mode3_semis = 40;
-  app->reso_long_sound_ms = 4000;
+  rg_app_refresh_limits(app);  // the working limits start at the defaults
   rg_app_set_fs(app, fs);
   app->reading_serial++;
   return 1;
@@ -74,8 +71,9 @@ void rg_app_apply_settings(rg_app* app) {
     p.min_hz = 30.0f;
     p.max_hz = 2000.0f;
   } else {
-    p.min_hz = 50.0f;
-    p.max_hz = 5000.0f;
+    const rg_analysis_params d = rg_analysis_params_or_defaults(nullptr);
+    p.min_hz = d.min_hz;
+    p.max_hz = d.max_hz;
   }
   p.prefer_fundamental = s.view == RG_VIEW_DRUM;
   p.check_close = s.view == RG_VIEW_SINGLE || s.view == RG_VIEW_MULTI;
@@ -151,19 +149,7 @@ int rg_app_long_bars(const rg_app* app) {
   return app->settings.view == RG_VIEW_SINGLE || app->settings.view == RG_VIEW_MULTI;
 }
 
-int32_t* rg_app_per_reading_ptr(rg_app* app) {
-  if (!app) return nullptr;
-  switch (app->settings.view) {
-    case RG_VIEW_RESONATOR:
-      return &app->settings.reso_per_reading;
-    case RG_VIEW_METALS:
-      return &app->settings.metal_per_reading;
-    case RG_VIEW_DRUM:
-      return &app->settings.drum_per_reading;
-    default:
-      return &app->settings.taps_per_reading;
-  }
-}
+int32_t* rg_app_per_reading_ptr(rg_app* app) { return app ? rg_settings_per_reading_ptr(&app->settings) : nullptr; }
 
 int rg_app_per_reading(const rg_app* app) {
   if (!app) return 1;

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "analysis/cents.h"
 #include "engine/app.h"
 #include "engine/pipeline.h"
 #include "tests/support/signals.h"
 
-using rg_test::cents;
 using rg_test::partial;
 
 namespace {
@@ -145,8 +145,8 @@ TEST_F(Metal, EachKindReadsItsStrikeNote) {
     EXPECT_EQ(m.metal_complete, 1);
     EXPECT_EQ(m.metal_disagree, 0);
     EXPECT_STREQ(app.message, "");
-    EXPECT_NEAR(cents(m.metal_note, c.note), 0.0, 0.05);
-    EXPECT_NEAR(cents(m.strikes[0].note, c.note), 0.0, 0.05);
+    EXPECT_NEAR(rg_cents(m.metal_note, c.note), 0.0, 0.05);
+    EXPECT_NEAR(rg_cents(m.strikes[0].note, c.note), 0.0, 0.05);
     std::vector<int> filled;
     for (int j = 0; j < RG_PATTERN_SLOTS; ++j)
       if (m.metal_slots[j] > 0) filled.push_back(j);
@@ -205,7 +205,7 @@ TEST_F(Metal, AccuracyAcrossEachKindsRange) {
       const rg_metal& m = app.metal;
       const double got = kind_ == RG_METAL_PLATE ? m.metal_heard.best.pitch : m.metal_note;
       ASSERT_GT(got, 0.0) << app.message;
-      EXPECT_NEAR(cents(got, want), 0.0, 0.01);
+      EXPECT_NEAR(rg_cents(got, want), 0.0, 0.01);
     }
   }
 }
@@ -237,8 +237,8 @@ TEST_F(Metal, PlatesShareModesAndHearTheirPitch) {
   const double pairs[3][2] = {{220, 221}, {440, 441}, {660, 662}};
   for (int c = 0; c < 3; ++c) {
     EXPECT_EQ(m.consensus[c].members, 2);
-    EXPECT_NEAR(cents(m.consensus[c].freq_hz, std::sqrt(pairs[c][0] * pairs[c][1])), 0.0, 0.05);
-    EXPECT_NEAR(m.consensus[c].spread, cents(pairs[c][1], pairs[c][0]) / 2, 0.05);
+    EXPECT_NEAR(rg_cents(m.consensus[c].freq_hz, std::sqrt(pairs[c][0] * pairs[c][1])), 0.0, 0.05);
+    EXPECT_NEAR(m.consensus[c].spread, rg_cents(pairs[c][1], pairs[c][0]) / 2, 0.05);
     EXPECT_GT(m.consensus[c].spread, 1.0);
     EXPECT_LT(m.consensus[c].spread, 5.0);
   }
@@ -258,8 +258,8 @@ TEST_F(Metal, PlatesHearAMissingFundamental) {
   const rg_heard& h = app.metal.metal_heard;
   ASSERT_EQ(h.found, 1);
   EXPECT_EQ(h.best.fund, -1);
-  EXPECT_NEAR(cents(h.best.pitch, 200), 0.0, 0.05);
-  EXPECT_NEAR(cents(h.alternative.pitch, 400), 0.0, 0.05);
+  EXPECT_NEAR(rg_cents(h.best.pitch, 200), 0.0, 0.05);
+  EXPECT_NEAR(rg_cents(h.alternative.pitch, 400), 0.0, 0.05);
   EXPECT_EQ(h.best.count, 3);
 }
 
@@ -276,7 +276,7 @@ TEST_F(Metal, StrikeOffByEightyCentsIsRejected) {
   EXPECT_EQ(m.strikes[1].rejected, 1);
   EXPECT_EQ(m.strikes[0].rejected + m.strikes[2].rejected, 0);
   EXPECT_STREQ(app.message, "2 of 3 strikes used: 1 rejected \xE2\x80\x94 more than 50 cents from the others");
-  EXPECT_NEAR(cents(m.metal_note, up(330, 1.5)), 0.0, 0.05);
+  EXPECT_NEAR(rg_cents(m.metal_note, up(330, 1.5)), 0.0, 0.05);
   EXPECT_NEAR(m.metal_note_spread, 1.5, 0.05);
   EXPECT_EQ(m.metal_slot_counts[4], 2);
   for (int c = 0; c < m.consensus_count; ++c) EXPECT_EQ(m.consensus[c].members, 2);
@@ -302,7 +302,7 @@ TEST_F(Metal, FiveStrikesThatAllDisagree) {
   EXPECT_EQ(m.metal_heard.found, 0);
   for (int j = 0; j < RG_PATTERN_SLOTS; ++j) EXPECT_EQ(m.metal_slots[j], 0.0);
   // Each strike still has its own note.
-  for (int i = 0; i < 5; ++i) EXPECT_NEAR(cents(m.strikes[i].note, up(300, 200 * i)), 0.0, 0.05);
+  for (int i = 0; i < 5; ++i) EXPECT_NEAR(rg_cents(m.strikes[i].note, up(300, 200 * i)), 0.0, 0.05);
   expect_finite();
 }
 
@@ -326,7 +326,7 @@ TEST_F(Metal, RechooseAfterKindWeightAndFloor) {
   kind(RG_METAL_TUBE);
   strike(tube(880, false));
   const rg_metal& m = app.metal;
-  ASSERT_NEAR(cents(m.metal_note, 440), 0.0, 0.05);
+  ASSERT_NEAR(rg_cents(m.metal_note, 440), 0.0, 0.05);
   const int serial = app.reading_serial;
 
   // The weight moves the note at once.
@@ -334,7 +334,7 @@ TEST_F(Metal, RechooseAfterKindWeightAndFloor) {
   rg_app_metal_retube(&app);
   EXPECT_GT(app.reading_serial, serial);
   const double weighted = rg_metal_weighted_note(m.metal_slots, RG_METAL_TUBE, 100);
-  EXPECT_GT(cents(weighted, 440), 20.0);
+  EXPECT_GT(rg_cents(weighted, 440), 20.0);
   EXPECT_DOUBLE_EQ(m.metal_note, weighted);
   EXPECT_DOUBLE_EQ(m.strikes[0].note, weighted);
 
@@ -358,7 +358,7 @@ TEST_F(Metal, RechooseAfterKindWeightAndFloor) {
   EXPECT_EQ(m.metal_disagree, 1);
   *rg_app_floor_ptr(&app) = -40.0f;
   rg_app_metal_rechoose(&app);
-  EXPECT_NEAR(cents(m.metal_note, weighted), 0.0, 1e-6);
+  EXPECT_NEAR(rg_cents(m.metal_note, weighted), 0.0, 1e-6);
 
   // The plates floor decides the shown modes and the strike lists, whatever the kind.
   app.settings.metal_modes = 3;
@@ -386,7 +386,7 @@ TEST_F(Metal, FloorThatHidesEveryMode) {
   EXPECT_EQ(m.strikes[0].list_count, 0);
   EXPECT_STREQ(app.message, kNoRedLine);
   // The tube's own floor still finds its pattern.
-  EXPECT_NEAR(cents(m.metal_note, 440), 0.0, 0.05);
+  EXPECT_NEAR(rg_cents(m.metal_note, 440), 0.0, 0.05);
 
   // Dragged down, the same strike shows its modes again.
   app.settings.metal_floor_db = -50.0f;
@@ -433,7 +433,7 @@ TEST_F(Metal, ClippedStrikeStillCounts) {
   EXPECT_STREQ(
       app.message,
       "Input overloaded at the strike \xE2\x80\x94 measured the clean ringing after it. Lower the input level");
-  EXPECT_NEAR(cents(app.metal.metal_note, 440), 0.0, 0.1);
+  EXPECT_NEAR(rg_cents(app.metal.metal_note, 440), 0.0, 0.1);
 }
 
 TEST_F(Metal, NoiseIsNotAStrike) {
