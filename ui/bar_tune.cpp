@@ -56,6 +56,8 @@ void taps_step(ui_state* ui, int step) {
   if (v == rg_app_per_reading(ui->app)) return;
   *per = v;
   rg_app_reset_block(ui->app);
+  // The struck-metal reading is judged again with the new count.
+  if (ui->app->settings.view == RG_VIEW_METALS) rg_app_metal_rechoose(ui->app);
   ui_settings_changed(*ui, true);
 }
 void taps_minus_clicked(const kit::Event& e) { taps_step(live(e), -1); }
@@ -262,6 +264,16 @@ void ui_bar_rebuild(ui_state& ui) {
     ui_header_mode(ui, "MULTI-TONE", RG_COL_CAPTION, true);
     ui_multi_rebuild(ui);
   }
+}
+
+void ui_bar_strip_show(ui_state& ui, bool on) {
+  if (!ui.bar.g_taps) return;
+  ui.bar.g_taps->hidden(!on);
+  ui.bar.g_stretch->hidden(!on);
+}
+
+void ui_bar_strip_refresh(ui_state& ui) {
+  if (ui.bar.g_taps && ui.app) shared_groups(ui);
 }
 
 // --- texts both views share ---------------------------------------------------------

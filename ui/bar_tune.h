@@ -44,6 +44,12 @@ void ui_bar_create(ui_state& ui);
 void ui_bar_show(ui_state& ui, bool on);
 void ui_bar_rebuild(ui_state& ui);
 
+// The strip's taps-per-reading and stretch groups, which the views of other
+// readouts show too (struck metal): shown or hidden, and set from the
+// engine.
+void ui_bar_strip_show(ui_state& ui, bool on);
+void ui_bar_strip_refresh(ui_state& ui);
+
 // Single tone and Multi-tone: the views of the "Bar tune" entry and switch.
 inline bool ui_bar_tune_view(int view) { return view == RG_VIEW_SINGLE || view == RG_VIEW_MULTI; }
 

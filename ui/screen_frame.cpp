@@ -221,6 +221,7 @@ int ui_cursor_at(ui_state& ui, int x, int y) {
   if (ui.web_label && ui.web_label->is_clickable() && ui.web_label->visible()) {
     if (ui.web_label->coords().grown(6).contains(kit::Point{x, y})) return 1;
   }
+  if (ui_metal_resize_cursor(ui, x, y)) return 2;
   return 0;
 }
 

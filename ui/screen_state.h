@@ -17,6 +17,7 @@
 #include "ui/bar_tune.h"
 #include "ui/host_ops.h"
 #include "ui/makers.h"
+#include "ui/metal.h"
 #include "ui/readout.h"
 
 struct ui_state {
@@ -127,6 +128,7 @@ struct ui_state {
   ui_bar bar;          // what the two Bar tune views share (ui/bar_tune.h)
   ui_single single;    // Single tone (ui/bar_single.h)
   ui_multi multi;      // Multi-tone (ui/bar_multi.h)
+  ui_metal metal;      // the struck-metal views (ui/metal.h)
 };
 
 // The state an event handler was registered with: every handler of the
