@@ -352,6 +352,9 @@ int main(int argc, char** argv) {
     rg_ui_create(shell.display.get(), &shell.app, &shell.ops);
     shell.audio.input_warning = rg_ui_input_warning;
     shell.audio.refresh_inputs = rg_ui_refresh_inputs;
+    // Test mode: the settings panel open, with one section open.
+    if (const char* section = std::getenv("RG_TEST_SETTINGS"))
+      rg_ui_settings_show(static_cast<int>(std::strtol(section, nullptr, 10)));
   }
 
   if (shell.audio.inputs.count > 1 || shell.audio.context_up)
