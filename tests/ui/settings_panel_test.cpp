@@ -439,21 +439,35 @@ TEST_F(Settings, ExpectedModeNamesReadAsIntervalsAndAreDimmedUnlessChosen) {
   }
 }
 
-TEST_F(Settings, ChoosingAModeSelectionStartsANewMultiToneReadingOnly) {
+// A reading is never made of taps measured two ways: the controls that
+// change how a tap is measured start a new one when it has taps and is not
+// complete; a mode selection does so only for a Multi-tone reading.
+TEST_F(Settings, ChangesThatWouldMixTapsStartANewReading) {
+  ui_settings_panel& p = panel();
   struct Case {
+    kit::Button* button;
     int view;
+    bool complete;
     bool reset;
+    const char* what;
   };
-  for (const Case& c : {Case{RG_VIEW_MULTI, true}, Case{RG_VIEW_SINGLE, false}}) {
+  const Case cases[] = {
+      {p.options[1], RG_VIEW_MULTI, false, true, "mode selection in Multi-tone"},
+      {p.options[2], RG_VIEW_SINGLE, false, false, "mode selection in Single tone"},
+      {p.sustain_on, RG_VIEW_SINGLE, false, true, "long-sustaining bars"},
+      {p.sustain_off, RG_VIEW_MULTI, true, false, "long-sustaining bars, reading complete"},
+      {p.contact_off, RG_VIEW_SINGLE, false, true, "ignore contact sound"},
+      {p.contact_auto, RG_VIEW_SINGLE, true, false, "ignore contact sound, reading complete"},
+  };
+  for (const Case& c : cases) {
     settings().view = c.view;
     settings().taps_per_reading = 3;
-    settings().multi_select = 0;
     rg_app_apply_settings(app.get());
     rg_app_reset_block(app.get());
     app->reading.taps_collected = 1;
-    press(*panel().options[1]);
-    EXPECT_EQ(settings().multi_select, 1);
-    EXPECT_EQ(app->reading.taps_collected, c.reset ? 0 : 1) << c.view;
+    app->reading.complete = c.complete;
+    press(*c.button);
+    EXPECT_EQ(app->reading.taps_collected, c.reset ? 0 : 1) << c.what;
   }
 }
 
