@@ -1,7 +1,6 @@
 #include "ui/settings_panel.h"
 
 #include <cstdio>
-#include <iterator>
 
 #include "engine/glyphs.h"
 #include "ui/bar_tune.h"
