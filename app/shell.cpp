@@ -354,6 +354,9 @@ int start_up(const char* test_view, const char* test_input) {
     rg_ui_create(shell.display.get(), &shell.app, &shell.ops);
     shell.audio.input_warning = rg_ui_input_warning;
     shell.audio.refresh_inputs = rg_ui_refresh_inputs;
+    // Test mode: the settings panel open, with one section open.
+    if (const char* section = std::getenv("RG_TEST_SETTINGS"))
+      rg_ui_settings_show(static_cast<int>(std::strtol(section, nullptr, 10)));
   }
 
   if (shell.audio.inputs.count > 1 || shell.audio.context_up)

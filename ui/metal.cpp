@@ -935,6 +935,6 @@ bool ui_metal_resize_cursor(ui_state& ui, int x, int y) {
   if (!ui.app || !mv.graph || !mv.box) return false;
   const rg_settings& s = ui.app->settings;
   if (s.view != RG_VIEW_METALS || s.metal_prefer != 1) return false;
-  if (ui.settings_panel && !ui.settings_panel->is_hidden()) return false;
+  if (ui.settings.panel && !ui.settings.panel->is_hidden()) return false;
   return mv.graph->visible() && mv.graph->coords().contains(kit::Point{x, y});
 }
