@@ -857,6 +857,37 @@ TEST_F(BarMulti, TapTableCentsSitUnderTheirOwnNotes) {
     }
 }
 
+// The table's small ♯ is drawn with stems as firm as its letters' strokes:
+// both of its stems are at least two thirds of the way from the panel to
+// the text colour over most of their height (a hairline stem that falls
+// between pixels stays far fainter).
+TEST_F(BarMulti, TapTableSharpHasFirmStems) {
+  per_reading(1);
+  multi_tap({at_cents(2217.46, -18.7)});
+  kit::Label& note = *ui.multi.cells[0][0].note;
+  ASSERT_STREQ(note.text(),
+               "C\xE2\x99\xAF"
+               "7");
+  disp->update_layout();
+  render();
+  const kit::Glyph* c = rg_font_label.find('C');
+  const kit::Glyph* sharp = rg_font_label.find(0x266F);
+  ASSERT_TRUE(c && sharp);
+  // Coverage read back from the green channel, panel 0 … text 1.
+  auto coverage = [&](int x, int y) {
+    const double bg = (RG_COL_PANEL >> 8) & 0xff, fg = (RG_COL_TEXT >> 8) & 0xff;
+    return (((px(x, y) >> 8) & 0xff) - bg) / (fg - bg);
+  };
+  const int x0 = note.coords().x1 + c->adv + sharp->ox, y0 = note.coords().y1 + sharp->oy;
+  int firm_columns = 0;
+  for (int x = x0; x < x0 + sharp->w; ++x) {
+    int firm = 0;
+    for (int y = y0; y < y0 + sharp->h; ++y) firm += coverage(x, y) >= 2.0 / 3.0;
+    firm_columns += firm >= 6;
+  }
+  EXPECT_EQ(firm_columns, 2);
+}
+
 TEST_F(BarMulti, OneTapModeInAReadingOfMore) {
   per_reading(2);
   multi_tap({220.0, 660.0});
