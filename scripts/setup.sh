@@ -12,6 +12,7 @@ packages=(
   libfreetype-dev libpng-dev fonts-inter fonts-dejavu-core
   libgtest-dev libbenchmark-dev
   desktop-file-utils appstream man-db
+  zenity  # the file dialog for stretch tables (kdialog serves as well)
 )
 
 as_root() {
