@@ -109,6 +109,9 @@ void stretch_off_clicked(const kit::Event& e) {
 void stretch_on_clicked(const kit::Event& e) {
   if (ui_state* ui = live(e)) ui_stretch_switch(*ui, 1);
 }
+void stretch_edit_clicked(const kit::Event& e) {
+  if (ui_state* ui = live(e)) ui_stretch_open(*ui);
+}
 
 // --- rebuild pieces ---------------------------------------------------------------
 
@@ -208,7 +211,7 @@ void create_stretch(ui_state& ui) {
   bar.stretch = ui_off_on(g, 646, 90, 50);
   bar.stretch.off->on(kit::Ev::Clicked, stretch_off_clicked, &ui);
   bar.stretch.on->on(kit::Ev::Clicked, stretch_on_clicked, &ui);
-  ui_button(g, 758, 90, 70, 32, "Edit");
+  ui_button(g, 758, 90, 70, 32, "Edit").on(kit::Ev::Clicked, stretch_edit_clicked, &ui);
 }
 
 }  // namespace

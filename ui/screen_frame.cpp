@@ -6,6 +6,7 @@
 #include "ui/level_panel.h"
 #include "ui/makers.h"
 #include "ui/screen_state.h"
+#include "ui/stretch.h"
 #include "ui/top_bar.h"
 #include "ui/views.h"
 
@@ -172,6 +173,7 @@ void ui_frame_create(ui_state& ui) {
   build_regions(ui);
   ui_readout_create(ui);
   each_readout([&](const ui_view_readout& r) { r.create(ui); });
+  ui_stretch_create(ui);
   build_settings_panel(ui);
 
   ui.app->settings.reso_method = 1;  // Resonator tune always starts measuring by taps
