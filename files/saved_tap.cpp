@@ -19,18 +19,29 @@ constexpr int kPathBytes = 1024;
 class Lines {
  public:
   void add(const char* fmt, ...) __attribute__((format(printf, 2, 3))) {
-    char line[512];
-    va_list ap;
+    va_list ap, again;
     va_start(ap, fmt);
-    int n = std::vsnprintf(line, sizeof line, fmt, ap);
+    va_copy(again, ap);
+    char line[256];
+    const int n = std::vsnprintf(line, sizeof line, fmt, ap);
     va_end(ap);
-    if (n < 0) return;
     try {
-      text_.append(line, std::strlen(line));
+      if (n < 0) {
+        ok_ = false;
+      } else if (size_t(n) < sizeof line) {
+        text_.append(line, size_t(n));
+      } else {
+        // A long line (a curve of many values) is formatted in place.
+        const size_t at = text_.size();
+        text_.resize(at + size_t(n) + 1);
+        std::vsnprintf(&text_[at], size_t(n) + 1, fmt, again);
+        text_.resize(at + size_t(n));
+      }
       text_ += '\n';
     } catch (...) {
       ok_ = false;
     }
+    va_end(again);
   }
   const std::string& text() const { return text_; }
   bool ok() const { return ok_; }
