@@ -296,8 +296,20 @@ int start_up(const char* test_view, const char* test_input) {
     return 1;
   }
   shell.audio.perf_freq = static_cast<double>(SDL_GetPerformanceFrequency());
-  if (test_input) shell.audio.test_hz = std::strtod(test_input, nullptr);
-  if (!(shell.audio.test_hz > 0 && shell.audio.test_hz < 1e6)) shell.audio.test_hz = 0;
+  if (test_input) {
+    char* end = nullptr;
+    shell.audio.test_hz = std::strtod(test_input, &end);
+    // "f1,f2,…": further partials struck with the first.
+    while (end && *end == ',' && shell.audio.test_more < 7) {
+      const double f = std::strtod(end + 1, &end);
+      if (!(f > 0 && f < 1e6)) break;
+      shell.audio.test_more_hz[shell.audio.test_more++] = f;
+    }
+  }
+  if (!(shell.audio.test_hz > 0 && shell.audio.test_hz < 1e6)) {
+    shell.audio.test_hz = 0;
+    shell.audio.test_more = 0;
+  }
 
   char* base = SDL_GetBasePath();
   rg_data_folder(shell.data_folder, sizeof shell.data_folder, std::getenv("RG_HOME"), base, std::getenv("HOME"));
@@ -373,6 +385,9 @@ int start_up(const char* test_view, const char* test_input) {
     rg_ui_create(shell.display.get(), &shell.app, &shell.ops);
     shell.audio.input_warning = rg_ui_input_warning;
     shell.audio.refresh_inputs = rg_ui_refresh_inputs;
+    // Test mode: the settings panel open, with one section open.
+    if (const char* section = std::getenv("RG_TEST_SETTINGS"))
+      rg_ui_settings_show(static_cast<int>(std::strtol(section, nullptr, 10)));
   }
 
   if (shell.audio.inputs.count > 1 || shell.audio.context_up)

@@ -20,6 +20,7 @@
 
 #include "analysis/detector.h"
 #include "analysis/records.h"
+#include "engine/metal.h"
 #include "engine/notes.h"
 #include "engine/settings.h"
 
@@ -122,6 +123,8 @@ struct rg_app {
   void (*message_hook)(void* user, const char* text);
   void* message_user;
   int job_serial;
+
+  rg_metal metal;  // struck metal: modes, readings and spectrum
 
   float out_level_db;  // reference tone output level
 };

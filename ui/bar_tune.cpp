@@ -8,6 +8,7 @@
 #include "engine/glyphs.h"
 #include "ui/readout.h"
 #include "ui/screen_state.h"
+#include "ui/settings_panel.h"
 #include "ui/stretch.h"
 
 namespace {
@@ -38,12 +39,8 @@ void clear_clicked(const kit::Event& e) {
 void contact_clicked(const kit::Event& e) {
   ui_state* ui = live(e);
   if (!ui) return;
-  rg_app* app = ui->app;
-  app->settings.ignore_contact = app->settings.ignore_contact ? 0 : 1;
-  // Taps measured one way are not mixed with taps measured the other.
-  if (app->reading.taps_collected > 0 && !app->reading.complete) rg_app_reset_block(app);
-  ui_settings_changed(*ui, true);
-  ui->bar.contact->text(app->settings.ignore_contact ? "Auto" : "OFF").checked(app->settings.ignore_contact != 0);
+  ui_bar_set_contact(*ui, ui->app->settings.ignore_contact ? 0 : 1);
+  ui_settings_sync(*ui);  // the settings panel shows the same setting
 }
 
 void taps_step(ui_state* ui, int step) {
@@ -56,6 +53,8 @@ void taps_step(ui_state* ui, int step) {
   if (v == rg_app_per_reading(ui->app)) return;
   *per = v;
   rg_app_reset_block(ui->app);
+  // The struck-metal reading is judged again with the new count.
+  if (ui->app->settings.view == RG_VIEW_METALS) rg_app_metal_rechoose(ui->app);
   ui_settings_changed(*ui, true);
 }
 void taps_minus_clicked(const kit::Event& e) { taps_step(live(e), -1); }
@@ -267,6 +266,16 @@ void ui_bar_rebuild(ui_state& ui) {
   }
 }
 
+void ui_bar_strip_show(ui_state& ui, bool on) {
+  if (!ui.bar.g_taps) return;
+  ui.bar.g_taps->hidden(!on);
+  ui.bar.g_stretch->hidden(!on);
+}
+
+void ui_bar_strip_refresh(ui_state& ui) {
+  if (ui.bar.g_taps && ui.app) shared_groups(ui);
+}
+
 // --- texts both views share ---------------------------------------------------------
 
 void ui_bar_status_text(char* out, size_t size, const rg_reading& r, int per_reading) {
@@ -301,4 +310,14 @@ void ui_bar_average_caption(char* out, size_t size, const rg_reading& r, const c
     std::snprintf(out, size, "AVERAGE OF %d OF %d TAPS", t - r.rejected_count, t);
   else
     std::snprintf(out, size, "AVERAGE OF %d TAP%s", t, t == 1 ? "" : "S");
+}
+
+void ui_bar_set_contact(ui_state& ui, int on) {
+  if (!ui.app) return;
+  rg_app* app = ui.app;
+  app->settings.ignore_contact = on ? 1 : 0;
+  // Taps measured one way are not mixed with taps measured the other.
+  if (app->reading.taps_collected > 0 && !app->reading.complete) rg_app_reset_block(app);
+  ui_settings_changed(ui, true);
+  if (ui.bar.contact) ui.bar.contact->text(on ? "Auto" : "OFF").checked(on != 0);
 }

@@ -44,6 +44,18 @@ void ui_bar_create(ui_state& ui);
 void ui_bar_show(ui_state& ui, bool on);
 void ui_bar_rebuild(ui_state& ui);
 
+// The strip's taps-per-reading and stretch groups, which the views of other
+// readouts show too (struck metal): shown or hidden, and set from the
+// engine.
+void ui_bar_strip_show(ui_state& ui, bool on);
+void ui_bar_strip_refresh(ui_state& ui);
+
+// Ignore contact sound on (1, "Auto") or off (0, "OFF"): a reading begun
+// the other way starts anew, the settings are applied and saved, and the
+// strip's button is relabelled. The strip's button and the settings panel
+// both set it this way.
+void ui_bar_set_contact(ui_state& ui, int on);
+
 // Single tone and Multi-tone: the views of the "Bar tune" entry and switch.
 inline bool ui_bar_tune_view(int view) { return view == RG_VIEW_SINGLE || view == RG_VIEW_MULTI; }
 

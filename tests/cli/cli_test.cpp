@@ -284,13 +284,19 @@ TEST_F(Cli, SettingsFileViewHoldsUnlessTheCommandLineGivesOne) {
   r = run({"--json", "--settings", zero, f});
   EXPECT_NE(r.out.find("\"used\":2,\"rejected\":0,\"q\":"), std::string::npos) << r.out;
 
+  // A struck-metal view of the settings file, with its kind.
+  r = run({"--json", "--settings", text_file("bell.ini", "view=metals\nmetal_kind=2\n"), f});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("\"event\":\"strike\""), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\"nominal_hz\":"), std::string::npos) << r.out;
+
   struct Case {
     const char* ini;
     std::string says;
   };
   const Case refused[] = {
       {"view=timpani\n", "the timpani view is not available in this version"},
-      {"view=metals\nmetal_kind=2\n", "the church view is not available in this version"},
+      {"view=drum\n", "the drum view is not available in this version"},
       {"view=reference\n", "the view in " + dir + "/refused.ini is not one this command reads"},
   };
   for (const Case& c : refused) {
@@ -387,6 +393,69 @@ TEST_F(Cli, UsageErrors) {
   EXPECT_EQ(v.status, 0);
   EXPECT_EQ(v.out.rfind("ringora-analyze ", 0), 0u);
   EXPECT_EQ(run({"--help"}).status, 0);
+}
+
+// Struck metal: one strike event per strike, with the reading it leaves.
+std::vector<rg_test::partial> church_bell(double nominal) {
+  return {{nominal / 4, 0.08, 2.0},        {nominal / 2, 0.08, 1.5}, {nominal * 0.6, 0.08, 1.2},
+          {nominal * 0.75, 0.04, 1.0},     {nominal, 0.12, 1.0},     {nominal * 1.5, 0.04, 0.7},
+          {up(nominal * 2, 20), 0.04, 0.6}};
+}
+
+TEST_F(Cli, StrikesOfAChurchBell) {
+  std::string f = taps_file("bell.wav", {church_bell(800), church_bell(up(800, 4))});
+  Result r = run({"--view", "church", "--taps", "2", f});
+  ASSERT_EQ(r.status, 0) << r.err;
+  auto l = r.lines();
+  ASSERT_EQ(l.size(), 3u) << r.out;
+  EXPECT_EQ(l[0], f + "  0.300 s  strike     400.000 Hz  G4 +35.0 c  strike note"
+                      "  modes 200.0 400.0 480.0 600.0 800.0 Hz  1 of 1 strikes");
+  EXPECT_EQ(l[1], f + "  3.100 s  strike     400.462 Hz  G4 +37.0 c  strike note"
+                      "  modes 200.2 400.5 480.6 600.7 800.9 Hz  2 of 2 strikes");
+  EXPECT_EQ(l[2], f + "  2 taps, 1 readings");
+}
+
+TEST_F(Cli, StrikeEventsInJson) {
+  const double note = 293.6647679174076;  // D4
+  std::string f = taps_file("pan.wav", {{{note, 0.15, 1.5}, {note * 2, 0.08, 1.0}, {note * 3, 0.04, 0.7}}});
+  Result r = run({"--json", "--view", "pan", f});
+  ASSERT_EQ(r.status, 0) << r.err;
+  auto l = r.lines();
+  ASSERT_EQ(l.size(), 2u) << r.out;
+  const std::string& e = l[0];
+  EXPECT_EQ(e.rfind("{\"file\":\"" + f +
+                        "\",\"event\":\"strike\",\"t\":0.3000,\"counted\":true,\"strikes\":1,"
+                        "\"used\":1,\"rejected\":0,\"complete\":true,\"modes\":[{\"freq_hz\":293.66",
+                    0),
+            0u)
+      << e;
+  EXPECT_NE(e.find(",\"strikes\":1,\"note\":\"D4\",\"cents\":0.00"), std::string::npos) << e;
+  EXPECT_NE(e.find("],\"strike_note_hz\":293.66"), std::string::npos) << e;
+  EXPECT_NE(e.find(",\"note_hz\":293.66"), std::string::npos) << e;
+  EXPECT_NE(e.find(",\"octave_hz\":587.32"), std::string::npos) << e;
+  EXPECT_NE(e.find(",\"twelfth_hz\":880.99"), std::string::npos) << e;
+  EXPECT_NE(e.find(",\"double_octave_hz\":null,\"heard_hz\":293.66"), std::string::npos) << e;
+  EXPECT_NE(e.find(",\"note\":\"D4\",\"midi\":62,\"cents\":0.00"), std::string::npos) << e;
+  EXPECT_EQ(e.find("nan"), std::string::npos);
+  EXPECT_EQ(l[1], "{\"file\":\"" + f + "\",\"event\":\"summary\",\"t\":2.8000,\"taps\":1,\"readings\":1}");
+}
+
+TEST_F(Cli, PlatesWithoutAReadingPrintNull) {
+  // Two strikes that disagree by a semitone and a half: the reading has no
+  // shared modes and no heard pitch, and says so.
+  std::string f = taps_file("plate.wav", {{{500, 0.2, 1.0}}, {{up(500, 150), 0.2, 1.0}}});
+  Result r = run({"--json", "--view", "plates", "--taps", "2", f});
+  ASSERT_EQ(r.status, 0) << r.err;
+  size_t second = r.out.find("\"t\":3.1000,\"counted\":true,\"strikes\":2,\"used\":0");
+  ASSERT_NE(second, std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\"complete\":true,\"modes\":[],\"strike_note_hz\":null,\"heard_hz\":null,\"note\":null,"
+                       "\"midi\":null,\"cents\":null}",
+                       second),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("\"text\":\"The strikes disagree (more than 50 cents apart)"), std::string::npos) << r.out;
+  Result t = run({"--view", "plates", "--taps", "2", f});
+  EXPECT_NE(t.out.find("strike     no heard pitch  the strikes disagree"), std::string::npos) << t.out;
 }
 
 }  // namespace
