@@ -166,6 +166,40 @@ void tap_lines(const rg_app& app, Lines& out) {
     if (g.applies(app)) g.write(app, out);
 }
 
+// --- a struck-metal strike (the modes of the latest strike that the view lists) --------
+
+int metal_modes_shown(const rg_app& app) {
+  const int n = app.metal.shown_count;
+  return n < 0 ? 0 : n > RG_METAL_SHOWN ? RG_METAL_SHOWN : n;
+}
+
+void describe_metal(const rg_app& app, char* out, size_t size) {
+  const int n = metal_modes_shown(app);
+  if (n == 0 || !(app.metal.shown[0].freq_hz > 0)) {
+    std::snprintf(out, size, "metal-no-reading");
+    return;
+  }
+  char note[48];
+  note_part(note, sizeof note, app.metal.shown[0].freq_hz, app.settings.a4_hz);
+  std::snprintf(out, size, "metal_%s_%dmodes", note, n);
+}
+
+void metal_lines(const rg_app& app, Lines& out) {
+  const rg_settings& s = app.settings;
+  out.add("kind=struck metal");
+  out.add("modes_asked=%d", s.metal_modes);
+  out.add("prefer=%s", s.metal_prefer ? "lowest" : "strongest");
+  out.add("listen_ms=%d", s.metal_listen_ms);
+  const int n = metal_modes_shown(app);
+  out.add("modes=%d", n);
+  for (int k = 0; k < n; ++k) {
+    const rg_analysis& a = app.metal.shown[k];
+    out.add("mode%d_hz=%.4f", k + 1, a.freq_hz);
+    out.add("mode%d_decay_ms=%.1f", k + 1, a.decay_ms);
+    out.add("mode%d_fit=%.4f", k + 1, a.fit_quality);
+  }
+}
+
 // --- the kinds of last tap ----------------------------------------------------------
 
 // One row per `last_tap_kind`: its file name description and its lines after
@@ -176,10 +210,9 @@ struct tap_kind {
   void (*lines)(const rg_app& app, Lines& out);
 };
 constexpr tap_kind KINDS[] = {
-    {0, describe_tap, tap_lines},
-    // A timpani strike (kind 3: "timpani_…" / "timpani-no-reading") and a
-    // struck-metal strike (kind 4: "metal_…_%dmodes" / "metal-no-reading")
-    // add their rows here as their engines land.
+    {0, describe_tap, tap_lines}, {4, describe_metal, metal_lines},
+    // A timpani strike (kind 3: "timpani_…" / "timpani-no-reading") adds its
+    // row here with its engine.
 };
 
 const tap_kind* kind_of(int kind) {

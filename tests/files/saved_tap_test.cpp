@@ -179,6 +179,39 @@ TEST_F(SavedTap, MultiToneTapListsEveryMode) {
   EXPECT_STREQ(name, "2026-03-05_141502_t007_G4_+35.0c");
 }
 
+TEST_F(SavedTap, MetalStrikeListsTheModesItShows) {
+  view(RG_VIEW_METALS);
+  app.settings.metal_kind = RG_METAL_PLATE;
+  rg_app_apply_settings(&app);
+  rg_app_metal_rebell(&app);
+  strike({{440.0, 0.4, 0.9}, {1210.0, 0.25, 0.6}, {2370.0, 0.15, 0.4}});
+  ASSERT_EQ(app.last_tap_kind, 4);
+  const int n = app.metal.shown_count;
+  ASSERT_GE(n, 2) << app.message;
+  ASSERT_EQ(save(dir.path()), 1);
+  EXPECT_EQ(std::string(name), std::string(STEM) + "_metal_A4_+0.0c_" + std::to_string(n) + "modes");
+  const std::vector<std::string> lines = text();
+  std::vector<std::string> keys = {"sample_rate", "preroll_samples", "threshold_db", "gain_db",   "a4_hz",
+                                   "kind",        "modes_asked",     "prefer",       "listen_ms", "modes"};
+  for (int m = 1; m <= n; ++m)
+    for (const char* k : {"_hz", "_decay_ms", "_fit"}) keys.push_back("mode" + std::to_string(m) + k);
+  EXPECT_EQ(keys_of(lines), keys);
+  auto v = values_of(lines);
+  EXPECT_EQ(v["kind"], "struck metal");
+  EXPECT_EQ(v["modes_asked"], std::to_string(app.settings.metal_modes));
+  EXPECT_EQ(v["prefer"], app.settings.metal_prefer ? "lowest" : "strongest");
+  EXPECT_EQ(v["listen_ms"], std::to_string(app.settings.metal_listen_ms));
+  EXPECT_EQ(v["modes"], std::to_string(n));
+  EXPECT_NEAR(std::stod(v["mode1_hz"]), 440.0, 0.01);
+  EXPECT_NEAR(std::stod(v["mode2_hz"]), 1210.0, 0.05);
+
+  // A strike whose modes all lie under the floor shows none.
+  app.metal.shown_count = 0;
+  ASSERT_EQ(save(dir.path()), 1);
+  EXPECT_EQ(std::string(name), std::string(STEM) + "_metal-no-reading");
+  EXPECT_EQ(values_of(text())["modes"], "0");
+}
+
 // What a tap's settings and results put in its name and lines.
 TEST_F(SavedTap, NamesAndLinesFollowTheTapAndTheSettings) {
   struct tap_case {
