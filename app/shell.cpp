@@ -388,6 +388,9 @@ int start_up(const char* test_view, const char* test_input) {
     // Test mode: the settings panel open, with one section open.
     if (const char* section = std::getenv("RG_TEST_SETTINGS"))
       rg_ui_settings_show(static_cast<int>(std::strtol(section, nullptr, 10)));
+    // Test mode: the stretch table editor open, with one octave open.
+    if (const char* octave = std::getenv("RG_TEST_STRETCH"))
+      rg_ui_stretch_show(static_cast<int>(std::strtol(octave, nullptr, 10)));
   }
 
   if (shell.audio.inputs.count > 1 || shell.audio.context_up)

@@ -203,6 +203,12 @@ void ui_stretch_open(ui_state& ui) {
   ed.panel->to_front().hidden(false);
 }
 
+void ui_stretch_show(ui_state& ui, int octave) {
+  ui_stretch_open(ui);
+  ui.stretch.open_octave = octave >= 0 && octave < UI_STRETCH_ROWS ? octave : -1;
+  ui_stretch_rebuild(ui);
+}
+
 void ui_stretch_rebuild(ui_state& ui) {
   if (!ui.stretch.panel || !ui.app) return;
   title_row(ui);

@@ -48,6 +48,8 @@ void ui_stretch_create(ui_state& ui);
 // "Edit": closes every row, rebuilds, shows the editor on top.
 void ui_stretch_open(ui_state& ui);
 void ui_stretch_rebuild(ui_state& ui);
+// Opens it with octave row `octave` open (every row closed outside 0 … 9).
+void ui_stretch_show(ui_state& ui, int octave);
 
 // The notes of octave row j: MIDI 12 + 12 · j on, 12 of them (13 in the last
 // row, which ends at C10).

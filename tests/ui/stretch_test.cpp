@@ -1,9 +1,8 @@
 // The stretch table editor on the whole screen built headless: opened from
 // the Bar tune strip's "Edit", its rows and cells, press-and-hold on a cell,
-// the switch, Load, Save as and Done, read from the widget tree; and a
-// picture of it (written as a PPM when RG_TEST_SHOT names a file).
+// the switch, Load, Save as and Done, read from the widget tree (its
+// test-mode screenshot is checked in tests/shell).
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "ui/palette.h"
@@ -291,38 +290,6 @@ TEST_F(Editor, SwitchLoadAndSaveAs) {
   click(title_button("Save as"));
   EXPECT_EQ(table.saves_as, 1);
   EXPECT_TRUE(ed().panel->visible());
-}
-
-TEST_F(Editor, Picture) {
-  app->stretch[60] = 2;
-  app->stretch[64] = -3;
-  app->stretch[69] = 5;
-  for (int m = 96; m <= 107; ++m) app->stretch[m] = 4;
-  std::snprintf(settings().stretch_file, sizeof settings().stretch_file, "/t/Marimba five octave.csv");
-  settings().stretch_edited = 1;
-  settings().stretch_on = 1;
-  rg_app_apply_settings(app.get());
-  open();
-  click(*ed().rows[4].panel);
-  run(100);
-  render();
-  // The panel's own background, an open row, a cell, the checked "On".
-  EXPECT_EQ(px(156 + 400, 118 + 45), RG_COL_PANEL);
-  EXPECT_EQ(px(156 + 24 + 700, 118 + 66 + 30 * 4 + 13), RG_COL_FIELD);
-  EXPECT_EQ(px(156 + 24 + 55, 118 + 66 + 30 * 4 + 32 + 2), RG_COL_FIELD);
-  EXPECT_EQ(px(156 + 502 + 5, 118 + 14 + 16), RG_COL_GREEN_FILL);
-  const char* shot = std::getenv("RG_TEST_SHOT");
-  if (!shot || !shot[0]) return;
-  std::FILE* f = std::fopen(shot, "wb");
-  ASSERT_NE(f, nullptr);
-  std::fprintf(f, "P6\n%d %d\n255\n", W, H);
-  for (int y = 0; y < H; ++y)
-    for (int x = 0; x < W; ++x) {
-      uint32_t p = px(x, y);
-      unsigned char rgb[3] = {uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p)};
-      std::fwrite(rgb, 1, 3, f);
-    }
-  std::fclose(f);
 }
 
 }  // namespace
