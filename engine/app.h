@@ -22,6 +22,7 @@
 #include "analysis/records.h"
 #include "engine/notes.h"
 #include "engine/settings.h"
+#include "engine/sustained.h"
 
 constexpr int RG_MESSAGE_BYTES = 128;
 constexpr int RG_WORK_SAMPLES = 4096;
@@ -118,6 +119,8 @@ struct rg_app {
   char message[RG_MESSAGE_BYTES];
   int message_serial;
   int job_serial;
+
+  rg_live live;  // the sustained follower (engine/sustained.h)
 
   float out_level_db;  // reference tone output level
 };

@@ -114,6 +114,7 @@ void rg_app_audio(rg_app* app, const float* samples, int count) {
     int n = count - pos;
     if (n > RG_WORK_SAMPLES) n = RG_WORK_SAMPLES;
     gain_and_clip(app, samples + pos, n, gain);
+    if (app->settings.view == RG_VIEW_SUSTAINED) rg_app_live_audio(app, app->work, n);
     for (int at = 0; at < n;) {
       int done = 0;
       int used = rg_detector_process(&app->detector, app->work + at, n - at, &done);
@@ -139,9 +140,11 @@ void rg_work_run(rg_job* job) {
   if (!job) return;
   // Each kind's analysis is run here once its engine part exists; unknown
   // kinds do nothing.
+  if (job->kind == RG_JOB_SINGLE) rg_analyze(job->samples, job->count, &job->params, &job->result, job->rate);
 }
 
 void rg_app_work_done(rg_app* app, rg_job* job) {
   if (!app || !job) return;
-  if (job->serial != app->job_serial) return;  // made before a rate change
+  if (job->serial != app->job_serial) return;  // made before a rate change or a clear
+  if (job->kind == RG_JOB_SINGLE && app->settings.view == RG_VIEW_SUSTAINED) rg_app_live_result(app, job);
 }

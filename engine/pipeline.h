@@ -22,9 +22,11 @@ struct rg_job {
   int serial;            // job_serial of the engine when the job was made
   const float* samples;  // not owned
   int count;
-  double rate;  // fs × clock_ratio
-  int live_flags;
+  double rate;                // fs × clock_ratio
+  rg_analysis_params params;  // as prepared by the job's maker
+  int live_flags;             // Sustained tune: bit 0, the hop before found a clear tone
   int onset_index;
+  rg_analysis result;  // kind 1: the single-tone result
 };
 
 void rg_app_audio(rg_app* app, const float* samples, int count);
