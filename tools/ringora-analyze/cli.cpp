@@ -43,7 +43,7 @@ const ViewName kViews[] = {
     {"single", RG_VIEW_SINGLE},
     {"multi", RG_VIEW_MULTI},
     {"resonator", RG_VIEW_RESONATOR},
-    {"sustained", -1},
+    {"sustained", RG_VIEW_SUSTAINED},
     {"timpani", -1},
     {"drum", -1},
     {"plates", -1},
@@ -356,6 +356,31 @@ struct Run {
     emit(s);
   }
 
+  // The Sustained tune view's shown value, as its readout names it.
+  void live(double t) {
+    const rg_live& l = app->live;
+    Named n = name_of(app, l.shown_hz);
+    if (opt.json) {
+      std::string o;
+      head(o, "live", t);
+      o += ",\"shown_hz\":";
+      json_number(o, l.shown_hz, "%.6f");
+      o += ",\"note\":";
+      json_string(o, n.name);
+      o += ",\"cents\":";
+      json_number(o, n.note.cents, "%.4f");
+      o += ",\"spread_c\":";
+      json_number(o, l.spread, "%.4f");
+      o += '}';
+      emit(o);
+      return;
+    }
+    char line[512];
+    std::snprintf(line, sizeof line, "%s  %.3f s  live       %.3f Hz  %s  spread %.2f c", file, t, l.shown_hz, n.text,
+                  l.spread);
+    emit(line);
+  }
+
   void summary() {
     if (opt.json) {
       std::string o;
@@ -404,9 +429,11 @@ int analyze_file(const Options& opt, const rg_settings& base, const int8_t* stre
   rg_app_apply_settings(app.get());
   rg_app_reset_block(app.get());
   rg_app_refresh_limits(app.get());
+  if (app->settings.view == RG_VIEW_SUSTAINED) rg_app_live_clear(app.get());
   rg_app_message(app.get(), "");
 
   Run run{opt, out, path, app.get(), w.rate};
+  double shown_hz = app->live.shown_hz;
   int reading_serial = app->reading_serial;
   int message_serial = app->message_serial;
   const int64_t n = static_cast<int64_t>(w.samples.size());
@@ -431,6 +458,10 @@ int analyze_file(const Options& opt, const rg_settings& base, const int8_t* stre
       reading_serial = app->reading_serial;
       run.tap();
       if (app->last_tap_counted && app->reading.complete) run.reading();
+    }
+    if (app->live.shown_hz != shown_hz) {
+      shown_hz = app->live.shown_hz;
+      if (shown_hz > 0) run.live((pos + len) / w.rate);
     }
     if (app->message_serial != message_serial) {
       message_serial = app->message_serial;
