@@ -115,6 +115,27 @@ TEST_F(Sustained, FirstValueComesAtTheSecondHop) {
   for (size_t i = 1; i < hops.size(); ++i) EXPECT_NEAR(rg_cents(hops[i].shown, kA4), 0.0, 0.01) << i;
 }
 
+TEST_F(Sustained, SteadyValueReadsTheHeldNote) {
+  struct Case {
+    double hz;
+    double fundamental, second, third;  // amplitudes
+  };
+  // Overtones and a little noise, as from a bowed bar or a sung note; in the
+  // last two the second harmonic is stronger than the note itself.
+  const Case cases[] = {{55.0, 0.1, 0.04, 0.02}, {220.0, 0.1, 0.04, 0.02}, {440.0, 0.1, 0.04, 0.02},
+                        {1000.0, 0.1, 0.0, 0.0}, {3500.0, 0.1, 0.0, 0.0},  {261.63, 0.03, 0.1, 0.02},
+                        {659.26, 0.03, 0.1, 0.0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.hz);
+    ASSERT_TRUE(restart());
+    std::vector<float> x = rg_test::white_noise(static_cast<int>(2.0 * kRate), 0.001, 11);
+    rg_test::add_partials(x, {{c.hz, c.fundamental, 0}, {2 * c.hz, c.second, 0}, {3 * c.hz, c.third, 0}}, kRate);
+    feed(x);
+    EXPECT_EQ(hops.back().tone, 1);
+    EXPECT_NEAR(rg_cents(hops.back().shown, c.hz), 0.0, 0.01);
+  }
+}
+
 TEST_F(Sustained, AverageAndSpreadOverTheirSpans) {
   struct Case {
     int response;
