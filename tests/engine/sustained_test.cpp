@@ -134,6 +134,14 @@ TEST_F(Sustained, SteadyValueReadsTheHeldNote) {
     EXPECT_EQ(hops.back().tone, 1);
     EXPECT_NEAR(rg_cents(hops.back().shown, c.hz), 0.0, 0.01);
   }
+  // A vibrato of ±5 cents at 5 Hz averages out over the second.
+  for (double hz : {110.0, 440.0, 1500.0}) {
+    SCOPED_TRACE(hz);
+    ASSERT_TRUE(restart());
+    feed(tone(3.0, [hz](double t) { return up(hz, 5.0 * std::sin(2 * M_PI * 5.0 * t)); }));
+    EXPECT_EQ(hops.back().tone, 1);
+    EXPECT_NEAR(rg_cents(hops.back().shown, hz), 0.0, 0.05);
+  }
 }
 
 TEST_F(Sustained, AverageAndSpreadOverTheirSpans) {
