@@ -13,6 +13,7 @@ void rg_app_message(rg_app* app, const char* text) {
   if (n) std::memcpy(app->message, text, n);
   app->message[n] = '\0';
   app->message_serial++;
+  if (app->message_hook) app->message_hook(app->message_user, app->message);
 }
 
 int rg_app_init(rg_app* app, double fs) {
@@ -153,19 +154,7 @@ int rg_app_long_bars(const rg_app* app) {
   return app->settings.view == RG_VIEW_SINGLE || app->settings.view == RG_VIEW_MULTI;
 }
 
-int32_t* rg_app_per_reading_ptr(rg_app* app) {
-  if (!app) return nullptr;
-  switch (app->settings.view) {
-    case RG_VIEW_RESONATOR:
-      return &app->settings.reso_per_reading;
-    case RG_VIEW_METALS:
-      return &app->settings.metal_per_reading;
-    case RG_VIEW_DRUM:
-      return &app->settings.drum_per_reading;
-    default:
-      return &app->settings.taps_per_reading;
-  }
-}
+int32_t* rg_app_per_reading_ptr(rg_app* app) { return app ? rg_settings_per_reading_ptr(&app->settings) : nullptr; }
 
 int rg_app_per_reading(const rg_app* app) {
   if (!app) return 1;

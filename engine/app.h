@@ -118,6 +118,10 @@ struct rg_app {
   int reading_serial;
   char message[RG_MESSAGE_BYTES];
   int message_serial;
+  // When set, handed every message as it is posted, in order (the message
+  // line keeps only the latest). rg_app_init clears it.
+  void (*message_hook)(void* user, const char* text);
+  void* message_user;
   int job_serial;
 
   rg_live live;  // the sustained follower (engine/sustained.h)
@@ -143,7 +147,8 @@ void rg_app_refresh_limits(rg_app* app);
 // The input clock estimate: on = 0 switches the correction off.
 void rg_app_set_clock(rg_app* app, int on, double cents);
 
-// Post a message on the message line (at most 127 bytes are kept).
+// Post a message on the message line (at most 127 bytes are kept) and hand
+// it to the message hook when one is set.
 void rg_app_message(rg_app* app, const char* text);
 
 // Start a new bar reading.

@@ -1,11 +1,13 @@
-#include "engine/glyphs.h"
 #include "engine/notes.h"
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
+#include "analysis/cents.h"
 #include "engine/app.h"
+#include "engine/glyphs.h"
 
 namespace {
 
@@ -26,12 +28,39 @@ void place(rg_note* n, int midi, double cents) {
 // Cents of f from a stretched target; huge values (f near 0) are bounded so
 // that comparisons stay meaningful.
 double cents_from(double f, double target) {
-  double c = 1200.0 * std::log2(f / target);
+  double c = rg_cents(f, target);
   if (!(std::fabs(c) < 1e9)) c = 1e9;
   return c;
 }
 
-int stretch_raw(const rg_app* app, int midi) { return rg_app_stretch_of(app, midi); }
+// An octave past every note, where a run of digits stops counting.
+constexpr long kOctaveSaturate = 100000;
+
+// The letter and accidental of a note name at p: the pitch class before the
+// octave (B# gives 12, Cb −1) and where they end; nullptr without a letter.
+// The glyph accidentals are taken only when `glyphs` is set.
+const char* scan_letter(const char* p, bool glyphs, int* pc) {
+  static const int kClass[7] = {9, 11, 0, 2, 4, 5, 7};  // A … G
+  char c = *p;
+  if (c >= 'a' && c <= 'g') c = static_cast<char>(c - 'a' + 'A');
+  if (c < 'A' || c > 'G') return nullptr;
+  *pc = kClass[c - 'A'];
+  ++p;
+  if (*p == '#') {
+    ++*pc;
+    ++p;
+  } else if (*p == 'b') {
+    --*pc;
+    ++p;
+  } else if (glyphs && std::strncmp(p, RG_SHARP, 3) == 0) {
+    ++*pc;
+    p += 3;
+  } else if (glyphs && std::strncmp(p, RG_FLAT, 3) == 0) {
+    --*pc;
+    p += 3;
+  }
+  return p;
+}
 
 int interval_words(char* out, size_t size, int s, double r) {
   char buf[96];
@@ -64,6 +93,35 @@ void rg_note_from_freq(rg_note* note, double f, double a4) {
   if (x < -1e6) x = -1e6;
   double n = std::floor(0.5 + x);
   place(note, 69 + static_cast<int>(n), 100.0 * (x - n));
+}
+
+const char* rg_note_scan(const char* text, int* midi) {
+  int pc = 0;
+  const char* p = text ? scan_letter(text, false, &pc) : nullptr;
+  if (!p || *p < '0' || *p > '9') return nullptr;
+  char* end = nullptr;
+  long octave = std::strtol(p, &end, 10);
+  if (octave > kOctaveSaturate) octave = kOctaveSaturate;
+  if (midi) *midi = pc + 12 * (static_cast<int>(octave) + 1);
+  return end;
+}
+
+int rg_note_parse(const char* text, int* midi) {
+  if (!text || !*text) return 0;
+  char* end = nullptr;
+  double v = std::strtod(text, &end);
+  if (end != text && *end == '\0' && std::isfinite(v)) {
+    if (v != std::floor(v) || std::fabs(v) > 1e6) return 0;
+    if (midi) *midi = static_cast<int>(v);
+    return 1;
+  }
+  int pc = 0;
+  const char* p = scan_letter(text, true, &pc);
+  if (!p) return 0;
+  long octave = std::strtol(p, &end, 10);
+  if (end == p || *end != '\0' || octave < -1 || octave > 12) return 0;
+  if (midi) *midi = pc + 12 * (static_cast<int>(octave) + 1);
+  return 1;
 }
 
 const char* rg_pitch_name(int pc) { return (pc >= 0 && pc < 12) ? kShortNames[pc] : "?"; }
@@ -123,9 +181,9 @@ void rg_app_note_for_a4(const rg_app* app, rg_note* note, double f, double a4) {
   if (!app || !app->settings.stretch_on || !(f > 0)) return;
   int m = note->midi;
   int best = m - 1;
-  double best_c = cents_from(f, rg_freq_from_midi(best, a4) * std::exp2(stretch_raw(app, best) / 1200.0));
+  double best_c = cents_from(f, rg_freq_from_midi(best, a4) * std::exp2(rg_app_stretch_of(app, best) / 1200.0));
   for (int k = m; k <= m + 1; ++k) {
-    double c = cents_from(f, rg_freq_from_midi(k, a4) * std::exp2(stretch_raw(app, k) / 1200.0));
+    double c = cents_from(f, rg_freq_from_midi(k, a4) * std::exp2(rg_app_stretch_of(app, k) / 1200.0));
     if (std::fabs(c) < std::fabs(best_c)) {
       best = k;
       best_c = c;
@@ -139,7 +197,7 @@ void rg_app_note_for(const rg_app* app, rg_note* note, double f) {
 }
 
 int rg_interval_text(char* out, size_t size, double f_high, double f_low) {
-  double c = 1200.0 * std::log2(f_high / f_low);
+  double c = rg_cents(f_high, f_low);
   if (!std::isfinite(c)) c = 0;
   double sd = std::floor(c / 100 + 0.5);
   if (sd < 1) sd = 0;
@@ -150,7 +208,7 @@ int rg_interval_text(char* out, size_t size, double f_high, double f_low) {
 
 int rg_app_interval_text(const rg_app* app, char* out, size_t size, double f_high, double f_low) {
   if (!app) return rg_interval_text(out, size, f_high, f_low);
-  double c = 1200.0 * std::log2(f_high / f_low);
+  double c = rg_cents(f_high, f_low);
   if (!std::isfinite(c)) c = 0;
   double dd = std::floor(c / 100 + 0.5);
   if (dd > 1e6) dd = 1e6;
@@ -163,7 +221,7 @@ int rg_app_interval_text(const rg_app* app, char* out, size_t size, double f_hig
   bool have = false;
   for (int k = d - 1; k <= d + 1; ++k) {
     if (k < 0) continue;
-    double rk = c - (100.0 * k + stretch_raw(app, m.midi + k) - stretch_raw(app, m.midi));
+    double rk = c - (100.0 * k + rg_app_stretch_of(app, m.midi + k) - rg_app_stretch_of(app, m.midi));
     if (!have || std::fabs(rk) < std::fabs(r)) {
       s = k;
       r = rk;

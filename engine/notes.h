@@ -39,6 +39,22 @@ double rg_freq_from_midi(int midi, double a4);
 // from it (a frequency half-way between two notes goes to the upper one).
 void rg_note_from_freq(rg_note* note, double f, double a4);
 
+// Note names as people write them: a letter A … G in either case, an
+// accidental, the octave (C4 is MIDI 60; B#3 names C4 and Cb4 names B3).
+//
+// `rg_note_scan` reads the name at the start of a stretch table's line:
+// "#" or "b" as the accidental and the octave as plain digits, so "A♯4"
+// and "A-1" name nothing there. It returns where the name ends with the
+// MIDI number in *midi (a huge octave gives a number far past every note),
+// or nullptr.
+//
+// `rg_note_parse` reads a whole text naming one note as a user types it: a
+// MIDI number ("72"), or a name whose accidental may also be "♯" or "♭"
+// and whose octave runs from −1 to 12 ("C6", "F#4", "B♭3"). 1 with *midi
+// set, 0 otherwise.
+const char* rg_note_scan(const char* text, int* midi);
+int rg_note_parse(const char* text, int* midi);
+
 // "C", "C#", … "B"; "?" outside 0 … 11.
 const char* rg_pitch_name(int pitch_class);
 

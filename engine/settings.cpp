@@ -71,6 +71,29 @@ void rg_settings_copy_text(char* dst, int size, const char* src) {
   dst[n] = '\0';
 }
 
+void rg_settings_clean_text(char* field, int size) {
+  if (!field || size <= 0) return;
+  if (size > RG_STRETCH_FILE_BYTES) size = RG_STRETCH_FILE_BYTES;
+  char tmp[RG_STRETCH_FILE_BYTES] = {};
+  field[size - 1] = '\0';
+  rg_settings_copy_text(tmp, size, field);
+  std::memcpy(field, tmp, size);
+}
+
+int32_t* rg_settings_per_reading_ptr(rg_settings* s) {
+  if (!s) return nullptr;
+  switch (s->view) {
+    case RG_VIEW_RESONATOR:
+      return &s->reso_per_reading;
+    case RG_VIEW_METALS:
+      return &s->metal_per_reading;
+    case RG_VIEW_DRUM:
+      return &s->drum_per_reading;
+    default:
+      return &s->taps_per_reading;
+  }
+}
+
 void rg_settings_defaults(rg_settings* s) {
   if (!s) return;
   std::memset(s, 0, sizeof *s);
@@ -209,16 +232,7 @@ void rg_settings_validate(rg_settings* s) {
   s->drum_reso_set = flag(s->drum_reso_set);
   if (s->view < 0 || s->view >= RG_VIEW_COUNT) s->view = RG_VIEW_SINGLE;
 
-  char tmp[RG_STRETCH_FILE_BYTES] = {};
-  s->input_name[RG_NAME_BYTES - 1] = '\0';
-  rg_settings_copy_text(tmp, RG_NAME_BYTES, s->input_name);
-  std::memcpy(s->input_name, tmp, RG_NAME_BYTES);
-  s->output_name[RG_NAME_BYTES - 1] = '\0';
-  std::memset(tmp, 0, sizeof tmp);
-  rg_settings_copy_text(tmp, RG_NAME_BYTES, s->output_name);
-  std::memcpy(s->output_name, tmp, RG_NAME_BYTES);
-  s->stretch_file[RG_STRETCH_FILE_BYTES - 1] = '\0';
-  std::memset(tmp, 0, sizeof tmp);
-  rg_settings_copy_text(tmp, RG_STRETCH_FILE_BYTES, s->stretch_file);
-  std::memcpy(s->stretch_file, tmp, RG_STRETCH_FILE_BYTES);
+  rg_settings_clean_text(s->input_name, RG_NAME_BYTES);
+  rg_settings_clean_text(s->output_name, RG_NAME_BYTES);
+  rg_settings_clean_text(s->stretch_file, RG_STRETCH_FILE_BYTES);
 }

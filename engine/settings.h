@@ -1,7 +1,7 @@
 // Ringora settings: every user choice the program keeps between runs.
 //
 // `rg_settings` holds one field per key of the settings file, named exactly
-// as the key, in the file's own order of meaning. `rg_settings_defaults`
+// as the key. `rg_settings_defaults`
 // stores the values a new installation starts with; `rg_settings_validate`
 // brings every field into its valid range and is run each time settings
 // are loaded or applied, so the rest of the program can trust the ranges.
@@ -108,6 +108,15 @@ void rg_settings_defaults(rg_settings* s);
 // settings file) and always end in a terminating zero.
 void rg_settings_validate(rg_settings* s);
 
+// The taps-per-reading setting of the view the record is set to:
+// reso_per_reading, metal_per_reading, drum_per_reading or taps_per_reading.
+int32_t* rg_settings_per_reading_ptr(rg_settings* s);
+
 // Copy text into a fixed field of `size` bytes: control characters are left
 // out and an over-long text is cut at a UTF-8 character boundary.
 void rg_settings_copy_text(char* dst, int size, const char* src);
+
+// The same in place on a text field of `size` bytes (at most
+// RG_STRETCH_FILE_BYTES), which may arrive without a terminator; the bytes
+// after the text are zeroed.
+void rg_settings_clean_text(char* field, int size);

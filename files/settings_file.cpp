@@ -1,20 +1,21 @@
 #include "files/settings_file.h"
 
+#include <array>
 #include <cerrno>
 #include <cstddef>
-#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
+#include <string_view>
+#include <type_traits>
 
 #include "engine/app.h"
 #include "engine/settings.h"
 
 namespace {
-
-const char* const kViewNames[RG_VIEW_COUNT] = {"single",  "multi",  "resonator", "sustained",
-                                               "timpani", "metals", "drum",      "reference"};
 
 // Length of the longest decimal number at the start of s: optional sign,
 // digits with an optional fraction, an optional exponent. Words such as
@@ -67,134 +68,211 @@ int32_t read_int(const char* v) {
   return static_cast<int32_t>(x);
 }
 
+// How a setting is stored in its field and spelled in the file.
+enum class Kind {
+  Int,     // int32_t, written with the format
+  Flag,    // int32_t, any non-zero number read as 1
+  Float,   // float, written with the format
+  Double,  // double, written with the format
+  Text,    // char[size], written as it is
+  Choice,  // int32_t, written as one of the words
+};
+
+// The words of a setting kept as a word: words[v] spells the value v; a
+// value outside them is written as words[fallback], and a word the file
+// does not know reads as fallback.
+struct Choice {
+  const char* const* words;
+  int count;
+  int fallback;
+};
+
+constexpr const char* kPickWords[] = {"ringing", "strongest"};
+constexpr const char* kResponseWords[] = {"fast", "steady"};
+constexpr const char* kMethodWords[] = {"sweep", "tap"};
+constexpr const char* kPreferWords[] = {"strongest", "lowest"};
+constexpr const char* kViewWords[RG_VIEW_COUNT] = {"single",  "multi",  "resonator", "sustained",
+                                                   "timpani", "metals", "drum",      "reference"};
+template <size_t N>
+constexpr Choice choice_of(const char* const (&words)[N], int fallback) {
+  return Choice{words, static_cast<int>(N), fallback};
+}
+constexpr Choice kPick = choice_of(kPickWords, 0);
+constexpr Choice kResponse = choice_of(kResponseWords, 1);
+constexpr Choice kMethod = choice_of(kMethodWords, 0);
+constexpr Choice kPrefer = choice_of(kPreferWords, 0);
+constexpr Choice kView = choice_of(kViewWords, RG_VIEW_SINGLE);
+
+struct Setting {
+  const char* key;
+  size_t offset;  // of the field in rg_settings
+  Kind kind;
+  const char* format;    // numbers: the printf format
+  int size;              // texts: the field's bytes
+  const Choice* choice;  // choices: the words
+};
+
+// An entry whose kind matches its field's type, or no program at all: a
+// float read as an int would corrupt the record.
+template <typename T>
+consteval Setting entry(const char* key, size_t offset, Kind kind, const char* format, const Choice* choice) {
+  const bool int32 = std::is_same_v<T, int32_t>;
+  const bool ok = (kind == Kind::Int || kind == Kind::Flag || kind == Kind::Choice) ? int32
+                  : kind == Kind::Float                                             ? std::is_same_v<T, float>
+                  : kind == Kind::Double                                            ? std::is_same_v<T, double>
+                                         : std::is_array_v<T> && std::is_same_v<std::remove_extent_t<T>, char>;
+  if (!ok) throw "the kind does not match the field's type";
+  if ((kind == Kind::Choice) != (choice != nullptr)) throw "a choice needs its words, and only a choice";
+  return Setting{key, offset, kind, format, static_cast<int>(sizeof(T)), choice};
+}
+
+// The key is the field's own name.
+#define RG_SETTING(field, kind, format, choice) \
+  entry<decltype(rg_settings::field)>(#field, offsetof(rg_settings, field), kind, format, choice)
+#define RG_INT(field) RG_SETTING(field, Kind::Int, "%d", nullptr)
+#define RG_FLAG(field) RG_SETTING(field, Kind::Flag, "%d", nullptr)
+#define RG_FLOAT(field, format) RG_SETTING(field, Kind::Float, format, nullptr)
+#define RG_DOUBLE(field, format) RG_SETTING(field, Kind::Double, format, nullptr)
+#define RG_TEXT(field) RG_SETTING(field, Kind::Text, nullptr, nullptr)
+#define RG_CHOICE(field, words) RG_SETTING(field, Kind::Choice, nullptr, &words)
+
+// Every key of the file, in the order the file is written.
+constexpr Setting kSettings[] = {
+    RG_FLOAT(threshold_db, "%.1f"),
+    RG_FLOAT(gain_db, "%.1f"),
+    RG_INT(taps_per_reading),
+    RG_INT(reso_per_reading),
+    RG_INT(drum_green_c),
+    RG_INT(drum_reso_semis),
+    RG_FLAG(drum_reso_set),
+    RG_INT(drum_per_reading),
+    RG_INT(drum_lugs),
+    RG_INT(drum_head),
+    RG_INT(drum_target),
+    RG_DOUBLE(drum_set_hz_batter, "%.2f"),
+    RG_DOUBLE(drum_set_hz_resonant, "%.2f"),
+    RG_INT(drum_reso_preset),
+    RG_INT(metal_per_reading),
+    RG_FLAG(lock),
+    RG_INT(lock_midi),
+    RG_DOUBLE(a4_hz, "%.1f"),
+    RG_DOUBLE(a4_secondary_hz, "%.1f"),
+    RG_FLAG(autosave),
+    RG_CHOICE(auto_pick, kPick),
+    RG_CHOICE(view, kView),
+    RG_INT(ref_note),
+    RG_INT(ref_oct),
+    RG_INT(ref_tone),
+    RG_INT(out_volume),
+    RG_TEXT(output_name),
+    RG_CHOICE(live_response, kResponse),
+    RG_INT(live_average_ms),
+    RG_INT(live_display_ms),
+    RG_CHOICE(reso_method, kMethod),
+    RG_FLAG(stretch_on),
+    RG_TEXT(stretch_file),
+    RG_FLAG(stretch_edited),
+    RG_INT(long_sound_s),
+    RG_FLAG(bar_long_sustain),
+    RG_FLAG(ignore_contact),
+    RG_INT(timpani_attack_skip_ms),
+    RG_INT(multi_select),
+    RG_INT(expect_mode2_semis),
+    RG_INT(expect_mode3_semis),
+    RG_INT(reso_long_sound_s),
+    RG_INT(timp_drum),
+    RG_INT(timp_weight),
+    RG_FLAG(timp_follow),
+    RG_INT(metal_modes),
+    RG_CHOICE(metal_prefer, kPrefer),
+    RG_INT(metal_listen_ms),
+    RG_INT(metal_bell_listen_ms),
+    RG_INT(metal_kind),
+    RG_INT(metal_tube_weight),
+    RG_INT(metal_church_weight),
+    RG_FLOAT(metal_floor_db, "%.1f"),
+    RG_FLOAT(metal_tube_floor_db, "%.1f"),
+    RG_FLOAT(metal_church_floor_db, "%.1f"),
+    RG_FLOAT(metal_crot_floor_db, "%.1f"),
+    RG_FLOAT(metal_pan_floor_db, "%.1f"),
+    RG_TEXT(input_name),
+};
+#undef RG_SETTING
+#undef RG_INT
+#undef RG_FLAG
+#undef RG_FLOAT
+#undef RG_DOUBLE
+#undef RG_TEXT
+#undef RG_CHOICE
+
+constexpr size_t kCount = std::size(kSettings);
+static_assert(kCount == 58, "the settings file has 58 keys");
+
+constexpr bool keys_unique() {
+  for (size_t i = 0; i < kCount; ++i)
+    for (size_t j = i + 1; j < kCount; ++j)
+      if (std::string_view(kSettings[i].key) == kSettings[j].key) return false;
+  return true;
+}
+static_assert(keys_unique(), "a key is in the table twice");
+
+consteval size_t index_of(std::string_view key) {
+  for (size_t i = 0; i < kCount; ++i)
+    if (key == kSettings[i].key) return i;
+  throw "no such key";
+}
+constexpr size_t kResoPer = index_of("reso_per_reading");
+constexpr size_t kMetalPer = index_of("metal_per_reading");
+
+// What the loader saw besides the values: which keys occurred, and the keys
+// of older files, which have no field of their own.
 struct Loaded {
-  bool reso_per = false, metal_per = false;
+  std::array<bool, kCount> seen{};
   bool metal_tubes = false, bell_type = false;
   int32_t tubes = 0, bell = 0;
 };
 
-struct IntKey {
-  const char* key;
-  size_t offset;
-  bool as_flag;
-};
-struct FloatKey {
-  const char* key;
-  size_t offset;
-};
+template <typename T>
+T* field_of(rg_settings* s, const Setting& k) {
+  return reinterpret_cast<T*>(reinterpret_cast<char*>(s) + k.offset);
+}
+template <typename T>
+const T* field_of(const rg_settings* s, const Setting& k) {
+  return reinterpret_cast<const T*>(reinterpret_cast<const char*>(s) + k.offset);
+}
 
-#define RG_I(k) \
-  { #k, offsetof(rg_settings, k), false }
-#define RG_F(k) \
-  { #k, offsetof(rg_settings, k), true }
-const IntKey kInts[] = {
-    RG_I(taps_per_reading),
-    RG_I(reso_per_reading),
-    RG_I(drum_green_c),
-    RG_I(drum_reso_semis),
-    RG_F(drum_reso_set),
-    RG_I(drum_per_reading),
-    RG_I(drum_lugs),
-    RG_I(drum_head),
-    RG_I(drum_target),
-    RG_I(drum_reso_preset),
-    RG_I(metal_per_reading),
-    RG_F(lock),
-    RG_I(lock_midi),
-    RG_F(autosave),
-    RG_I(ref_note),
-    RG_I(ref_oct),
-    RG_I(ref_tone),
-    RG_I(out_volume),
-    RG_I(live_average_ms),
-    RG_I(live_display_ms),
-    RG_F(stretch_on),
-    RG_F(stretch_edited),
-    RG_I(long_sound_s),
-    RG_F(bar_long_sustain),
-    RG_F(ignore_contact),
-    RG_I(timpani_attack_skip_ms),
-    RG_I(multi_select),
-    RG_I(expect_mode2_semis),
-    RG_I(expect_mode3_semis),
-    RG_I(reso_long_sound_s),
-    RG_I(timp_drum),
-    RG_I(timp_weight),
-    RG_F(timp_follow),
-    RG_I(metal_modes),
-    RG_I(metal_listen_ms),
-    RG_I(metal_bell_listen_ms),
-    RG_I(metal_kind),
-    RG_I(metal_tube_weight),
-    RG_I(metal_church_weight),
-};
-#undef RG_I
-#undef RG_F
-#define RG_K(k) \
-  { #k, offsetof(rg_settings, k) }
-const FloatKey kFloats[] = {
-    RG_K(threshold_db),          RG_K(gain_db),
-    RG_K(metal_floor_db),        RG_K(metal_tube_floor_db),
-    RG_K(metal_church_floor_db), RG_K(metal_crot_floor_db),
-    RG_K(metal_pan_floor_db),
-};
-const FloatKey kDoubles[] = {
-    RG_K(a4_hz),
-    RG_K(a4_secondary_hz),
-    RG_K(drum_set_hz_batter),
-    RG_K(drum_set_hz_resonant),
-};
-#undef RG_K
-
-void take_line(rg_settings* s, Loaded* seen, const std::string& line) {
-  size_t eq = line.find('=');
-  if (eq == std::string::npos) return;
-  std::string key = line.substr(0, eq);
-  std::string value = line.substr(eq + 1);
-  while (!value.empty() && (value.back() == '\r' || value.back() == '\n')) value.pop_back();
+void read_value(rg_settings* s, const Setting& k, const std::string& value) {
   const char* v = value.c_str();
-  char* base = reinterpret_cast<char*>(s);
+  switch (k.kind) {
+    case Kind::Int:
+      *field_of<int32_t>(s, k) = read_int(v);
+      break;
+    case Kind::Flag:
+      *field_of<int32_t>(s, k) = read_int(v) != 0;
+      break;
+    case Kind::Float:
+      *field_of<float>(s, k) = static_cast<float>(read_double(v));
+      break;
+    case Kind::Double:
+      *field_of<double>(s, k) = read_double(v);
+      break;
+    case Kind::Text:
+      rg_settings_copy_text(field_of<char>(s, k), k.size, v);
+      break;
+    case Kind::Choice: {
+      int32_t x = k.choice->fallback;
+      for (int i = 0; i < k.choice->count; ++i)
+        if (value == k.choice->words[i]) x = i;
+      *field_of<int32_t>(s, k) = x;
+      break;
+    }
+  }
+}
 
-  for (const IntKey& k : kInts) {
-    if (key != k.key) continue;
-    int32_t x = read_int(v);
-    if (k.as_flag) x = x != 0;
-    std::memcpy(base + k.offset, &x, sizeof x);
-    if (key == "reso_per_reading") seen->reso_per = true;
-    if (key == "metal_per_reading") seen->metal_per = true;
-    return;
-  }
-  for (const FloatKey& k : kFloats) {
-    if (key != k.key) continue;
-    float x = static_cast<float>(read_double(v));
-    std::memcpy(base + k.offset, &x, sizeof x);
-    return;
-  }
-  for (const FloatKey& k : kDoubles) {
-    if (key != k.key) continue;
-    double x = read_double(v);
-    std::memcpy(base + k.offset, &x, sizeof x);
-    return;
-  }
-  if (key == "auto_pick") {
-    s->auto_pick = value == "strongest";
-  } else if (key == "live_response") {
-    s->live_response = value == "fast" ? 0 : 1;
-  } else if (key == "reso_method") {
-    s->reso_method = value == "tap";
-  } else if (key == "metal_prefer") {
-    s->metal_prefer = value == "lowest";
-  } else if (key == "view") {
-    s->view = RG_VIEW_SINGLE;
-    for (int i = 1; i < RG_VIEW_COUNT; ++i)
-      if (value == kViewNames[i]) s->view = i;
-  } else if (key == "input_name") {
-    rg_settings_copy_text(s->input_name, RG_NAME_BYTES, v);
-  } else if (key == "output_name") {
-    rg_settings_copy_text(s->output_name, RG_NAME_BYTES, v);
-  } else if (key == "stretch_file") {
-    rg_settings_copy_text(s->stretch_file, RG_STRETCH_FILE_BYTES, v);
-  } else if (key == "metal_tubes") {
+// Keys of older files: the kind of metal was two keys, and one floor served
+// tubes, church bells and crotales.
+void read_older(rg_settings* s, Loaded* seen, const std::string& key, const char* v) {
+  if (key == "metal_tubes") {
     seen->metal_tubes = true;
     seen->tubes = read_int(v);
   } else if (key == "metal_bell_type") {
@@ -206,17 +284,59 @@ void take_line(rg_settings* s, Loaded* seen, const std::string& line) {
   }
 }
 
+// One line without its newline. A zero byte ends the line's text: what
+// follows it up to the newline is ignored.
+void take_line(rg_settings* s, Loaded* seen, const std::string& raw) {
+  const std::string line = raw.substr(0, raw.find('\0'));
+  size_t eq = line.find('=');
+  if (eq == std::string::npos) return;
+  std::string key = line.substr(0, eq);
+  std::string value = line.substr(eq + 1);
+  while (!value.empty() && (value.back() == '\r' || value.back() == '\n')) value.pop_back();
+  for (size_t i = 0; i < kCount; ++i) {
+    if (key != kSettings[i].key) continue;
+    read_value(s, kSettings[i], value);
+    seen->seen[i] = true;
+    return;
+  }
+  read_older(s, seen, key, value.c_str());
+}
+
 // Writes a text field as it will be read back: no control character may
 // reach the file, or a device name could add lines of its own.
 void put_text(std::FILE* f, const char* key, const char* text, int size) {
   char clean[RG_STRETCH_FILE_BYTES];
   if (size > RG_STRETCH_FILE_BYTES) size = RG_STRETCH_FILE_BYTES;
-  // The field may lack a terminator if filled by hand; bound the read.
-  char bounded[RG_STRETCH_FILE_BYTES];
-  std::memcpy(bounded, text, size);
-  bounded[size - 1] = '\0';
-  rg_settings_copy_text(clean, size, bounded);
+  std::memcpy(clean, text, size);
+  rg_settings_clean_text(clean, size);
   std::fprintf(f, "%s=%s\n", key, clean);
+}
+
+void write_value(std::FILE* f, const rg_settings* s, const Setting& k) {
+  switch (k.kind) {
+    case Kind::Int:
+    case Kind::Flag:
+      std::fprintf(f, "%s=", k.key);
+      std::fprintf(f, k.format, *field_of<int32_t>(s, k));
+      break;
+    case Kind::Float:
+      std::fprintf(f, "%s=", k.key);
+      std::fprintf(f, k.format, static_cast<double>(*field_of<float>(s, k)));
+      break;
+    case Kind::Double:
+      std::fprintf(f, "%s=", k.key);
+      std::fprintf(f, k.format, *field_of<double>(s, k));
+      break;
+    case Kind::Text:
+      put_text(f, k.key, field_of<char>(s, k), k.size);
+      return;
+    case Kind::Choice: {
+      int32_t v = *field_of<int32_t>(s, k);
+      std::fprintf(f, "%s=%s", k.key, k.choice->words[v >= 0 && v < k.choice->count ? v : k.choice->fallback]);
+      break;
+    }
+  }
+  std::fputc('\n', f);
 }
 
 }  // namespace
@@ -225,65 +345,7 @@ int rg_settings_save_record(const rg_settings* s, const char* path) {
   if (!s || !path) return 0;
   std::FILE* f = std::fopen(path, "wb");
   if (!f) return 0;
-  std::fprintf(f, "threshold_db=%.1f\n", s->threshold_db);
-  std::fprintf(f, "gain_db=%.1f\n", s->gain_db);
-  std::fprintf(f, "taps_per_reading=%d\n", s->taps_per_reading);
-  std::fprintf(f, "reso_per_reading=%d\n", s->reso_per_reading);
-  std::fprintf(f, "drum_green_c=%d\n", s->drum_green_c);
-  std::fprintf(f, "drum_reso_semis=%d\n", s->drum_reso_semis);
-  std::fprintf(f, "drum_reso_set=%d\n", s->drum_reso_set);
-  std::fprintf(f, "drum_per_reading=%d\n", s->drum_per_reading);
-  std::fprintf(f, "drum_lugs=%d\n", s->drum_lugs);
-  std::fprintf(f, "drum_head=%d\n", s->drum_head);
-  std::fprintf(f, "drum_target=%d\n", s->drum_target);
-  std::fprintf(f, "drum_set_hz_batter=%.2f\n", s->drum_set_hz_batter);
-  std::fprintf(f, "drum_set_hz_resonant=%.2f\n", s->drum_set_hz_resonant);
-  std::fprintf(f, "drum_reso_preset=%d\n", s->drum_reso_preset);
-  std::fprintf(f, "metal_per_reading=%d\n", s->metal_per_reading);
-  std::fprintf(f, "lock=%d\n", s->lock);
-  std::fprintf(f, "lock_midi=%d\n", s->lock_midi);
-  std::fprintf(f, "a4_hz=%.1f\n", s->a4_hz);
-  std::fprintf(f, "a4_secondary_hz=%.1f\n", s->a4_secondary_hz);
-  std::fprintf(f, "autosave=%d\n", s->autosave);
-  std::fprintf(f, "auto_pick=%s\n", s->auto_pick == 1 ? "strongest" : "ringing");
-  int view = (s->view >= 1 && s->view < RG_VIEW_COUNT) ? s->view : 0;
-  std::fprintf(f, "view=%s\n", kViewNames[view]);
-  std::fprintf(f, "ref_note=%d\n", s->ref_note);
-  std::fprintf(f, "ref_oct=%d\n", s->ref_oct);
-  std::fprintf(f, "ref_tone=%d\n", s->ref_tone);
-  std::fprintf(f, "out_volume=%d\n", s->out_volume);
-  put_text(f, "output_name", s->output_name, RG_NAME_BYTES);
-  std::fprintf(f, "live_response=%s\n", s->live_response == 0 ? "fast" : "steady");
-  std::fprintf(f, "live_average_ms=%d\n", s->live_average_ms);
-  std::fprintf(f, "live_display_ms=%d\n", s->live_display_ms);
-  std::fprintf(f, "reso_method=%s\n", s->reso_method == 1 ? "tap" : "sweep");
-  std::fprintf(f, "stretch_on=%d\n", s->stretch_on);
-  put_text(f, "stretch_file", s->stretch_file, RG_STRETCH_FILE_BYTES);
-  std::fprintf(f, "stretch_edited=%d\n", s->stretch_edited);
-  std::fprintf(f, "long_sound_s=%d\n", s->long_sound_s);
-  std::fprintf(f, "bar_long_sustain=%d\n", s->bar_long_sustain);
-  std::fprintf(f, "ignore_contact=%d\n", s->ignore_contact);
-  std::fprintf(f, "timpani_attack_skip_ms=%d\n", s->timpani_attack_skip_ms);
-  std::fprintf(f, "multi_select=%d\n", s->multi_select);
-  std::fprintf(f, "expect_mode2_semis=%d\n", s->expect_mode2_semis);
-  std::fprintf(f, "expect_mode3_semis=%d\n", s->expect_mode3_semis);
-  std::fprintf(f, "reso_long_sound_s=%d\n", s->reso_long_sound_s);
-  std::fprintf(f, "timp_drum=%d\n", s->timp_drum);
-  std::fprintf(f, "timp_weight=%d\n", s->timp_weight);
-  std::fprintf(f, "timp_follow=%d\n", s->timp_follow);
-  std::fprintf(f, "metal_modes=%d\n", s->metal_modes);
-  std::fprintf(f, "metal_prefer=%s\n", s->metal_prefer == 1 ? "lowest" : "strongest");
-  std::fprintf(f, "metal_listen_ms=%d\n", s->metal_listen_ms);
-  std::fprintf(f, "metal_bell_listen_ms=%d\n", s->metal_bell_listen_ms);
-  std::fprintf(f, "metal_kind=%d\n", s->metal_kind);
-  std::fprintf(f, "metal_tube_weight=%d\n", s->metal_tube_weight);
-  std::fprintf(f, "metal_church_weight=%d\n", s->metal_church_weight);
-  std::fprintf(f, "metal_floor_db=%.1f\n", s->metal_floor_db);
-  std::fprintf(f, "metal_tube_floor_db=%.1f\n", s->metal_tube_floor_db);
-  std::fprintf(f, "metal_church_floor_db=%.1f\n", s->metal_church_floor_db);
-  std::fprintf(f, "metal_crot_floor_db=%.1f\n", s->metal_crot_floor_db);
-  std::fprintf(f, "metal_pan_floor_db=%.1f\n", s->metal_pan_floor_db);
-  put_text(f, "input_name", s->input_name, RG_NAME_BYTES);
+  for (const Setting& k : kSettings) write_value(f, s, k);
   bool ok = !std::ferror(f);
   if (std::fclose(f) != 0) ok = false;
   return ok ? 1 : 0;
@@ -293,32 +355,44 @@ int rg_settings_load_record(rg_settings* s, const char* path) {
   if (!s || !path) return 0;
   std::FILE* f = std::fopen(path, "rb");
   if (!f) return 0;
+  // Read into a copy: a file that cannot be read to its end (a folder, a
+  // failing drive) leaves the record as it was.
+  rg_settings fresh = *s;
   Loaded seen;
-  // Whole lines, however long: a line read in pieces would cut a long
-  // stretch_file path and lose it on the next start.
   try {
+    // Whole lines up to their newline, whatever bytes they hold: a line read
+    // in pieces would cut a long stretch_file path, and a stray zero byte
+    // must not join a line to the next.
     std::string line;
-    char buf[512];
-    while (std::fgets(buf, sizeof buf, f)) {
-      line.append(buf);
-      if (!line.empty() && line.back() != '\n' && !std::feof(f)) continue;
-      // A line holding a zero byte ends there for the reader as it would in C.
-      take_line(s, &seen, std::string(line.c_str()));
+    for (int ch; (ch = std::getc(f)) != EOF;) {
+      if (ch != '\n') {
+        line += static_cast<char>(ch);
+        continue;
+      }
+      take_line(&fresh, &seen, line);
       line.clear();
     }
-    if (!line.empty()) take_line(s, &seen, std::string(line.c_str()));
+    if (!line.empty()) take_line(&fresh, &seen, line);
   } catch (...) {
     // Out of memory on an absurd line: keep what was read so far.
   }
+  if (std::ferror(f)) {
+    const int why = errno;
+    std::fclose(f);
+    errno = why ? why : EIO;
+    return 0;
+  }
   std::fclose(f);
 
-  if (!seen.reso_per) s->reso_per_reading = s->taps_per_reading;
-  if (!seen.metal_per) s->metal_per_reading = s->taps_per_reading;
+  // Files from before the per-view settings: every view counts taps alike.
+  if (!seen.seen[kResoPer]) fresh.reso_per_reading = fresh.taps_per_reading;
+  if (!seen.seen[kMetalPer]) fresh.metal_per_reading = fresh.taps_per_reading;
   if (seen.metal_tubes)
-    s->metal_kind = seen.tubes == 0                      ? RG_METAL_PLATE
-                    : (seen.bell_type && seen.bell != 0) ? RG_METAL_CHURCH
-                                                         : RG_METAL_TUBE;
-  rg_settings_validate(s);
+    fresh.metal_kind = seen.tubes == 0                      ? RG_METAL_PLATE
+                       : (seen.bell_type && seen.bell != 0) ? RG_METAL_CHURCH
+                                                            : RG_METAL_TUBE;
+  rg_settings_validate(&fresh);
+  *s = fresh;
   return 1;
 }
 

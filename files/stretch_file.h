@@ -5,7 +5,8 @@
 // and one "C#4,-3" line per note. `rg_stretch_load` is lenient so that
 // hand-made tables load too: lower-case letters, "#" and "b", quotes and any
 // of tabs, spaces, commas, semicolons and "=" between note and cents; cents
-// are clamped to ±50; a line it does not understand is skipped. The table is
+// are clamped to ±50; what follows them on the line is ignored, and a line
+// that does not start with a note and cents is skipped. The table is
 // replaced as a whole, and only when the file named at least one note.
 //
 //   int n = rg_stretch_load(table, path);  // notes read; 0 none, -1 unreadable
@@ -16,11 +17,13 @@
 
 #include "engine/notes.h"
 
-// Write the 122 lines; 1 on success, 0 when the file cannot be written (an
-// existing file is then left as it was).
+// Write the 122 lines through a temporary file beside the table, which then
+// replaces it; a symbolic link is followed to its target and stays a link,
+// and the table keeps its permissions. 1 on success, 0 when the file cannot
+// be written (an existing file is then left as it was).
 int rg_stretch_save(const int8_t* table, const char* path);
 
 // The number of note lines read (the whole table replaced when at least 1),
-// 0 when the file has no usable line, -1 when it cannot be opened or read;
-// the table is unchanged in both failure cases.
+// 0 when the file has no usable line, -1 when it cannot be opened or read
+// (errno says why); the table is unchanged in both failure cases.
 int rg_stretch_load(int8_t* table, const char* path);

@@ -93,7 +93,10 @@ bool parse_fmt(const unsigned char* b, uint32_t size, Format* fmt, Reason& why) 
   if (fmt->tag != kFormatPcm && fmt->tag != kFormatFloat)
     return why.fail("unsupported format tag %u", static_cast<unsigned>(fmt->tag));
   if (fmt->channels == 0) return why.fail("0 channels");
-  if (fmt->rate == 0) return why.fail("bad sample rate 0");
+  // Outside these rates the engine cannot measure, and sizes derived from an
+  // absurd rate would take gigabytes or overflow.
+  if (fmt->rate < RG_WAV_MIN_RATE || fmt->rate > RG_WAV_MAX_RATE)
+    return why.fail("unsupported sample rate: %u Hz", static_cast<unsigned>(fmt->rate));
   if (fmt->tag == kFormatPcm && fmt->bits != 16 && fmt->bits != 24 && fmt->bits != 32)
     return why.fail("unsupported sample format: %u-bit", static_cast<unsigned>(fmt->bits));
   if (fmt->tag == kFormatFloat && fmt->bits != 32)

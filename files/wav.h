@@ -1,10 +1,11 @@
 // RIFF WAVE files: a reader for recordings and a writer for saved taps.
 //
 // `rg_wav_read` decodes integer PCM of 16, 24 or 32 bits and 32-bit IEEE
-// float, in the plain and the extensible form, and averages the channels into
-// one mono float signal (integers scaled to −1 … 1). Every size in the file is
-// checked against the file's real length, so a damaged or hostile file gives
-// one clear reason instead of a crash or a misread. Unknown chunks are
+// float at 8000 to 384000 Hz, in the plain and the extensible form, and
+// averages the channels into one mono float signal (integers scaled to
+// −1 … 1). Every size in the file is checked against the file's real length,
+// so a damaged or hostile file gives one clear reason instead of a crash or
+// a misread. Unknown chunks are
 // skipped; "fmt " may sit anywhere before "data".
 //
 //   rg_wav w;
@@ -15,7 +16,13 @@
 // of the program's saved taps.
 #pragma once
 
+#include <cstdint>
 #include <vector>
+
+// The sample rates of the recordings the engine measures; a file at any
+// other rate is refused.
+constexpr uint32_t RG_WAV_MIN_RATE = 8000;
+constexpr uint32_t RG_WAV_MAX_RATE = 384000;
 
 struct rg_wav {
   std::vector<float> samples;  // mono: the mean of the channels per frame

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <unistd.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -60,8 +60,10 @@ struct Cli : ::testing::Test {
   rg_test::temp_dir tmp;
   const std::string dir = tmp.path();
   void SetUp() override { ASSERT_FALSE(dir.empty()); }
-  // Taps of the given frequencies, each with 0.3 s of quiet before it.
-  std::string taps_file(const char* name, std::vector<std::vector<rg_test::partial>> taps, double rate = 48000) {
+  // Taps of the given frequencies, each with 0.3 s of quiet before it; the
+  // last one clipped at 0.6 of full scale when asked.
+  std::string taps_file(const char* name, std::vector<std::vector<rg_test::partial>> taps, double rate = 48000,
+                        bool clip_last = false) {
     std::vector<float> x;
     for (auto& p : taps) {
       rg_test::tap_shape shape;
@@ -70,6 +72,8 @@ struct Cli : ::testing::Test {
       shape.sound_s = 2.5;
       shape.noise_db = -90;
       auto t = rg_test::make_tap(p, shape);
+      if (clip_last && &p == &taps.back())
+        for (float& v : t) v = std::clamp(v, -0.6f, 0.6f);
       x.insert(x.end(), t.begin(), t.end());
     }
     std::string path = dir + "/" + name;
@@ -112,7 +116,7 @@ TEST_F(Cli, TextFormOfTapsAndAReading) {
 
 // A 16-bit PCM stereo file: the tap on the left channel, half of it on the
 // right, so the averaged mono signal is the tap at three quarters.
-std::string write_pcm16_stereo(const std::string& path, const std::vector<float>& x, int rate) {
+std::string write_pcm16_stereo(const std::string& path, const std::vector<float>& x, uint32_t rate) {
   std::FILE* f = std::fopen(path.c_str(), "wb");
   auto u32 = [&](uint32_t v) { std::fwrite(&v, 4, 1, f); };
   auto u16 = [&](uint16_t v) { std::fwrite(&v, 2, 1, f); };
@@ -171,7 +175,9 @@ TEST_F(Cli, JsonFormWithMessagesAndModes) {
       r.out.find("\"text\":\"The taps disagree (more than 50 cents apart) \xE2\x80\x94 no reading. Measure again\""),
       std::string::npos)
       << r.out;
-  EXPECT_EQ(l.back(), "{\"file\":\"" + f + "\",\"event\":\"summary\",\"t\":0.0000,\"taps\":2,\"readings\":1}");
+  EXPECT_EQ(l.back(),
+            "{\"file\":\"" + f +
+                "\",\"event\":\"summary\",\"t\":5.6000,\"taps\":2,\"readings\":1}");  // t: the length of two 2.8 s taps
 }
 
 TEST_F(Cli, ResonatorReadingCarriesItsQ) {
@@ -238,6 +244,133 @@ TEST_F(Cli, BadFilesAreNamedAndTheOthersStillRead) {
   EXPECT_NE(r.err.find("ringora-analyze: " + junk + ": not a RIFF WAVE file\n"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find(dir + "/missing.wav: "), std::string::npos) << r.err;
   EXPECT_NE(r.out.find(good + "  1 taps, 1 readings"), std::string::npos) << r.out;
+}
+
+TEST_F(Cli, EveryMessageIsAnEventInOrder) {
+  // The clipped third tap is posted first, then the reading that rejects it:
+  // one message slot would keep only the second.
+  std::string f = taps_file("c.wav", {{{kC5, 0.5, 0.5}}, {{kC5, 0.5, 0.5}}, {{up(kC5, 80), 3.0, 0.5}}}, 48000, true);
+  Result r = run({"--taps", "3", f});
+  ASSERT_EQ(r.status, 0) << r.err;
+  size_t clipped = r.out.find("message    Input overloaded at the strike \xE2\x80\x94 measured the clean ringing");
+  size_t rejected = r.out.find("message    2 of 3 taps used: 1 rejected");
+  ASSERT_NE(clipped, std::string::npos) << r.out;
+  ASSERT_NE(rejected, std::string::npos) << r.out;
+  EXPECT_LT(clipped, rejected);
+  Result j = run({"--json", "--taps", "3", f});
+  EXPECT_NE(j.out.find("\"event\":\"message\",\"t\":8.4300,\"text\":\"Input overloaded"), std::string::npos) << j.out;
+}
+
+TEST_F(Cli, SampleRatesOutsideWhatTheEngineMeasuresAreRefused) {
+  std::string good = taps_file("g.wav", {{{kC5, 0.5, 0.5}}});
+  for (uint32_t rate : {1u, 7999u, 384001u, 200000000u, 4000000000u}) {
+    std::string f = write_pcm16_stereo(dir + "/r" + std::to_string(rate) + ".wav", {0.0f, 0.0f}, rate);
+    Result r = run({f, good});
+    EXPECT_EQ(r.status, 1) << rate;
+    EXPECT_EQ(r.err, "ringora-analyze: " + f + ": unsupported sample rate: " + std::to_string(rate) + " Hz\n");
+    EXPECT_EQ(r.out.find(f + "  0 taps"), std::string::npos) << r.out;  // no summary: the file was not read
+    EXPECT_NE(r.out.find(good + "  1 taps, 1 readings"), std::string::npos) << r.out;
+  }
+  std::string low = taps_file("low.wav", {{{523.25, 0.5, 0.5}}}, 8000);
+  EXPECT_EQ(run({low}).status, 0);
+}
+
+TEST_F(Cli, SettingsFileViewHoldsUnlessTheCommandLineGivesOne) {
+  std::string f = taps_file("v.wav", {{{kC5, 0.5, 0.5}}, {{kC5, 0.5, 0.5}}});
+  std::string multi = text_file("multi.ini", "view=multi\n");
+  Result r = run({"--json", "--settings", multi, f});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("\"modes\":["), std::string::npos) << r.out;
+  r = run({"--json", "--settings", multi, "--view", "single", f});
+  EXPECT_EQ(r.out.find("\"modes\":["), std::string::npos) << r.out;
+
+  // --taps sets the per-reading setting of the view in force.
+  std::string reso = text_file("reso.ini", "view=resonator\n");
+  r = run({"--json", "--settings", reso, "--taps", "2", f});
+  EXPECT_NE(r.out.find("\"used\":2,\"rejected\":0,\"q\":"), std::string::npos) << r.out;
+
+  // A zero byte ends the view line's text without taking the next line.
+  std::string zero = text_file("zero.ini", std::string("view=resonator\0junk\nreso_per_reading=2\n", 39));
+  r = run({"--json", "--settings", zero, f});
+  EXPECT_NE(r.out.find("\"used\":2,\"rejected\":0,\"q\":"), std::string::npos) << r.out;
+
+  struct Case {
+    const char* ini;
+    std::string says;
+  };
+  const Case refused[] = {
+      {"view=timpani\n", "the timpani view is not available in this version"},
+      {"view=metals\nmetal_kind=2\n", "the church view is not available in this version"},
+      {"view=reference\n", "the view in " + dir + "/refused.ini is not one this command reads"},
+  };
+  for (const Case& c : refused) {
+    r = run({"--settings", text_file("refused.ini", c.ini), f});
+    EXPECT_EQ(r.status, 2) << c.ini;
+    EXPECT_NE(r.err.find("ringora-analyze: " + c.says + "\nusage: ringora-analyze"), std::string::npos) << r.err;
+    EXPECT_EQ(run({"--settings", dir + "/refused.ini", "--view", "single", f}).status, 0) << c.ini;
+  }
+}
+
+TEST_F(Cli, UnreadableSettingsOrStretchFileIsAUsageError) {
+  std::string f = taps_file("u.wav", {{{kC5, 0.5, 0.5}}});
+  struct Case {
+    const char* option;
+    std::string file;
+    std::string says;
+  };
+  const Case cases[] = {
+      {"--settings", dir, "cannot read the settings file " + dir + ": Is a directory"},
+      {"--settings", dir + "/none.ini",
+       "cannot read the settings file " + dir + "/none.ini: No such file or directory"},
+      {"--stretch", dir, "cannot read the stretch table " + dir + ": Is a directory"},
+      {"--stretch", dir + "/none.csv", "cannot read the stretch table " + dir + "/none.csv: No such file or directory"},
+      {"--stretch", text_file("empty.csv", "Note,Cents\n"), "no note in the stretch table " + dir + "/empty.csv"},
+  };
+  for (const Case& c : cases) {
+    Result r = run({c.option, c.file, f});
+    EXPECT_EQ(r.status, 2) << c.says;
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("ringora-analyze: " + c.says + "\nusage: ringora-analyze"), std::string::npos) << r.err;
+  }
+}
+
+TEST_F(Cli, NamesThatAreNoUtf8PrintWithReplacementCharacters) {
+  const std::string fffd = "\xEF\xBF\xBD";
+  struct Case {
+    std::string name, shown;
+  };
+  const Case cases[] = {
+      {"bad\xFF\xFE.wav", "bad" + fffd + fffd + ".wav"},
+      {"cut\xC3.wav", "cut" + fffd + ".wav"},
+      {"over\xC0\xAF.wav", "over" + fffd + fffd + ".wav"},               // over-long "/"
+      {"half\xED\xA0\x80.wav", "half" + fffd + fffd + fffd + ".wav"},    // a surrogate
+      {"caf\xC3\xA9 \xE2\x99\xAF.wav", "caf\xC3\xA9 \xE2\x99\xAF.wav"},  // valid: kept
+  };
+  for (const Case& c : cases) {
+    std::string f = taps_file(c.name.c_str(), {{{kC5, 0.5, 0.5}}});
+    std::string shown = dir + "/" + c.shown;
+    Result j = run({"--json", f});
+    ASSERT_EQ(j.status, 0) << j.err;
+    for (const std::string& line : j.lines()) EXPECT_EQ(line.rfind("{\"file\":\"" + shown + "\",", 0), 0u) << line;
+    Result t = run({f});
+    for (const std::string& line : t.lines()) EXPECT_EQ(line.rfind(shown + "  ", 0), 0u) << line;
+  }
+}
+
+TEST_F(Cli, ALongPathKeepsItsWholeTextLine) {
+  std::string sub;
+  for (int i = 0; i < 3; ++i) {
+    sub += "/" + std::string(200, static_cast<char>('a' + i));
+    ASSERT_EQ(mkdir((dir + sub).c_str(), 0700), 0);
+  }
+  std::string f = taps_file((sub.substr(1) + "/t.wav").c_str(), {{{kC5, 0.5, 0.5}}});
+  ASSERT_GT(f.size(), 600u);
+  Result r = run({f});
+  ASSERT_EQ(r.status, 0) << r.err;
+  auto l = r.lines();
+  ASSERT_EQ(l.size(), 3u) << r.out;
+  EXPECT_EQ(l[1], f + "  0.300 s  reading    523.251 Hz  C5 +0.0 c  spread 0.00 c  1 of 1 taps");
+  EXPECT_EQ(l[2], f + "  1 taps, 1 readings");
 }
 
 TEST_F(Cli, UsageErrors) {

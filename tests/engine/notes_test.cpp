@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "engine/app.h"
@@ -10,6 +11,7 @@ namespace {
 
 const std::string kMinus = "\xE2\x88\x92";
 const std::string kSharp = "\xE2\x99\xAF";
+const std::string kFlat = "\xE2\x99\xAD";
 
 struct Notes : ::testing::Test {
   rg_app app;
@@ -68,6 +70,51 @@ TEST(NoteGrid, NamesAndParts) {
   rg_note_from_freq(&n, at_cents(-1, 0), 440.0);
   EXPECT_EQ(rg_note_parts(&n, letter, acc, oct), 2);
   EXPECT_STREQ(oct, "-2");
+}
+
+// Both forms of a written note name: the stretch table's, which reads a name
+// at the start of a line, and the one a user types, which is the whole text.
+TEST(NoteGrid, NamesAsWritten) {
+  const int kNone = -1000;
+  struct Case {
+    std::string text;
+    int scanned;  // rg_note_scan's note, kNone when it reads no name
+    size_t rest;  // bytes after the scanned name
+    int parsed;   // rg_note_parse's note, kNone when it refuses the text
+  };
+  const Case cases[] = {
+      {"A4", 69, 0, 69},
+      {"c5", 72, 0, 72},
+      {"F#4", 66, 0, 66},
+      {"Bb3", 58, 0, 58},
+      {"bb3", 58, 0, 58},
+      {"B#3", 60, 0, 60},  // names C4
+      {"Cb4", 59, 0, 59},  // names B3
+      {"A4,3", 69, 2, kNone},
+      {"A" + kSharp + "4", kNone, 0, 70},
+      {"B" + kFlat + "3", kNone, 0, 58},
+      {"C-1", kNone, 0, 0},
+      {"C13", 168, 0, kNone},
+      {"72", kNone, 0, 72},
+      {"1e2", kNone, 0, 100},
+      {"72.5", kNone, 0, kNone},
+      {"H4", kNone, 0, kNone},
+      {"A", kNone, 0, kNone},
+      {"", kNone, 0, kNone},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    int midi = kNone;
+    const char* end = rg_note_scan(c.text.c_str(), &midi);
+    EXPECT_EQ(end ? midi : kNone, c.scanned);
+    EXPECT_EQ(end ? std::strlen(end) : 0u, c.rest);
+    midi = kNone;
+    EXPECT_EQ(rg_note_parse(c.text.c_str(), &midi), c.parsed != kNone);
+    EXPECT_EQ(midi, c.parsed);
+  }
+  int midi = 0;
+  EXPECT_NE(rg_note_scan("A99999999999999999999", &midi), nullptr);
+  EXPECT_GT(midi, 100000);  // saturated far past every note, never wrapped into range
 }
 
 TEST_F(Notes, ReadingText) {

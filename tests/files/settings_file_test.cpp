@@ -1,15 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cctype>
-#include <ostream>
-#include <cmath>
-#include <string>
-#include <cstdio>
+#include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <sstream>
+#include <map>
+#include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -19,6 +15,8 @@
 #include "tests/support/files.h"
 
 namespace {
+
+using namespace std::string_literals;
 
 struct SettingsFile : ::testing::Test {
   rg_test::temp_dir tmp;
@@ -133,6 +131,109 @@ TEST_F(SettingsFile, RoundTripKeepsEveryField) {
   ASSERT_EQ(rg_settings_load_record(&back, path.c_str()), 1);
   EXPECT_EQ(std::memcmp(&s, &back, sizeof s), 0);
   EXPECT_EQ(std::string(back.stretch_file), longpath);  // a long path survives the next start
+}
+
+// One value per key, off its default and kept by validation, as the file
+// spells it. gain_db has none: validation always makes it 0.
+const std::map<std::string, std::string> kNonDefault = {
+    {"threshold_db", "-52.5"},
+    {"taps_per_reading", "3"},
+    {"reso_per_reading", "2"},
+    {"drum_green_c", "22"},
+    {"drum_reso_semis", "-7"},
+    {"drum_reso_set", "1"},
+    {"drum_per_reading", "5"},
+    {"drum_lugs", "12"},
+    {"drum_head", "1"},
+    {"drum_target", "2"},
+    {"drum_set_hz_batter", "123.46"},
+    {"drum_set_hz_resonant", "1999.99"},
+    {"drum_reso_preset", "1"},
+    {"metal_per_reading", "4"},
+    {"lock", "1"},
+    {"lock_midi", "72"},
+    {"a4_hz", "442.5"},
+    {"a4_secondary_hz", "415.2"},
+    {"autosave", "1"},
+    {"auto_pick", "strongest"},
+    {"view", "drum"},
+    {"ref_note", "11"},
+    {"ref_oct", "8"},
+    {"ref_tone", "3"},
+    {"out_volume", "5"},
+    {"output_name", "Speakers \xE2\x80\x93 HDMI"},
+    {"live_response", "fast"},
+    {"live_average_ms", "2300"},
+    {"live_display_ms", "500"},
+    {"reso_method", "tap"},
+    {"stretch_on", "1"},
+    {"stretch_file", "/home/maker/tables/bars one.csv"},
+    {"stretch_edited", "1"},
+    {"long_sound_s", "7"},
+    {"bar_long_sustain", "1"},
+    {"ignore_contact", "0"},
+    {"timpani_attack_skip_ms", "12"},
+    {"multi_select", "2"},
+    {"expect_mode2_semis", "19"},
+    {"expect_mode3_semis", "31"},
+    {"reso_long_sound_s", "9"},
+    {"timp_drum", "3"},
+    {"timp_weight", "77"},
+    {"timp_follow", "0"},
+    {"metal_modes", "3"},
+    {"metal_prefer", "strongest"},
+    {"metal_listen_ms", "2500"},
+    {"metal_bell_listen_ms", "1000"},
+    {"metal_kind", "4"},
+    {"metal_tube_weight", "45"},
+    {"metal_church_weight", "99"},
+    {"metal_floor_db", "-44.0"},
+    {"metal_tube_floor_db", "-12.5"},
+    {"metal_church_floor_db", "-33.3"},
+    {"metal_crot_floor_db", "-0.5"},
+    {"metal_pan_floor_db", "-49.5"},
+    {"input_name", "USB Mic (2)"},
+};
+
+// Save, load, save: the file comes back byte for byte, for the defaults and
+// with every key off its default. Each file is loaded over a record holding
+// the other one's values, so a key the loader forgot shows as a changed line,
+// and one the writer forgot as a missing line.
+TEST_F(SettingsFile, SaveLoadSaveGivesTheSameBytes) {
+  rg_settings d;
+  rg_settings_defaults(&d);
+  ASSERT_EQ(rg_settings_save_record(&d, path.c_str()), 1);
+  const std::string defaults = rg_test::read_file(path);
+
+  std::string changed;
+  std::set<std::string> keys;
+  for (const std::string& line : lines()) {
+    const std::string key = line.substr(0, line.find('='));
+    keys.insert(key);
+    auto it = kNonDefault.find(key);
+    if (it == kNonDefault.end()) {
+      EXPECT_EQ(key, "gain_db") << "a saved key with no non-default value in this test";
+      changed += line + "\n";
+      continue;
+    }
+    EXPECT_NE(line, key + "=" + it->second) << "not off its default";
+    changed += key + "=" + it->second + "\n";
+  }
+  for (const auto& kv : kNonDefault) EXPECT_EQ(keys.count(kv.first), 1u) << kv.first << " is not saved";
+
+  struct Trip {
+    const char* what;
+    const std::string& file;
+    const std::string& over;
+  };
+  for (const Trip& t : {Trip{"defaults", defaults, changed}, Trip{"every key changed", changed, defaults}}) {
+    SCOPED_TRACE(t.what);
+    rg_settings s = load(t.over);
+    write(t.file);
+    ASSERT_EQ(rg_settings_load_record(&s, path.c_str()), 1);
+    ASSERT_EQ(rg_settings_save_record(&s, path.c_str()), 1);
+    EXPECT_EQ(rg_test::read_file(path), t.file);
+  }
 }
 
 TEST_F(SettingsFile, MissingFileLeavesRecordUntouched) {
@@ -281,6 +382,27 @@ TEST_F(SettingsFile, VeryLongLineDoesNotSpillIntoTheNextKey) {
   EXPECT_EQ(s.lock_midi, 84);
   EXPECT_EQ(std::strlen(s.stretch_file), 259u);
   EXPECT_FLOAT_EQ(s.threshold_db, -50);
+}
+
+TEST_F(SettingsFile, ZeroByteEndsTheLinesTextAndNeverTheLine) {
+  // The text before the zero is the value; the next line is a line of its own.
+  rg_settings s = load("view=resonator\0junk\nthreshold_db=-20\ninput_name=Mic\0 (2)\n"s);
+  EXPECT_EQ(s.view, RG_VIEW_RESONATOR);
+  EXPECT_FLOAT_EQ(s.threshold_db, -20);
+  EXPECT_STREQ(s.input_name, "Mic");
+}
+
+TEST_F(SettingsFile, FolderCannotBeReadAndLeavesTheRecord) {
+  rg_settings s;
+  rg_settings_defaults(&s);
+  s.lock_midi = 70;
+  errno = 0;
+  EXPECT_EQ(rg_settings_load_record(&s, dir.c_str()), 0);
+  EXPECT_EQ(errno, EISDIR);
+  EXPECT_EQ(s.lock_midi, 70);
+  errno = 0;
+  EXPECT_EQ(rg_settings_load_record(&s, (dir + "/none.ini").c_str()), 0);
+  EXPECT_EQ(errno, ENOENT);
 }
 
 TEST_F(SettingsFile, DeviceNameCannotInjectLines) {

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -96,6 +97,58 @@ TEST_F(StretchFile, FailedSaveReportsZeroAndKeepsTheOldFile) {
   rmdir(folder.c_str());
 }
 
+TEST_F(StretchFile, SaveThroughALinkWritesItsTargetAndKeepsPermissions) {
+  int8_t saved[RG_STRETCH_SIZE] = {};
+  saved[kA4] = 9;
+  auto mode_of = [](const std::string& p) {
+    struct stat st;
+    return stat(p.c_str(), &st) == 0 ? st.st_mode & 07777 : 0u;
+  };
+  auto is_link = [](const std::string& p) {
+    struct stat st;
+    return lstat(p.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+  };
+  ASSERT_EQ(mkdir((dir + "/tables").c_str(), 0700), 0);
+  const std::string target = dir + "/tables/bars.csv";
+  rg_test::write_file(target, "A4,5\n");
+  ASSERT_EQ(chmod(target.c_str(), 0640), 0);
+
+  struct Case {
+    const char* what;
+    std::string link_text;  // what the link holds
+  };
+  for (const Case& c : {Case{"relative link", "tables/bars.csv"}, Case{"absolute link", target}}) {
+    SCOPED_TRACE(c.what);
+    std::remove(path.c_str());
+    ASSERT_EQ(symlink(c.link_text.c_str(), path.c_str()), 0);
+    ASSERT_EQ(rg_stretch_save(saved, path.c_str()), 1);
+    EXPECT_TRUE(is_link(path));
+    EXPECT_EQ(mode_of(target), 0640u);
+    fill(0);
+    EXPECT_EQ(rg_stretch_load(table, target.c_str()), 121);
+    EXPECT_EQ(table[kA4], saved[kA4]);
+    saved[kA4]++;  // the next save must be seen to land
+  }
+  // A link whose target does not exist yet: the save creates the target.
+  std::remove(path.c_str());
+  ASSERT_EQ(symlink("tables/new.csv", path.c_str()), 0);
+  ASSERT_EQ(rg_stretch_save(saved, path.c_str()), 1);
+  EXPECT_TRUE(is_link(path));
+  EXPECT_EQ(rg_stretch_load(table, (dir + "/tables/new.csv").c_str()), 121);
+
+  // A plain file keeps its permissions too.
+  std::remove(path.c_str());
+  write("A4,5\n");
+  ASSERT_EQ(chmod(path.c_str(), 0600), 0);
+  ASSERT_EQ(rg_stretch_save(saved, path.c_str()), 1);
+  EXPECT_EQ(mode_of(path), 0600u);
+  // A loop of links cannot be saved through.
+  const std::string a = dir + "/a.csv", b = dir + "/b.csv";
+  ASSERT_EQ(symlink(b.c_str(), a.c_str()), 0);
+  ASSERT_EQ(symlink(a.c_str(), b.c_str()), 0);
+  EXPECT_EQ(rg_stretch_save(saved, a.c_str()), 0);
+}
+
 struct Spelling {
   const char* line;
   int midi;
@@ -184,37 +237,46 @@ TEST_F(StretchFile, EmptyMissingOrUnreadableFileLeavesTheTable) {
   EXPECT_EQ(rg_stretch_load(table, (dir + "/missing.csv").c_str()), -1);
   EXPECT_TRUE(all_sevens());
   // A folder opens on some systems but cannot be read.
+  errno = 0;
   EXPECT_EQ(rg_stretch_load(table, dir.c_str()), -1);
+  EXPECT_EQ(errno, EISDIR);
   EXPECT_TRUE(all_sevens());
 }
 
-TEST_F(StretchFile, OverLongAndBinaryLinesAreSkippedWhole) {
-  // The tail of the long line looks like a note line on its own; it must not
-  // be read as one.
-  std::string longline = "C4,1" + std::string(300 - 4 - 5, ' ') + "A4,20";
-  ASSERT_EQ(longline.size(), 300u);
-  EXPECT_EQ(load(longline + "\nD4,2\n"), 1);
-  EXPECT_EQ(table[kA4], 0);
-  EXPECT_EQ(table[60], 0);
-  EXPECT_EQ(table[62], 2);
-
-  // Exactly 128 bytes is one too many; 127 is still a line.
-  std::string l128 = "E4,3" + std::string(124, ' ');
-  std::string l127 = "F4,4" + std::string(123, ' ');
-  EXPECT_EQ(load(l128 + "\n" + l127 + "\n"), 1);
-  EXPECT_EQ(table[64], 0);
-  EXPECT_EQ(table[65], 4);
-
-  const std::string binary[] = {std::string("A4,9\0", 5),
-                                std::string("A4,\x01"
-                                            "9"),
-                                "A4,9\x1b", "A4\x7f,9"};
-  for (const std::string& b : binary) {
-    SCOPED_TRACE(testing::PrintToString(b));
-    EXPECT_EQ(load(b + "\nG4,5\n"), 1);
-    EXPECT_EQ(table[kA4], 0);
+TEST_F(StretchFile, NoteAndCentsAtTheStartOfAnyLineAreRead) {
+  // What follows the cents is ignored, however long and whatever it holds.
+  struct Case {
+    const char* what;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"200 empty cells of a spreadsheet export", "A4,3" + std::string(200, ',')},
+      {"a stray control byte", "A4,3\x01"},
+      {"a zero byte", std::string("A4,3\0junk", 9)},
+      {"escape and delete", "A4,3\x1b\x7f"},
+      {"a line of 100000 bytes", "A4,3" + std::string(100000, ' ')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(load(c.line + "\nG4,5\n"), 2);
+    EXPECT_EQ(table[kA4], 3);
     EXPECT_EQ(table[67], 5);
   }
+}
+
+TEST_F(StretchFile, TheRestOfALongLineIsNeverALineOfItsOwn) {
+  // The tail of the long line looks like a note line; only the line's start counts.
+  std::string longline = "C4,1" + std::string(2000, ' ') + "A4,20";
+  EXPECT_EQ(load(longline + "\nD4,2\n"), 2);
+  EXPECT_EQ(table[60], 1);
+  EXPECT_EQ(table[kA4], 0);
+  EXPECT_EQ(table[62], 2);
+  // A control byte inside the note or before the cents still spoils the line.
+  EXPECT_EQ(load("A\x01"
+                 "4,9\nA4,\x01"
+                 "9\nA4\x7f,9\nG4,5\n"),
+            1);
+  EXPECT_EQ(table[kA4], 0);
 }
 
 }  // namespace

@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <limits>
 #include <string>
 #include <vector>
@@ -167,6 +166,7 @@ TEST_F(WavFile, DecodesEverySupportedForm) {
        0,
        {0.5f}},
       {"empty data chunk", wav(fmt_body(1, 1, 44100, 16), ""), 44100, 1, 16, 0, {}},
+      {"highest rate", wav(fmt_body(1, 1, 384000, 16), Bytes().u16(16384).b), 384000, 1, 16, 0, {0.5f}},
       {"wrong RIFF size and data after it",
        Bytes()
            .tag("RIFF")
@@ -223,7 +223,12 @@ TEST_F(WavFile, HostileFilesGiveOneClearReason) {
       {"extensible without its extension", wav(fmt_body(0xFFFE, 1, 44100, 16), two), "fmt chunk too short"},
       {"short fmt", riff(Bytes().chunk("fmt ", pcm16.substr(0, 14)).chunk("data", two).b), "fmt chunk too short"},
       {"0 channels", wav(fmt_body(1, 0, 44100, 16), two), "0 channels"},
-      {"rate 0", wav(fmt_body(1, 1, 0, 16), two), "bad sample rate"},
+      {"rate 0", wav(fmt_body(1, 1, 0, 16), two), "unsupported sample rate: 0 Hz"},
+      {"rate 1 Hz", wav(fmt_body(1, 1, 1, 16), two), "unsupported sample rate: 1 Hz"},
+      {"just below 8000 Hz", wav(fmt_body(1, 1, 7999, 16), two), "unsupported sample rate: 7999 Hz"},
+      {"just above 384000 Hz", wav(fmt_body(1, 1, 384001, 16), two), "unsupported sample rate: 384001 Hz"},
+      {"200 MHz", wav(fmt_body(1, 1, 200000000, 16), two), "unsupported sample rate: 200000000 Hz"},
+      {"4 GHz", wav(fmt_body(1, 1, 4000000000u, 16), two), "unsupported sample rate: 4000000000 Hz"},
       {"block align off", wav(fmt_body(1, 2, 44100, 24, 16, 0, 8), std::string(16, '\0')), "block align 8"},
       {"data size past the end", riff(Bytes().chunk("fmt ", pcm16).tag("data").u32(1000).raw(two).b),
        "truncated data chunk"},

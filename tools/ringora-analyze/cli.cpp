@@ -1,6 +1,7 @@
 #include "engine/glyphs.h"
 #include "tools/ringora-analyze/cli.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -37,24 +38,34 @@ const char kUsage[] =
 
 struct ViewName {
   const char* name;
-  int view;  // -1: not in this version
+  int view;
+  int kind;       // the struck-metal entries' metal_kind
+  bool readable;  // false: not available in this version
 };
 const ViewName kViews[] = {
-    {"single", RG_VIEW_SINGLE},
-    {"multi", RG_VIEW_MULTI},
-    {"resonator", RG_VIEW_RESONATOR},
-    {"sustained", RG_VIEW_SUSTAINED},
-    {"timpani", -1},
-    {"drum", -1},
-    {"plates", -1},
-    {"tubular", -1},
-    {"church", -1},
-    {"crotales", -1},
-    {"pan", -1},
+    {"single", RG_VIEW_SINGLE, 0, true},
+    {"multi", RG_VIEW_MULTI, 0, true},
+    {"resonator", RG_VIEW_RESONATOR, 0, true},
+    {"sustained", RG_VIEW_SUSTAINED, 0, true},
+    {"timpani", RG_VIEW_TIMPANI, 0, false},
+    {"drum", RG_VIEW_DRUM, 0, false},
+    {"plates", RG_VIEW_METALS, RG_METAL_PLATE, false},
+    {"tubular", RG_VIEW_METALS, RG_METAL_TUBE, false},
+    {"church", RG_VIEW_METALS, RG_METAL_CHURCH, false},
+    {"crotales", RG_VIEW_METALS, RG_METAL_CROTALE, false},
+    {"pan", RG_VIEW_METALS, RG_METAL_PAN, false},
 };
 
+// The entry of the view a settings record is set to; nullptr for a view the
+// command has no name for (Reference tones plays, it does not listen).
+const ViewName* view_of(const rg_settings& s) {
+  for (const ViewName& v : kViews)
+    if (v.view == s.view && (v.view != RG_VIEW_METALS || v.kind == s.metal_kind)) return &v;
+  return nullptr;
+}
+
 struct Options {
-  int view = RG_VIEW_SINGLE;
+  const ViewName* view = nullptr;  // given on the command line
   bool json = false;
   const char* a4 = nullptr;
   const char* taps = nullptr;
@@ -84,38 +95,40 @@ bool parse_number(const char* s, double* out) {
   return true;
 }
 
-// A MIDI number, or a note name: letter, optional accidental, octave.
-bool parse_note(const char* s, int* midi) {
-  double v;
-  if (parse_number(s, &v)) {
-    if (v != std::floor(v) || std::fabs(v) > 1e6) return false;
-    *midi = static_cast<int>(v);
-    return true;
+// The text with each byte that is not part of a well-formed UTF-8 character
+// replaced by U+FFFD, so that a file name from any disk prints as text every
+// reader accepts.
+std::string valid_utf8(const char* s) {
+  std::string o;
+  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(s); *p;) {
+    const unsigned c = *p;
+    const int len = c < 0x80                   ? 1
+                    : (c >= 0xC2 && c <= 0xDF) ? 2
+                    : (c >= 0xE0 && c <= 0xEF) ? 3
+                    : (c >= 0xF0 && c <= 0xF4) ? 4
+                                               : 0;
+    bool ok = len > 0;
+    for (int i = 1; ok && i < len; ++i) ok = (p[i] & 0xC0) == 0x80;  // also stops at the terminator
+    // No over-long forms, no surrogates, nothing past U+10FFFF.
+    if (ok && len > 2) {
+      const unsigned d = p[1];
+      ok = !(c == 0xE0 && d < 0xA0) && !(c == 0xED && d > 0x9F) && !(c == 0xF0 && d < 0x90) && !(c == 0xF4 && d > 0x8F);
+    }
+    if (!ok) {
+      o += RG_REPLACEMENT;
+      ++p;
+      continue;
+    }
+    o.append(reinterpret_cast<const char*>(p), static_cast<size_t>(len));
+    p += len;
   }
-  static const int kClass[7] = {9, 11, 0, 2, 4, 5, 7};  // A … G
-  char c = s[0];
-  if (c >= 'a' && c <= 'g') c = static_cast<char>(c - 'a' + 'A');
-  if (c < 'A' || c > 'G') return false;
-  int pc = kClass[c - 'A'];
-  const char* p = s + 1;
-  if (*p == '#')
-    ++pc, ++p;
-  else if (*p == 'b')
-    --pc, ++p;
-  else if (std::strncmp(p, RG_SHARP, 3) == 0)
-    ++pc, p += 3;
-  else if (std::strncmp(p, RG_FLAT, 3) == 0)
-    --pc, p += 3;
-  char* end = nullptr;
-  long oct = std::strtol(p, &end, 10);
-  if (end == p || *end != '\0' || oct < -1 || oct > 12) return false;
-  *midi = pc + 12 * (static_cast<int>(oct) + 1);
-  return true;
+  return o;
 }
 
-void json_string(std::string& o, const char* s) {
+void json_string(std::string& o, const char* text) {
   o += '"';
-  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(s); *p; ++p) {
+  const std::string s = valid_utf8(text);
+  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(s.c_str()); *p; ++p) {
     if (*p == '"' || *p == '\\') {
       o += '\\';
       o += static_cast<char>(*p);
@@ -226,13 +239,12 @@ struct Run {
       return;
     }
     char line[512];
-    int k;
     if (tone)
-      k = std::snprintf(line, sizeof line, "%s  %.3f s  tap        %.3f Hz  %s  decay %.0f ms  fit %.3f", file, t,
-                        r.freq_hz, n.text, r.decay_ms, r.fit_quality);
+      std::snprintf(line, sizeof line, "  %.3f s  tap        %.3f Hz  %s  decay %.0f ms  fit %.3f", t, r.freq_hz,
+                    n.text, r.decay_ms, r.fit_quality);
     else
-      k = std::snprintf(line, sizeof line, "%s  %.3f s  tap        no tone (error %d)", file, t, r.error);
-    std::string s(line, k > 0 ? std::min<int>(k, sizeof line - 1) : 0);
+      std::snprintf(line, sizeof line, "  %.3f s  tap        no tone (error %d)", t, r.error);
+    std::string s = std::string(file) + line;
     if (multi && app->last_mode_count > 0) {
       s += "  modes";
       for (int m = 0; m < app->last_mode_count; ++m) {
@@ -311,14 +323,13 @@ struct Run {
       return;
     }
     char line[512];
-    std::string s;
     if (have)
-      std::snprintf(line, sizeof line, "%s  %.3f s  reading    %.3f Hz  %s  spread %.2f c  %d of %d taps", file, t,
+      std::snprintf(line, sizeof line, "  %.3f s  reading    %.3f Hz  %s  spread %.2f c  %d of %d taps", t,
                     r.reading_hz, n.text, r.spread, used, r.taps_collected);
     else
-      std::snprintf(line, sizeof line, "%s  %.3f s  reading    none: the taps disagree  0 of %d taps", file, t,
+      std::snprintf(line, sizeof line, "  %.3f s  reading    none: the taps disagree  0 of %d taps", t,
                     r.taps_collected);
-    s = line;
+    std::string s = std::string(file) + line;
     if (multi && have) {
       for (int m = 1; m < r.mode_count; ++m) {
         if (r.modes[m].taps <= 0) {
@@ -337,12 +348,12 @@ struct Run {
     emit(s);
   }
 
-  void message(double t) {
+  void message(double t, const char* text) {
     if (opt.json) {
       std::string o;
       head(o, "message", t);
       o += ",\"text\":";
-      json_string(o, app->message);
+      json_string(o, text);
       o += '}';
       emit(o);
       return;
@@ -352,7 +363,7 @@ struct Run {
     std::snprintf(tb, sizeof tb, "%.3f s", t);
     s += tb;
     s += "  message    ";
-    s += app->message;
+    s += valid_utf8(text);  // a message cut at its byte limit may end inside a character
     emit(s);
   }
 
@@ -381,17 +392,18 @@ struct Run {
     emit(line);
   }
 
-  void summary() {
+  // The summary's t is the file's length.
+  void summary(double length_s) {
     if (opt.json) {
       std::string o;
-      head(o, "summary", 0.0);
+      head(o, "summary", length_s);
       o += ",\"taps\":" + std::to_string(taps) + ",\"readings\":" + std::to_string(readings) + '}';
       emit(o);
       return;
     }
-    char line[512];
-    std::snprintf(line, sizeof line, "%s  %d taps, %d readings", file, taps, readings);
-    emit(line);
+    char line[64];
+    std::snprintf(line, sizeof line, "  %d taps, %d readings", taps, readings);
+    emit(file + std::string(line));
   }
 };
 
@@ -410,6 +422,30 @@ void apply_checked(rg_settings* s, std::FILE* err, const char* opt, const char* 
   }
 }
 
+// Every message the engine posts, in order, until the caller takes them.
+struct Messages {
+  std::vector<std::string> texts;
+  bool lost = false;  // no memory to keep one
+
+  static void hook(void* user, const char* text) {
+    Messages* m = static_cast<Messages*>(user);
+    if (!*text) return;  // the engine clears the line with an empty message
+    try {
+      m->texts.emplace_back(text);
+    } catch (...) {
+      m->lost = true;  // nothing may leave the engine's call
+    }
+  }
+};
+
+// The engine record of one file, freed however the run ends.
+struct Engine {
+  std::unique_ptr<rg_app> app{new (std::nothrow) rg_app};
+  ~Engine() {
+    if (app) rg_app_free(app.get());
+  }
+};
+
 int analyze_file(const Options& opt, const rg_settings& base, const int8_t* stretch, const char* path, std::FILE* out,
                  std::FILE* err) {
   rg_wav w;
@@ -418,31 +454,35 @@ int analyze_file(const Options& opt, const rg_settings& base, const int8_t* stre
     std::fprintf(err, "ringora-analyze: %s: %s\n", path, why);
     return 1;
   }
-  std::unique_ptr<rg_app> app(new (std::nothrow) rg_app);
-  if (!app || !rg_app_init(app.get(), w.rate)) {
+  Messages messages;  // outlives the engine that holds its address
+  // An engine without its detector would find no tap and report an empty
+  // file as read.
+  Engine engine;
+  rg_app* app = engine.app.get();
+  if (!app || !rg_app_init(app, w.rate) || !app->detector.capture) {
     std::fprintf(err, "ringora-analyze: %s: out of memory\n", path);
-    if (app) rg_app_free(app.get());
     return 1;
   }
   app->settings = base;
   std::memcpy(app->stretch, stretch, sizeof app->stretch);
-  rg_app_apply_settings(app.get());
-  rg_app_reset_block(app.get());
-  rg_app_refresh_limits(app.get());
-  if (app->settings.view == RG_VIEW_SUSTAINED) rg_app_live_clear(app.get());
-  rg_app_message(app.get(), "");
+  rg_app_apply_settings(app);
+  rg_app_reset_block(app);
+  rg_app_refresh_limits(app);
+  if (app->settings.view == RG_VIEW_SUSTAINED) rg_app_live_clear(app);
+  app->message_hook = &Messages::hook;
+  app->message_user = &messages;
 
-  Run run{opt, out, path, app.get(), w.rate};
+  const std::string name = valid_utf8(path);
+  Run run{opt, out, name.c_str(), app, w.rate};
   double shown_hz = app->live.shown_hz;
   int reading_serial = app->reading_serial;
-  int message_serial = app->message_serial;
   const int64_t n = static_cast<int64_t>(w.samples.size());
   const int64_t tail = static_cast<int64_t>(std::ceil(1.5 * w.rate));
-  std::vector<float> silence(480, 0.0f);
-  for (int64_t pos = 0; pos < n + tail; pos += 480) {
-    int len = 480;
+  constexpr int kBlock = 480;
+  std::vector<float> silence(kBlock, 0.0f);
+  for (int64_t pos = 0; pos < n + tail; pos += kBlock) {
     const float* block;
-    if (pos + 480 <= n) {
+    if (pos + kBlock <= n) {
       block = w.samples.data() + pos;
     } else if (pos < n) {
       // The file's last samples and the start of the silence.
@@ -453,7 +493,7 @@ int analyze_file(const Options& opt, const rg_settings& base, const int8_t* stre
       std::fill(silence.begin(), silence.end(), 0.0f);
       block = silence.data();
     }
-    rg_app_audio(app.get(), block, len);
+    rg_app_audio(app, block, kBlock);
     if (app->reading_serial != reading_serial) {
       reading_serial = app->reading_serial;
       run.tap();
@@ -461,21 +501,18 @@ int analyze_file(const Options& opt, const rg_settings& base, const int8_t* stre
     }
     if (app->live.shown_hz != shown_hz) {
       shown_hz = app->live.shown_hz;
-      if (shown_hz > 0) run.live((pos + len) / w.rate);
+      if (shown_hz > 0) run.live((pos + kBlock) / w.rate);
     }
-    if (app->message_serial != message_serial) {
-      message_serial = app->message_serial;
-      if (app->message[0]) run.message((pos + len) / w.rate);
+    if (messages.lost) {
+      std::fprintf(err, "ringora-analyze: %s: out of memory\n", path);
+      return 1;
     }
+    for (const std::string& text : messages.texts) run.message((pos + kBlock) / w.rate, text.c_str());
+    messages.texts.clear();
   }
-  run.summary();
-  rg_app_free(app.get());
+  run.summary(n / w.rate);
   return 0;
 }
-
-}  // namespace
-
-namespace {
 
 int cli_main(int argc, char** argv, std::FILE* out, std::FILE* err) {
   Usage usage{err};
@@ -522,8 +559,8 @@ int cli_main(int argc, char** argv, std::FILE* out, std::FILE* err) {
       for (const ViewName& v : kViews) {
         if (std::strcmp(v.name, value) != 0) continue;
         found = true;
-        if (v.view < 0) return usage.fail("the %s view is not available in this version", value);
-        opt.view = v.view;
+        if (!v.readable) return usage.fail("the %s view is not available in this version", value);
+        opt.view = &v;
       }
       if (!found) return usage.fail("unknown view %s", value);
     } else if (key == "--a4")
@@ -543,21 +580,25 @@ int cli_main(int argc, char** argv, std::FILE* out, std::FILE* err) {
 
   rg_settings s;
   rg_settings_defaults(&s);
-  if (opt.settings && !rg_settings_load_record(&s, opt.settings)) {
-    std::fprintf(err, "ringora-analyze: cannot read the settings file %s\n", opt.settings);
-    return 2;
-  }
+  if (opt.settings && !rg_settings_load_record(&s, opt.settings))
+    return usage.fail("cannot read the settings file %s: %s", opt.settings, std::strerror(errno));
   int8_t stretch[RG_STRETCH_SIZE] = {};
   if (opt.stretch) {
     int k = rg_stretch_load(stretch, opt.stretch);
-    if (k <= 0) {
-      std::fprintf(err, "ringora-analyze: %s: %s\n", opt.stretch,
-                   k < 0 ? "cannot read the stretch table" : "no note in the stretch table");
-      return 2;
-    }
+    if (k < 0) return usage.fail("cannot read the stretch table %s: %s", opt.stretch, std::strerror(errno));
+    if (k == 0) return usage.fail("no note in the stretch table %s", opt.stretch);
     s.stretch_on = 1;
   }
-  s.view = opt.view;
+  // The view given on the command line wins; otherwise the settings file's
+  // view holds, when the command reads it.
+  if (opt.view) {
+    s.view = opt.view->view;
+    if (opt.view->view == RG_VIEW_METALS) s.metal_kind = opt.view->kind;
+  } else if (const ViewName* v = view_of(s); !v) {
+    return usage.fail("the view in %s is not one this command reads", opt.settings);
+  } else if (!v->readable) {
+    return usage.fail("the %s view is not available in this version", v->name);
+  }
   double v;
   if (opt.a4) {
     if (!parse_number(opt.a4, &v)) return usage.fail("--a4 needs a frequency in Hz, not %s", opt.a4);
@@ -568,21 +609,16 @@ int cli_main(int argc, char** argv, std::FILE* out, std::FILE* err) {
   if (opt.taps) {
     if (!parse_number(opt.taps, &v) || v != std::floor(v) || std::fabs(v) > 1e6)
       return usage.fail("--taps needs a whole number, not %s", opt.taps);
-    int32_t t = static_cast<int32_t>(v);
-    auto set = [&](rg_settings* r, int32_t x) {
-      if (opt.view == RG_VIEW_RESONATOR)
-        r->reso_per_reading = x;
-      else
-        r->taps_per_reading = x;
-    };
-    auto get = [&](rg_settings* r) {
-      return opt.view == RG_VIEW_RESONATOR ? r->reso_per_reading : r->taps_per_reading;
-    };
-    apply_checked(&s, err, "--taps", opt.taps, t, set, get, "1 to 5", "%d");
+    // The taps-per-reading setting of the view in force.
+    apply_checked(
+        &s, err, "--taps", opt.taps, static_cast<int32_t>(v),
+        [](rg_settings* r, int32_t x) { *rg_settings_per_reading_ptr(r) = x; },
+        [](rg_settings* r) { return *rg_settings_per_reading_ptr(r); }, "1 to 5", "%d");
   }
   if (opt.lock) {
     int midi;
-    if (!parse_note(opt.lock, &midi)) return usage.fail("--lock needs a MIDI number or a note name, not %s", opt.lock);
+    if (!rg_note_parse(opt.lock, &midi))
+      return usage.fail("--lock needs a MIDI number or a note name, not %s", opt.lock);
     s.lock = 1;
     apply_checked(
         &s, err, "--lock", opt.lock, midi, [](rg_settings* r, int x) { r->lock_midi = x; },
