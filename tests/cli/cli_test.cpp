@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -436,12 +437,17 @@ TEST_F(Cli, LiveEventsFollowTheShownValue) {
     const char* settings;
     double spacing_s;  // between events while the note rises slowly
   };
-  const Case cases[] = {
-      {"live_display_ms=100\n", 0.1}, {"live_display_ms=500\n", 0.5}, {"live_display_ms=1000\n", 1.0}};
+  // The last case takes the view from the settings file.
+  const Case cases[] = {{"live_display_ms=100\n", 0.1},
+                        {"live_display_ms=500\n", 0.5},
+                        {"live_display_ms=1000\n", 1.0},
+                        {"view=sustained\nlive_display_ms=250\n", 0.2}};
   std::string f = held_file("rise.wav", 4.0, [](double t) { return 440.0 * std::exp2(10.0 * t / 1200.0); });
   for (const Case& c : cases) {
     SCOPED_TRACE(c.settings);
-    Result r = run({"--json", "--view", "sustained", "--settings", text_file("s.ini", c.settings), f});
+    std::vector<std::string> args = {"--json", "--settings", text_file("s.ini", c.settings), f};
+    if (!std::strstr(c.settings, "view=")) args.insert(args.begin(), {"--view", "sustained"});
+    Result r = run(args);
     ASSERT_EQ(r.status, 0) << r.err;
     std::vector<double> t = field(r, "live", "t");
     ASSERT_GE(t.size(), 3u) << r.out;
