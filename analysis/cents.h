@@ -6,3 +6,7 @@
 #include <cmath>
 
 inline double rg_cents(double f, double ref) { return 1200.0 * std::log2(f / ref); }
+
+// The same interval from the two frequencies' log2, for sums of logs (a
+// geometric mean and its spread).
+inline double rg_cents_log2(double log2_f, double log2_ref) { return 1200.0 * (log2_f - log2_ref); }

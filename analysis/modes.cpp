@@ -3,23 +3,20 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <limits>
 
 #include "analysis/analyze.h"
-#include "analysis/goertzel.h"
+#include "analysis/cents.h"
 #include "analysis/tone_fit.h"
 
 namespace {
 
 constexpr int kMaxModes = 16;
-
-double cents_between(double a, double b) { return 1200.0 * std::log2(a / b); }
-
-int trunc_int(double v) {
-  if (!(v > -2e9)) return -2000000000;
-  if (!(v < 2e9)) return 2000000000;
-  return int(std::trunc(v));
-}
+constexpr int kDefaultCandidates = 8;  // spectral peaks measured when the params ask for none
+constexpr double kMinCycles = 10.0;    // a mode makes at least ten cycles per ringing time: fewer is a knock
+constexpr double kWeakest = 1e-4;      // a mode 40 dB under the strongest is left out
+constexpr double kDoubleCents = 30.0;  // two modes this close are one mode found twice
+constexpr float kShortRingMs = 15.0f;  // a mode ringing less is the strike's noise, unless it is the strongest
+constexpr double kApartCents = 200.0;  // rules other than Strongest never choose two modes this close
 
 enum { kAbsent = 0, kPresent = 1, kChosen = 2 };
 
@@ -29,171 +26,173 @@ struct candidate {
   int state = kAbsent;
 };
 
-bool all_finite(const float x[], int count) {
-  bool ok = true;
-  for (int i = 0; i < count; ++i) ok &= std::fabs(x[i]) <= std::numeric_limits<float>::max();
-  return ok;
-}
-
-}  // namespace
-
-int rg_analyze_modes(const float samples[], int count, const rg_analysis_params* params, rg_analysis out[], int max,
-                     double rate) {
-  rg_analysis_params p;
-  if (params) {
-    p = *params;
-  } else {
-    rg_analysis_defaults(&p);
-  }
-  const int s0 = std::max(0, p.onset);
-  if (!samples || !out || max < 1 || s0 >= count || !(rate > 0.0) || !std::isfinite(rate)) return 0;
-  const int n_max = std::min(max, kMaxModes);
-
-  const int c = rg_find_clipping(samples + s0, count - s0);
-  const bool clipped = c >= 0;
-  int start = s0;
-  if (!clipped) {
-    if (p.lead_in_ms > 0.0f) start = s0 + trunc_int(double(p.lead_in_ms) * 0.001 * rate + 0.5);
-  } else {
-    start = s0 + c + trunc_int(0.002 * rate);
-    if (count - start <= trunc_int(0.015 * rate)) return 0;
-  }
-  // NaN or infinite samples leave nothing to trust.
-  if (!all_finite(samples, count)) return 0;
-
-  const int K = std::min(p.candidates > 0 ? p.candidates : 8, kMaxModes);
-  double freqs[kMaxModes];
-  const int nc =
-      rg_find_candidates(samples, count, start, freqs, K, rate, p.min_hz, std::min(double(p.max_hz), 0.45 * rate));
-  if (nc <= 0) return 0;
-
-  const int Nn = std::min({trunc_int(0.08 * rate), s0, count - start});
+// The candidates of one tap, as measured and then thinned out.
+struct mode_set {
   std::array<candidate, kMaxModes> cand{};
-  double emax = 0.0;
+  int nc = 0;
+  double emax = 0.0;  // the largest strength e among the present candidates
+  bool present(int i) const { return cand[std::size_t(i)].state == kPresent; }
+  double freq(int i) const { return cand[std::size_t(i)].r.freq_hz; }
+  double score(int i) const { return cand[std::size_t(i)].score; }
+  void drop(int i) { cand[std::size_t(i)].state = kAbsent; }
+};
+
+// Measures each spectral candidate; the clean ringing ones are present, with
+// a score that weighs the fit heavily.
+void measure(const float samples[], int count, const rg_analysis_params& p, const rg_tap_start& tap,
+             const double freqs[], int nc, double rate, mode_set& m) {
+  m.nc = nc;
   for (int k = 0; k < nc; ++k) {
     const double f = freqs[k];
-    if (Nn >= trunc_int(0.02 * rate)) {
-      const double pn = rg_goertzel_hann_power(samples + s0 - Nn, Nn, f, rate);
-      const double ps = rg_goertzel_hann_power(samples + start, Nn, f, rate);
-      if (2.0 * pn > ps) continue;
-    }
-    candidate& m = cand[std::size_t(k)];
+    if (rg_in_noise(samples, &tap, f, rate)) continue;
+    candidate& c = m.cand[std::size_t(k)];
     double e = 0.0;
-    rg_fit_tone(samples, count, &p, start, &m.r, &e, rate, f);
-    const rg_analysis& r = m.r;
-    if (!r.valid || r.fit_quality < 0.5f || r.decay_ms > 20000.0f || double(r.decay_ms) * r.freq_hz * 0.001 < 10.0) {
+    rg_fit_tone(samples, count, &p, tap.start, &c.r, &e, rate, f);
+    const rg_analysis& r = c.r;
+    if (!r.valid || r.fit_quality < RG_CLEAR_FIT || r.decay_ms > RG_TAP_MAX_DECAY_MS ||
+        double(r.decay_ms) * r.freq_hz * 0.001 < kMinCycles) {
       continue;
     }
-    m.r.clipped = clipped;
+    c.r.clipped = tap.clipped;
     const double fit = r.fit_quality;
-    m.score = e * fit * fit * fit * fit;
-    m.state = kPresent;
-    emax = std::max(emax, e);
+    c.score = e * fit * fit * fit * fit;
+    c.state = kPresent;
+    m.emax = std::max(m.emax, e);
   }
-  auto present = [&](int i) { return cand[std::size_t(i)].state == kPresent; };
-  auto freq = [&](int i) { return cand[std::size_t(i)].r.freq_hz; };
-  auto score = [&](int i) { return cand[std::size_t(i)].score; };
+}
 
-  // Weak modes.
-  for (int i = 0; i < nc; ++i) {
-    if (present(i) && score(i) < 1e-4 * emax) cand[std::size_t(i)].state = kAbsent;
+void drop_weak(mode_set& m) {
+  for (int i = 0; i < m.nc; ++i) {
+    if (m.present(i) && m.score(i) < kWeakest * m.emax) m.drop(i);
   }
-  // Doubles: the stronger of two within 30 cents stays (the first on a tie).
-  for (int h = 0; h < nc; ++h) {
-    if (!present(h)) continue;
-    for (int i = 0; i < nc; ++i) {
-      if (i == h || !present(i)) continue;
-      if (std::fabs(cents_between(freq(h), freq(i))) < 30.0 &&
-          (score(i) > score(h) || (score(i) == score(h) && i < h))) {
-        cand[std::size_t(h)].state = kAbsent;
+}
+
+// Of two modes within kDoubleCents the stronger stays (the first on a tie).
+void drop_doubles(mode_set& m) {
+  for (int h = 0; h < m.nc; ++h) {
+    if (!m.present(h)) continue;
+    for (int i = 0; i < m.nc; ++i) {
+      if (i == h || !m.present(i)) continue;
+      if (std::fabs(rg_cents(m.freq(h), m.freq(i))) < kDoubleCents &&
+          (m.score(i) > m.score(h) || (m.score(i) == m.score(h) && i < h))) {
+        m.drop(h);
         break;
       }
     }
   }
-  // A beating pair is reported once, through its stronger member.
-  for (int i = 0; i < nc; ++i) {
-    if (!present(i) || cand[std::size_t(i)].r.close_state != 1) continue;
-    const double partner = cand[std::size_t(i)].r.close_hz;
-    for (int j = 0; j < nc; ++j) {
-      if (j == i || !present(j)) continue;
-      if (!(std::fabs(cents_between(freq(j), partner)) < 30.0)) continue;
-      if (score(i) >= score(j)) {
-        cand[std::size_t(j)].state = kAbsent;
+}
+
+// A beating pair is reported once, through its stronger member, which
+// carries the other as its close tone.
+void drop_beating_partners(mode_set& m) {
+  for (int i = 0; i < m.nc; ++i) {
+    if (!m.present(i) || m.cand[std::size_t(i)].r.close_state != 1) continue;
+    const double partner = m.cand[std::size_t(i)].r.close_hz;
+    for (int j = 0; j < m.nc; ++j) {
+      if (j == i || !m.present(j)) continue;
+      if (!(std::fabs(rg_cents(m.freq(j), partner)) < kDoubleCents)) continue;
+      if (m.score(i) >= m.score(j)) {
+        m.drop(j);
       } else {
-        cand[std::size_t(i)].state = kAbsent;
+        m.drop(i);
         break;
       }
     }
   }
-  // Short ringers, except the strongest mode.
+}
+
+// Short ringers go, except the strongest mode.
+void drop_short_ringers(mode_set& m) {
   int top = -1;
-  for (int i = 0; i < nc; ++i) {
-    if (present(i) && (top < 0 || score(i) > score(top))) top = i;
+  for (int i = 0; i < m.nc; ++i) {
+    if (m.present(i) && (top < 0 || m.score(i) > m.score(top))) top = i;
   }
-  for (int i = 0; i < nc; ++i) {
-    if (i != top && present(i) && cand[std::size_t(i)].r.decay_ms < 15.0f) {
-      cand[std::size_t(i)].state = kAbsent;
-    }
+  for (int i = 0; i < m.nc; ++i) {
+    if (i != top && m.present(i) && m.cand[std::size_t(i)].r.decay_ms < kShortRingMs) m.drop(i);
   }
+}
 
+// The chosen modes, in the order they were chosen.
+struct choice {
+  rg_analysis* out;
+  int max;
   int n = 0;
-  auto choose = [&](int i) {
-    cand[std::size_t(i)].state = kChosen;
-    out[n++] = cand[std::size_t(i)].r;
-  };
-  auto lowest = [&]() {
-    int best = -1;
-    for (int i = 0; i < nc; ++i) {
-      if (present(i) && (best < 0 || freq(i) < freq(best))) best = i;
-    }
-    return best;
-  };
+  bool full() const { return n >= max; }
+  void take(mode_set& m, int i) {
+    m.cand[std::size_t(i)].state = kChosen;
+    out[n++] = m.cand[std::size_t(i)].r;
+  }
+};
 
-  if (p.mode_rule == 2) {
-    const int low = lowest();
-    if (low >= 0) {
-      const double f_low = freq(low);
-      choose(low);
-      for (int place : {p.expect2_semis, p.expect3_semis}) {
-        if (n >= n_max) break;
-        const double want = f_low * std::pow(2.0, place / 12.0);
-        int best = -1;
-        double best_d = 0.0;
-        for (int i = 0; i < nc; ++i) {
-          if (!present(i)) continue;
-          const double d = std::fabs(cents_between(freq(i), want));
-          if (d <= 500.0 && (best < 0 || d < best_d)) {
-            best = i;
-            best_d = d;
-          }
-        }
-        if (best >= 0) choose(best);
-      }
-    }
-  } else if (p.mode_rule == 3) {
-    while (n < n_max) {
-      const int low = lowest();
-      if (low < 0) break;
-      choose(low);
+// The present mode of lowest frequency, or -1.
+int lowest(const mode_set& m) {
+  int best = -1;
+  for (int i = 0; i < m.nc; ++i) {
+    if (m.present(i) && (best < 0 || m.freq(i) < m.freq(best))) best = i;
+  }
+  return best;
+}
+
+// The present mode nearest want in cents within RG_EXPECTED_CENTS (the
+// first on a tie), or -1.
+int nearest_within(const mode_set& m, double want) {
+  int best = -1;
+  double best_d = 0.0;
+  for (int i = 0; i < m.nc; ++i) {
+    if (!m.present(i)) continue;
+    const double d = std::fabs(rg_cents(m.freq(i), want));
+    if (d <= RG_EXPECTED_CENTS && (best < 0 || d < best_d)) {
+      best = i;
+      best_d = d;
     }
   }
-  while (n < n_max) {
+  return best;
+}
+
+// Prefer expected outcome: the lowest mode, then those nearest the expected
+// places above it.
+void choose_expected(mode_set& m, const rg_analysis_params& p, choice& c) {
+  const int low = lowest(m);
+  if (low < 0) return;
+  const double f_low = m.freq(low);
+  c.take(m, low);
+  for (int place : {p.expect2_semis, p.expect3_semis}) {
+    if (c.full()) break;
+    const int near = nearest_within(m, f_low * std::pow(2.0, place / 12.0));
+    if (near >= 0) c.take(m, near);
+  }
+}
+
+void choose_lowest(mode_set& m, choice& c) {
+  while (!c.full()) {
+    const int low = lowest(m);
+    if (low < 0) break;
+    c.take(m, low);
+  }
+}
+
+// The strongest left; with apart, never one within kApartCents of a chosen mode.
+void choose_strongest(mode_set& m, bool apart, choice& c) {
+  while (!c.full()) {
     int best = -1;
-    for (int i = 0; i < nc; ++i) {
-      if (!present(i)) continue;
-      if (p.mode_rule != 0) {
+    for (int i = 0; i < m.nc; ++i) {
+      if (!m.present(i)) continue;
+      if (apart) {
         bool near = false;
-        for (int k = 0; k < n; ++k) {
-          if (std::fabs(cents_between(freq(i), out[k].freq_hz)) < 200.0) near = true;
+        for (int k = 0; k < c.n; ++k) {
+          if (std::fabs(rg_cents(m.freq(i), c.out[k].freq_hz)) < kApartCents) near = true;
         }
         if (near) continue;
       }
-      if (best < 0 || score(i) > score(best)) best = i;
+      if (best < 0 || m.score(i) > m.score(best)) best = i;
     }
     if (best < 0) break;
-    choose(best);
+    c.take(m, best);
   }
+}
 
+// A stable insertion sort by frequency, lowest first.
+void sort_by_frequency(rg_analysis out[], int n) {
   for (int i = 1; i < n; ++i) {
     const rg_analysis v = out[i];
     int j = i - 1;
@@ -203,5 +202,37 @@ int rg_analyze_modes(const float samples[], int count, const rg_analysis_params*
     }
     out[j + 1] = v;
   }
-  return n;
+}
+
+}  // namespace
+
+int rg_analyze_modes(const float samples[], int count, const rg_analysis_params* params, rg_analysis out[], int max,
+                     double rate) {
+  const rg_analysis_params p = rg_analysis_params_or_defaults(params);
+  if (!out || max < 1) return 0;
+  rg_tap_start tap;
+  if (rg_find_start(samples, count, &p, rate, &tap) != 0) return 0;
+
+  const int K = std::min(p.candidates > 0 ? p.candidates : kDefaultCandidates, kMaxModes);
+  double freqs[kMaxModes];
+  const int nc = rg_find_candidates(samples, count, tap.start, freqs, K, rate, p.min_hz,
+                                    std::min(double(p.max_hz), RG_MAX_HZ_OF_RATE * rate));
+  if (nc <= 0) return 0;
+
+  mode_set m;
+  measure(samples, count, p, tap, freqs, nc, rate, m);
+  drop_weak(m);
+  drop_doubles(m);
+  drop_beating_partners(m);
+  drop_short_ringers(m);
+
+  choice c{out, std::min(max, kMaxModes)};
+  if (p.mode_rule == 2) {
+    choose_expected(m, p, c);
+  } else if (p.mode_rule == 3) {
+    choose_lowest(m, c);
+  }
+  choose_strongest(m, p.mode_rule != 0, c);
+  sort_by_frequency(out, c.n);
+  return c.n;
 }

@@ -17,6 +17,10 @@
 
 #include "analysis/records.h"
 
+// A mode farther than this from an expected place is some other mode; the
+// Multi-tone reading places its columns by the same rule.
+constexpr double RG_EXPECTED_CENTS = 500.0;
+
 // Measures up to min(max, 16) modes into out[0 ..] (the caller's array holds
 // that many) and returns their number; 0 when none. A null params means the
 // defaults.

@@ -13,3 +13,13 @@ void rg_analysis_defaults(rg_analysis_params* params) {
   params->expect3_semis = 40;
   params->check_close = 1;
 }
+
+rg_analysis_params rg_analysis_params_or_defaults(const rg_analysis_params* params) {
+  rg_analysis_params p;
+  if (params) {
+    p = *params;
+  } else {
+    rg_analysis_defaults(&p);
+  }
+  return p;
+}

@@ -22,6 +22,10 @@ enum rg_analysis_error {
   RG_ERR_NO_LUG = 6,   // the lug-band search found no clear lug tone
 };
 
+// No analysis searches above this share of the rate: the converter's
+// anti-alias filter rolls off there.
+constexpr double RG_MAX_HZ_OF_RATE = 0.45;
+
 struct rg_analysis_params {
   double target_hz;        // locked target frequency; 0 = none
   float min_hz;            // lowest frequency searched
@@ -69,3 +73,6 @@ struct rg_analysis {
 // Clears the record and sets the defaults (50-5000 Hz, 100 cents, 1000 ms,
 // 12 dB, prefer_ringing, expected modes 24 and 40 semitones, check_close).
 void rg_analysis_defaults(rg_analysis_params* params);
+
+// The given params, or the defaults when params is null.
+rg_analysis_params rg_analysis_params_or_defaults(const rg_analysis_params* params);

@@ -9,12 +9,57 @@
 #include <numbers>
 #include <vector>
 
+#include "analysis/cents.h"
+
 namespace {
 
 using cplx = std::complex<double>;
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
 
-double cents_between(double a, double b) { return 1200.0 * std::log2(a / b); }
+// The band kept around a candidate and its decimation.
+constexpr double kMinBandHz = 2.0;    // narrower would need seconds of sound for a handful of points
+constexpr double kBandBins = 8.0;     // at least eight bins of the sound after the onset: a short tap stays in band
+constexpr double kMaxBandOfF0 = 0.4;  // the band stays above the octave below f0
+constexpr double kRateOfBand = 4.0;   // the decimated rate is at least 4 B, room for the band and the filter's slope
+constexpr int kFilterHalf = 4;        // the low-pass reaches this many decimated points either side of its centre
+
+// The fit window and the single-tone fit.
+constexpr double kEnvelopeFloor = 0.001;    // the window ends 60 dB under the peak at the latest
+constexpr int kMinWindow = 8;               // a tone above its floor for fewer points rang too briefly to measure
+constexpr int kGaussNewtonMax = 30;         // a fit that has not settled by then keeps where it is
+constexpr double kDiagonalLoad = 1.000001;  // a touch of damping keeps a nearly steady tone's equations solvable
+constexpr double kSettledStep = 1e-10;      // decay and frequency steps below this per point change nothing
+constexpr double kMaxShiftOfB = 1.5;        // a fit that moved farther from the mix than this found another tone
+constexpr double kSteadyAlpha = 1e-12;      // a decay rate below this per point is a steady tone
+constexpr double kNoDecayMs = 1e9;          // the ringing time given to a tone that does not decay
+
+// The contact re-measurement.
+constexpr double kContactMaxMs = 6.0;     // a mallet's contact sound is over within 6 ms
+constexpr double kContactOfDecay = 0.25;  // but a skip never takes more than a quarter of the ringing time
+constexpr double kContactMinMs = 1.0;     // a shorter skip would measure the same stretch again
+
+// The close-tone stage.
+constexpr float kCleanFit = 0.9995f;       // a single fit this good leaves no second tone to find
+constexpr int kPairMinPoints = 16;         // the eight parameters of a pair need at least this many points
+constexpr double kPairResidualGain = 0.5;  // a pair must at least halve the single tone's residual
+constexpr double kPairMinFit = 0.98;       // and explain 98 % of the energy: less is not the whole sound
+constexpr double kPairWeakest = 0.001;     // the weaker tone's energy within 30 dB of the stronger one's
+constexpr double kPairMinCents = 15.0;     // closer tones beat too slowly to tell from one tone's wobble
+constexpr double kPairHoldPart = 0.6;      // the pair is fitted again over the first 60 % of the region
+constexpr int kPairHoldMinPoints = 12;     // which must hold this many points
+constexpr double kPairHoldCents = 0.25;    // and give the stronger tone within 0.25 cent: a fit to noise moves
+constexpr double kUncertainFit = 0.95;     // a single fit below this without an accepted pair: close tones uncertain
+
+// The two-tone fit.
+constexpr double kSingular = 1e-12;  // a 2 x 2 system whose determinant is below this share of its diagonal is singular
+constexpr double kLmStart = 0.001;   // Levenberg-Marquardt damping: start near Gauss-Newton
+constexpr int kLmIterations = 60;    // at most this many steps
+constexpr double kLmShrink = 0.3;    // a step that lowered the residual lets the damping fall by this
+constexpr double kLmMinDamping = 1e-9;   // but not below this
+constexpr double kLmGrow = 10.0;         // a step that did not raises it by this
+constexpr double kLmMaxDamping = 1e8;    // beyond which no step helps: the fit ends
+constexpr double kLmSettledStep = 1e-9;  // pole steps below this per point end the fit
+constexpr double kSplitAlpha = 0.001;    // the split start's decay rate when the single fit did not decay
 
 // Gaussian elimination with partial pivoting on an n x n row-major matrix;
 // the solution replaces b. False when a pivot is below 1e-300 in magnitude.
@@ -48,11 +93,34 @@ bool solve(std::array<double, N * N>& a, std::array<double, N>& b) {
   return true;
 }
 
+// Least squares for x1, x2 in z ~ x1 u + x2 v: the 2 x 2 Hermitian normal
+// equations, summed point by point and solved by Cramer's rule.
+struct normal_2x2 {
+  double a11 = 0, a22 = 0;
+  cplx a12, b1, b2;
+  void add(cplx u, cplx v, cplx z) {
+    a11 += std::norm(u);
+    a22 += std::norm(v);
+    a12 += std::conj(u) * v;
+    b1 += std::conj(u) * z;
+    b2 += std::conj(v) * z;
+  }
+  // False when the system is (nearly) singular.
+  bool solve(cplx& x1, cplx& x2) const {
+    const double det = a11 * a22 - std::norm(a12);
+    if (!(det > kSingular * a11 * a22) || !std::isfinite(det)) return false;
+    x1 = (a22 * b1 - a12 * b2) / det;
+    x2 = (a11 * b2 - std::conj(a12) * b1) / det;
+    return true;
+  }
+};
+
 // e^(p (n - tbar)) for n = first, first + 1, ...: by rotation, restarted from
 // an exact exponential every 128 steps so that long windows keep full
 // double accuracy.
 class pole_walk {
  public:
+  pole_walk() = default;
   pole_walk(cplx p, int first, double tbar) : p_(p), step_(std::exp(p)), first_(first), tbar_(tbar) { seed(first); }
   cplx value() const { return v_; }
   void advance() {
@@ -70,13 +138,66 @@ class pole_walk {
     v_ = std::exp(p_ * (double(n) - tbar_));
   }
   cplx p_, step_;
-  int first_;
-  double tbar_;
+  int first_ = 0;
+  double tbar_ = 0;
   int n_ = 0;
   cplx v_;
 };
 
-cplx pole_of(double alpha, double omega) { return cplx(-alpha, omega); }
+// The pole of tone k of a parameter set (c, s, alpha, omega per tone).
+pole_walk walk_of(const double* prm, int k, int first, double tbar) {
+  return pole_walk(cplx(-prm[4 * k + 2], prm[4 * k + 3]), first, tbar);
+}
+
+// The normal equations of K decaying tones (c, s, alpha, omega each) over
+// points first .. end-1: JtJ holds the real inner products Re(a* b) of the
+// model's derivatives, Jtr those of the derivatives with the residual. The
+// single fit (K = 1) and the pair (K = 2) both step by them.
+template <int K>
+void normal_equations(const float I[], const float Q[], int first, int end, const double* prm, double tbar,
+                      std::array<double, 16 * K * K>& JtJ, std::array<double, 4 * K>& Jtr) {
+  constexpr int N = 4 * K;
+  JtJ.fill(0.0);
+  Jtr.fill(0.0);
+  pole_walk e[K];
+  cplx C[K];
+  for (int k = 0; k < K; ++k) {
+    e[k] = walk_of(prm, k, first, tbar);
+    C[k] = cplx(prm[4 * k], prm[4 * k + 1]);
+  }
+  for (int n = first; n < end; ++n) {
+    const double t = n - tbar;
+    cplx r(I[n], Q[n]);
+    cplx d[N];
+    for (int k = 0; k < K; ++k) {
+      const cplx E = e[k].value();
+      const cplx F = C[k] * E;
+      r -= F;
+      // The derivatives by c, s, alpha and omega.
+      d[4 * k] = E;
+      d[4 * k + 1] = cplx(0, 1) * E;
+      d[4 * k + 2] = -t * F;
+      d[4 * k + 3] = cplx(0, 1) * t * F;
+      e[k].advance();
+    }
+    for (int a = 0; a < N; ++a) {
+      for (int b = a; b < N; ++b) {
+        JtJ[std::size_t(a * N + b)] += d[a].real() * d[b].real() + d[a].imag() * d[b].imag();
+      }
+      Jtr[std::size_t(a)] += d[a].real() * r.real() + d[a].imag() * r.imag();
+    }
+  }
+  for (int a = 0; a < N; ++a) {
+    for (int b = 0; b < a; ++b) JtJ[std::size_t(a * N + b)] = JtJ[std::size_t(b * N + a)];
+  }
+}
+
+// Sum of |z|^2 over points first .. end-1.
+double signal_energy(const float I[], const float Q[], int first, int end) {
+  double s = 0.0;
+  for (int n = first; n < end; ++n) s += double(I[n]) * I[n] + double(Q[n]) * Q[n];
+  return s;
+}
 
 // The decimated baseband of one candidate.
 struct baseband {
@@ -89,6 +210,37 @@ struct baseband {
   int pre = 0;
   std::vector<float> I, Q, mag;
 };
+
+// A frequency offset from the mix, omega radians per decimated point, in Hz.
+double offset_hz(const baseband& bb, double omega) { return omega * bb.rate_d / kTwoPi; }
+
+// The ringing time of a decay rate alpha per decimated point.
+double decay_ms_of(double alpha, double rate_d) {
+  return alpha > 0.0 ? std::min(1000.0 / (rate_d * alpha), kNoDecayMs) : kNoDecayMs;
+}
+
+// The energy of an envelope that starts at peak and decays by alpha per point.
+double envelope_energy(double peak, double alpha, double rate_d) { return peak * peak / (2.0 * alpha * rate_d); }
+
+// The half-bandwidth B, the decimation and the decimated rate for f0.
+void choose_band(baseband& bb, const rg_analysis_params& p, int count, double rate, double f0) {
+  bb.pre = std::max(0, p.onset);
+  double B = (std::pow(2.0, double(p.band_cents) / 1200.0) - 1.0) * f0;
+  if (!(B >= kMinBandHz)) B = kMinBandHz;
+  if (count > bb.pre) B = std::max(B, kBandBins / ((count - bb.pre) / rate));
+  B = std::min(B, kMaxBandOfF0 * f0);
+  bb.B = B;
+  const double Dd = std::trunc(rate / (kRateOfBand * B));
+  bb.D = Dd < 2.0 ? 1 : int(std::min(Dd, double(count) + 1.0));
+  bb.ndec = count / bb.D;
+  bb.rate_d = rate / bb.D;
+}
+
+// Decimated points of the longest stretch the params let a fit use.
+int span_points(const baseband& bb, const rg_analysis_params& p) {
+  const double span_d = std::trunc(double(p.max_span_ms) * 0.001 * bb.rate_d);
+  return span_d > 0.0 ? int(std::min(span_d, double(bb.ndec))) : 0;
+}
 
 // Sums h[k] * a[k] and h[k] * b[k]: eight float lanes within blocks of 256
 // terms, blocks added in double, so long filters keep their precision and
@@ -122,84 +274,99 @@ void dot2(const float* h, const float* a, const float* b, int n, double& sa, dou
   sb = db;
 }
 
+// The Blackman-windowed sinc low-pass of 8D + 1 taps passing B, unit gain at
+// 0 Hz. The sine of the sinc and the window's cosines advance by rotation in
+// double, restarted from exact values every 256 taps.
+std::vector<float> lowpass(double B, double rate, int D) {
+  const int ntaps = 2 * kFilterHalf * D + 1;
+  std::vector<float> h(static_cast<std::size_t>(ntaps));
+  std::vector<double> hd(static_cast<std::size_t>(ntaps));
+  const double fc = B / rate;
+  const double len = double(ntaps - 1);
+  const cplx r_sinc = std::polar(1.0, kTwoPi * fc), r_win = std::polar(1.0, kTwoPi / len);
+  cplx e_sinc, e_win;
+  double sum = 0.0;
+  for (int k = 0; k < ntaps; ++k) {
+    const int m = k - kFilterHalf * D;
+    if ((k & 255) == 0) {
+      e_sinc = std::polar(1.0, kTwoPi * fc * m);
+      e_win = std::polar(1.0, kTwoPi * k / len);
+    }
+    const double c1 = e_win.real();
+    const double c2 = 2.0 * c1 * c1 - 1.0;  // cos(4 pi k / len)
+    double v = m == 0 ? 2.0 * fc : e_sinc.imag() / (std::numbers::pi * m);
+    v *= 0.42 - 0.5 * c1 + 0.08 * c2;
+    hd[std::size_t(k)] = v;
+    sum += v;
+    e_sinc *= r_sinc;
+    e_win *= r_win;
+  }
+  if (!(std::fabs(sum) > 0.0)) sum = 1.0;
+  for (int k = 0; k < ntaps; ++k) h[std::size_t(k)] = float(hd[std::size_t(k)] / sum);
+  return h;
+}
+
+// Mixes x[0 .. n-1] down by f0 into mi (in-phase) and mq (quadrature) and
+// returns the exact mixing frequency. Integer-phase oscillator: the phase of
+// sample n is n * inc mod 2^32; its top 24 bits index the angle, whose cosine
+// and sine come from three 256-entry tables of exact values combined in double.
+double mix_down(const float x[], int n, double rate, double f0, std::vector<float>& mi, std::vector<float>& mq) {
+  mi.resize(static_cast<std::size_t>(n));
+  mq.resize(static_cast<std::size_t>(n));
+  const double incd = std::floor(f0 / rate * 4294967296.0 + 0.5);
+  const std::uint32_t inc = std::uint32_t(std::int64_t(std::fmod(incd, 4294967296.0)) & 0xFFFFFFFFll);
+  std::array<cplx, 256> t_hi, t_mid, t_lo;
+  for (int i = 0; i < 256; ++i) {
+    t_hi[std::size_t(i)] = std::polar(1.0, kTwoPi * i / 256.0);
+    t_mid[std::size_t(i)] = std::polar(1.0, kTwoPi * i / 65536.0);
+    t_lo[std::size_t(i)] = std::polar(1.0, kTwoPi * i / 16777216.0);
+  }
+  std::uint32_t phase = 0;
+  for (int k = 0; k < n; ++k, phase += inc) {
+    const std::uint32_t a = phase >> 8;
+    const cplx e = t_hi[a >> 16] * t_mid[(a >> 8) & 255u] * t_lo[a & 255u];
+    const float c = float(e.real()), s = float(e.imag());
+    mi[std::size_t(k)] = x[k] * c;
+    mq[std::size_t(k)] = -x[k] * s;
+  }
+  return double(inc) * rate / 4294967296.0;
+}
+
+// Filters and decimates the mixed signal into bb's values 0 .. want-1;
+// decimated value n is centred on input sample n * D.
+void decimate(const std::vector<float>& h, const std::vector<float>& mi, const std::vector<float>& mq, int want,
+              baseband& bb) {
+  const int D = bb.D;
+  const int ntaps = int(h.size());
+  const long nmix = long(mi.size());
+  for (int n = 0; n < want; ++n) {
+    const long lo = long(n - kFilterHalf) * D;
+    int k0 = 0, k1 = ntaps;
+    if (lo < 0) k0 = int(-lo);
+    if (lo + k1 > nmix) k1 = int(nmix - lo);
+    double si = 0.0, sq = 0.0;
+    if (k1 > k0) {
+      dot2(h.data() + k0, mi.data() + (lo + k0), mq.data() + (lo + k0), k1 - k0, si, sq);
+    }
+    bb.I[std::size_t(n)] = float(si);
+    bb.Q[std::size_t(n)] = float(sq);
+    bb.mag[std::size_t(n)] = float(std::sqrt(si * si + sq * sq));
+  }
+  bb.produced = want;
+}
+
 // Mixes, filters and decimates samples [0, count) around f0, producing the
 // decimated values 0 .. want-1 (want <= ndec). False when memory is short.
 bool make_baseband(const float x[], int count, double rate, double f0, baseband& bb, int want) {
-  const int D = bb.D;
-  const int ntaps = 8 * D + 1;
-  const int nmix = want < bb.ndec ? std::min(D * (want + 3) + 1, count) : count;
+  const int nmix = want < bb.ndec ? std::min(bb.D * (want - 1 + kFilterHalf) + 1, count) : count;
   try {
-    std::vector<float> h(static_cast<std::size_t>(ntaps));
-    std::vector<float> mi(static_cast<std::size_t>(nmix)), mq(static_cast<std::size_t>(nmix));
+    const std::vector<float> h = lowpass(bb.B, rate, bb.D);
+    std::vector<float> mi, mq;
     bb.I.assign(std::size_t(bb.ndec) + 1, 0.0f);
     bb.Q.assign(std::size_t(bb.ndec) + 1, 0.0f);
     bb.mag.assign(std::size_t(bb.ndec) + 1, 0.0f);
-
-    // Windowed-sinc low-pass, unit gain at 0 Hz. The sine of the sinc and
-    // the window's cosines advance by rotation in double, restarted from
-    // exact values every 256 taps.
-    {
-      std::vector<double> hd(static_cast<std::size_t>(ntaps));
-      const double fc = bb.B / rate;
-      const double len = 8.0 * D;
-      const cplx r_sinc = std::polar(1.0, kTwoPi * fc), r_win = std::polar(1.0, kTwoPi / len);
-      cplx e_sinc, e_win;
-      double sum = 0.0;
-      for (int k = 0; k < ntaps; ++k) {
-        const int m = k - 4 * D;
-        if ((k & 255) == 0) {
-          e_sinc = std::polar(1.0, kTwoPi * fc * m);
-          e_win = std::polar(1.0, kTwoPi * k / len);
-        }
-        const double c1 = e_win.real();
-        const double c2 = 2.0 * c1 * c1 - 1.0;  // cos(4 pi k / len)
-        double v = m == 0 ? 2.0 * fc : e_sinc.imag() / (std::numbers::pi * m);
-        v *= 0.42 - 0.5 * c1 + 0.08 * c2;
-        hd[std::size_t(k)] = v;
-        sum += v;
-        e_sinc *= r_sinc;
-        e_win *= r_win;
-      }
-      if (!(std::fabs(sum) > 0.0)) sum = 1.0;
-      for (int k = 0; k < ntaps; ++k) h[std::size_t(k)] = float(hd[std::size_t(k)] / sum);
-    }
-
-    // Integer-phase oscillator: the phase of sample n is n * inc mod 2^32;
-    // its top 24 bits index the angle, whose cosine and sine come from three
-    // 256-entry tables of exact values combined in double.
-    const double incd = std::floor(f0 / rate * 4294967296.0 + 0.5);
-    const std::uint32_t inc = std::uint32_t(std::int64_t(std::fmod(incd, 4294967296.0)) & 0xFFFFFFFFll);
-    bb.f_mix = double(inc) * rate / 4294967296.0;
-    std::array<cplx, 256> t_hi, t_mid, t_lo;
-    for (int i = 0; i < 256; ++i) {
-      t_hi[std::size_t(i)] = std::polar(1.0, kTwoPi * i / 256.0);
-      t_mid[std::size_t(i)] = std::polar(1.0, kTwoPi * i / 65536.0);
-      t_lo[std::size_t(i)] = std::polar(1.0, kTwoPi * i / 16777216.0);
-    }
-    std::uint32_t phase = 0;
-    for (int n = 0; n < nmix; ++n, phase += inc) {
-      const std::uint32_t a = phase >> 8;
-      const cplx e = t_hi[a >> 16] * t_mid[(a >> 8) & 255u] * t_lo[a & 255u];
-      const float c = float(e.real()), s = float(e.imag());
-      mi[std::size_t(n)] = x[n] * c;
-      mq[std::size_t(n)] = -x[n] * s;
-    }
-
-    // Decimated value n is centred on input sample n * D.
-    for (int n = 0; n < want; ++n) {
-      const long lo = long(n - 4) * D;
-      int k0 = 0, k1 = ntaps;
-      if (lo < 0) k0 = int(-lo);
-      if (lo + k1 > nmix) k1 = int(nmix - lo);
-      double si = 0.0, sq = 0.0;
-      if (k1 > k0) {
-        dot2(h.data() + k0, mi.data() + (lo + k0), mq.data() + (lo + k0), k1 - k0, si, sq);
-      }
-      bb.I[std::size_t(n)] = float(si);
-      bb.Q[std::size_t(n)] = float(sq);
-      bb.mag[std::size_t(n)] = float(std::sqrt(si * si + sq * sq));
-    }
-    bb.produced = want;
+    bb.f_mix = mix_down(x, nmix, rate, f0, mi, mq);
+    decimate(h, mi, mq, want, bb);
   } catch (const std::bad_alloc&) {
     return false;
   } catch (const std::length_error&) {
@@ -208,84 +375,107 @@ bool make_baseband(const float x[], int count, double rate, double f0, baseband&
   return true;
 }
 
-// One single-tone fit on a baseband, from its window to its score.
-struct single_fit {
-  int s = 0, w0 = 0, end = 0, L = 0;
-  double peak = 0, tbar = 0, alpha = 0, omega = 0;
-  cplx C;
-  double R = 0, S = 0;
+// Where a single-tone fit runs: decimated points w0 .. end-1.
+struct fit_window {
+  int s = 0;  // the decimated start
+  int w0 = 0, end = 0;
+  double peak = 0;   // the envelope peak
+  float snr_db = 0;  // peak against the pre-roll noise; 0 without a noise floor
+  int length() const { return end - w0; }
 };
 
-// Residual and signal energy of the single model over [first, end).
-void single_energies(const baseband& bb, int first, int end, cplx C, double alpha, double omega, double tbar, double& R,
-                     double& S) {
-  double r = 0.0, s = 0.0;
-  pole_walk e(pole_of(alpha, omega), first, tbar);
-  for (int n = first; n < end; ++n, e.advance()) {
-    const cplx z(bb.I[std::size_t(n)], bb.Q[std::size_t(n)]);
-    r += std::norm(z - C * e.value());
-    s += std::norm(z);
+// The single-tone model at reference time tbar: (c, s, alpha, omega) in the
+// layout of the two-tone parameters, the second tone empty.
+struct single_tone {
+  double prm[8] = {};
+  double tbar = 0;
+  double alpha() const { return prm[2]; }
+  double omega() const { return prm[3]; }
+};
+
+// One single-tone fit on a baseband, from its window to its energies.
+struct single_fit {
+  fit_window w;
+  single_tone m;
+  double R = 0, S = 0;  // residual and signal energy over the window
+};
+
+// RMS of the decimated envelope over the points whose filter span ends at
+// least 4D samples before the onset; 0 when fewer than 4 such points exist
+// or the pre-roll is digital silence.
+double noise_floor(const baseband& bb) {
+  if (bb.ndec <= 0 || bb.pre <= 2 * kFilterHalf * bb.D) return 0.0;
+  double sum = 0.0;
+  int k = 0;
+  for (; k < bb.ndec && k < bb.produced && long(k + 2 * kFilterHalf) * bb.D < bb.pre; ++k) {
+    sum += double(bb.mag[std::size_t(k)]) * bb.mag[std::size_t(k)];
   }
-  R = r;
-  S = s;
+  return k >= 4 ? std::sqrt(sum / k) : 0.0;
 }
 
-// Steps from the decimated start to the result fields; returns the error
-// code (0 when the fit holds).
-int fit_single(const baseband& bb, const rg_analysis_params& p, int start, rg_analysis& res, double& score,
-               single_fit& f) {
-  const double rate_d = bb.rate_d;
+// The decimated points a fit from `start` may use: from s, the decimated
+// start, to last (exclusive); clean is the first point whose filter taps all
+// lie at or after the start.
+struct fit_range {
+  int s = 0, clean = 0, last = 0;
+};
+
+// Returns the error code (0 when the range holds points already produced).
+int range_of(const baseband& bb, const rg_analysis_params& p, int start, fit_range& r) {
   const int D = bb.D;
   const int st = std::max(start, bb.pre);
-  const int s = st / D;
-  const double span_d = std::trunc(double(p.max_span_ms) * 0.001 * rate_d);
-  const int span = span_d > 0.0 ? int(std::min(span_d, double(bb.ndec))) : 0;
-  if (s >= std::min(bb.ndec - 4, s + span)) return RG_ERR_NOTHING;
-  // The first decimated point whose filter taps all lie at or after the
-  // start. The points before it blend the tone with what precedes the start
+  r.s = st / D;
+  const int span = span_points(bb, p);
+  if (r.s >= std::min(bb.ndec - kFilterHalf, r.s + span)) return RG_ERR_NOTHING;
+  // The points before clean blend the tone with what precedes the start
   // (pre-roll noise, the contact sound, the edge of the buffer): they rise
   // with the filter rather than decay with the tone, and where a window
   // holds only a dozen or two points (low tones, D of a few thousand) those
   // few bend the fitted decay by several percent. A tap's fit therefore
   // starts there and runs for the span from there on.
-  const int clean = 4 + int((long(st) + D - 1) / D);
-  const int last = int(std::min(long(bb.ndec) - 4, long(p.held_note ? s : clean) + span));
-  if (last > bb.produced) return RG_ERR_NOTHING;
+  r.clean = kFilterHalf + int((long(st) + D - 1) / D);
+  r.last = int(std::min(long(bb.ndec) - kFilterHalf, long(p.held_note ? r.s : r.clean) + span));
+  return r.last > bb.produced ? RG_ERR_NOTHING : 0;
+}
 
+// The level under which the envelope has sunk: kEnvelopeFloor of the peak,
+// raised to the noise floor plus the params' margin; *snr_db is the peak
+// against the noise floor (0 without one).
+double envelope_threshold(const baseband& bb, const rg_analysis_params& p, float peak, float* snr_db) {
+  double thr = kEnvelopeFloor * peak;
+  const double noise = noise_floor(bb);
+  *snr_db = 0.0f;
+  // Digital silence before the onset gives no noise floor (and no infinite SNR).
+  if (noise > 0.0 && std::isfinite(noise)) {
+    thr = std::max(std::pow(10.0, double(p.noise_margin_db) / 20.0) * noise, thr);
+    *snr_db = float(20.0 * std::log10(peak / noise));
+  }
+  return thr;
+}
+
+// Finds the window from the decimated start: from the envelope peak (or the
+// first clean point, if later) to where the envelope sinks under its
+// threshold. Returns the error code (0 when there is one).
+int find_window(const baseband& bb, const rg_analysis_params& p, int start, fit_window& w) {
+  fit_range r;
+  if (const int err = range_of(bb, p, start, r)) return err;
   const float* mag = bb.mag.data();
   int ipk = -1;
   float peak = 0.0f;
-  for (int n = s; n < last; ++n) {
+  for (int n = r.s; n < r.last; ++n) {
     if (mag[n] > peak) {
       peak = mag[n];
       ipk = n;
     }
   }
   if (ipk < 0 || !(peak > 0.0f) || !std::isfinite(peak)) return RG_ERR_NOTHING;
-
-  // Noise floor from the decimated points whose filter span ends at least
-  // 4D samples before the onset.
-  double noise = 0.0;
-  if (bb.ndec > 0 && bb.pre > 8 * D) {
-    double sum = 0.0;
-    int k = 0;
-    for (; k < bb.ndec && k < bb.produced && long(k + 8) * D < bb.pre; ++k) {
-      sum += double(mag[k]) * mag[k];
-    }
-    if (k >= 4) noise = std::sqrt(sum / k);
-  }
-  double thr = 0.001 * peak;
-  // Digital silence before the onset gives no noise floor (and no infinite SNR).
-  if (noise > 0.0 && std::isfinite(noise)) {
-    thr = std::max(std::pow(10.0, double(p.noise_margin_db) / 20.0) * noise, thr);
-    res.snr_db = float(20.0 * std::log10(peak / noise));
-  }
+  const double thr = envelope_threshold(bb, p, peak, &w.snr_db);
 
   // The window runs from its first point to the first later point under the
   // threshold, or to last.
   auto window_end = [&](int from) {
-    int e = last;
-    for (int n = from + 1; n < last; ++n) {
+    int e = r.last;
+    for (int n = from + 1; n < r.last; ++n) {
       if (mag[n] < thr) {
         e = n;
         break;
@@ -293,33 +483,40 @@ int fit_single(const baseband& bb, const rg_analysis_params& p, int start, rg_an
     }
     return std::max(e, from + 1);
   };
-  int w0 = p.held_note ? std::max(s, 4) : std::max(ipk, clean);
-  int end = w0 < last ? window_end(w0) : w0 + 1;
-  if (!p.held_note && end - w0 < 8) {
+  int w0 = p.held_note ? std::max(r.s, kFilterHalf) : std::max(ipk, r.clean);
+  int end = w0 < r.last ? window_end(w0) : w0 + 1;
+  if (!p.held_note && end - w0 < kMinWindow) {
     // Too short a ringer to leave 8 clean points (a fast decay under a long
     // low-frequency filter): fit from the envelope peak, start-up and all,
     // rather than lose the tone.
     w0 = ipk;
     end = window_end(w0);
   }
-  const int L = end - w0;
-  if (L < 8) return RG_ERR_BRIEF;
+  w.s = r.s;
+  w.w0 = w0;
+  w.end = end;
+  w.peak = peak;
+  return w.length() < kMinWindow ? RG_ERR_BRIEF : 0;
+}
 
-  // Starting values from the weighted log-envelope and unwrapped phase.
+// Starting values from the log-envelope and unwrapped-phase regressions,
+// weighted by the envelope squared. False when the window holds no energy.
+bool starting_values(const baseband& bb, const fit_window& w, single_tone& m) {
+  const float* mag = bb.mag.data();
   double sw = 0, swn = 0;
-  for (int n = w0; n < end; ++n) {
-    const double w = double(mag[n]) * mag[n];
-    sw += w;
-    swn += w * n;
+  for (int n = w.w0; n < w.end; ++n) {
+    const double wt = double(mag[n]) * mag[n];
+    sw += wt;
+    swn += wt * n;
   }
-  if (!(sw > 0.0) || !std::isfinite(sw)) return RG_ERR_NOTHING;
+  if (!(sw > 0.0) || !std::isfinite(sw)) return false;
   const double tbar = swn / sw;
   double swtt = 0, swtl = 0, swtp = 0, swl = 0, swp = 0;
   double prev_raw = 0, unwrapped = 0;
-  for (int n = w0; n < end; ++n) {
-    const double w = double(mag[n]) * mag[n];
+  for (int n = w.w0; n < w.end; ++n) {
+    const double wt = double(mag[n]) * mag[n];
     const double raw = std::atan2(double(bb.Q[std::size_t(n)]), double(bb.I[std::size_t(n)]));
-    if (n == w0) {
+    if (n == w.w0) {
       unwrapped = raw;
     } else {
       double d = raw - prev_raw;
@@ -330,163 +527,192 @@ int fit_single(const baseband& bb, const rg_analysis_params& p, int start, rg_an
     prev_raw = raw;
     const double t = n - tbar;
     const double lm = std::log(double(mag[n]) + 1e-30);
-    swtt += w * t * t;
-    swtl += w * t * lm;
-    swtp += w * t * unwrapped;
-    swl += w * lm;
-    swp += w * unwrapped;
+    swtt += wt * t * t;
+    swtl += wt * t * lm;
+    swtp += wt * t * unwrapped;
+    swl += wt * lm;
+    swp += wt * unwrapped;
   }
-  double alpha = swtt > 0 ? -swtl / swtt : 0.0;
-  double omega = swtt > 0 ? swtp / swtt : 0.0;
   const double A = std::exp(swl / sw);
   const double psi = swp / sw;
-  double c = A * std::cos(psi), sn = A * std::sin(psi);
+  m.tbar = tbar;
+  m.prm[0] = A * std::cos(psi);
+  m.prm[1] = A * std::sin(psi);
+  m.prm[2] = swtt > 0 ? -swtl / swtt : 0.0;
+  m.prm[3] = swtt > 0 ? swtp / swtt : 0.0;
+  return true;
+}
 
-  // Gauss-Newton on (c, s, alpha, omega).
-  for (int it = 0; it < 30; ++it) {
-    std::array<double, 16> J{};
-    std::array<double, 4> g{};
-    const cplx C(c, sn);
-    pole_walk e(pole_of(alpha, omega), w0, tbar);
-    for (int n = w0; n < end; ++n, e.advance()) {
-      const cplx E = e.value();
-      const cplx F = C * E;
-      const double t = n - tbar;
-      const cplx z(bb.I[std::size_t(n)], bb.Q[std::size_t(n)]);
-      const cplx r = z - F;
-      const cplx d[4] = {E, cplx(0, 1) * E, -t * F, cplx(0, 1) * t * F};
-      for (int a = 0; a < 4; ++a) {
-        for (int b = a; b < 4; ++b) {
-          J[std::size_t(a * 4 + b)] += d[a].real() * d[b].real() + d[a].imag() * d[b].imag();
-        }
-        g[std::size_t(a)] += d[a].real() * r.real() + d[a].imag() * r.imag();
-      }
-    }
-    for (int a = 0; a < 4; ++a) {
-      for (int b = 0; b < a; ++b) J[std::size_t(a * 4 + b)] = J[std::size_t(b * 4 + a)];
-      J[std::size_t(a * 4 + a)] *= 1.000001;
-    }
+// Gauss-Newton on (c, s, alpha, omega), at most kGaussNewtonMax steps; a step
+// that cannot be solved or leaves the numbers keeps the values as they are.
+void gauss_newton(const baseband& bb, const fit_window& w, single_tone& m) {
+  for (int it = 0; it < kGaussNewtonMax; ++it) {
+    std::array<double, 16> J;
+    std::array<double, 4> g;
+    normal_equations<1>(bb.I.data(), bb.Q.data(), w.w0, w.end, m.prm, m.tbar, J, g);
+    for (int a = 0; a < 4; ++a) J[std::size_t(a * 4 + a)] *= kDiagonalLoad;
     if (!solve<4>(J, g)) break;
-    const double nc = c + g[0], ns = sn + g[1], na = alpha + g[2], nw = omega + g[3];
-    if (!std::isfinite(nc) || !std::isfinite(ns) || !std::isfinite(na) || !std::isfinite(nw)) break;
-    c = nc;
-    sn = ns;
-    alpha = na;
-    omega = nw;
-    if (std::fabs(g[2]) < 1e-10 && std::fabs(g[3]) < 1e-10) break;
+    double next[4];
+    bool finite = true;
+    for (int a = 0; a < 4; ++a) {
+      next[a] = m.prm[a] + g[std::size_t(a)];
+      finite = finite && std::isfinite(next[a]);
+    }
+    if (!finite) break;
+    std::copy(next, next + 4, m.prm);
+    if (std::fabs(g[2]) < kSettledStep && std::fabs(g[3]) < kSettledStep) break;
   }
+}
 
-  double R = 0, S = 0;
-  single_energies(bb, w0, end, cplx(c, sn), alpha, omega, tbar, R, S);
-  const double df = omega * rate_d / kTwoPi;
-  if (!(std::fabs(df) <= 1.5 * bb.B) || !(S > 0.0) || !std::isfinite(R) || !std::isfinite(S)) {
+// The fit's result fields and strength score; returns the error code (0
+// when the fit holds).
+int score_fit(const baseband& bb, const rg_analysis_params& p, single_fit& f, rg_analysis& res, double& score) {
+  const fit_window& w = f.w;
+  const single_tone& m = f.m;
+  f.R = rg_two_tone_residual(bb.I.data(), bb.Q.data(), w.w0, w.end, m.prm, m.tbar);
+  f.S = signal_energy(bb.I.data(), bb.Q.data(), w.w0, w.end);
+  const double df = offset_hz(bb, m.omega());
+  if (!(std::fabs(df) <= kMaxShiftOfB * bb.B) || !(f.S > 0.0) || !std::isfinite(f.R) || !std::isfinite(f.S)) {
     return RG_ERR_NO_TONE;
   }
-
+  const double rate_d = bb.rate_d;
+  const int L = w.length();
   res.freq_hz = bb.f_mix + df;
-  res.fit_quality = float(std::max(0.0, 1.0 - R / S));
-  const double decay = alpha > 0.0 ? std::min(1000.0 / (rate_d * alpha), 1e9) : 1e9;
-  res.decay_ms = float(decay);
+  res.fit_quality = float(std::max(0.0, 1.0 - f.R / f.S));
+  res.decay_ms = float(decay_ms_of(m.alpha(), rate_d));
+  res.snr_db = w.snr_db;
   res.cycles_used = float(L * res.freq_hz / rate_d);
   res.window_ms = float(L * 1000.0 / rate_d);
   res.valid = 1;
-
-  const double pk2 = double(peak) * peak;
-  if (alpha > 1e-12 && !p.held_note) {
-    score = pk2 / (2.0 * alpha * rate_d);
+  // A decaying tap's strength is the energy of its envelope; a steady tone's
+  // that of its window.
+  if (m.alpha() > kSteadyAlpha && !p.held_note) {
+    score = envelope_energy(w.peak, m.alpha(), rate_d);
   } else {
-    score = L * pk2 / rate_d;
+    score = L * (w.peak * w.peak) / rate_d;
   }
-
-  f.s = s;
-  f.w0 = w0;
-  f.end = end;
-  f.L = L;
-  f.peak = peak;
-  f.tbar = tbar;
-  f.alpha = alpha;
-  f.omega = omega;
-  f.C = cplx(c, sn);
-  f.R = R;
-  f.S = S;
   return 0;
 }
 
-// Energy of a decaying tone, and its frequency.
-double tone_energy(const double* t) { return (t[0] * t[0] + t[1] * t[1]) / (2.0 * std::max(t[2], 1e-12)); }
+// One single-tone fit from sample `start`; returns the error code (0 when
+// the fit holds).
+int fit_single(const baseband& bb, const rg_analysis_params& p, int start, rg_analysis& res, double& score,
+               single_fit& f) {
+  if (const int err = find_window(bb, p, start, f.w)) return err;
+  if (!starting_values(bb, f.w, f.m)) return RG_ERR_NOTHING;
+  gauss_newton(bb, f.w, f.m);
+  return score_fit(bb, p, f, res, score);
+}
+
+// Energy of tone k of a two-tone parameter set.
+double tone_energy(const double prm[8], int k) {
+  const double* t = prm + 4 * k;
+  return (t[0] * t[0] + t[1] * t[1]) / (2.0 * std::max(t[2], kSteadyAlpha));
+}
 
 // Index (0 or 1) of the stronger tone of a two-tone parameter set.
-int stronger_of(const double prm[8]) { return tone_energy(prm + 4) > tone_energy(prm) ? 1 : 0; }
+int stronger_of(const double prm[8]) { return tone_energy(prm, 1) > tone_energy(prm, 0) ? 1 : 0; }
 
-void close_tone_stage(const baseband& bb, const single_fit& f, rg_analysis& res, double& score) {
+// Frequency of tone k of a two-tone parameter set.
+double tone_hz(const baseband& bb, const double prm[8], int k) { return bb.f_mix + offset_hz(bb, prm[4 * k + 3]); }
+
+// The region a pair is fitted over, with the single tone's residual and the
+// signal energy there: clear of the filter's start-up when the window begins
+// inside it and enough is left, else the fit window itself.
+struct pair_region {
+  int r0 = 0, end = 0;
+  double R1 = 0, S1 = 0;
+  int length() const { return end - r0; }
+};
+
+pair_region region_of(const baseband& bb, const single_fit& f) {
+  pair_region g{f.w.w0, f.w.end, f.R, f.S};
+  const int settled = f.w.s + kFilterHalf;
+  if (f.w.w0 <= settled && (f.w.end - 1) - settled >= kPairMinPoints) {
+    g.r0 = settled + 1;
+    g.R1 = rg_two_tone_residual(bb.I.data(), bb.Q.data(), g.r0, g.end, f.m.prm, f.m.tbar);
+    g.S1 = signal_energy(bb.I.data(), bb.Q.data(), g.r0, g.end);
+  }
+  return g;
+}
+
+// A two-tone fit started from the single fit, over first .. end-1.
+bool fit_pair(const baseband& bb, const single_fit& f, int first, int end, double prm[8], double& residual) {
+  const double band = kTwoPi * bb.B / bb.rate_d;
+  return rg_fit_two_tones(bb.I.data(), bb.Q.data(), first, end, prm, &residual, f.m.tbar, f.m.alpha(), f.m.omega(),
+                          f.m.omega(), band) != 0;
+}
+
+// Whether a fitted pair explains the beating clearly: it halves the residual
+// and fits well, both tones decay and lie in the band, neither is lost under
+// the other, and they stand far enough apart.
+bool pair_is_clear(const baseband& bb, const pair_region& g, const double prm[8], double R2) {
+  const double E1 = tone_energy(prm, 0), E2 = tone_energy(prm, 1);
+  const double f1 = tone_hz(bb, prm, 0), f2 = tone_hz(bb, prm, 1);
+  const double fit2 = 1.0 - R2 / g.S1;
+  return R2 <= kPairResidualGain * g.R1 && prm[2] > 0.0 && prm[6] > 0.0 && fit2 >= kPairMinFit &&
+         std::fabs(offset_hz(bb, prm[3])) <= bb.B && std::fabs(offset_hz(bb, prm[7])) <= bb.B &&
+         std::min(E1, E2) >= kPairWeakest * std::max(E1, E2) && f1 > 0.0 && f2 > 0.0 &&
+         std::fabs(rg_cents(f1, f2)) >= kPairMinCents;
+}
+
+// Whether the pair holds on the first part of the region as well: its
+// stronger tone comes out at the same frequency there.
+bool pair_holds_early(const baseband& bb, const single_fit& f, const pair_region& g, double f_strong) {
+  const int part = int(std::trunc(kPairHoldPart * g.length()));
+  double prm[8], residual = 0;
+  if (part < kPairHoldMinPoints || !fit_pair(bb, f, g.r0, g.r0 + part, prm, residual)) return false;
+  const double fp = tone_hz(bb, prm, stronger_of(prm));
+  return fp > 0.0 && std::fabs(rg_cents(fp, f_strong)) <= kPairHoldCents;
+}
+
+// Reports an accepted pair through its stronger tone, the weaker one as the
+// close tone. False (and nothing changed) when a field would not be finite.
+bool report_pair(const baseband& bb, const single_fit& f, const pair_region& g, const double prm[8], double R2,
+                 rg_analysis& res, double& score) {
   const double rate_d = bb.rate_d;
-  const float* I = bb.I.data();
-  const float* Q = bb.Q.data();
-  const double fit1 = res.fit_quality;
-
-  int r0 = f.w0;
-  double R1 = f.R, S1 = f.S;
-  if (f.w0 <= f.s + 4 && (f.end - 1) - (f.s + 4) >= 16) {
-    r0 = f.s + 5;
-    const double single[8] = {f.C.real(), f.C.imag(), f.alpha, f.omega, 0, 0, 0, 0};
-    R1 = rg_two_tone_residual(I, Q, r0, f.end, single, f.tbar);
-    S1 = 0;
-    for (int n = r0; n < f.end; ++n) S1 += double(I[n]) * I[n] + double(Q[n]) * Q[n];
+  const int strong = stronger_of(prm);
+  const double* ts = prm + 4 * strong;
+  const double* tw = prm + 4 * (1 - strong);
+  const double f_strong = tone_hz(bb, prm, strong);
+  // The onset's time in the model, for the two tones' levels there.
+  const double t_on = double(bb.pre / bb.D) - f.m.tbar;
+  const double as = std::hypot(ts[0], ts[1]) * std::exp(-ts[2] * t_on);
+  const double aw = std::hypot(tw[0], tw[1]) * std::exp(-tw[2] * t_on);
+  rg_analysis r = res;
+  r.close_state = 1;
+  r.single_fit = res.fit_quality;
+  r.freq_hz = f_strong;
+  r.decay_ms = float(decay_ms_of(ts[2], rate_d));
+  r.fit_quality = float(1.0 - R2 / g.S1);
+  r.cycles_used = float(g.length() * f_strong / rate_d);
+  r.close_hz = tone_hz(bb, prm, 1 - strong);
+  r.close_decay_ms = float(decay_ms_of(tw[2], rate_d));
+  r.close_db = float(20.0 * std::log10(std::max(aw, 1e-30) / std::max(as, 1e-30)));
+  const double sc = envelope_energy(f.w.peak, ts[2], rate_d);
+  if (!std::isfinite(r.freq_hz) || !std::isfinite(r.close_hz) || !std::isfinite(r.close_db) || !std::isfinite(sc)) {
+    return false;
   }
-  const int Lr = f.end - r0;
-  const double band = kTwoPi * bb.B / rate_d;
+  res = r;
+  score = sc;
+  return true;
+}
 
-  bool accepted = false;
-  double prm[8];
-  double R2 = 0;
-  if (rg_fit_two_tones(I, Q, r0, f.end, prm, &R2, f.tbar, f.alpha, f.omega, f.omega, band) && S1 > 0.0) {
-    const double E1 = tone_energy(prm), E2 = tone_energy(prm + 4);
-    const double f1 = bb.f_mix + prm[3] * rate_d / kTwoPi;
-    const double f2 = bb.f_mix + prm[7] * rate_d / kTwoPi;
-    const int strong = E2 > E1 ? 1 : 0;
-    const double f_strong = strong ? f2 : f1;
-    const double fit2 = 1.0 - R2 / S1;
-    accepted = R2 <= 0.5 * R1 && prm[2] > 0.0 && prm[6] > 0.0 && fit2 >= 0.98 &&
-               std::fabs(prm[3]) * rate_d / kTwoPi <= bb.B && std::fabs(prm[7]) * rate_d / kTwoPi <= bb.B &&
-               std::min(E1, E2) >= 0.001 * std::max(E1, E2) && f1 > 0.0 && f2 > 0.0 &&
-               std::fabs(cents_between(f1, f2)) >= 15.0;
-    if (accepted) {
-      // The pair must hold on the first 60 % of the region as well.
-      accepted = false;
-      const int L6 = int(std::trunc(0.6 * Lr));
-      double part[8], Rp = 0;
-      if (L6 >= 12 && rg_fit_two_tones(I, Q, r0, r0 + L6, part, &Rp, f.tbar, f.alpha, f.omega, f.omega, band)) {
-        const int ps = stronger_of(part);
-        const double fp = bb.f_mix + part[4 * ps + 3] * rate_d / kTwoPi;
-        accepted = fp > 0.0 && std::fabs(cents_between(fp, f_strong)) <= 0.25;
-      }
-    }
-    if (accepted) {
-      const double* ts = prm + 4 * strong;
-      const double* tw = prm + 4 * (1 - strong);
-      const double f_weak = strong ? f1 : f2;
-      const double t_on = double(bb.pre / bb.D) - f.tbar;
-      const double as = std::hypot(ts[0], ts[1]) * std::exp(-ts[2] * t_on);
-      const double aw = std::hypot(tw[0], tw[1]) * std::exp(-tw[2] * t_on);
-      rg_analysis r = res;
-      r.close_state = 1;
-      r.single_fit = float(fit1);
-      r.freq_hz = f_strong;
-      r.decay_ms = float(std::min(1000.0 / (ts[2] * rate_d), 1e9));
-      r.fit_quality = float(fit2);
-      r.cycles_used = float(Lr * f_strong / rate_d);
-      r.close_hz = f_weak;
-      r.close_decay_ms = float(std::min(1000.0 / (tw[2] * rate_d), 1e9));
-      r.close_db = float(20.0 * std::log10(std::max(aw, 1e-30) / std::max(as, 1e-30)));
-      const double sc = f.peak * f.peak / (2.0 * ts[2] * rate_d);
-      if (std::isfinite(r.freq_hz) && std::isfinite(r.close_hz) && std::isfinite(r.close_db) && std::isfinite(sc)) {
-        res = r;
-        score = sc;
-        return;
-      }
-    }
+// Whether a fit is worth the close-tone stage.
+bool wants_close_stage(const rg_analysis_params& p, const single_fit& f, const rg_analysis& res) {
+  return p.check_close && !p.held_note && f.w.length() >= kPairMinPoints && res.fit_quality < kCleanFit;
+}
+
+// Tries the two-tone model on a poor single fit: an accepted pair replaces
+// the result; otherwise a fit below kUncertainFit marks close tones uncertain.
+void close_tone_stage(const baseband& bb, const single_fit& f, rg_analysis& res, double& score) {
+  const pair_region g = region_of(bb, f);
+  double prm[8], R2 = 0;
+  if (fit_pair(bb, f, g.r0, g.end, prm, R2) && g.S1 > 0.0 && pair_is_clear(bb, g, prm, R2) &&
+      pair_holds_early(bb, f, g, tone_hz(bb, prm, stronger_of(prm))) && report_pair(bb, f, g, prm, R2, res, score)) {
+    return;
   }
-  if (fit1 < 0.95) res.close_state = 2;
+  if (double(res.fit_quality) < kUncertainFit) res.close_state = 2;
 }
 
 bool result_finite(const rg_analysis& r) {
@@ -504,31 +730,37 @@ void fail(rg_analysis& res, double& score, int error) {
   score = 0.0;
 }
 
-// Two-tone model helpers.
-struct two_tone_eval {
-  double residual = 0;
-};
+// The contact re-measurement: the same baseband fitted again from a few ms
+// later, past the mallet's contact sound, with its own close-tone stage.
+// True when it replaced the result.
+bool remeasure_past_contact(const baseband& bb, const rg_analysis_params& p, int start, double rate, double f0,
+                            rg_analysis& res, double& score) {
+  if (!(res.decay_ms > 0.0f)) return false;
+  const double skip = std::min(kContactMaxMs, kContactOfDecay * double(res.decay_ms));
+  if (!(skip >= kContactMinMs)) return false;
+  const int later = std::max(start, bb.pre) + int(std::trunc(0.001 * skip * rate + 0.5));
+  rg_analysis r{};
+  r.coarse_hz = f0;
+  double sc = 0.0;
+  single_fit f;
+  if (fit_single(bb, p, later, r, sc, f) != 0) return false;
+  if (wants_close_stage(p, f, r)) close_tone_stage(bb, f, r, sc);
+  r.contact_skip_ms = float(skip);
+  if (!result_finite(r) || !std::isfinite(sc)) return false;
+  res = r;
+  score = sc;
+  return true;
+}
 
 // Linear least squares for C1, C2 with the poles fixed. False when the
 // normal equations are (nearly) singular.
 bool amplitudes(const float I[], const float Q[], int first, int end, double prm[8], double tbar) {
-  pole_walk e1(pole_of(prm[2], prm[3]), first, tbar);
-  pole_walk e2(pole_of(prm[6], prm[7]), first, tbar);
-  double a11 = 0, a22 = 0;
-  cplx a12, b1, b2;
-  for (int n = first; n < end; ++n, e1.advance(), e2.advance()) {
-    const cplx E1 = e1.value(), E2 = e2.value();
-    const cplx z(I[n], Q[n]);
-    a11 += std::norm(E1);
-    a22 += std::norm(E2);
-    a12 += std::conj(E1) * E2;
-    b1 += std::conj(E1) * z;
-    b2 += std::conj(E2) * z;
-  }
-  const double det = a11 * a22 - std::norm(a12);
-  if (!(det > 1e-12 * a11 * a22) || !std::isfinite(det)) return false;
-  const cplx C1 = (a22 * b1 - a12 * b2) / det;
-  const cplx C2 = (a11 * b2 - std::conj(a12) * b1) / det;
+  pole_walk e1 = walk_of(prm, 0, first, tbar);
+  pole_walk e2 = walk_of(prm, 1, first, tbar);
+  normal_2x2 ne;
+  for (int n = first; n < end; ++n, e1.advance(), e2.advance()) ne.add(e1.value(), e2.value(), cplx(I[n], Q[n]));
+  cplx C1, C2;
+  if (!ne.solve(C1, C2)) return false;
   prm[0] = C1.real();
   prm[1] = C1.imag();
   prm[4] = C2.real();
@@ -540,32 +772,11 @@ bool amplitudes(const float I[], const float Q[], int first, int end, double prm
 // residual (prm updated).
 double levenberg_marquardt(const float I[], const float Q[], int first, int end, double prm[8], double tbar) {
   double res = rg_two_tone_residual(I, Q, first, end, prm, tbar);
-  double lambda = 0.001;
-  for (int it = 0; it < 60; ++it) {
-    std::array<double, 64> JtJ{};
-    std::array<double, 8> Jtr{};
-    {
-      const cplx C1(prm[0], prm[1]), C2(prm[4], prm[5]);
-      pole_walk e1(pole_of(prm[2], prm[3]), first, tbar);
-      pole_walk e2(pole_of(prm[6], prm[7]), first, tbar);
-      for (int n = first; n < end; ++n, e1.advance(), e2.advance()) {
-        const cplx E1 = e1.value(), E2 = e2.value();
-        const cplx F1 = C1 * E1, F2 = C2 * E2;
-        const double t = n - tbar;
-        const cplx r = cplx(I[n], Q[n]) - F1 - F2;
-        const cplx j(0, 1);
-        const cplx d[8] = {E1, j * E1, -t * F1, j * t * F1, E2, j * E2, -t * F2, j * t * F2};
-        for (int a = 0; a < 8; ++a) {
-          for (int b = a; b < 8; ++b) {
-            JtJ[std::size_t(a * 8 + b)] += d[a].real() * d[b].real() + d[a].imag() * d[b].imag();
-          }
-          Jtr[std::size_t(a)] += d[a].real() * r.real() + d[a].imag() * r.imag();
-        }
-      }
-      for (int a = 0; a < 8; ++a) {
-        for (int b = 0; b < a; ++b) JtJ[std::size_t(a * 8 + b)] = JtJ[std::size_t(b * 8 + a)];
-      }
-    }
+  double lambda = kLmStart;
+  for (int it = 0; it < kLmIterations; ++it) {
+    std::array<double, 64> JtJ;
+    std::array<double, 8> Jtr;
+    normal_equations<2>(I, Q, first, end, prm, tbar, JtJ, Jtr);
     for (;;) {
       std::array<double, 64> A = JtJ;
       std::array<double, 8> step = Jtr;
@@ -577,19 +788,52 @@ double levenberg_marquardt(const float I[], const float Q[], int first, int end,
         if (rt < res) {
           std::copy(trial, trial + 8, prm);
           res = rt;
-          lambda = std::max(0.3 * lambda, 1e-9);
-          if (std::fabs(step[2]) < 1e-9 && std::fabs(step[3]) < 1e-9 && std::fabs(step[6]) < 1e-9 &&
-              std::fabs(step[7]) < 1e-9) {
+          lambda = std::max(kLmShrink * lambda, kLmMinDamping);
+          if (std::fabs(step[2]) < kLmSettledStep && std::fabs(step[3]) < kLmSettledStep &&
+              std::fabs(step[6]) < kLmSettledStep && std::fabs(step[7]) < kLmSettledStep) {
             return res;
           }
           break;
         }
       }
-      lambda *= 10.0;
-      if (lambda > 1e8) return res;
+      lambda *= kLmGrow;
+      if (lambda > kLmMaxDamping) return res;
     }
   }
   return res;
+}
+
+// The linear-prediction (Prony) start: z(n) ~ p1 z(n-1) + p2 z(n-2); the
+// roots of l^2 - p1 l - p2 are the two poles. False when it cannot be used.
+bool prony_start(const float I[], const float Q[], int first, int end, double prm[8]) {
+  normal_2x2 ne;
+  for (int n = first + 2; n < end; ++n) {
+    ne.add(cplx(I[n - 1], Q[n - 1]), cplx(I[n - 2], Q[n - 2]), cplx(I[n], Q[n]));
+  }
+  cplx p1, p2;
+  if (!ne.solve(p1, p2)) return false;
+  const cplx disc = p1 * p1 + 4.0 * p2;
+  const cplx root = std::polar(std::sqrt(std::abs(disc)), 0.5 * std::arg(disc));
+  const cplx l1 = 0.5 * (p1 + root), l2 = 0.5 * (p1 - root);
+  if (!(std::abs(l1) > 0.0 && std::abs(l2) > 0.0 && std::isfinite(std::abs(l1)) && std::isfinite(std::abs(l2)))) {
+    return false;
+  }
+  const double start[8] = {0, 0, -std::log(std::abs(l1)), std::arg(l1), 0, 0, -std::log(std::abs(l2)), std::arg(l2)};
+  std::copy(start, start + 8, prm);
+  return true;
+}
+
+// Fits the amplitudes to a start's poles, then all eight parameters; false
+// when the start cannot be used.
+bool refine_start(const float I[], const float Q[], int first, int end, double tbar, double prm[8], double& residual) {
+  if (!amplitudes(I, Q, first, end, prm, tbar)) return false;
+  if (!std::isfinite(rg_two_tone_residual(I, Q, first, end, prm, tbar))) return false;
+  residual = levenberg_marquardt(I, Q, first, end, prm, tbar);
+  if (!std::isfinite(residual)) return false;
+  for (int k = 0; k < 8; ++k) {
+    if (!std::isfinite(prm[k])) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -598,8 +842,8 @@ double rg_two_tone_residual(const float I[], const float Q[], int first, int end
   if (!I || !Q || !params || end <= first) return 0.0;
   const cplx C1(params[0], params[1]), C2(params[4], params[5]);
   const bool second = C2 != cplx(0, 0);
-  pole_walk e1(pole_of(params[2], params[3]), first, tbar);
-  pole_walk e2(pole_of(params[6], params[7]), first, tbar);
+  pole_walk e1 = walk_of(params, 0, first, tbar);
+  pole_walk e2 = walk_of(params, 1, first, tbar);
   double r = 0.0;
   for (int n = first; n < end; ++n, e1.advance(), e2.advance()) {
     cplx m = C1 * e1.value();
@@ -616,55 +860,21 @@ int rg_fit_two_tones(const float I[], const float Q[], int first, int end, doubl
   double best[8] = {};
   double best_res = 0.0;
   bool have = false;
-
-  auto run_start = [&](double prm[8]) {
-    if (!amplitudes(I, Q, first, end, prm, tbar)) return;
-    const double r0 = rg_two_tone_residual(I, Q, first, end, prm, tbar);
-    if (!std::isfinite(r0)) return;
-    const double r = levenberg_marquardt(I, Q, first, end, prm, tbar);
-    if (!std::isfinite(r)) return;
-    for (int k = 0; k < 8; ++k) {
-      if (!std::isfinite(prm[k])) return;
-    }
+  auto consider = [&](double prm[8]) {
+    double r = 0.0;
+    if (!refine_start(I, Q, first, end, tbar, prm, r)) return;
     if (!have || r < best_res) {
       std::copy(prm, prm + 8, best);
       best_res = r;
       have = true;
     }
   };
-
-  // Linear prediction: z(n) ~ p1 z(n-1) + p2 z(n-2); the roots of
-  // l^2 - p1 l - p2 are the two poles.
-  {
-    double a11 = 0, a22 = 0;
-    cplx a12, b1, b2;
-    for (int n = first + 2; n < end; ++n) {
-      const cplx z(I[n], Q[n]), z1(I[n - 1], Q[n - 1]), z2(I[n - 2], Q[n - 2]);
-      a11 += std::norm(z1);
-      a22 += std::norm(z2);
-      a12 += std::conj(z1) * z2;
-      b1 += std::conj(z1) * z;
-      b2 += std::conj(z2) * z;
-    }
-    const double det = a11 * a22 - std::norm(a12);
-    if (det > 1e-12 * a11 * a22 && std::isfinite(det)) {
-      const cplx p1 = (a22 * b1 - a12 * b2) / det;
-      const cplx p2 = (a11 * b2 - std::conj(a12) * b1) / det;
-      const cplx disc = p1 * p1 + 4.0 * p2;
-      const cplx root = std::polar(std::sqrt(std::abs(disc)), 0.5 * std::arg(disc));
-      const cplx l1 = 0.5 * (p1 + root), l2 = 0.5 * (p1 - root);
-      if (std::abs(l1) > 0.0 && std::abs(l2) > 0.0 && std::isfinite(std::abs(l1)) && std::isfinite(std::abs(l2))) {
-        double prm[8] = {0, 0, -std::log(std::abs(l1)), std::arg(l1), 0, 0, -std::log(std::abs(l2)), std::arg(l2)};
-        run_start(prm);
-      }
-    }
-  }
-  // Split of the single fit.
-  {
-    const double a = alpha > 0.0 ? alpha : 0.001;
-    double prm[8] = {0, 0, a, omega_main - band / 4, 0, 0, a, omega_main + band / 4};
-    run_start(prm);
-  }
+  double prony[8];
+  if (prony_start(I, Q, first, end, prony)) consider(prony);
+  // The split of the single fit: its decay, a quarter band either side.
+  const double a = alpha > 0.0 ? alpha : kSplitAlpha;
+  double split[8] = {0, 0, a, omega_main - band / 4, 0, 0, a, omega_main + band / 4};
+  consider(split);
   if (!have) return 0;
   std::copy(best, best + 8, out);
   if (residual) *residual = best_res;
@@ -680,12 +890,7 @@ void rg_fit_tone(const float samples[], int count, const rg_analysis_params* par
   rg_analysis& res = *result;
   res = rg_analysis{};
   res.coarse_hz = std::isfinite(f0) ? f0 : 0.0;
-  rg_analysis_params p;
-  if (params) {
-    p = *params;
-  } else {
-    rg_analysis_defaults(&p);
-  }
+  const rg_analysis_params p = rg_analysis_params_or_defaults(params);
   if (!samples || count <= 0 || !(rate > 0.0) || !std::isfinite(rate) || !(f0 > 0.0) || !std::isfinite(f0)) {
     res.error = RG_ERR_NOTHING;
     return;
@@ -693,70 +898,30 @@ void rg_fit_tone(const float samples[], int count, const rg_analysis_params* par
   if (start < 0) start = 0;
 
   baseband bb;
-  bb.pre = std::max(0, p.onset);
-  double B = (std::pow(2.0, double(p.band_cents) / 1200.0) - 1.0) * f0;
-  if (!(B >= 2.0)) B = 2.0;
-  if (count > bb.pre) B = std::max(B, 8.0 / ((count - bb.pre) / rate));
-  B = std::min(B, 0.4 * f0);
-  bb.B = B;
-  const double Dd = std::trunc(rate / (4.0 * B));
-  bb.D = Dd < 2.0 ? 1 : int(std::min(Dd, double(count) + 1.0));
-  bb.ndec = count / bb.D;
-  bb.rate_d = rate / bb.D;
-
-  const bool contact = p.skip_contact && !p.held_note;
-  const int contact_max = int(std::trunc(0.001 * 6.0 * rate + 0.5));
-  const double span_d = std::trunc(double(p.max_span_ms) * 0.001 * bb.rate_d);
-  const int span = span_d > 0.0 ? int(std::min(span_d, double(bb.ndec))) : 0;
+  choose_band(bb, p, count, rate, f0);
+  if (bb.ndec - kFilterHalf <= std::max(start, bb.pre) / bb.D) {
+    res.error = RG_ERR_NOTHING;  // nothing left after the start to fit
+    return;
+  }
   // Produce enough decimated values for the first fit and, when it may
   // follow, the contact re-measurement (a later start, the same baseband):
   // a window's span begins at most 5 points after its decimated start, and
   // two more points follow its end.
+  const bool contact = p.skip_contact && !p.held_note;
+  const int contact_max = int(std::trunc(0.001 * kContactMaxMs * rate + 0.5));
   const long s_far = (long(std::max(start, bb.pre)) + (contact ? contact_max : 0)) / bb.D;
-  const long want_l = s_far + span + 8;
-  const int want = want_l < bb.ndec ? int(want_l) : bb.ndec;
-  if (bb.ndec - 4 <= std::max(start, bb.pre) / bb.D) {
-    res.error = RG_ERR_NOTHING;  // nothing left after the start to fit
-    return;
-  }
-  if (!make_baseband(samples, count, rate, f0, bb, want)) {
+  const long want = s_far + span_points(bb, p) + 8;
+  if (!make_baseband(samples, count, rate, f0, bb, want < bb.ndec ? int(want) : bb.ndec)) {
     res.error = RG_ERR_MEMORY;
     return;
   }
 
   single_fit f;
-  const int err = fit_single(bb, p, start, res, sc, f);
-  if (err) {
+  if (const int err = fit_single(bb, p, start, res, sc, f)) {
     fail(res, sc, err);
     return;
   }
-
-  if (contact && res.decay_ms > 0.0f) {
-    const double skip = std::min(6.0, 0.25 * double(res.decay_ms));
-    if (skip >= 1.0) {
-      rg_analysis_params q = p;
-      q.skip_contact = 0;
-      const int start2 = std::max(start, bb.pre) + int(std::trunc(0.001 * skip * rate + 0.5));
-      rg_analysis r2{};
-      r2.coarse_hz = f0;
-      double sc2 = 0.0;
-      single_fit f2;
-      if (fit_single(bb, q, start2, r2, sc2, f2) == 0) {
-        if (q.check_close && !q.held_note && f2.L >= 16 && r2.fit_quality < 0.9995f) {
-          close_tone_stage(bb, f2, r2, sc2);
-        }
-        r2.contact_skip_ms = float(skip);
-        if (result_finite(r2) && std::isfinite(sc2)) {
-          res = r2;
-          sc = sc2;
-          return;
-        }
-      }
-    }
-  }
-
-  if (p.check_close && !p.held_note && f.L >= 16 && res.fit_quality < 0.9995f) {
-    close_tone_stage(bb, f, res, sc);
-  }
+  if (contact && remeasure_past_contact(bb, p, start, rate, f0, res, sc)) return;
+  if (wants_close_stage(p, f, res)) close_tone_stage(bb, f, res, sc);
   if (!result_finite(res) || !std::isfinite(sc)) fail(res, sc, RG_ERR_NO_TONE);
 }

@@ -25,11 +25,7 @@ int rg_app_init(rg_app* app, double fs) {
   app->level_db = -120.0f;
   app->out_level_db = -100.0f;
   app->clock_ratio = 1.0;
-  app->long_sound_ms = 4000;
-  app->multi_select = 0;
-  app->expect_mode2_semis = 24;
-  app->expect_mode3_semis = 40;
-  app->reso_long_sound_ms = 4000;
+  rg_app_refresh_limits(app);  // the working limits start at the defaults
   rg_app_set_fs(app, fs);
   app->reading_serial++;
   return 1;
@@ -77,8 +73,9 @@ void rg_app_apply_settings(rg_app* app) {
     p.min_hz = 30.0f;
     p.max_hz = 2000.0f;
   } else {
-    p.min_hz = 50.0f;
-    p.max_hz = 5000.0f;
+    const rg_analysis_params d = rg_analysis_params_or_defaults(nullptr);
+    p.min_hz = d.min_hz;
+    p.max_hz = d.max_hz;
   }
   p.prefer_fundamental = s.view == RG_VIEW_DRUM;
   p.check_close = s.view == RG_VIEW_SINGLE || s.view == RG_VIEW_MULTI;

@@ -11,24 +11,16 @@
 
 namespace {
 
-// A sample this close to full scale, or a run of loud samples that do not
-// move, means the converter or an earlier stage has clipped.
-constexpr float kClipLevel = 0.999f;
-constexpr float kFlatLevel = 0.3f;
-constexpr float kFlatStep = 0.00002f;
-constexpr int kFlatRun = 6;
+constexpr float kMultiMaxHz = 16000.0f;  // Multi-tone looks for a bar's upper modes as well
 
+// Marks the clipping display for 1.5 s whenever a sample clips (the rule of
+// rg_find_clipping, carried from block to block), and applies the gain.
 void gain_and_clip(rg_app* app, const float* x, int n, float gain) {
   const int hold = static_cast<int>(1.5 * app->fs);
   float* work = app->work;
   for (int i = 0; i < n; ++i) {
-    float v = x[i];
-    float a = std::fabs(v);
-    if (a > kFlatLevel && std::fabs(v - app->prev_sample) < kFlatStep)
-      app->flat_run++;
-    else
-      app->flat_run = 1;
-    if (a >= kClipLevel || app->flat_run >= kFlatRun) app->clip_hold = hold;
+    const float v = x[i];
+    if (rg_clip_step(v, app->prev_sample, &app->flat_run)) app->clip_hold = hold;
     app->prev_sample = v;
     work[i] = v * gain;
   }
@@ -51,37 +43,31 @@ void copy_last_tap(rg_app* app) {
   app->last_tap_len = n;
 }
 
-void tap_completed(rg_app* app) {
-  const rg_settings& s = app->settings;
-  const rg_detector& d = app->detector;
-  int limit_ms;
-  switch (s.view) {
-    case RG_VIEW_RESONATOR:
-      limit_ms = app->reso_long_sound_ms;
-      break;
-    case RG_VIEW_SINGLE:
-    case RG_VIEW_MULTI:
-      limit_ms = s.bar_long_sustain ? 0 : app->long_sound_ms;
-      break;
-    case RG_VIEW_DRUM:
-      limit_ms = app->long_sound_ms;
-      break;
-    default:
-      return;  // the other views measure from their own processing
-  }
-  if (limit_ms > 0 && d.since_onset - d.quiet_run > limit_ms * 0.001 * app->fs) {
-    rg_app_message(app, "Sound too long to be a tap (machine noise?) " RG_EM_DASH " not counted");
-    return;
-  }
-  copy_last_tap(app);
+// The views whose taps the pipeline measures; the others measure from
+// their own processing.
+bool measures_taps(int view) {
+  return view == RG_VIEW_SINGLE || view == RG_VIEW_MULTI || view == RG_VIEW_RESONATOR || view == RG_VIEW_DRUM;
+}
 
+// The longest sound the view takes for a tap, in ms; 0 is no limit.
+int long_sound_limit_ms(const rg_app* app) {
+  const rg_settings& s = app->settings;
+  if (s.view == RG_VIEW_RESONATOR) return app->reso_long_sound_ms;
+  if (s.view == RG_VIEW_DRUM) return app->long_sound_ms;
+  return s.bar_long_sustain ? 0 : app->long_sound_ms;
+}
+
+// Measures the captured tap with the view's analysis and hands it to the
+// reading.
+void analyse_tap(rg_app* app) {
+  const rg_detector& d = app->detector;
   rg_analysis_params p = app->params;
   app->tap_band_lo_hz = p.band_lo_hz;
   app->tap_band_hi_hz = p.band_hi_hz;
-  const bool multi = s.view == RG_VIEW_MULTI;
+  const bool multi = app->settings.view == RG_VIEW_MULTI;
   if (multi) {
     p.target_hz = 0.0;
-    p.max_hz = 16000.0f;
+    p.max_hz = kMultiMaxHz;
     p.mode_rule = app->multi_select;
     p.expect2_semis = app->expect_mode2_semis;
     p.expect3_semis = app->expect_mode3_semis;
@@ -101,6 +87,18 @@ void tap_completed(rg_app* app) {
     rg_analyze(d.capture, d.capture_len, &p, &main_result, rate);
   }
   rg_app_tap_analysed(app, &main_result, modes, k, multi ? 1 : 0);
+}
+
+void tap_completed(rg_app* app) {
+  if (!measures_taps(app->settings.view)) return;
+  const int limit_ms = long_sound_limit_ms(app);
+  const rg_detector& d = app->detector;
+  if (limit_ms > 0 && d.since_onset - d.quiet_run > limit_ms * 0.001 * app->fs) {
+    rg_app_message(app, "Sound too long to be a tap (machine noise?) " RG_EM_DASH " not counted");
+    return;
+  }
+  copy_last_tap(app);
+  analyse_tap(app);
 }
 
 }  // namespace
@@ -138,8 +136,9 @@ void rg_app_audio(rg_app* app, const float* samples, int count) {
 
 void rg_work_run(rg_job* job) {
   if (!job) return;
-  // Each kind's analysis is run here once its engine part exists; unknown
-  // kinds do nothing.
+  // Taps of the Bar, Resonator and Drum head views are measured inside
+  // rg_app_audio; the jobs here are the views' own analyses. Unknown kinds
+  // do nothing.
   if (job->kind == RG_JOB_SINGLE) rg_analyze(job->samples, job->count, &job->params, &job->result, job->rate);
 }
 

@@ -1,12 +1,11 @@
 // The audio pipeline: the engine's only entry for captured sound.
 //
 // The main loop hands `rg_app_audio` blocks of mono float samples at the
-// engine rate. Each block is scaled by the input gain, checked for
-// clipping, pre-processed for the current view and fed to the tap
-// detector; a completed tap is analysed before the call returns. Heavier
-// analyses are packed into one job record, run by `rg_work_run` and
-// delivered by `rg_app_work_done` to the part of the engine that owns the
-// result; a job made before a change of sample rate is dropped.
+// engine rate. Each block is scaled by the input gain, checked for clipping
+// and fed to the tap detector; a completed tap is analysed before the call
+// returns. A job record carries an analysis run apart from the block:
+// `rg_work_run` runs it and `rg_app_work_done` hands its result to the
+// engine, dropping a job made before a change of sample rate.
 #pragma once
 
 #include "engine/app.h"

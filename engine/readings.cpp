@@ -6,95 +6,60 @@
 #include <cstdio>
 #include <cstring>
 
+#include "analysis/analyze.h"
+#include "analysis/cents.h"
+#include "analysis/modes.h"
 #include "engine/app.h"
 #include "engine/notes.h"
 
 namespace {
 
-constexpr double kAgreeCents = 50.0;
+constexpr double kAgreeCents = 50.0;  // taps this close are one tone struck again; farther, a different sound
+constexpr float kKnockMs = 25.0f;     // a lug tap rings longer; a shorter sound is the tuning key's knock
 
 struct Sorted {
   double cents;
   int index;
 };
 
-void new_reading(rg_app* app, int multi) {
-  std::memset(&app->reading, 0, sizeof app->reading);
-  app->reading.multi = multi;
-}
-
-struct Group {
+// A group of frequencies kept as sums of log2 f: its geometric mean and its
+// spread in cents (the population form).
+struct log_group {
   double sum = 0, sum2 = 0;
   int n = 0;
+  void add(double log2_f) {
+    sum += log2_f;
+    sum2 += log2_f * log2_f;
+    ++n;
+  }
   double mean() const { return sum / n; }
+  double hz() const { return std::exp2(mean()); }
+  double spread() const {
+    const double m = mean();
+    return 1200.0 * std::sqrt(std::max(0.0, sum2 / n - m * m));
+  }
+  rg_reading_mode mode() const { return {hz(), spread(), n}; }
 };
 
-// The modes a Multi-tone reading reports, from the mode frequencies of its
-// taps that were not left out.
-void reading_modes(rg_app* app) {
-  rg_reading& r = app->reading;
-  double v[RG_MAX_TAPS * 3];
-  int nv = 0;
-  for (int t = 0; t < r.taps_collected; ++t) {
-    const rg_reading_tap& tap = r.taps[t];
-    if (!tap.used || tap.rejected) continue;
-    for (int m = 0; m < tap.mode_count && m < 3; ++m)
-      if (tap.modes[m] > 0) v[nv++] = std::log2(tap.modes[m]);
-  }
-  for (int i = 1; i < nv; ++i)  // a few values: insertion sort
-    for (int j = i; j > 0 && v[j - 1] > v[j]; --j) std::swap(v[j - 1], v[j]);
-  Group groups[RG_MAX_TAPS * 3];
-  int ng = 0;
-  for (int i = 0; i < nv; ++i) {
-    if (ng > 0 && (v[i] - groups[ng - 1].mean()) * 1200.0 <= kAgreeCents) {
-      Group& g = groups[ng - 1];
-      g.sum += v[i], g.sum2 += v[i] * v[i], g.n++;
-    } else {
-      Group& g = groups[ng++];
-      g.sum = v[i], g.sum2 = v[i] * v[i], g.n = 1;
-    }
-  }
-  // Up to three groups with the most members (the lower on equal counts).
-  bool chosen[RG_MAX_TAPS * 3] = {};
-  int pick[3];
-  int np = 0;
-  while (np < 3) {
-    int best = -1;
-    for (int g = 0; g < ng; ++g)
-      if (!chosen[g] && (best < 0 || groups[g].n > groups[best].n)) best = g;
-    if (best < 0) break;
-    chosen[best] = true;
-    pick[np++] = best;
-  }
-  for (int i = 1; i < np; ++i)  // report from low to high
-    for (int j = i; j > 0 && pick[j - 1] > pick[j]; --j) std::swap(pick[j - 1], pick[j]);
-  auto mode_of = [&](int g) {
-    rg_reading_mode m;
-    const Group& gr = groups[g];
-    double mean = gr.mean();
-    m.hz = std::exp2(mean);
-    m.spread = 1200.0 * std::sqrt(std::max(0.0, gr.sum2 / gr.n - mean * mean));
-    m.taps = gr.n;
-    return m;
-  };
-  std::memset(r.modes, 0, sizeof r.modes);
-  r.mode_count = np;
-  for (int i = 0; i < np; ++i) r.modes[i] = mode_of(pick[i]);
+// A tap that rang as a clear tone.
+bool clear_tone(const rg_analysis& r) { return r.valid && r.fit_quality >= RG_CLEAR_FIT; }
 
-  if (app->multi_select != 2 || np < 2) return;
-  // Prefer the expected outcome: columns at the places the maker expects.
+// Prefer the expected outcome: the reported groups (pick[0 .. np-1], low to
+// high) placed in three columns, the lowest first, then those nearest the
+// places the maker expects, then the rest in the first empty column.
+void expected_columns(const rg_app* app, const log_group groups[], const int pick[], int np, rg_reading& r) {
   int column[3] = {pick[0], -1, -1};
   bool placed[3] = {true, false, false};
   const double first = groups[pick[0]].mean();
   const int expect[3] = {0, app->expect_mode2_semis, app->expect_mode3_semis};
   for (int c = 1; c < 3; ++c) {
-    double want = first + expect[c] / 12.0;
+    const double want = first + expect[c] / 12.0;
     int best = -1;
     double best_d = 0;
     for (int i = 1; i < np; ++i) {
       if (placed[i]) continue;
-      double d = std::fabs(groups[pick[i]].mean() - want) * 1200.0;
-      if (d <= 500.0 && (best < 0 || d < best_d)) best = i, best_d = d;
+      const double d = std::fabs(rg_cents_log2(groups[pick[i]].mean(), want));
+      if (d <= RG_EXPECTED_CENTS && (best < 0 || d < best_d)) best = i, best_d = d;
     }
     if (best >= 0) {
       column[c] = pick[best];
@@ -112,8 +77,49 @@ void reading_modes(rg_app* app) {
   }
   std::memset(r.modes, 0, sizeof r.modes);
   for (int c = 0; c < 3; ++c)
-    if (column[c] >= 0) r.modes[c] = mode_of(column[c]);
+    if (column[c] >= 0) r.modes[c] = groups[column[c]].mode();
   r.mode_count = column[2] >= 0 ? 3 : column[1] >= 0 ? 2 : 1;
+}
+
+// The modes a Multi-tone reading reports, from the mode frequencies of its
+// taps that were not left out.
+void reading_modes(rg_app* app) {
+  rg_reading& r = app->reading;
+  double v[RG_MAX_TAPS * 3];
+  int nv = 0;
+  for (int t = 0; t < r.taps_collected; ++t) {
+    const rg_reading_tap& tap = r.taps[t];
+    if (!tap.used || tap.rejected) continue;
+    for (int m = 0; m < tap.mode_count && m < 3; ++m)
+      if (tap.modes[m] > 0) v[nv++] = std::log2(tap.modes[m]);
+  }
+  for (int i = 1; i < nv; ++i)  // a few values: insertion sort
+    for (int j = i; j > 0 && v[j - 1] > v[j]; --j) std::swap(v[j - 1], v[j]);
+  log_group groups[RG_MAX_TAPS * 3];
+  int ng = 0;
+  for (int i = 0; i < nv; ++i) {
+    if (ng == 0 || !(rg_cents_log2(v[i], groups[ng - 1].mean()) <= kAgreeCents)) ++ng;
+    groups[ng - 1].add(v[i]);
+  }
+  // Up to three groups with the most members (the lower on equal counts).
+  bool chosen[RG_MAX_TAPS * 3] = {};
+  int pick[3];
+  int np = 0;
+  while (np < 3) {
+    int best = -1;
+    for (int g = 0; g < ng; ++g)
+      if (!chosen[g] && (best < 0 || groups[g].n > groups[best].n)) best = g;
+    if (best < 0) break;
+    chosen[best] = true;
+    pick[np++] = best;
+  }
+  for (int i = 1; i < np; ++i)  // report from low to high
+    for (int j = i; j > 0 && pick[j - 1] > pick[j]; --j) std::swap(pick[j - 1], pick[j]);
+  std::memset(r.modes, 0, sizeof r.modes);
+  r.mode_count = np;
+  for (int i = 0; i < np; ++i) r.modes[i] = groups[pick[i]].mode();
+
+  if (app->multi_select == 2 && np >= 2) expected_columns(app, groups, pick, np, r);
 }
 
 void complete_reading(rg_app* app) {
@@ -150,17 +156,78 @@ void complete_reading(rg_app* app) {
     }
     return;
   }
-  double sum = 0, sum2 = 0;
-  int k = 0;
-  for (int t = 0; t < n; ++t) {
-    if (!used[t]) continue;
-    double l = std::log2(hz[t]);
-    sum += l, sum2 += l * l, ++k;
-  }
-  double mean = sum / k;
-  r.reading_hz = std::exp2(mean);
-  r.spread = 1200.0 * std::sqrt(std::max(0.0, sum2 / k - mean * mean));
+  log_group g;
+  for (int t = 0; t < n; ++t)
+    if (used[t]) g.add(std::log2(hz[t]));
+  r.reading_hz = g.hz();
+  r.spread = g.spread();
   rg_app_note_for_a4(app, &r.reading_note, r.reading_hz, app->settings.a4_hz);
+}
+
+// Whether a Multi-tone tap counts: it does when it had a mode. Posts why not.
+bool multi_tap_counts(rg_app* app, const rg_analysis& result, int mode_count) {
+  app->last_has_tone = mode_count >= 1;
+  if (mode_count >= 1) return true;
+  rg_app_message(app, (!result.valid && result.error == RG_ERR_CLIPPED)
+                          ? "Input overloaded on that tap " RG_EM_DASH " not counted. Lower the input level"
+                          : "No clear ringing tones (noise?) " RG_EM_DASH " tap not counted");
+  return false;
+}
+
+// Whether a single-tone, resonator or drum tap counts. Posts why not.
+bool tap_counts(rg_app* app, const rg_analysis& result) {
+  app->last_has_tone = clear_tone(result);
+  char text[RG_MESSAGE_BYTES * 2];
+  if (!result.valid) {
+    switch (result.error) {
+      case RG_ERR_BRIEF:
+        rg_app_message(app, "Tone too short to measure " RG_EM_DASH " tap not counted");
+        break;
+      case RG_ERR_CLIPPED:
+        rg_app_message(app, "Input overloaded on that tap " RG_EM_DASH " not counted. Lower the input level");
+        break;
+      case RG_ERR_NO_LUG: {
+        char lo[48], hi[48];
+        rg_app_note_cents(app, 0, lo, sizeof lo, app->tap_band_lo_hz);
+        rg_app_note_cents(app, 0, hi, sizeof hi, app->tap_band_hi_hz);
+        std::snprintf(text, sizeof text, "Ignored: no lug tone in that sound (%s to %s) - the tuning key or a rod?", lo,
+                      hi);
+        rg_app_message(app, text);
+        break;
+      }
+      default:
+        rg_app_message(app, "No tone found " RG_EM_DASH " tap not counted");
+    }
+    return false;
+  }
+  if (!clear_tone(result)) {
+    rg_app_message(app, "Not a clear tone (noise?) " RG_EM_DASH " tap not counted");
+    return false;
+  }
+  if (app->settings.view == RG_VIEW_DRUM && result.decay_ms < kKnockMs) {
+    std::snprintf(text, sizeof text, "Ignored a knock (it died in %.0f ms; a lug tap rings longer) - the tuning key?",
+                  result.decay_ms);
+    rg_app_message(app, text);
+    return false;
+  }
+  return true;
+}
+
+// Puts a counting tap into the reading, starting a new one when the last is
+// complete or full.
+void place_tap(rg_app* app, const rg_analysis& result, const rg_analysis* modes, int mode_count, int multi) {
+  rg_reading& r = app->reading;
+  if (r.complete || r.taps_collected >= rg_app_per_reading(app)) rg_app_reset_block(app);
+  if (r.taps_collected == 0) r.multi = multi ? 1 : 0;
+  rg_reading_tap& tap = r.taps[r.taps_collected++];
+  std::memset(&tap, 0, sizeof tap);
+  tap.used = 1;
+  tap.hz = result.freq_hz;
+  tap.quality = result.fit_quality;
+  rg_app_note_for_a4(app, &tap.note, tap.hz, app->settings.a4_hz);
+  tap.decay_ms = result.decay_ms;
+  tap.mode_count = multi ? mode_count : 0;
+  for (int m = 0; m < tap.mode_count; ++m) tap.modes[m] = modes[m].freq_hz;
 }
 
 }  // namespace
@@ -173,7 +240,7 @@ int rg_agree_within(const double* values, int count, int* used, double tolerance
   int n = 0;
   for (int i = 0; i < count && i < RG_MAX_TAPS; ++i) {
     if (!(values[i] > 0) || !std::isfinite(values[i])) continue;
-    Sorted s{1200.0 * std::log2(values[i]), i};
+    Sorted s{rg_cents(values[i], 1.0), i};  // cents above 1 Hz
     int at = n;
     while (at > 0 && v[at - 1].cents > s.cents) {  // equal values keep their order
       v[at] = v[at - 1];
@@ -228,15 +295,14 @@ int rg_agree_text(char* out, size_t size, int used, int count, const char* noun,
 
 void rg_app_tap_analysed(rg_app* app, const rg_analysis* result, const rg_analysis* modes, int mode_count, int multi) {
   if (!app || !result) return;
-  const rg_settings& s = app->settings;
-  const bool in_multi = s.view == RG_VIEW_MULTI;
-  if ((multi != 0) != in_multi) return;
+  // A tap analysed for the other bar mode is not this view's.
+  if ((multi != 0) != (app->settings.view == RG_VIEW_MULTI)) return;
   if (mode_count < 0 || !modes) mode_count = 0;
   if (mode_count > 3) mode_count = 3;
   app->last_tap_kind = 0;
 
   rg_reading& r = app->reading;
-  if (r.taps_collected > 0 && r.multi != (multi ? 1 : 0)) new_reading(app, multi ? 1 : 0);
+  if (r.taps_collected > 0 && r.multi != (multi ? 1 : 0)) rg_app_reset_block(app);
 
   app->last_result = *result;
   std::memset(app->last_modes, 0, sizeof app->last_modes);
@@ -244,70 +310,14 @@ void rg_app_tap_analysed(rg_app* app, const rg_analysis* result, const rg_analys
   for (int m = 0; m < app->last_mode_count; ++m) app->last_modes[m] = modes[m];
   app->reading_serial++;
 
-  char text[RG_MESSAGE_BYTES * 2];
-  bool counts = false;
   app->last_tap_counted = 0;
-  if (multi) {
-    counts = mode_count >= 1;
-    app->last_has_tone = counts;
-    if (!counts) {
-      rg_app_message(app, (!result->valid && result->error == RG_ERR_CLIPPED)
-                              ? "Input overloaded on that tap " RG_EM_DASH " not counted. Lower the input level"
-                              : "No clear ringing tones (noise?) " RG_EM_DASH " tap not counted");
-      return;
-    }
-  } else {
-    app->last_has_tone = result->valid && result->fit_quality >= 0.5f;
-    if (result->valid) {
-      counts = result->fit_quality >= 0.5f;
-      if (!counts) rg_app_message(app, "Not a clear tone (noise?) " RG_EM_DASH " tap not counted");
-    } else {
-      switch (result->error) {
-        case RG_ERR_BRIEF:
-          rg_app_message(app, "Tone too short to measure " RG_EM_DASH " tap not counted");
-          break;
-        case RG_ERR_CLIPPED:
-          rg_app_message(app, "Input overloaded on that tap " RG_EM_DASH " not counted. Lower the input level");
-          break;
-        case RG_ERR_NO_LUG: {
-          char lo[48], hi[48];
-          rg_app_note_cents(app, 0, lo, sizeof lo, app->tap_band_lo_hz);
-          rg_app_note_cents(app, 0, hi, sizeof hi, app->tap_band_hi_hz);
-          std::snprintf(text, sizeof text, "Ignored: no lug tone in that sound (%s to %s) - the tuning key or a rod?",
-                        lo, hi);
-          rg_app_message(app, text);
-          break;
-        }
-        default:
-          rg_app_message(app, "No tone found " RG_EM_DASH " tap not counted");
-      }
-    }
-    if (counts && s.view == RG_VIEW_DRUM && result->decay_ms < 25.0f) {
-      std::snprintf(text, sizeof text, "Ignored a knock (it died in %.0f ms; a lug tap rings longer) - the tuning key?",
-                    result->decay_ms);
-      rg_app_message(app, text);
-      counts = false;
-    }
-    if (!counts) return;
-  }
-
+  if (!(multi ? multi_tap_counts(app, *result, mode_count) : tap_counts(app, *result))) return;
   app->last_tap_counted = 1;
-  const int per = rg_app_per_reading(app);
-  if (r.complete || r.taps_collected >= per) new_reading(app, multi ? 1 : 0);
-  if (r.taps_collected == 0) r.multi = multi ? 1 : 0;
-  rg_reading_tap& tap = r.taps[r.taps_collected++];
-  std::memset(&tap, 0, sizeof tap);
-  tap.used = 1;
-  tap.hz = result->freq_hz;
-  tap.quality = result->fit_quality;
-  rg_app_note_for_a4(app, &tap.note, tap.hz, s.a4_hz);
-  tap.decay_ms = result->decay_ms;
-  tap.mode_count = multi ? mode_count : 0;
-  for (int m = 0; m < tap.mode_count; ++m) tap.modes[m] = modes[m].freq_hz;
+  place_tap(app, *result, modes, mode_count, multi);
   if (multi) reading_modes(app);
 
   rg_app_message(app, result->clipped ? "Input overloaded at the strike " RG_EM_DASH
                                         " measured the clean ringing after it. Lower the input level"
                                       : "");
-  if (r.taps_collected >= per) complete_reading(app);
+  if (r.taps_collected >= rg_app_per_reading(app)) complete_reading(app);
 }

@@ -8,33 +8,19 @@
 #include <limits>
 #include <vector>
 
+#include "analysis/cents.h"
+#include "tests/support/params.h"
 #include "tests/support/signals.h"
 
-using rg_test::cents;
+using rg_test::bar_params;
 using rg_test::partial;
+using rg_test::struck;
 using rg_test::tap_shape;
 
 namespace {
 
-// The Single tone view's parameters: defaults, the onset, contact skipping.
-rg_analysis_params bar_params(int onset) {
-  rg_analysis_params p;
-  rg_analysis_defaults(&p);
-  p.onset = onset;
-  p.skip_contact = 1;
-  return p;
-}
-
-// A struck tone: 100 ms of pre-roll, then the partials for 4 s, with noise
-// 60 dB below the peak running through the whole capture.
-std::vector<float> struck(const std::vector<partial>& partials, double rate, double peak = 0.5,
-                          std::uint32_t seed = 1) {
-  tap_shape shape;
-  shape.rate = rate;
-  shape.noise_db = 20.0 * std::log10(peak) - 60.0;
-  shape.seed = seed;
-  return rg_test::make_tap(partials, shape);
-}
+// Noise 60 dB below the 0.5 peak of the tones struck here.
+const double kNoiseDb = 20.0 * std::log10(0.5) - 60.0;
 
 void expect_sane(const rg_analysis& r, const char* what) {
   for (double v : {r.freq_hz, r.coarse_hz, r.close_hz}) EXPECT_TRUE(std::isfinite(v)) << what;
@@ -66,11 +52,11 @@ class SingleToneAccuracy : public ::testing::TestWithParam<accuracy_case> {};
 
 TEST_P(SingleToneAccuracy, DecayingSinusoidIsMeasuredToAFractionOfACent) {
   const accuracy_case c = GetParam();
-  const std::vector<float> x = struck({{c.freq, 0.5, 0.5, 0.4}}, c.rate);
+  const std::vector<float> x = struck({{c.freq, 0.5, 0.5, 0.4}}, c.rate, kNoiseDb);
   rg_analysis_params p = bar_params(int(std::lround(0.1 * c.rate)));
   rg_analysis r;
   ASSERT_EQ(rg_analyze(x.data(), int(x.size()), &p, &r, c.rate), 0);
-  const double err = cents(r.freq_hz, c.freq);
+  const double err = rg_cents(r.freq_hz, c.freq);
   const double derr = r.decay_ms / 500.0 - 1.0;
   std::printf("  [accuracy] %.2f Hz at %.2f Hz: %+.5f cent, decay %+.3f %%, fit %.6f\n", c.freq, c.rate, err,
               100.0 * derr, r.fit_quality);
@@ -107,10 +93,10 @@ TEST(SingleToneAccuracy, LowTonesEveryHertzFromFiftyToTwoHundred) {
   const rg_analysis_params p = bar_params(4800);
   double worst_cents = 0, worst_decay = 0;
   for (double f : freqs) {
-    const std::vector<float> x = struck({{f, 0.5, 0.5, 0.4}}, 48000.0);
+    const std::vector<float> x = struck({{f, 0.5, 0.5, 0.4}}, 48000.0, kNoiseDb);
     rg_analysis r;
     ASSERT_EQ(rg_analyze(x.data(), int(x.size()), &p, &r, 48000.0), 0) << f << " Hz";
-    const double err = std::fabs(cents(r.freq_hz, f));
+    const double err = std::fabs(rg_cents(r.freq_hz, f));
     const double derr = std::fabs(r.decay_ms / 500.0 - 1.0);
     EXPECT_LE(err, 0.03) << f << " Hz";
     EXPECT_LE(derr, 0.03) << f << " Hz: decay " << r.decay_ms << " ms";
@@ -123,7 +109,7 @@ TEST(SingleToneAccuracy, LowTonesEveryHertzFromFiftyToTwoHundred) {
 }
 
 TEST(SingleTone, ReportsSnrRingingAndWindow) {
-  const std::vector<float> x = struck({{2000.0, 0.5, 0.5}}, 48000.0);
+  const std::vector<float> x = struck({{2000.0, 0.5, 0.5}}, 48000.0, kNoiseDb);
   rg_analysis_params p = bar_params(4800);
   rg_analysis r;
   ASSERT_EQ(rg_analyze(x.data(), int(x.size()), &p, &r, 48000.0), 0);
@@ -163,13 +149,13 @@ TEST(FindClipping, FullScaleAndFlatRuns) {
 }
 
 TEST(SingleTone, ClippedTapIsMeasuredAfterTheClippingOrRejectedNearTheEnd) {
-  std::vector<float> x = struck({{523.25, 0.5, 0.5}}, 48000.0);
+  std::vector<float> x = struck({{523.25, 0.5, 0.5}}, 48000.0, kNoiseDb);
   for (int i = 4800; i < 4900; ++i) x[std::size_t(i)] = 1.0f;  // clipped strike
   rg_analysis_params p = bar_params(4800);
   rg_analysis r;
   ASSERT_EQ(rg_analyze(x.data(), int(x.size()), &p, &r, 48000.0), 0);
   EXPECT_EQ(r.clipped, 1);
-  EXPECT_LT(std::fabs(cents(r.freq_hz, 523.25)), 0.01);
+  EXPECT_LT(std::fabs(rg_cents(r.freq_hz, 523.25)), 0.01);
 
   // Less than 15 ms after the last clipped sample: rejected.
   x[x.size() - 700] = -1.0f;
@@ -181,7 +167,7 @@ TEST(SingleTone, ClippedTapIsMeasuredAfterTheClippingOrRejectedNearTheEnd) {
 // ---- Coarse stage ----------------------------------------------------------
 
 TEST(FindCandidates, StrongestFirstWithinTheRange) {
-  const std::vector<float> x = struck({{440.0, 0.1, 0.5}, {1000.0, 0.3, 0.5}, {3000.0, 0.2, 0.5}}, 48000.0);
+  const std::vector<float> x = struck({{440.0, 0.1, 0.5}, {1000.0, 0.3, 0.5}, {3000.0, 0.2, 0.5}}, 48000.0, kNoiseDb);
   double f[4];
   ASSERT_GE(rg_find_candidates(x.data(), int(x.size()), 4800, f, 4, 48000.0, 50.0, 5000.0), 3);
   EXPECT_NEAR(f[0], 1000.0, 1.0);
@@ -209,34 +195,34 @@ TEST(FindCandidates, VeryHighRateKeepsTheLargestTransform) {
   rg_analysis_params p = bar_params(rg_test::onset_index(shape));
   rg_analysis r;
   ASSERT_EQ(rg_analyze(x.data(), int(x.size()), &p, &r, shape.rate), 0);
-  EXPECT_LT(std::fabs(cents(r.freq_hz, 1000.0)), 0.005);
+  EXPECT_LT(std::fabs(rg_cents(r.freq_hz, 1000.0)), 0.005);
 }
 
 TEST(FindCandidates, PeaksAreAtLeastSixtyCentsApart) {
-  const std::vector<float> x = struck({{1000.0, 0.4, 0.5}}, 48000.0);
+  const std::vector<float> x = struck({{1000.0, 0.4, 0.5}}, 48000.0, kNoiseDb);
   double f[4];
   const int n = rg_find_candidates(x.data(), int(x.size()), 4800, f, 4, 48000.0, 50.0, 5000.0);
   for (int i = 0; i < n; ++i) {
-    for (int j = 0; j < i; ++j) EXPECT_GE(std::fabs(cents(f[i], f[j])), 60.0);
+    for (int j = 0; j < i; ++j) EXPECT_GE(std::fabs(rg_cents(f[i], f[j])), 60.0);
   }
 }
 
 // ---- Ranking and rules -----------------------------------------------------
 
 TEST(SingleTone, LockedTargetSearchesOnlyAroundIt) {
-  const std::vector<float> x = struck({{440.0, 0.15, 0.5}, {880.0, 0.35, 0.5}}, 48000.0);
+  const std::vector<float> x = struck({{440.0, 0.15, 0.5}, {880.0, 0.35, 0.5}}, 48000.0, kNoiseDb);
   rg_analysis_params p = bar_params(4800);
   rg_analysis r;
   ASSERT_EQ(rg_analyze(x.data(), int(x.size()), &p, &r, 48000.0), 0);
   EXPECT_NEAR(r.freq_hz, 880.0, 0.01);
   p.target_hz = 440.0;
   ASSERT_EQ(rg_analyze(x.data(), int(x.size()), &p, &r, 48000.0), 0);
-  EXPECT_LT(std::fabs(cents(r.freq_hz, 440.0)), 0.005);
+  EXPECT_LT(std::fabs(rg_cents(r.freq_hz, 440.0)), 0.005);
 }
 
 TEST(SingleTone, PrefersTheToneThatRingsOverALouderThud) {
   // A loud thud ringing 60 ms and a quieter tone ringing 0.8 s.
-  const std::vector<float> x = struck({{300.0, 0.8, 0.06}, {1200.0, 0.1, 0.8}}, 48000.0);
+  const std::vector<float> x = struck({{300.0, 0.8, 0.06}, {1200.0, 0.1, 0.8}}, 48000.0, kNoiseDb);
   rg_analysis_params p = bar_params(4800);
   rg_analysis r;
   ASSERT_EQ(rg_analyze(x.data(), int(x.size()), &p, &r, 48000.0), 0);
@@ -249,7 +235,7 @@ TEST(SingleTone, PrefersTheToneThatRingsOverALouderThud) {
 
 TEST(SingleTone, ToneRingingLongerThanTwentySecondsIsNotRanked) {
   // A 30 s hum and a weaker struck tone: the struck tone is the tap.
-  const std::vector<float> x = struck({{700.0, 0.35, 30.0}, {1500.0, 0.1, 0.5}}, 48000.0);
+  const std::vector<float> x = struck({{700.0, 0.35, 30.0}, {1500.0, 0.1, 0.5}}, 48000.0, kNoiseDb);
   rg_analysis_params p = bar_params(4800);
   rg_analysis r;
   ASSERT_EQ(rg_analyze(x.data(), int(x.size()), &p, &r, 48000.0), 0);
@@ -274,7 +260,7 @@ TEST(SingleTone, HeldNoteReportsTheFundamentalUnderAStrongerSecondHarmonic) {
 }
 
 TEST(SingleTone, PreferFundamentalPicksTheRootOfAHarmonicSeries) {
-  const std::vector<float> x = struck({{100.0, 0.12, 0.3}, {200.0, 0.4, 0.3}, {300.0, 0.25, 0.3}}, 48000.0);
+  const std::vector<float> x = struck({{100.0, 0.12, 0.3}, {200.0, 0.4, 0.3}, {300.0, 0.25, 0.3}}, 48000.0, kNoiseDb);
   rg_analysis_params p = bar_params(4800);
   p.prefer_ringing = 0;
   rg_analysis r;
@@ -288,7 +274,7 @@ TEST(SingleTone, PreferFundamentalPicksTheRootOfAHarmonicSeries) {
 // ---- Lug band --------------------------------------------------------------
 
 TEST(LugBand, FindsTheLugToneInsideTheBand) {
-  const std::vector<float> x = struck({{117.0, 0.3, 0.4}, {400.0, 0.1, 0.4}}, 48000.0);
+  const std::vector<float> x = struck({{117.0, 0.3, 0.4}, {400.0, 0.1, 0.4}}, 48000.0, kNoiseDb);
   rg_analysis_params p = bar_params(4800);
   p.band_lo_hz = 100.0f;
   p.band_hi_hz = 130.0f;
@@ -303,7 +289,7 @@ TEST(LugBand, FindsTheLugToneInsideTheBand) {
 
 TEST(LugBand, BandFarBelowTheLoudestSoundIsRejected) {
   // 400 Hz, 20 dB above a weak tone in the band.
-  const std::vector<float> x = struck({{115.0, 0.04, 0.4}, {400.0, 0.4, 0.4}}, 48000.0);
+  const std::vector<float> x = struck({{115.0, 0.04, 0.4}, {400.0, 0.4, 0.4}}, 48000.0, kNoiseDb);
   rg_analysis_params p = bar_params(4800);
   p.band_lo_hz = 100.0f;
   p.band_hi_hz = 130.0f;
@@ -340,7 +326,7 @@ TEST(SingleTone, HostileInputNeverGivesNanOrACrash) {
   cases.push_back({"square", soft_square, 4800, 0});
   cases.push_back({"white noise", rg_test::white_noise(200000, 0.2, 3), 4800, 0});
   cases.push_back({"uniform noise", rg_test::uniform_noise(200000, 4), 4800, 0});
-  std::vector<float> tone = struck({{440.0, 0.5, 0.5}}, 48000.0);
+  std::vector<float> tone = struck({{440.0, 0.5, 0.5}}, 48000.0, kNoiseDb);
   std::vector<float> with_nan = tone;
   with_nan[30000] = nan;
   cases.push_back({"nan", with_nan, 4800, RG_ERR_NO_TONE});
@@ -389,10 +375,10 @@ TEST(SingleTone, HostileInputNeverGivesNanOrACrash) {
 }
 
 TEST(SingleTone, NullParamsMeanTheDefaults) {
-  const std::vector<float> x = struck({{440.0, 0.5, 0.5}}, 48000.0);
+  const std::vector<float> x = struck({{440.0, 0.5, 0.5}}, 48000.0, kNoiseDb);
   rg_analysis r;
   // Onset 0: the pre-roll noise is analysed as sound, and still the tone wins.
   ASSERT_EQ(rg_analyze(x.data(), int(x.size()), nullptr, &r, 48000.0), 0);
-  EXPECT_LT(std::fabs(cents(r.freq_hz, 440.0)), 0.05);
+  EXPECT_LT(std::fabs(rg_cents(r.freq_hz, 440.0)), 0.05);
   EXPECT_EQ(r.snr_db, 0.0f);  // no pre-roll, no noise floor
 }

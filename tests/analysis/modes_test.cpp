@@ -7,30 +7,21 @@
 #include <limits>
 #include <vector>
 
+#include "analysis/cents.h"
+#include "tests/support/params.h"
 #include "tests/support/signals.h"
 
-using rg_test::cents;
 using rg_test::partial;
-using rg_test::tap_shape;
+using rg_test::struck;
 
 namespace {
 
 // The Multi-tone view's parameters.
 rg_analysis_params multi_params(int rule) {
-  rg_analysis_params p;
-  rg_analysis_defaults(&p);
-  p.onset = 4800;
-  p.skip_contact = 1;
+  rg_analysis_params p = rg_test::bar_params(4800);
   p.max_hz = 16000.0f;
   p.mode_rule = rule;
   return p;
-}
-
-std::vector<float> struck(const std::vector<partial>& partials, std::uint32_t seed = 1) {
-  tap_shape shape;
-  shape.noise_db = -66.0;
-  shape.seed = seed;
-  return rg_test::make_tap(partials, shape);
 }
 
 std::vector<double> freqs_of(const rg_analysis* m, int n) {
@@ -49,7 +40,7 @@ TEST(Modes, MarimbaBarWithTheExpectedPlaces) {
     rg_analysis m[3];
     ASSERT_EQ(rg_analyze_modes(x.data(), int(x.size()), &p, m, 3, 48000.0), 3) << f1;
     for (int i = 0; i < 3; ++i) {
-      const double err = cents(m[i].freq_hz, bar[std::size_t(i)].freq_hz);
+      const double err = rg_cents(m[i].freq_hz, bar[std::size_t(i)].freq_hz);
       std::printf("  [modes] bar %.2f Hz, mode %d: %+.5f cent, decay %.1f ms\n", f1, i + 1, err, m[i].decay_ms);
       EXPECT_LT(std::fabs(err), 0.05) << f1 << " mode " << i;
       EXPECT_NEAR(m[i].decay_ms, 1000.0 * bar[std::size_t(i)].tau_s, 0.03 * 1000.0 * bar[std::size_t(i)].tau_s);
@@ -121,7 +112,7 @@ TEST(Modes, LowestFirstReturnsEveryCleanModeOfABell) {
   p.candidates = 16;
   rg_analysis m[16];
   ASSERT_EQ(rg_analyze_modes(x.data(), int(x.size()), &p, m, 16, 48000.0), 9);
-  for (int i = 0; i < 9; ++i) EXPECT_LT(std::fabs(cents(m[i].freq_hz, bell[std::size_t(i)].freq_hz)), 0.05) << i;
+  for (int i = 0; i < 9; ++i) EXPECT_LT(std::fabs(rg_cents(m[i].freq_hz, bell[std::size_t(i)].freq_hz)), 0.05) << i;
 }
 
 TEST(Modes, ShortRingersAndFewCyclesAreNotModes) {

@@ -9,28 +9,16 @@
 #include <vector>
 
 #include "analysis/analyze.h"
+#include "analysis/cents.h"
+#include "tests/support/params.h"
 #include "tests/support/signals.h"
 
-using rg_test::cents;
+using rg_test::bar_params;
 using rg_test::partial;
+using rg_test::struck;
 using rg_test::tap_shape;
 
 namespace {
-
-rg_analysis_params bar_params(int onset) {
-  rg_analysis_params p;
-  rg_analysis_defaults(&p);
-  p.onset = onset;
-  p.skip_contact = 1;
-  return p;
-}
-
-std::vector<float> struck(const std::vector<partial>& partials, std::uint32_t seed = 1) {
-  tap_shape shape;
-  shape.noise_db = -66.0;
-  shape.seed = seed;
-  return rg_test::make_tap(partials, shape);
-}
 
 // A synthetic baseband: sum of decaying complex exponentials, no noise.
 struct synthetic_baseband {
@@ -59,7 +47,7 @@ TEST(FitTone, MeasuresFromACoarseStartOffTheTone) {
     rg_fit_tone(x.data(), int(x.size()), &p, 4800, &r, &e, 48000.0, f0);
     ASSERT_EQ(r.valid, 1) << f0;
     EXPECT_EQ(r.coarse_hz, f0);
-    EXPECT_LT(std::fabs(cents(r.freq_hz, 440.0)), 0.005) << f0;
+    EXPECT_LT(std::fabs(rg_cents(r.freq_hz, 440.0)), 0.005) << f0;
     EXPECT_NEAR(r.decay_ms, 500.0f, 5.0f) << f0;
     EXPECT_GT(e, 0.0);
     EXPECT_FLOAT_EQ(r.contact_skip_ms, 6.0f);
@@ -81,7 +69,7 @@ TEST(FitTone, WindowStartsClearOfTheFiltersStartUp) {
     double e = 0;
     rg_fit_tone(x.data(), int(x.size()), &p, 4800, &r, &e, 48000.0, f * 1.001);
     ASSERT_EQ(r.valid, 1) << f << " Hz";
-    EXPECT_LT(std::fabs(cents(r.freq_hz, f)), 0.001) << f << " Hz";
+    EXPECT_LT(std::fabs(rg_cents(r.freq_hz, f)), 0.001) << f << " Hz";
     EXPECT_NEAR(r.decay_ms, 500.0f, 0.25f) << f << " Hz";
     EXPECT_GT(r.fit_quality, 0.99999f) << f << " Hz";
   }
@@ -97,7 +85,7 @@ TEST(FitTone, ShortLowRingerFallsBackToThePeak) {
   double e = 0;
   rg_fit_tone(x.data(), int(x.size()), &p, 4800, &r, &e, 48000.0, 60.0);
   ASSERT_EQ(r.valid, 1);
-  EXPECT_LT(std::fabs(cents(r.freq_hz, 60.0)), 1.0);
+  EXPECT_LT(std::fabs(rg_cents(r.freq_hz, 60.0)), 1.0);
   EXPECT_GT(e, 0.0);
 }
 
@@ -131,7 +119,7 @@ TEST(FitTone, NoPrerollMeansNoNoiseFloor) {
   rg_fit_tone(x.data(), int(x.size()), &p, 0, &r, &e, 48000.0, 1000.0);
   ASSERT_EQ(r.valid, 1);
   EXPECT_EQ(r.snr_db, 0.0f);
-  EXPECT_LT(std::fabs(cents(r.freq_hz, 1000.0)), 0.005);
+  EXPECT_LT(std::fabs(rg_cents(r.freq_hz, 1000.0)), 0.005);
 }
 
 TEST(FitTone, DigitalSilenceBeforeTheOnsetGivesNoInfiniteSnr) {
@@ -196,10 +184,10 @@ TEST_P(CloseTones, BeatingPairThirtyCentsApartTwelveDbDown) {
   rg_analysis r;
   ASSERT_EQ(rg_analyze(x.data(), int(x.size()), &p, &r, 48000.0), 0);
   std::printf("  [close] %.1f Hz: strong %+.4f cent, weak %+.4f cent, close_db %.2f, single fit %.4f\n", c.freq,
-              cents(r.freq_hz, c.freq), cents(r.close_hz, weak), r.close_db, r.single_fit);
+              rg_cents(r.freq_hz, c.freq), rg_cents(r.close_hz, weak), r.close_db, r.single_fit);
   EXPECT_EQ(r.close_state, 1);
-  EXPECT_LT(std::fabs(cents(r.freq_hz, c.freq)), 0.2);
-  EXPECT_LT(std::fabs(cents(r.close_hz, weak)), 0.2);
+  EXPECT_LT(std::fabs(rg_cents(r.freq_hz, c.freq)), 0.2);
+  EXPECT_LT(std::fabs(rg_cents(r.close_hz, weak)), 0.2);
   EXPECT_NEAR(r.close_db, -12.0f, 1.0f);
   EXPECT_NEAR(r.decay_ms, 1000.0 * c.tau, 0.02 * 1000.0 * c.tau);
   EXPECT_NEAR(r.close_decay_ms, 1000.0 * c.tau, 0.05 * 1000.0 * c.tau);
@@ -218,7 +206,7 @@ TEST(CloseTonesEdge, WeakerBelowTheStrongerAndNotCheckedWhenOff) {
   rg_analysis r;
   ASSERT_EQ(rg_analyze(x.data(), int(x.size()), &p, &r, 48000.0), 0);
   EXPECT_EQ(r.close_state, 1);
-  EXPECT_LT(std::fabs(cents(r.close_hz, weak)), 0.2);
+  EXPECT_LT(std::fabs(rg_cents(r.close_hz, weak)), 0.2);
   p.check_close = 0;
   ASSERT_EQ(rg_analyze(x.data(), int(x.size()), &p, &r, 48000.0), 0);
   EXPECT_EQ(r.close_state, 0);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "analysis/cents.h"
 #include "engine/app.h"
 #include "engine/pipeline.h"
 #include "tests/support/signals.h"
@@ -40,7 +41,7 @@ TEST_F(Taps, SingleToneReadingOfThreeTaps) {
   const double f = 523.2511306011972 * std::exp2(3.0 / 1200.0);  // C5 +3 c
   for (int i = 0; i < 3; ++i) feed(strike({{f, 0.5, 0.5}}, 2.0, 10 + i));
   ASSERT_EQ(app.reading.complete, 1) << app.message;
-  EXPECT_NEAR(rg_test::cents(app.reading.reading_hz, f), 0.0, 0.01);
+  EXPECT_NEAR(rg_cents(app.reading.reading_hz, f), 0.0, 0.01);
   EXPECT_EQ(app.reading.reading_note.midi, 72);
   EXPECT_NEAR(app.reading.reading_note.cents, 3.0, 0.01);
   EXPECT_LT(app.reading.spread, 0.01);
@@ -53,7 +54,7 @@ TEST_F(Taps, ClockCorrectionMovesTheReading) {
   rg_app_set_clock(&app, 1, 5.0);  // the device runs 5 c fast
   feed(strike({{f, 0.5, 0.5}}));
   ASSERT_EQ(app.reading.complete, 1) << app.message;
-  EXPECT_NEAR(rg_test::cents(app.reading.reading_hz, f), 5.0, 0.01);
+  EXPECT_NEAR(rg_cents(app.reading.reading_hz, f), 5.0, 0.01);
 }
 
 TEST_F(Taps, LongSoundIsNotATap) {
@@ -68,7 +69,7 @@ TEST_F(Taps, LongSoundIsNotATap) {
   rg_app_apply_settings(&app);
   feed(x);
   EXPECT_EQ(app.reading.complete, 1) << app.message;
-  EXPECT_NEAR(rg_test::cents(app.reading.reading_hz, 440), 0.0, 0.05);
+  EXPECT_NEAR(rg_cents(app.reading.reading_hz, 440), 0.0, 0.05);
 }
 
 TEST_F(Taps, ResonatorUsesItsOwnLimit) {
@@ -89,9 +90,9 @@ TEST_F(Taps, MultiToneBarGivesItsModes) {
   feed(strike({{f, 0.5, 0.8}, {f * 3.93, 0.25, 0.3}, {f * 9.2, 0.12, 0.12}}));
   ASSERT_EQ(app.reading.complete, 1) << app.message;
   ASSERT_EQ(app.reading.mode_count, 3);
-  EXPECT_NEAR(rg_test::cents(app.reading.modes[0].hz, f), 0.0, 0.05);
-  EXPECT_NEAR(rg_test::cents(app.reading.modes[1].hz, f * 3.93), 0.0, 0.05);
-  EXPECT_NEAR(rg_test::cents(app.reading.modes[2].hz, f * 9.2), 0.0, 0.05);
+  EXPECT_NEAR(rg_cents(app.reading.modes[0].hz, f), 0.0, 0.05);
+  EXPECT_NEAR(rg_cents(app.reading.modes[1].hz, f * 3.93), 0.0, 0.05);
+  EXPECT_NEAR(rg_cents(app.reading.modes[2].hz, f * 9.2), 0.0, 0.05);
   EXPECT_EQ(app.last_mode_count, 3);
 }
 
@@ -143,7 +144,7 @@ TEST_F(Taps, ReadingsOfSeveralTaps) {
     ASSERT_EQ(app.reading.complete, 1) << c.what;
     EXPECT_STREQ(app.message, c.message) << c.what;
     if (c.reading) {
-      EXPECT_NEAR(rg_test::cents(app.reading.reading_hz, 440.0), c.expect_cents, 0.01) << c.what;
+      EXPECT_NEAR(rg_cents(app.reading.reading_hz, 440.0), c.expect_cents, 0.01) << c.what;
     } else {
       EXPECT_EQ(app.reading.reading_hz, 0.0) << c.what;
       EXPECT_EQ(app.reading.no_reading, 1) << c.what;
@@ -157,7 +158,7 @@ TEST_F(Taps, ClippedStrikeIsMeasuredAfterTheClipping) {
   feed(x);
   EXPECT_EQ(app.last_result.clipped, 1);
   ASSERT_EQ(app.reading.complete, 1) << app.message;
-  EXPECT_NEAR(rg_test::cents(app.reading.reading_hz, 440.0), 0.0, 0.02);
+  EXPECT_NEAR(rg_cents(app.reading.reading_hz, 440.0), 0.0, 0.02);
   EXPECT_STREQ(
       app.message,
       "Input overloaded at the strike \xE2\x80\x94 measured the clean ringing after it. Lower the input level");

@@ -82,6 +82,12 @@ std::vector<float> make_tap(const std::vector<partial>& partials, const tap_shap
   return out;
 }
 
-double cents(double a, double b) { return 1200.0 * std::log2(a / b); }
+std::vector<float> struck(const std::vector<partial>& partials, double rate, double noise_db, std::uint32_t seed) {
+  tap_shape shape;
+  shape.rate = rate;
+  shape.noise_db = noise_db;
+  shape.seed = seed;
+  return make_tap(partials, shape);
+}
 
 }  // namespace rg_test

@@ -52,7 +52,10 @@ std::vector<float> white_noise(int n, double rms, std::uint32_t seed);
 // Uniform values in [-1, 1) from a fixed seed.
 std::vector<float> uniform_noise(int n, std::uint32_t seed);
 
-// 1200 log2(a / b).
-double cents(double a, double b);
+// A struck tap as the tests use it: 100 ms of pre-roll, then the partials for
+// 4 s, with white noise at noise_db (relative to full scale) through the whole
+// capture.
+std::vector<float> struck(const std::vector<partial>& partials, double rate = 48000.0, double noise_db = -66.0,
+                          std::uint32_t seed = 1);
 
 }  // namespace rg_test
