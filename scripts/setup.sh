@@ -9,8 +9,9 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 packages=(
   build-essential cmake ninja-build pkg-config git
   libsdl2-dev
-  libfreetype-dev fonts-inter fonts-dejavu-core
+  libfreetype-dev libpng-dev fonts-inter fonts-dejavu-core
   libgtest-dev libbenchmark-dev
+  desktop-file-utils appstream man-db
 )
 
 as_root() {
@@ -35,27 +36,7 @@ fi
 # release enters the system's own package lists or upgrade path.
 deps="$here/.deps"
 if [ ! -f "$deps/include/miniaudio.h" ]; then
-  mirror=""
-  # one-line sources: deb [options] URI suite components
-  for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
-    [ -f "$f" ] || continue
-    mirror="$(awk '$1=="deb" { i=2; if ($2 ~ /^\[/) { while ($i !~ /\]$/) i++; i++ }
-                   if ($(i+1)=="bookworm") { print $i; exit } }' "$f")"
-    [ -n "$mirror" ] && break
-  done
-  # deb822 sources: a stanza with URIs: and Suites: holding bookworm
-  if [ -z "$mirror" ]; then
-    for f in /etc/apt/sources.list.d/*.sources; do
-      [ -f "$f" ] || continue
-      mirror="$(awk 'BEGIN{RS=""} /(^|\n)Suites:[^\n]*bookworm([ \n]|$)/ {
-                   if (match($0, /URIs:[ \t]*[^ \t\n]+/)) { s=substr($0,RSTART,RLENGTH); sub(/URIs:[ \t]*/,"",s); print s; exit } }' "$f")"
-      [ -n "$mirror" ] && break
-    done
-  fi
-  if [ -z "$mirror" ]; then
-    echo "setup: no Debian bookworm mirror found in the apt sources" >&2
-    exit 1
-  fi
+  mirror="$(bash "$here/scripts/apt_mirror.sh")" || { echo "setup: no Debian bookworm mirror found in the apt sources" >&2; exit 1; }
   work="$(mktemp -d)"
   trap 'rm -rf "$work"' EXIT
   mkdir -p "$work/lists/partial" "$work/cache/archives/partial"
