@@ -49,7 +49,7 @@ struct Shell {
   std::unique_ptr<kit::Display> display;
   rg_host_ops ops{};
   std::vector<pid_t> children;  // browsers started for the web page, reaped when done
-  rg_pointer pointer;
+  kit::PointerInput pointer{kW, kH};
   bool needs_present = true;
   bool fullscreen = false;
   uint32_t last_check = 0;
@@ -124,15 +124,6 @@ void on_flush(void*, const kit::Area&, bool last) {
   if (last) shell.needs_present = true;
 }
 
-void on_read(void*, kit::PointerState& state) {
-  int x, y;
-  bool pressed;
-  rg_pointer_read(&shell.pointer, &x, &y, &pressed);
-  state.x = x;
-  state.y = y;
-  state.pressed = pressed;
-}
-
 // A path that does not fit is left empty rather than cut: a cut name would
 // read or write some other file.
 void join_path(char* out, const char* folder, const char* name) {
@@ -173,8 +164,8 @@ bool handle_events() {
         break;
       }
       case SDL_MOUSEMOTION: {
-        rg_pointer_move(&shell.pointer, e.motion.x, e.motion.y);
-        int idx = cursor_at(shell.pointer.x, shell.pointer.y);
+        shell.pointer.move(e.motion.x, e.motion.y);
+        int idx = cursor_at(shell.pointer.x(), shell.pointer.y());
         if (idx < 0 || idx > 2) idx = 0;
         if (idx != shell.current_cursor && shell.cursors[idx]) {
           SDL_SetCursor(shell.cursors[idx]);
@@ -183,10 +174,10 @@ bool handle_events() {
         break;
       }
       case SDL_MOUSEBUTTONDOWN:
-        if (e.button.button == SDL_BUTTON_LEFT) rg_pointer_down(&shell.pointer, e.button.x, e.button.y);
+        if (e.button.button == SDL_BUTTON_LEFT) shell.pointer.down(e.button.x, e.button.y);
         break;
       case SDL_MOUSEBUTTONUP:
-        if (e.button.button == SDL_BUTTON_LEFT) rg_pointer_up(&shell.pointer, e.button.x, e.button.y);
+        if (e.button.button == SDL_BUTTON_LEFT) shell.pointer.up(e.button.x, e.button.y);
         break;
       case SDL_MOUSEWHEEL: {
         int amount = e.wheel.y;
@@ -347,7 +338,7 @@ int main(int argc, char** argv) {
   shell.display = kit::Display::create(shell.frame.data(), kW, kH);
   if (shell.display) {
     shell.display->set_flush_cb(on_flush, nullptr);
-    shell.display->set_read_cb(on_read, nullptr);
+    shell.display->set_read_cb(kit::PointerInput::read_cb, &shell.pointer);
     shell.display->tick(SDL_GetTicks());
     shell.display->set_base_color(kBackground);
   } else {

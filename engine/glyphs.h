@@ -10,4 +10,6 @@
 #define RG_ELLIPSIS "\xE2\x80\xA6"     // … U+2026
 #define RG_SHARP "\xE2\x99\xAF"        // ♯ U+266F
 #define RG_FLAT "\xE2\x99\xAD"         // ♭ U+266D
+#define RG_MIDDLE_DOT "\xC2\xB7"       // · U+00B7, between the parts of a caption
+#define RG_PLUS_MINUS "\xC2\xB1"       // ± U+00B1, a spread
 #define RG_REPLACEMENT "\xEF\xBF\xBD"  // U+FFFD, in place of a byte that is no UTF-8

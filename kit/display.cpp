@@ -1,6 +1,7 @@
 #include "kit/display.h"
 
 #include <cmath>
+#include <iterator>
 #include <new>
 
 #include "kit/button.h"
@@ -11,6 +12,14 @@
 #include "kit/slider.h"
 
 namespace kit {
+
+namespace {
+
+constexpr int64_t MERGE_SLACK_PX = 64;  // two areas are joined when the union costs at most this much more to draw
+constexpr size_t MAX_DIRTY_AREAS = 32;  // beyond this many waiting areas they become one
+constexpr int LAYOUT_PASSES = 3;        // a layout that keeps changing itself is left after this many passes
+
+}  // namespace
 
 struct Timer {
   uint32_t period;
@@ -136,7 +145,7 @@ void Display::invalidate(const Area& a0) {
     merged = false;
     for (size_t i = 0; i < dirty_.size(); ++i) {
       Area j = join(dirty_[i], a);
-      if (j.size() <= dirty_[i].size() + a.size() + 64) {
+      if (j.size() <= dirty_[i].size() + a.size() + MERGE_SLACK_PX) {
         a = j;
         dirty_.erase(dirty_.begin() + long(i));
         merged = true;
@@ -144,7 +153,7 @@ void Display::invalidate(const Area& a0) {
       }
     }
   }
-  if (dirty_.size() >= 32) {
+  if (dirty_.size() >= MAX_DIRTY_AREAS) {
     for (const Area& d : dirty_) a = join(a, d);
     dirty_.clear();
   }
@@ -192,95 +201,61 @@ void Display::measure(Obj& o) {
 
 namespace {
 
-void align_in(Align a, int32_t bx, int32_t by, int32_t bw, int32_t bh, int32_t w, int32_t h, int32_t& x, int32_t& y) {
-  int32_t cx = bx + bw / 2 - w / 2, cy = by + bh / 2 - h / 2;
-  int32_t r = bx + bw - w, b = by + bh - h;
-  switch (a) {
-    case Align::TopLeft:
-      x = bx;
-      y = by;
-      break;
-    case Align::TopMid:
-      x = cx;
-      y = by;
-      break;
-    case Align::TopRight:
-      x = r;
-      y = by;
-      break;
-    case Align::LeftMid:
-      x = bx;
-      y = cy;
-      break;
-    case Align::Center:
-      x = cx;
-      y = cy;
-      break;
-    case Align::RightMid:
-      x = r;
-      y = cy;
-      break;
-    case Align::BottomLeft:
-      x = bx;
-      y = b;
-      break;
-    case Align::BottomMid:
-      x = cx;
-      y = b;
-      break;
-    case Align::BottomRight:
-      x = r;
-      y = b;
-      break;
-    case Align::OutLeftTop:
-      x = bx - w;
-      y = by;
-      break;
-    case Align::OutLeftMid:
-      x = bx - w;
-      y = cy;
-      break;
-    case Align::OutLeftBottom:
-      x = bx - w;
-      y = b;
-      break;
-    case Align::OutRightTop:
-      x = bx + bw;
-      y = by;
-      break;
-    case Align::OutRightMid:
-      x = bx + bw;
-      y = cy;
-      break;
-    case Align::OutRightBottom:
-      x = bx + bw;
-      y = b;
-      break;
-    case Align::OutTopLeft:
-      x = bx;
-      y = by - h;
-      break;
-    case Align::OutTopMid:
-      x = cx;
-      y = by - h;
-      break;
-    case Align::OutTopRight:
-      x = r;
-      y = by - h;
-      break;
-    case Align::OutBottomLeft:
-      x = bx;
-      y = by + bh;
-      break;
-    case Align::OutBottomMid:
-      x = cx;
-      y = by + bh;
-      break;
-    case Align::OutBottomRight:
-      x = r;
-      y = by + bh;
-      break;
+// Where an alignment puts a w × h object against a base (bx, by, bw, bh),
+// on each axis: at the base's start, centred, at its end (inside), or just
+// before its start or after its end (outside). Centring rounds each half down.
+enum class Edge : uint8_t { Start, Mid, End, Before, After };
+
+int32_t place_on(Edge e, int32_t b, int32_t bl, int32_t l) {
+  switch (e) {
+    case Edge::Start:
+      return b;
+    case Edge::Mid:
+      return b + bl / 2 - l / 2;
+    case Edge::End:
+      return b + bl - l;
+    case Edge::Before:
+      return b - l;
+    case Edge::After:
+      return b + bl;
   }
+  return b;
+}
+
+struct Rule {
+  Edge x, y;
+};
+
+// One rule per Align, in the enumeration's order.
+constexpr Rule RULES[] = {
+    {Edge::Start, Edge::Start},   // TopLeft
+    {Edge::Mid, Edge::Start},     // TopMid
+    {Edge::End, Edge::Start},     // TopRight
+    {Edge::Start, Edge::Mid},     // LeftMid
+    {Edge::Mid, Edge::Mid},       // Center
+    {Edge::End, Edge::Mid},       // RightMid
+    {Edge::Start, Edge::End},     // BottomLeft
+    {Edge::Mid, Edge::End},       // BottomMid
+    {Edge::End, Edge::End},       // BottomRight
+    {Edge::Before, Edge::Start},  // OutLeftTop
+    {Edge::Before, Edge::Mid},    // OutLeftMid
+    {Edge::Before, Edge::End},    // OutLeftBottom
+    {Edge::After, Edge::Start},   // OutRightTop
+    {Edge::After, Edge::Mid},     // OutRightMid
+    {Edge::After, Edge::End},     // OutRightBottom
+    {Edge::Start, Edge::Before},  // OutTopLeft
+    {Edge::Mid, Edge::Before},    // OutTopMid
+    {Edge::End, Edge::Before},    // OutTopRight
+    {Edge::Start, Edge::After},   // OutBottomLeft
+    {Edge::Mid, Edge::After},     // OutBottomMid
+    {Edge::End, Edge::After},     // OutBottomRight
+};
+static_assert(std::size(RULES) == size_t(Align::OutBottomRight) + 1);
+
+void align_in(Align a, int32_t bx, int32_t by, int32_t bw, int32_t bh, int32_t w, int32_t h, int32_t& x, int32_t& y) {
+  const Rule& r = RULES[size_t(a)];
+  x = place_on(r.x, bx, bw, w);
+  y = place_on(r.y, by, bh, h);
 }
 
 }  // namespace
@@ -334,7 +309,7 @@ void Display::place_tree(Obj& o) {
 void Display::update_layout() {
   // Measuring may mark the layout dirty again (a label's text cache); loop
   // a bounded number of times.
-  for (int pass = 0; pass < 3 && layout_dirty_; ++pass) {
+  for (int pass = 0; pass < LAYOUT_PASSES && layout_dirty_; ++pass) {
     layout_dirty_ = false;
     ++gen_;
     measure(*screen_);
@@ -345,6 +320,60 @@ void Display::update_layout() {
 }
 
 // --- rendering ------------------------------------------------------------------
+
+// Rounded clipping of an object's children: the corner squares are kept as
+// they were before the children are drawn, then the children's picture and
+// the kept one are mixed by the shape's coverage.
+struct Display::CornerSave {
+  Area sq[4];
+  size_t base = 0;
+  float r = 0.f;
+  bool saved = false;
+};
+
+Display::CornerSave Display::save_corners(const Obj& o, const Area& cc) {
+  CornerSave cs;
+  cs.base = corners_top_;
+  cs.r = (o.flags_ & Obj::F_CLIP_CORNER) ? clamp_radius(o.coords_, o.radius_) : 0.f;
+  int32_t k = int32_t(std::ceil(cs.r));
+  if (k <= 0) return cs;
+  const Area& a = o.coords_;
+  int32_t lx2 = a.x1 + k, rx1 = std::max(lx2, a.x2 - k);
+  int32_t ty2 = a.y1 + k, by1 = std::max(ty2, a.y2 - k);
+  cs.sq[0] = intersect(Area{a.x1, a.y1, lx2, ty2}, cc);
+  cs.sq[1] = intersect(Area{rx1, a.y1, a.x2, ty2}, cc);
+  cs.sq[2] = intersect(Area{a.x1, by1, lx2, a.y2}, cc);
+  cs.sq[3] = intersect(Area{rx1, by1, a.x2, a.y2}, cc);
+  size_t need = 0;
+  for (auto& q : cs.sq) need += size_t(std::max<int64_t>(0, q.size()));
+  try {
+    if (corners_.size() < cs.base + need) corners_.resize(cs.base + need);
+  } catch (...) {
+    oom_ = true;
+    return cs;
+  }
+  cs.saved = true;
+  size_t i = cs.base;
+  for (auto& q : cs.sq)
+    for (int32_t yy = q.y1; yy < q.y2; ++yy)
+      for (int32_t xx = q.x1; xx < q.x2; ++xx) corners_[i++] = buf_[int64_t(yy) * w_ + xx];
+  corners_top_ = cs.base + need;
+  return cs;
+}
+
+void Display::restore_corners(const Obj& o, const CornerSave& cs) {
+  if (!cs.saved) return;
+  size_t i = cs.base;
+  for (auto& q : cs.sq)
+    for (int32_t yy = q.y1; yy < q.y2; ++yy)
+      for (int32_t xx = q.x1; xx < q.x2; ++xx) {
+        uint32_t before = corners_[i++];
+        uint32_t& px = buf_[int64_t(yy) * w_ + xx];
+        float m = round_rect_coverage(o.coords_, cs.r, xx, yy);
+        if (m < 1.f) px = blend(before, px, unsigned(m * 255.f + 0.5f));
+      }
+  corners_top_ = cs.base;
+}
 
 void Display::draw_tree(Obj& o, Canvas& cv, Opa opa) {
   if (o.flags_ & Obj::F_HIDDEN) return;
@@ -360,50 +389,9 @@ void Display::draw_tree(Obj& o, Canvas& cv, Opa opa) {
     Area cc = over ? cv.clip : intersect(cv.clip, o.coords_);
     if (!cc.empty()) {
       cv.clip = cc;
-      // Rounded clipping: keep the corner squares as they were before the
-      // children, then mix children and that picture by the shape's coverage.
-      float r = (o.flags_ & Obj::F_CLIP_CORNER) ? clamp_radius(o.coords_, o.radius_) : 0.f;
-      int32_t k = int32_t(std::ceil(r));
-      Area sq[4];
-      size_t base = corners_top_;
-      bool saved_ok = false;
-      if (k > 0) {
-        const Area& a = o.coords_;
-        int32_t lx2 = a.x1 + k, rx1 = std::max(lx2, a.x2 - k);
-        int32_t ty2 = a.y1 + k, by1 = std::max(ty2, a.y2 - k);
-        sq[0] = intersect(Area{a.x1, a.y1, lx2, ty2}, cc);
-        sq[1] = intersect(Area{rx1, a.y1, a.x2, ty2}, cc);
-        sq[2] = intersect(Area{a.x1, by1, lx2, a.y2}, cc);
-        sq[3] = intersect(Area{rx1, by1, a.x2, a.y2}, cc);
-        size_t need = 0;
-        for (auto& s : sq) need += size_t(std::max<int64_t>(0, s.size()));
-        try {
-          if (corners_.size() < base + need) corners_.resize(base + need);
-          saved_ok = true;
-        } catch (...) {
-          oom_ = true;
-        }
-        if (saved_ok) {
-          size_t i = base;
-          for (auto& s : sq)
-            for (int32_t yy = s.y1; yy < s.y2; ++yy)
-              for (int32_t xx = s.x1; xx < s.x2; ++xx) corners_[i++] = buf_[int64_t(yy) * w_ + xx];
-          corners_top_ = base + need;
-        }
-      }
+      CornerSave corners = save_corners(o, cc);
       for (auto& c : o.children_) draw_tree(*c, cv, op);
-      if (saved_ok) {
-        size_t i = base;
-        for (auto& s : sq)
-          for (int32_t yy = s.y1; yy < s.y2; ++yy)
-            for (int32_t xx = s.x1; xx < s.x2; ++xx) {
-              uint32_t before = corners_[i++];
-              uint32_t& px = buf_[int64_t(yy) * w_ + xx];
-              float m = round_rect_coverage(o.coords_, r, xx, yy);
-              if (m < 1.f) px = blend(before, px, unsigned(m * 255.f + 0.5f));
-            }
-        corners_top_ = base;
-      }
+      restore_corners(o, corners);
       cv.clip = saved;
     }
   }
@@ -476,33 +464,45 @@ void Display::pointer(const PointerState& s) {
   last_ = s;
   if (press_obj_ && (!press_obj_->visible() || press_obj_->has_state(ST_DISABLED))) lose_press();
   if (s.pressed && !was) {
-    Obj* t = hit_test(p);
-    if (open_list_ && t != open_list_ && t != open_owner_ && open_owner_) open_owner_->on_popup_close();
-    if (!t || t->has_state(ST_DISABLED)) return;
-    press_obj_ = t;
-    t->set_state(t->state_ | ST_PRESSED);
-    t->on_press(p);
-    if (press_obj_ != t) return;
-    t->send(Ev::Pressed, p);
-    if (press_obj_ == t) t->send(Ev::Pressing, p);
+    press_at(p);
   } else if (s.pressed && was) {
     if (Obj* t = press_obj_) {
       t->on_pressing(p);
       if (press_obj_ == t) t->send(Ev::Pressing, p);
     }
   } else if (!s.pressed && was) {
-    Obj* t = press_obj_;
-    if (!t) return;
-    press_obj_ = nullptr;
-    update_layout();
-    bool over = t->coords_.grown(t->ext_click_).contains(p);
-    t->set_state(t->state_ & ~ST_PRESSED);
-    t->on_release(p);
-    t->send(Ev::Released, p);
-    if (over && t->visible() && !t->has_state(ST_DISABLED)) {
-      t->on_click(p);
-      t->send(Ev::Clicked, p);
-    }
+    release_at(p);
+  }
+}
+
+// A new press: an open list closes unless the press is on it or its owner;
+// the press goes to the topmost clickable object under the point.
+void Display::press_at(Point p) {
+  Obj* t = hit_test(p);
+  if (open_list_ && t != open_list_ && t != open_owner_ && open_owner_) open_owner_->on_popup_close();
+  if (!t || t->has_state(ST_DISABLED)) return;
+  press_obj_ = t;
+  t->set_state(t->state_ | ST_PRESSED);
+  t->on_press(p);
+  if (press_obj_ != t) return;
+  t->send(Ev::Pressed, p);
+  if (press_obj_ == t) t->send(Ev::Pressing, p);
+}
+
+// The end of a press: released wherever the pointer is, clicked when it is
+// over the object still.
+void Display::release_at(Point p) {
+  Obj* t = press_obj_;
+  if (!t) return;
+  press_obj_ = nullptr;
+  update_layout();
+  bool over = t->coords_.grown(t->ext_click_).contains(p);
+  t->set_state(t->state_ & ~ST_PRESSED);
+  t->on_release(p);
+  t->send(Ev::Released, p);
+  if (over && t->visible() && !t->has_state(ST_DISABLED)) {
+    t->on_click(p);
+    t->send(Ev::Clicked, p);
   }
 }
 

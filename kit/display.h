@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "kit/obj.h"
+#include "kit/pointer.h"
 
 namespace kit {
 
@@ -17,13 +18,6 @@ using TimerCb = void (*)(Timer* t, void* user);
 // Called after an area of the buffer was redrawn; `last` is true for the
 // last area of the frame. The buffer may be read as soon as it is called.
 using FlushCb = void (*)(void* user, const Area& area, bool last);
-
-struct PointerState {
-  int32_t x = 0, y = 0;
-  bool pressed = false;
-};
-// Fills in where the pointer is and whether it is pressed.
-using ReadCb = void (*)(void* user, PointerState& state);
 
 class Display {
  public:
@@ -102,9 +96,14 @@ class Display {
   void place(Obj& o);
   void place_tree(Obj& o);
   void draw_tree(Obj& o, Canvas& cv, Opa opa);
+  struct CornerSave;
+  CornerSave save_corners(const Obj& o, const Area& cc);
+  void restore_corners(const Obj& o, const CornerSave& cs);
   void render_area(const Area& a);
   Obj* hit(Obj& o, Point p);
   void pointer(const PointerState& s);
+  void press_at(Point p);
+  void release_at(Point p);
   void lose_press();
   static void read_timer(Timer* t, void* user);
   static void render_timer(Timer* t, void* user);

@@ -132,6 +132,20 @@ void draw_glyph(Canvas& cv, const Font& f, const Glyph& g, int32_t x, int32_t y,
   }
 }
 
+void draw_text_line(Canvas& cv, const Font& f, const char* s, size_t n, int32_t x, int32_t y, Color c, Opa opa,
+                    int32_t letter_space) {
+  const char* p = s;
+  const char* end = s + n;
+  while (p < end) {
+    uint32_t cp = utf8_next(p, end);
+    if (const Glyph* g = f.find(cp)) {
+      draw_glyph(cv, f, *g, x, y, c, opa);
+      x += g->adv;
+    }
+    x += letter_space;
+  }
+}
+
 void draw_image(Canvas& cv, const Bitmap& img, int32_t x, int32_t y, Opa opa) {
   if (!img.px || opa == 0) return;
   Area d = intersect(Area{x, y, x + img.w, y + img.h}, cv.clip);
@@ -158,6 +172,82 @@ Area axis_rect(Point a, Point b, int32_t w) {
 
 }  // namespace
 
+namespace {
+
+// Draws the axis-aligned segments as rectangles (dashed ones dash by dash,
+// from the segment's first point). Returns true when no other segment is left.
+bool draw_axis_segments(Canvas& cv, const Point* pts, int n, int32_t ox, int32_t oy, const LineStyle& st, bool dashed) {
+  bool handled_all = true;
+  for (int i = 0; i + 1 < n; ++i) {
+    Point a{pts[i].x + ox, pts[i].y + oy}, b{pts[i + 1].x + ox, pts[i + 1].y + oy};
+    if (a.x != b.x && a.y != b.y) {
+      handled_all = false;
+      continue;
+    }
+    if (!dashed) {
+      fill_rect(cv, axis_rect(a, b, st.width), st.color, st.opa);
+      continue;
+    }
+    int32_t len = std::max(std::abs(b.x - a.x), std::abs(b.y - a.y)) + 1;
+    int32_t dx = (b.x > a.x) - (b.x < a.x), dy = (b.y > a.y) - (b.y < a.y);
+    for (int32_t s = 0; s < len; s += st.dash + st.gap) {
+      int32_t e = std::min(len, s + st.dash) - 1;
+      Point p{a.x + dx * s, a.y + dy * s}, q{a.x + dx * e, a.y + dy * e};
+      fill_rect(cv, axis_rect(p, q, st.width), st.color, st.opa);
+    }
+  }
+  return handled_all;
+}
+
+// The pixels the line may touch: its points' box, grown by half its width
+// and a margin, within the clip.
+Area line_box(const Point* pts, int n, int32_t ox, int32_t oy, int32_t w, const Area& clip) {
+  Area box{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+  for (int i = 0; i < n; ++i) {
+    box.x1 = std::min(box.x1, pts[i].x + ox);
+    box.y1 = std::min(box.y1, pts[i].y + oy);
+    box.x2 = std::max(box.x2, pts[i].x + ox + 1);
+    box.y2 = std::max(box.y2, pts[i].y + oy + 1);
+  }
+  return intersect(box.grown(w / 2 + 2), clip);
+}
+
+// Raises the mask (over box) to the coverage of the segment from (ax, ay) to
+// (bx, by), in continuous coordinates, of half-width `half`.
+void mask_segment(uint8_t* mask, const Area& box, float ax, float ay, float bx, float by, float half, bool round) {
+  float vx = bx - ax, vy = by - ay;
+  float len2 = vx * vx + vy * vy;
+  float len = std::sqrt(len2);
+  Area sb{int32_t(std::floor(std::min(ax, bx) - half - 1)), int32_t(std::floor(std::min(ay, by) - half - 1)),
+          int32_t(std::ceil(std::max(ax, bx) + half + 1)), int32_t(std::ceil(std::max(ay, by) + half + 1))};
+  sb = intersect(sb, box);
+  for (int32_t y = sb.y1; y < sb.y2; ++y) {
+    uint8_t* mrow = mask + size_t(y - box.y1) * box.w();
+    float cy = float(y) + 0.5f;
+    for (int32_t x = sb.x1; x < sb.x2; ++x) {
+      float cx = float(x) + 0.5f;
+      float px = cx - ax, py = cy - ay;
+      float t = len2 > 0.f ? (px * vx + py * vy) / len2 : 0.f;
+      float cov;
+      if (round || len2 == 0.f) {
+        float tc = std::clamp(t, 0.f, 1.f);
+        float ex = px - tc * vx, ey = py - tc * vy;
+        cov = half + 0.5f - std::sqrt(ex * ex + ey * ey);
+      } else {
+        float perp = std::fabs(px * vy - py * vx) / len;
+        float along = std::min(t * len, (1.f - t) * len);
+        cov = std::min(half + 0.5f - perp, along + 0.5f);
+      }
+      if (cov <= 0.f) continue;
+      unsigned m = cov >= 1.f ? 255u : unsigned(cov * 255.f + 0.5f);
+      uint8_t& dst = mrow[x - box.x1];
+      if (m > dst) dst = uint8_t(m);
+    }
+  }
+}
+
+}  // namespace
+
 void draw_polyline(Canvas& cv, const Point* pts, int n, int32_t ox, int32_t oy, const LineStyle& st) {
   if (n < 2 || st.width <= 0 || st.opa == 0) return;
   const int32_t w = st.width;
@@ -166,46 +256,17 @@ void draw_polyline(Canvas& cv, const Point* pts, int n, int32_t ox, int32_t oy, 
   // Axis-aligned segments without round ends are plain rectangles; dashes
   // are cut along them from the segment's first point.
   bool all_rect = !st.round;
-  for (int i = 0; i + 1 < n; ++i) {
-    Point a{pts[i].x + ox, pts[i].y + oy}, b{pts[i + 1].x + ox, pts[i + 1].y + oy};
-    if (a.x != b.x && a.y != b.y) all_rect = false;
-  }
+  for (int i = 0; i + 1 < n; ++i)
+    if (pts[i].x != pts[i + 1].x && pts[i].y != pts[i + 1].y) all_rect = false;
   if (all_rect || dashed) {
-    bool handled_all = true;
-    for (int i = 0; i + 1 < n; ++i) {
-      Point a{pts[i].x + ox, pts[i].y + oy}, b{pts[i + 1].x + ox, pts[i + 1].y + oy};
-      if (a.x != b.x && a.y != b.y) {
-        handled_all = false;
-        continue;
-      }
-      if (!dashed) {
-        fill_rect(cv, axis_rect(a, b, w), st.color, st.opa);
-        continue;
-      }
-      int32_t len = std::max(std::abs(b.x - a.x), std::abs(b.y - a.y)) + 1;
-      int32_t dx = (b.x > a.x) - (b.x < a.x), dy = (b.y > a.y) - (b.y < a.y);
-      for (int32_t s = 0; s < len; s += st.dash + st.gap) {
-        int32_t e = std::min(len, s + st.dash) - 1;
-        Point p{a.x + dx * s, a.y + dy * s}, q{a.x + dx * e, a.y + dy * e};
-        fill_rect(cv, axis_rect(p, q, w), st.color, st.opa);
-      }
-    }
-    if (handled_all) return;
-    if (!dashed) return;
+    if (draw_axis_segments(cv, pts, n, ox, oy, st, dashed) || !dashed) return;
   }
 
   // General case: a coverage mask over the line's box, the largest coverage
   // of any segment per pixel, so joints are not blended twice.
-  float half = float(w) * 0.5f;
-  float off = (w % 2) ? 0.5f : 0.f;  // even widths centre on pixel edges
-  Area box{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
-  for (int i = 0; i < n; ++i) {
-    box.x1 = std::min(box.x1, pts[i].x + ox);
-    box.y1 = std::min(box.y1, pts[i].y + oy);
-    box.x2 = std::max(box.x2, pts[i].x + ox + 1);
-    box.y2 = std::max(box.y2, pts[i].y + oy + 1);
-  }
-  box = intersect(box.grown(w / 2 + 2), cv.clip);
+  const float half = float(w) * 0.5f;
+  const float off = (w % 2) ? 0.5f : 0.f;  // even widths centre on pixel edges
+  Area box = line_box(pts, n, ox, oy, w, cv.clip);
   if (box.empty()) return;
   std::vector<uint8_t> local;
   std::vector<uint8_t>& mask = cv.scratch ? *cv.scratch : local;
@@ -217,38 +278,9 @@ void draw_polyline(Canvas& cv, const Point* pts, int n, int32_t ox, int32_t oy, 
   }
   std::fill(mask.begin(), mask.begin() + need, 0);
   for (int i = 0; i + 1 < n; ++i) {
-    float ax = float(pts[i].x + ox) + off, ay = float(pts[i].y + oy) + off;
-    float bx = float(pts[i + 1].x + ox) + off, by = float(pts[i + 1].y + oy) + off;
-    if (dashed && (pts[i].x == pts[i + 1].x || pts[i].y == pts[i + 1].y)) continue;
-    float vx = bx - ax, vy = by - ay;
-    float len2 = vx * vx + vy * vy;
-    float len = std::sqrt(len2);
-    Area sb{int32_t(std::floor(std::min(ax, bx) - half - 1)), int32_t(std::floor(std::min(ay, by) - half - 1)),
-            int32_t(std::ceil(std::max(ax, bx) + half + 1)), int32_t(std::ceil(std::max(ay, by) + half + 1))};
-    sb = intersect(sb, box);
-    for (int32_t y = sb.y1; y < sb.y2; ++y) {
-      uint8_t* mrow = mask.data() + size_t(y - box.y1) * box.w();
-      float cy = float(y) + 0.5f;
-      for (int32_t x = sb.x1; x < sb.x2; ++x) {
-        float cx = float(x) + 0.5f;
-        float px = cx - ax, py = cy - ay;
-        float t = len2 > 0.f ? (px * vx + py * vy) / len2 : 0.f;
-        float cov;
-        if (st.round || len2 == 0.f) {
-          float tc = std::clamp(t, 0.f, 1.f);
-          float ex = px - tc * vx, ey = py - tc * vy;
-          cov = half + 0.5f - std::sqrt(ex * ex + ey * ey);
-        } else {
-          float perp = std::fabs(px * vy - py * vx) / len;
-          float along = std::min(t * len, (1.f - t) * len);
-          cov = std::min(half + 0.5f - perp, along + 0.5f);
-        }
-        if (cov <= 0.f) continue;
-        unsigned m = cov >= 1.f ? 255u : unsigned(cov * 255.f + 0.5f);
-        uint8_t& dst = mrow[x - box.x1];
-        if (m > dst) dst = uint8_t(m);
-      }
-    }
+    if (dashed && (pts[i].x == pts[i + 1].x || pts[i].y == pts[i + 1].y)) continue;  // drawn as dashes
+    mask_segment(mask.data(), box, float(pts[i].x + ox) + off, float(pts[i].y + oy) + off,
+                 float(pts[i + 1].x + ox) + off, float(pts[i + 1].y + oy) + off, half, st.round);
   }
   for (int32_t y = box.y1; y < box.y2; ++y) {
     const uint8_t* mrow = mask.data() + size_t(y - box.y1) * box.w();

@@ -47,6 +47,10 @@ float round_rect_coverage(const Area& a, float r, int32_t x, int32_t y);
 
 // One glyph with its pen at x and the top of its line at y.
 void draw_glyph(Canvas& cv, const Font& f, const Glyph& g, int32_t x, int32_t y, Color c, Opa opa);
+// n bytes of UTF-8 text on one line, the pen starting at x, the top of the
+// line at y; letter_space after every character.
+void draw_text_line(Canvas& cv, const Font& f, const char* s, size_t n, int32_t x, int32_t y, Color c, Opa opa,
+                    int32_t letter_space = 0);
 void draw_image(Canvas& cv, const Bitmap& img, int32_t x, int32_t y, Opa opa);
 
 struct LineStyle {

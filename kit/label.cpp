@@ -156,17 +156,7 @@ void Label::draw(Canvas& cv, Opa opa) {
         x += (cw - l.w) / 2;
       else if (talign_ == TextAlign::Right)
         x += cw - l.w;
-      int32_t pen = x;
-      const char* p = s + l.start;
-      const char* end = p + l.len;
-      while (p < end) {
-        uint32_t cp = utf8_next(p, end);
-        if (const Glyph* g = f->find(cp)) {
-          draw_glyph(cv, *f, *g, pen, y, c, opa);
-          pen += g->adv;
-        }
-        pen += letter_space_;
-      }
+      draw_text_line(cv, *f, s + l.start, l.len, x, y, c, opa, letter_space_);
       if (underline_ && l.w > 0)
         fill_rect(cv, Area{x, y + f->underline_y, x + l.w, y + f->underline_y + f->underline_h}, c, opa);
     }

@@ -8,6 +8,9 @@ namespace kit {
 
 namespace {
 
+constexpr float SCROLL_ANIM_MS = 250.f;       // an animated scroll eases out over this time
+constexpr uint32_t SCROLL_ANIM_STEP_MS = 10;  // and moves this often
+
 int slot_index(State s) {
   if (s & ST_DISABLED) return 3;
   if (s & ST_PRESSED) return 2;
@@ -414,8 +417,7 @@ void Obj::set_scroll(int32_t y) {
 
 void Obj::anim_step(Timer* t, void* user) {
   auto* o = static_cast<Obj*>(user);
-  constexpr float DURATION = 250.f;
-  float k = std::min(1.f, float(o->disp_->now() - o->anim_start_) / DURATION);
+  float k = std::min(1.f, float(o->disp_->now() - o->anim_start_) / SCROLL_ANIM_MS);
   float e = 1.f - (1.f - k) * (1.f - k) * (1.f - k);  // ease out
   o->set_scroll(o->anim_from_ + int32_t(std::lround(float(o->anim_to_ - o->anim_from_) * e)));
   if (k >= 1.f) {
@@ -437,7 +439,7 @@ void Obj::scroll_to(int32_t y, bool animate) {
   anim_from_ = scroll_y_;
   anim_to_ = y;
   anim_start_ = disp_->now();
-  anim_ = disp_->timer_create(10, anim_step, this);
+  anim_ = disp_->timer_create(SCROLL_ANIM_STEP_MS, anim_step, this);
   if (!anim_) set_scroll(y);
 }
 

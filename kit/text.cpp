@@ -27,45 +27,52 @@ int32_t text_width(const Font& f, const char* s, size_t n, int32_t letter_space)
   return w;
 }
 
+int32_t text_width(const Font& f, const char* s, int32_t letter_space) {
+  return s ? text_width(f, s, std::strlen(s), letter_space) : 0;
+}
+
+namespace {
+
+// Where the line from pos ends (end) and the next begins (next, SIZE_MAX
+// after the last line): at "\n", else at the last space that keeps it within
+// max_w (max_w >= 0), else inside a word that alone is too wide.
+void line_end(const Font& f, const char* s, size_t n, int32_t ls, int32_t max_w, size_t pos, size_t& end,
+              size_t& next) {
+  int32_t w = 0;
+  int count = 0;
+  size_t space = SIZE_MAX;  // last space inside the line
+  for (size_t i = pos; i < n;) {
+    if (s[i] == '\n') {
+      end = i;
+      next = i + 1;
+      return;
+    }
+    const char* p = s + i;
+    uint32_t cp = utf8_next(p, s + n);
+    int32_t nw = w + (count ? ls : 0) + advance(f, cp);
+    if (max_w >= 0 && nw > max_w && count > 0) {
+      const bool at_space = space != SIZE_MAX && space > pos;
+      end = at_space ? space : i;
+      next = at_space ? space + 1 : i;
+      return;
+    }
+    if (cp == ' ') space = i;
+    w = nw;
+    ++count;
+    i = size_t(p - s);
+  }
+  end = n;
+  next = SIZE_MAX;
+}
+
+}  // namespace
+
 void break_lines(const Font& f, const char* s, size_t n, int32_t ls, int32_t max_w, std::vector<TextLine>& out) {
   out.clear();
   size_t pos = 0;
   for (;;) {
-    // One line from pos.
-    int32_t w = 0;
-    int count = 0;
-    size_t i = pos;
-    size_t space = SIZE_MAX;  // last space inside the line
-    size_t end = SIZE_MAX, next = SIZE_MAX;
-    while (i < n) {
-      if (s[i] == '\n') {
-        end = i;
-        next = i + 1;
-        break;
-      }
-      const char* p = s + i;
-      uint32_t cp = utf8_next(p, s + n);
-      size_t clen = size_t(p - (s + i));
-      int32_t nw = w + (count ? ls : 0) + advance(f, cp);
-      if (max_w >= 0 && nw > max_w && count > 0) {
-        if (space != SIZE_MAX && space > pos) {
-          end = space;
-          next = space + 1;
-        } else {
-          end = i;
-          next = i;
-        }
-        break;
-      }
-      if (cp == ' ') space = i;
-      w = nw;
-      ++count;
-      i += clen;
-    }
-    if (end == SIZE_MAX) {
-      end = n;
-      next = SIZE_MAX;
-    }
+    size_t end = 0, next = 0;
+    line_end(f, s, n, ls, max_w, pos, end, next);
     TextLine l;
     l.start = uint32_t(pos);
     l.len = uint32_t(end - pos);

@@ -20,6 +20,8 @@ struct TextLine {
 // Width of n bytes of UTF-8 text: the glyphs' advances plus the letter
 // spacing between characters (none after the last).
 int32_t text_width(const Font& f, const char* s, size_t n, int32_t letter_space);
+// The same for a whole zero-terminated text.
+int32_t text_width(const Font& f, const char* s, int32_t letter_space = 0);
 
 // Breaks text into lines: at "\n", and when max_w >= 0 at the last space that
 // keeps a line within max_w (inside a word when a word alone is too wide).

@@ -1,54 +1,29 @@
-// Multi-tone: up to three ringing modes of each tap, shared by the taps of a
-// reading. The reading panel shows one column per mode (note, cents, needle,
-// raw/stretch and close-tone lines); the side panel a table of each tap's
-// modes and the modes' averages.
+#include "ui/bar_multi.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
+#include "analysis/cents.h"
 #include "engine/glyphs.h"
 #include "ui/bar_tune.h"
 #include "ui/makers.h"
+#include "ui/readout.h"
+#include "ui/screen_state.h"
 
 namespace {
 
-constexpr int COLS = 3;
+constexpr int COLS = ui_multi::COLS;
+using Column = ui_multi::column;
+using Cell = ui_multi::cell;
 
-struct Column {
-  kit::Label* letter = nullptr;
-  kit::Label* acc = nullptr;
-  kit::Label* oct = nullptr;
-  kit::Label* status = nullptr;
-  kit::Label* cents = nullptr;
-  kit::Label* raw = nullptr;
-  kit::Label* close = nullptr;
-  kit::Obj* centre = nullptr;
-  kit::Obj* needle = nullptr;
-};
-
-struct Cell {
-  kit::Label* note = nullptr;
-  kit::Label* cents = nullptr;
-};
-
-struct Multi {
-  kit::Obj* box = nullptr;
-  kit::Obj* side = nullptr;
-  Column cols[COLS];
-  kit::Obj* rules[2] = {};
-  kit::Label* status = nullptr;
-  kit::Label* numbers[RG_MAX_TAPS] = {};
-  Cell cells[RG_MAX_TAPS][COLS];
-  kit::Label* avg_value[COLS] = {};
-  kit::Label* avg_spread[COLS] = {};
-};
-Multi mt;
-
-int text_w(const kit::Font& f, const char* s) { return kit::text_width(f, s, std::strlen(s), 0); }
+// A tap's mode within this many cents of one of the reading's modes is that
+// mode; the same distance pairs a column with the last tap's close tones.
+constexpr double SAME_MODE_CENTS = 50;
 
 double cents_between(double a, double b) {
   if (!(a > 0) || !(b > 0)) return INFINITY;
-  return 1200.0 * std::log2(a / b);
+  return rg_cents(a, b);
 }
 
 // Replaces every `from` in the zero-terminated text s by the shorter `to`.
@@ -62,11 +37,11 @@ void shorten(char* s, const char* from, const char* to) {
 }
 
 // The close-tone line of a column: the last tap's mode nearest this one
-// (within 50 cents) says whether it beat with a second tone.
+// (within SAME_MODE_CENTS) says whether it beat with a second tone.
 void close_line(const rg_app& app, double mode_hz, Column& col) {
   int best = -1;
-  double best_d = 50;
-  for (int j = 0; j < app.last_mode_count && j < 3; ++j) {
+  double best_d = SAME_MODE_CENTS;
+  for (int j = 0; j < app.last_mode_count && j < COLS; ++j) {
     const double d = std::fabs(cents_between(app.last_modes[j].freq_hz, mode_hz));
     if (d < best_d) {
       best_d = d;
@@ -80,9 +55,8 @@ void close_line(const rg_app& app, double mode_hz, Column& col) {
   const rg_analysis& a = app.last_modes[best];
   if (a.close_state == 1) {
     char off[24], level[24], text[80];
-    ui_signed_whole(off, sizeof off, cents_between(a.close_hz, a.freq_hz), " c");
-    ui_signed_whole(level, sizeof level, a.close_db, " dB");
-    std::snprintf(text, sizeof text, "CLOSE TONE %s  \xC2\xB7  %s", off, level);
+    ui_bar_close_tone(off, level, sizeof off, a);
+    std::snprintf(text, sizeof text, "CLOSE TONE %s  " RG_MIDDLE_DOT "  %s", off, level);
     col.close->text(text).color(RG_COL_BLUE);
   } else {
     col.close->text("CLOSE TONES?").color(RG_COL_CAPTION);
@@ -107,9 +81,9 @@ void column_show(const rg_app& app, int k, double hz, Column& col) {
   char letter[2], acc[4], oct[12], cents[32];
   rg_note_parts(&n, letter, acc, oct);
   // The letter, accidental and octave are centred together in the column.
-  const int a = text_w(rg_font_mnote, letter);
-  const int b = acc[0] ? text_w(rg_font_macc, acc) + 1 : 0;
-  const int c = text_w(rg_font_value, oct);
+  const int a = kit::text_width(rg_font_mnote, letter);
+  const int b = acc[0] ? kit::text_width(rg_font_macc, acc) + 1 : 0;
+  const int c = kit::text_width(rg_font_value, oct);
   const int left = 189 * k + (186 - a - b - c) / 2;
   col.letter->text(letter).pos(left + 24, 62);
   col.acc->text(acc).pos(left + a + 25, 68);
@@ -122,7 +96,7 @@ void column_show(const rg_app& app, int k, double hz, Column& col) {
     char raw[32], sc[16], text[80];
     ui_cents_text(raw, sizeof raw, n.cents + st);
     ui_whole_cents_text(sc, sizeof sc, st);
-    std::snprintf(text, sizeof text, "%s RAW  \xC2\xB7  STRETCH %s", raw, sc);
+    std::snprintf(text, sizeof text, "%s RAW  " RG_MIDDLE_DOT "  STRETCH %s", raw, sc);
     col.raw->text(text);
   } else {
     col.raw->text("");
@@ -130,7 +104,7 @@ void column_show(const rg_app& app, int k, double hz, Column& col) {
   close_line(app, hz, col);
   col.needle->hidden(false).x(ui_needle_x_column(k, n.cents));
   col.needle->bg(colour);
-  col.centre->bg(std::fabs(n.cents) <= 1 ? RG_COL_GREEN : RG_COL_GREEN_FILL);
+  col.centre->bg(ui_centre_colour(n.cents));
   col.status->text("");
 }
 
@@ -138,7 +112,7 @@ void cell_note(const rg_app& app, Cell& cell, double hz, bool left_out) {
   rg_note n{};
   rg_app_note_for(&app, &n, hz);
   char name[24], cents[32];
-  ui_note_name(name, sizeof name, n);
+  rg_note_name(&n, name, sizeof name);
   ui_cents_text(cents, sizeof cents, n.cents);
   cell.note->text(name).color(left_out ? RG_COL_CAPTION : RG_COL_TEXT);
   cell.cents->text(cents).color(left_out ? RG_COL_CAPTION : ui_in_tune_colour(n.cents));
@@ -149,186 +123,120 @@ void cell_text(Cell& cell, const char* text) {
   cell.cents->text("");
 }
 
-}  // namespace
+// The modes of a reading or tap shown (at most one per column).
+int shown_modes(int mode_count) { return mode_count < 0 ? 0 : mode_count > COLS ? COLS : mode_count; }
 
-void bar_multi_create(ui_state&, kit::Obj& reading_panel, kit::Obj& side_panel) {
-  mt = Multi{};
-  kit::Obj& box = kit::obj(reading_panel).pos(0, 0).size(614, 358).clickable(false).scrollable(false);
-  mt.box = &box;
-  mt.rules[0] = &ui_panel(box, 213, 62, 1, 236, RG_COL_RULE, 0);
-  mt.rules[1] = &ui_panel(box, 402, 62, 1, 236, RG_COL_RULE, 0);
-  for (int k = 0; k < COLS; ++k) {
-    Column& col = mt.cols[k];
-    const int x = 24 + 189 * k;
-    col.letter = &kit::label(box, "").font(&rg_font_mnote).color(RG_COL_TEXT).pos(x, 62);
-    col.acc = &kit::label(box, "").font(&rg_font_macc).color(RG_COL_TEXT).pos(x, 68);
-    col.oct = &kit::label(box, "").font(&rg_font_value).color(RG_COL_TEXT2).pos(x, 98);
-    col.status = &kit::label(box, "").font(&rg_font_text).color(RG_COL_CAPTION).width(189).pos(x, 110);
-    col.status->text_align(kit::TextAlign::Center);
-    col.cents = &kit::label(box, "").font(&rg_font_mcents).color(RG_COL_TEXT).width(189).pos(x, 150);
-    col.cents->text_align(kit::TextAlign::Center);
-    col.raw = &kit::label(box, "").font(&rg_font_tiny).color(RG_COL_TEXT2).letter_space(1).width(189).pos(x, 214);
-    col.raw->text_align(kit::TextAlign::Center);
-    col.close = &kit::label(box, "").font(&rg_font_tiny).color(RG_COL_BLUE).letter_space(1).width(189).pos(x, 229);
-    col.close->text_align(kit::TextAlign::Center);
-    ui_panel(box, 189 * k + 43, 252, 150, 8, RG_COL_SCREEN, 4).border(1, RG_COL_RULE);
-    col.centre = &ui_panel(box, 189 * k + 114, 250, 8, 12, RG_COL_GREEN_FILL, 2);
-    // Ticks every 10 cents across the bar (43 … 193 of the column), the
-    // labels centred under the −50, 0 and +50 ticks.
-    for (int j = 0; j <= 10; ++j) {
-      const int tx = 43 + 189 * k + 15 * j;
-      const bool major = j == 0 || j == 5 || j == 10;
-      ui_panel(box, tx, 263, 1, major ? 6 : 3, major ? RG_COL_TEXT2 : RG_COL_CAPTION, 0);
-      if (!major) continue;
-      const char* t = j == 0 ? RG_MINUS "50" : j == 5 ? "0" : "+50";
-      kit::label(box, t)
-          .font(&rg_font_tiny)
-          .color(RG_COL_CAPTION)
-          .width(30)
-          .pos(tx - 15, 272)
-          .text_align(kit::TextAlign::Center);
-    }
-    col.needle = &ui_panel(box, ui_needle_x_column(k, 0), 245, 4, 22, RG_COL_TEXT, 2);
-    col.needle->hidden(true);
-  }
-  mt.status = &kit::label(box, "").font(&rg_font_value).color(RG_COL_CAPTION).width(560).pos(28, 128);
-  mt.status->text_align(kit::TextAlign::Center);
-  box.hidden(true);
-
-  kit::Obj& side = kit::obj(side_panel).pos(0, 44).size(222, 314).clickable(false).scrollable(false);
-  mt.side = &side;
-  for (int x : {88, 153}) {
-    ui_panel(side, x, 2, 1, 142, RG_COL_RULE, 0);
-    ui_panel(side, x, 176, 1, 50, RG_COL_RULE, 0);
-  }
-  for (int i = 0; i < RG_MAX_TAPS; ++i) {
-    const int g = 7 + 28 * i;
-    mt.numbers[i] = &kit::label(side, "").font(&rg_font_label).color(RG_COL_CAPTION).pos(12, g);
-    for (int j = 0; j < COLS; ++j) {
-      const int h = 27 + 65 * j;
-      Cell& cell = mt.cells[i][j];
-      cell.note = &kit::label(side, "").font(&rg_font_label).color(RG_COL_TEXT).pos(h, g);
-      cell.cents = &kit::label(side, "").font(&rg_font_tiny).color(RG_COL_TEXT).width(62).pos(h - 3, g + 2);
-      cell.cents->text_align(kit::TextAlign::Right);
-    }
-  }
-  for (int j = 0; j < COLS; ++j) {
-    const int q = 24 + 65 * j;
-    mt.avg_value[j] = &kit::label(side, RG_EN_DASH).font(&rg_font_label).color(RG_COL_TEXT).width(65).pos(q, 182);
-    mt.avg_value[j]->text_align(kit::TextAlign::Center);
-    mt.avg_spread[j] = &kit::label(side, "").font(&rg_font_tiny).color(RG_COL_TEXT2).width(65).pos(q, 204);
-    mt.avg_spread[j]->text_align(kit::TextAlign::Center);
-  }
-  side.hidden(true);
-}
-
-void bar_multi_show(bool on) {
-  if (mt.box) mt.box->hidden(!on);
-  if (mt.side) mt.side->hidden(!on);
-}
-
-void bar_multi_rebuild(ui_state& ui, kit::Label& average_caption) {
-  if (!mt.box || !ui.app) return;
+// One column per mode of a complete reading; the status text over them.
+void mode_columns(ui_state& ui) {
+  ui_multi& multi = ui.multi;
   const rg_app& app = *ui.app;
   const rg_reading& r = app.reading;
-  const int n = rg_app_per_reading(&app);
-  const int t = r.taps_collected < 0 ? 0 : r.taps_collected > RG_MAX_TAPS ? RG_MAX_TAPS : r.taps_collected;
-  const int modes = r.mode_count < 0 ? 0 : r.mode_count > COLS ? COLS : r.mode_count;
-  const bool agreed = bar_has_reading(r);
-  char text[256];
-
-  ui_header_reading(n, t, r.complete);
-
+  const int modes = shown_modes(r.mode_count);
+  const bool agreed = ui_bar_has_reading(r);
   for (int k = 0; k < COLS; ++k) {
-    Column& col = mt.cols[k];
+    Column& col = multi.cols[k];
     if (r.complete && k < modes && r.modes[k].taps >= 1 && r.modes[k].hz > 0)
       column_show(app, k, r.modes[k].hz, col);
     else
       column_empty(col, !agreed ? "" : k < modes ? "not heard" : "no further mode");
   }
-  mt.rules[0]->hidden(!agreed);
-  mt.rules[1]->hidden(!agreed);
-  bar_status_text(text, sizeof text, r, n);
-  mt.status->text(text);
+  for (kit::Obj* rule : multi.rules) rule->hidden(!agreed);
+  char text[128];
+  ui_bar_status_text(text, sizeof text, r, rg_app_per_reading(&app));
+  multi.status->text(text);
+}
 
-  // The tap table. While the reading is being collected the engine keeps
-  // its modes up to date, so each tap's modes are placed under them as
-  // they come; a disagreement leaves only each tap's first mode.
-  const bool matching = agreed || !r.complete;
-  for (int i = 0; i < RG_MAX_TAPS; ++i) {
-    if (i < n)
-      std::snprintf(text, sizeof text, "%d", i + 1);
-    else
-      text[0] = 0;
-    mt.numbers[i]->text(text);
-    for (int j = 0; j < COLS; ++j) {
-      Cell& cell = mt.cells[i][j];
-      if (i >= t) {
-        if (j == 0 && i < n)
-          cell_text(cell, "\xC2\xB7");  // a tap still to come
-        else
-          cell_text(cell, "");
-        continue;
-      }
-      const rg_reading_tap& tap = r.taps[i];
-      const int tm = tap.mode_count < 0 ? 0 : tap.mode_count > 3 ? 3 : tap.mode_count;
-      if (!matching) {  // the taps disagreed
-        if (j == 0 && tm > 0)
-          cell_note(app, cell, tap.modes[0], tap.rejected);
-        else
-          cell_text(cell, j == 0 ? RG_EN_DASH : "");
-        continue;
-      }
-      if (j >= modes) {
-        cell_text(cell, "");
-        continue;
-      }
-      int found = -1;
-      if (r.modes[j].taps >= 1)
-        for (int m = 0; m < tm && found < 0; ++m)
-          if (std::fabs(cents_between(tap.modes[m], r.modes[j].hz)) <= 50) found = m;
-      if (found >= 0)
-        cell_note(app, cell, tap.modes[found], tap.rejected);
-      else
-        cell_text(cell, RG_EN_DASH);
-    }
+// The cell of tap i under the reading's mode j.
+void tap_cell(const rg_app& app, Cell& cell, int i, int j) {
+  const rg_reading& r = app.reading;
+  const int n = rg_app_per_reading(&app);
+  if (i >= ui_bar_taps(r)) {
+    cell_text(cell, j == 0 && i < n ? RG_MIDDLE_DOT : "");  // a tap still to come
+    return;
   }
+  const rg_reading_tap& tap = r.taps[i];
+  const int tm = shown_modes(tap.mode_count);
+  // While the reading is being collected the engine keeps its modes up to
+  // date, so each tap's modes are placed under them as they come; a
+  // disagreement leaves only each tap's first mode.
+  if (r.complete && !ui_bar_has_reading(r)) {
+    if (j == 0 && tm > 0)
+      cell_note(app, cell, tap.modes[0], tap.rejected);
+    else
+      cell_text(cell, j == 0 ? RG_EN_DASH : "");
+    return;
+  }
+  if (j >= shown_modes(r.mode_count)) {
+    cell_text(cell, "");
+    return;
+  }
+  int found = -1;
+  if (r.modes[j].taps >= 1)
+    for (int m = 0; m < tm && found < 0; ++m)
+      if (std::fabs(cents_between(tap.modes[m], r.modes[j].hz)) <= SAME_MODE_CENTS) found = m;
+  if (found >= 0)
+    cell_note(app, cell, tap.modes[found], tap.rejected);
+  else
+    cell_text(cell, RG_EN_DASH);
+}
 
-  bar_average_caption(text, sizeof text, r, "AVERAGE  (Hz)");
-  average_caption.text(text);
-  const int kept = t - r.rejected_count;
+// The side panel's table: a row per tap of the reading, a column per mode.
+void tap_table(ui_state& ui) {
+  ui_multi& multi = ui.multi;
+  const int n = rg_app_per_reading(ui.app);
+  for (int i = 0; i < RG_MAX_TAPS; ++i) {
+    char number[16] = "";
+    if (i < n) std::snprintf(number, sizeof number, "%d", i + 1);
+    multi.numbers[i]->text(number);
+    for (int j = 0; j < COLS; ++j) tap_cell(*ui.app, multi.cells[i][j], i, j);
+  }
+}
+
+// The average caption and each mode's average and spread.
+void averages(ui_state& ui) {
+  ui_multi& multi = ui.multi;
+  const rg_reading& r = ui.app->reading;
+  char text[64];
+  ui_bar_average_caption(text, sizeof text, r, "AVERAGE  (Hz)");
+  ui.bar.avg_caption->text(text);
+  const int kept = ui_bar_taps(r) - r.rejected_count;
   for (int j = 0; j < COLS; ++j) {
     if (!r.complete) {
-      mt.avg_value[j]->text(RG_EN_DASH);
-      mt.avg_spread[j]->text("");
-    } else if (agreed && j < modes && r.modes[j].taps > 0) {
+      multi.avg_value[j]->text(RG_EN_DASH);
+      multi.avg_spread[j]->text("");
+    } else if (ui_bar_has_reading(r) && j < shown_modes(r.mode_count) && r.modes[j].taps > 0) {
       std::snprintf(text, sizeof text, "%.2f", r.modes[j].hz);
-      mt.avg_value[j]->text(text);
+      multi.avg_value[j]->text(text);
       if (r.modes[j].taps >= 2)
-        std::snprintf(text, sizeof text, "\xC2\xB1%.2f c", r.modes[j].spread);
+        std::snprintf(text, sizeof text, RG_PLUS_MINUS "%.2f c", r.modes[j].spread);
       else if (kept > 1)
         std::snprintf(text, sizeof text, "1 tap");
       else
         text[0] = 0;
-      mt.avg_spread[j]->text(text);
+      multi.avg_spread[j]->text(text);
     } else {
-      mt.avg_value[j]->text("");
-      mt.avg_spread[j]->text("");
+      multi.avg_value[j]->text("");
+      multi.avg_spread[j]->text("");
     }
   }
+}
 
+// "LAST TAP": the last tap's first mode and the intervals of the others
+// from it, in short words.
+void detail_line(ui_state& ui) {
   if (!ui.detail_line) return;
+  const rg_app& app = *ui.app;
   if (app.last_mode_count < 1) {
     ui.detail_line->text("no reading");
     return;
   }
   rg_note first{};
   rg_app_note_for(&app, &first, app.last_modes[0].freq_hz);
-  char name[24], cents[32];
-  ui_note_name(name, sizeof name, first);
+  char text[256], name[24], cents[32];
+  rg_note_name(&first, name, sizeof name);
   ui_cents_text(cents, sizeof cents, first.cents);
   int len = std::snprintf(text, sizeof text, "%s %s c", name, cents);
-  for (int m = 1; m < app.last_mode_count && m < 3 && len > 0 && size_t(len) < sizeof text; ++m) {
+  for (int m = 1; m < app.last_mode_count && m < COLS && len > 0 && size_t(len) < sizeof text; ++m) {
     char iv[96];
     rg_app_interval_text(&app, iv, sizeof iv, app.last_modes[m].freq_hz, app.last_modes[0].freq_hz);
     shorten(iv, " Octaves", " Oct");
@@ -337,4 +245,108 @@ void bar_multi_rebuild(ui_state& ui, kit::Label& average_caption) {
     len += std::snprintf(text + len, sizeof text - size_t(len), " | %s", iv);
   }
   ui.detail_line->text(text);
+}
+
+// --- building ---------------------------------------------------------------------
+
+// Column k's scale: a bar with its centre mark, ticks every 10 cents
+// (43 … 193 of the column) and labels centred under the −50, 0 and +50 ticks.
+void column_scale(kit::Obj& box, int k, Column& col) {
+  ui_panel(box, 189 * k + 43, 252, 150, 8, RG_COL_SCREEN, 4).border(1, RG_COL_RULE);
+  col.centre = &ui_panel(box, 189 * k + 114, 250, 8, 12, RG_COL_GREEN_FILL, 2);
+  for (int j = 0; j <= 10; ++j) {
+    const int tx = 43 + 189 * k + 15 * j;
+    const bool major = j == 0 || j == 5 || j == 10;
+    ui_panel(box, tx, 263, 1, major ? 6 : 3, major ? RG_COL_TEXT2 : RG_COL_CAPTION, 0);
+    if (!major) continue;
+    const char* t = j == 0 ? RG_MINUS "50" : j == 5 ? "0" : "+50";
+    kit::label(box, t)
+        .font(&rg_font_tiny)
+        .color(RG_COL_CAPTION)
+        .width(30)
+        .pos(tx - 15, 272)
+        .text_align(kit::TextAlign::Center);
+  }
+}
+
+kit::Label& centred(kit::Obj& box, const kit::Font& font, uint32_t colour, int x, int y, int w) {
+  kit::Label& l = kit::label(box, "").font(&font).color(colour).width(w).pos(x, y);
+  l.text_align(kit::TextAlign::Center);
+  return l;
+}
+
+// The reading panel's container: the mode columns and the status line.
+void create_columns(ui_multi& multi, kit::Obj& reading_panel) {
+  kit::Obj& box = kit::obj(reading_panel).pos(0, 0).size(614, 358).clickable(false).scrollable(false);
+  multi.box = &box;
+  multi.rules[0] = &ui_panel(box, 213, 62, 1, 236, RG_COL_RULE, 0);
+  multi.rules[1] = &ui_panel(box, 402, 62, 1, 236, RG_COL_RULE, 0);
+  for (int k = 0; k < COLS; ++k) {
+    Column& col = multi.cols[k];
+    const int x = 24 + 189 * k;
+    col.letter = &kit::label(box, "").font(&rg_font_mnote).color(RG_COL_TEXT).pos(x, 62);
+    col.acc = &kit::label(box, "").font(&rg_font_macc).color(RG_COL_TEXT).pos(x, 68);
+    col.oct = &kit::label(box, "").font(&rg_font_value).color(RG_COL_TEXT2).pos(x, 98);
+    col.status = &centred(box, rg_font_text, RG_COL_CAPTION, x, 110, 189);
+    col.cents = &centred(box, rg_font_mcents, RG_COL_TEXT, x, 150, 189);
+    col.raw = &centred(box, rg_font_tiny, RG_COL_TEXT2, x, 214, 189).letter_space(1);
+    col.close = &centred(box, rg_font_tiny, RG_COL_BLUE, x, 229, 189).letter_space(1);
+    column_scale(box, k, col);
+    col.needle = &ui_panel(box, ui_needle_x_column(k, 0), 245, 4, 22, RG_COL_TEXT, 2);
+    col.needle->hidden(true);
+  }
+  multi.status = &centred(box, rg_font_value, RG_COL_CAPTION, 28, 128, 560);
+  box.hidden(true);
+}
+
+// The side panel's container: the tap table and the averages under it.
+void create_table(ui_multi& multi, kit::Obj& side_panel) {
+  kit::Obj& side = kit::obj(side_panel).pos(0, 44).size(222, 314).clickable(false).scrollable(false);
+  multi.side = &side;
+  for (int x : {88, 153}) {
+    ui_panel(side, x, 2, 1, 142, RG_COL_RULE, 0);
+    ui_panel(side, x, 176, 1, 50, RG_COL_RULE, 0);
+  }
+  for (int i = 0; i < RG_MAX_TAPS; ++i) {
+    const int g = 7 + 28 * i;
+    multi.numbers[i] = &kit::label(side, "").font(&rg_font_label).color(RG_COL_CAPTION).pos(12, g);
+    for (int j = 0; j < COLS; ++j) {
+      const int h = 27 + 65 * j;
+      Cell& cell = multi.cells[i][j];
+      cell.note = &kit::label(side, "").font(&rg_font_label).color(RG_COL_TEXT).pos(h, g);
+      cell.cents = &kit::label(side, "").font(&rg_font_tiny).color(RG_COL_TEXT).width(62).pos(h - 3, g + 2);
+      cell.cents->text_align(kit::TextAlign::Right);
+    }
+  }
+  for (int j = 0; j < COLS; ++j) {
+    const int q = 24 + 65 * j;
+    multi.avg_value[j] = &centred(side, rg_font_label, RG_COL_TEXT, q, 182, 65).text(RG_EN_DASH);
+    multi.avg_spread[j] = &centred(side, rg_font_tiny, RG_COL_TEXT2, q, 204, 65);
+  }
+  side.hidden(true);
+}
+
+}  // namespace
+
+void ui_multi_create(ui_state& ui) {
+  ui.multi = ui_multi{};
+  if (!ui.reading_panel || !ui.side_panel) return;
+  create_columns(ui.multi, *ui.reading_panel);
+  create_table(ui.multi, *ui.side_panel);
+}
+
+void ui_multi_show(ui_state& ui, bool on) {
+  if (ui.multi.box) ui.multi.box->hidden(!on);
+  if (ui.multi.side) ui.multi.side->hidden(!on);
+}
+
+void ui_multi_rebuild(ui_state& ui) {
+  if (!ui.multi.box || !ui.app || !ui.bar.avg_caption) return;
+  const rg_reading& r = ui.app->reading;
+  const int n = rg_app_per_reading(ui.app);
+  ui_header_reading(ui, n, ui_bar_taps(r), r.complete);
+  mode_columns(ui);
+  tap_table(ui);
+  averages(ui);
+  detail_line(ui);
 }

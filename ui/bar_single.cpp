@@ -1,38 +1,22 @@
-// Single tone: one tone per tap, taps averaged into a reading. The big note
-// readout shows the reading; the side panel lists the taps, the average and
-// the button that moves the main standard onto the reading.
+#include "ui/bar_single.h"
+
 #include <cmath>
 #include <cstdio>
 
 #include "engine/glyphs.h"
 #include "ui/bar_tune.h"
 #include "ui/makers.h"
+#include "ui/readout.h"
+#include "ui/screen_state.h"
 
 namespace {
 
-struct TapRow {
-  kit::Label* number = nullptr;
-  kit::Label* note = nullptr;
-  kit::Label* cents = nullptr;
-};
-
-struct Single {
-  ui_state* ui = nullptr;
-  kit::Obj* side = nullptr;
-  TapRow rows[RG_MAX_TAPS];
-  kit::Label* avg_note = nullptr;
-  kit::Label* avg_cents = nullptr;
-  kit::Label* avg_value = nullptr;
-  kit::Label* avg_spread = nullptr;
-  kit::Button* zero = nullptr;
-};
-Single sg;
-
-void zero_clicked(const kit::Event&) {
-  if (!sg.ui || !sg.ui->app) return;
-  const rg_reading& r = sg.ui->app->reading;
+void zero_clicked(const kit::Event& e) {
+  ui_state& ui = ui_of(e);
+  if (!ui.app) return;
+  const rg_reading& r = ui.app->reading;
   // Only a reading the taps agreed on may move the standard.
-  if (bar_has_reading(r)) ui_make_zero_cents(*sg.ui, r.reading_hz);
+  if (ui_bar_has_reading(r)) ui_make_zero_cents(ui, r.reading_hz);
 }
 
 // "LAST TAP": the last tap's measurement, whether or not it counted.
@@ -49,9 +33,7 @@ void detail_text(char* out, size_t size, const rg_analysis& a) {
   char close[64];
   if (a.close_state == 1) {
     char off[24], level[24];
-    const double cents = (a.close_hz > 0 && a.freq_hz > 0) ? 1200.0 * std::log2(a.close_hz / a.freq_hz) : NAN;
-    ui_signed_whole(off, sizeof off, cents, " c");
-    ui_signed_whole(level, sizeof level, a.close_db, " dB");
+    ui_bar_close_tone(off, level, sizeof off, a);
     std::snprintf(close, sizeof close, "close tone %s, %s", off, level);
   } else {
     std::snprintf(close, sizeof close, "close tones?");  // a second tone likely, not measured
@@ -59,125 +41,142 @@ void detail_text(char* out, size_t size, const rg_analysis& a) {
   std::snprintf(out, size, "%.2f Hz   fit %.3f   %s", a.freq_hz, a.fit_quality, close);
 }
 
+// The reading in the big note readout, recomputed against the standard and
+// stretch in force now; the status text while there is none. True, with the
+// note, when a reading stands.
+bool big_note(ui_state& ui, rg_note& note) {
+  const rg_app* app = ui.app;
+  const rg_settings& s = app->settings;
+  const rg_reading& r = app->reading;
+  char text[160];
+  if (!ui_bar_has_reading(r) || !(r.reading_hz > 0)) {
+    ui_bar_status_text(text, sizeof text, r, rg_app_per_reading(app));
+    ui_big_note(ui, nullptr, text);
+    ui_big_note_stretch_line(ui, "");
+    ui_big_note_secondary(ui, nullptr, s.a4_secondary_hz);
+    return false;
+  }
+  rg_app_note_for(app, &note, r.reading_hz);
+  ui_big_note(ui, &note, "");
+  text[0] = 0;
+  if (s.stretch_on) {
+    const int st = rg_app_stretch_of(app, note.midi);
+    char name[24], raw[32], sc[16];
+    rg_note_name(&note, name, sizeof name);
+    ui_cents_text(raw, sizeof raw, note.cents + st);
+    ui_whole_cents_text(sc, sizeof sc, st);
+    std::snprintf(text, sizeof text, "%s  %s CENTS   " RG_MIDDLE_DOT "   STRETCH %s APPLIED", name, raw, sc);
+  }
+  ui_big_note_stretch_line(ui, text);
+  rg_note second{};
+  rg_app_note_for_a4(app, &second, r.reading_hz, s.a4_secondary_hz);
+  ui_big_note_secondary(ui, &second, s.a4_secondary_hz);
+  return true;
+}
+
+// The taps of this reading, left-out taps in grey; a dot for each tap still
+// to come.
+void tap_rows(ui_state& ui) {
+  const rg_app* app = ui.app;
+  const rg_reading& r = app->reading;
+  const int n = rg_app_per_reading(app), t = ui_bar_taps(r);
+  for (int i = 0; i < RG_MAX_TAPS; ++i) {
+    ui_single::tap_row& row = ui.single.rows[i];
+    char number[16] = "";
+    if (i < n || i < t) std::snprintf(number, sizeof number, "%d", i + 1);
+    row.number->text(number);
+    if (i < t) {
+      const rg_reading_tap& tap = r.taps[i];
+      rg_note tn{};
+      rg_app_note_for(app, &tn, tap.hz);
+      char name[24], cents[32];
+      rg_note_name(&tn, name, sizeof name);
+      ui_cents_text(cents, sizeof cents, tn.cents);
+      row.note->text(name).color(tap.rejected ? RG_COL_CAPTION : RG_COL_TEXT);
+      row.cents->text(cents).color(tap.rejected ? RG_COL_CAPTION : ui_in_tune_colour(tn.cents));
+    } else if (i < n) {
+      row.note->text(RG_MIDDLE_DOT).color(RG_COL_CAPTION);
+      row.cents->text("");
+    } else {
+      row.note->text("");
+      row.cents->text("");
+    }
+  }
+}
+
+// The average under the taps: its caption, note, cents, frequency and
+// spread, and the button that moves the standard onto it (note: the
+// reading's, or null while none stands).
+void average(ui_state& ui, const rg_note* note) {
+  ui_single& single = ui.single;
+  const rg_reading& r = ui.app->reading;
+  char text[64];
+  ui_bar_average_caption(text, sizeof text, r, "AVERAGE");
+  ui.bar.avg_caption->text(text);
+  single.zero->disabled(!note);
+  if (!note) {
+    single.avg_value->text(RG_EN_DASH);
+    single.avg_spread->text("");
+    single.avg_note->text("");
+    single.avg_cents->text("");
+    return;
+  }
+  std::snprintf(text, sizeof text, "%.2f Hz", r.reading_hz);
+  single.avg_value->text(text);
+  if (ui_bar_taps(r) - r.rejected_count < 2)
+    std::snprintf(text, sizeof text, "single tap");
+  else
+    std::snprintf(text, sizeof text, "spread " RG_PLUS_MINUS "%.2f cents", r.spread);
+  single.avg_spread->text(text);
+  char name[24], cents[32];
+  rg_note_name(note, name, sizeof name);
+  ui_cents_text(cents, sizeof cents, note->cents);
+  single.avg_note->text(name);
+  single.avg_cents->text(cents).color(ui_in_tune_colour(note->cents));
+}
+
 }  // namespace
 
-void bar_single_create(ui_state& ui, kit::Obj& side_panel) {
-  sg = Single{};
-  sg.ui = &ui;
-  kit::Obj& side = kit::obj(side_panel).pos(0, 44).size(222, 314).clickable(false).scrollable(false);
-  sg.side = &side;
+void ui_single_create(ui_state& ui) {
+  ui_single& single = ui.single;
+  single = ui_single{};
+  if (!ui.side_panel) return;
+  kit::Obj& side = kit::obj(*ui.side_panel).pos(0, 44).size(222, 314).clickable(false).scrollable(false);
+  single.side = &side;
   for (int i = 0; i < RG_MAX_TAPS; ++i) {
     const int y = 8 + 28 * i;
-    TapRow& row = sg.rows[i];
+    ui_single::tap_row& row = single.rows[i];
     row.number = &kit::label(side, "").font(&rg_font_text).color(RG_COL_CAPTION).pos(18, y);
     row.note = &kit::label(side, "").font(&rg_font_button).color(RG_COL_TEXT).pos(48, y - 2);
     row.cents = &kit::label(side, "").font(&rg_font_button).color(RG_COL_TEXT).width(96).pos(110, y - 2);
     row.cents->text_align(kit::TextAlign::Right);
   }
-  sg.avg_note = &kit::label(side, "").font(&rg_font_button).color(RG_COL_TEXT).pos(18, 180);
-  sg.avg_cents = &kit::label(side, "").font(&rg_font_button).color(RG_COL_TEXT).pos(74, 180);
-  sg.avg_value = &kit::label(side, RG_EN_DASH).font(&rg_font_button).color(RG_COL_TEXT).pos(18, 208);
-  sg.avg_spread = &kit::label(side, "").font(&rg_font_text).color(RG_COL_TEXT2).pos(18, 234);
-  sg.zero = &ui_button(side, 18, 266, 188, 32, "Make this note 0 cents");
+  single.avg_note = &kit::label(side, "").font(&rg_font_button).color(RG_COL_TEXT).pos(18, 180);
+  single.avg_cents = &kit::label(side, "").font(&rg_font_button).color(RG_COL_TEXT).pos(74, 180);
+  single.avg_value = &kit::label(side, RG_EN_DASH).font(&rg_font_button).color(RG_COL_TEXT).pos(18, 208);
+  single.avg_spread = &kit::label(side, "").font(&rg_font_text).color(RG_COL_TEXT2).pos(18, 234);
+  single.zero = &ui_button(side, 18, 266, 188, 32, "Make this note 0 cents");
   // At the text font's size the words are 192 px, a little more than the
   // button holds; a pixel less between letters keeps them whole.
-  sg.zero->label().font(&rg_font_text).letter_space(-1);
-  sg.zero->on(kit::Ev::Clicked, zero_clicked).disabled(true);
+  single.zero->label().font(&rg_font_text).letter_space(-1);
+  single.zero->on(kit::Ev::Clicked, zero_clicked, &ui).disabled(true);
 }
 
-void bar_single_show(bool on) {
-  if (sg.side) sg.side->hidden(!on);
+void ui_single_show(ui_state& ui, bool on) {
+  if (ui.single.side) ui.single.side->hidden(!on);
 }
 
-void bar_single_rebuild(ui_state& ui, kit::Label& average_caption) {
-  if (!sg.side || !ui.app) return;
-  rg_app* app = ui.app;
-  const rg_settings& s = app->settings;
-  const rg_reading& r = app->reading;
-  const int n = rg_app_per_reading(app);
-  const int t = r.taps_collected < 0 ? 0 : r.taps_collected > RG_MAX_TAPS ? RG_MAX_TAPS : r.taps_collected;
-  char text[160], name[24], cents[32];
-
-  ui_header_reading(n, t, r.complete);
-
-  // The reading, recomputed against the standard and stretch in force now.
-  const bool has = bar_has_reading(r) && r.reading_hz > 0;
+void ui_single_rebuild(ui_state& ui) {
+  if (!ui.single.side || !ui.app || !ui.bar.avg_caption) return;
+  const rg_reading& r = ui.app->reading;
+  ui_header_reading(ui, rg_app_per_reading(ui.app), ui_bar_taps(r), r.complete);
   rg_note note{};
-  if (has) {
-    rg_app_note_for(app, &note, r.reading_hz);
-    ui_big_note(&note, "");
-    if (s.stretch_on) {
-      const int st = rg_app_stretch_of(app, note.midi);
-      char raw[32], sc[16];
-      ui_note_name(name, sizeof name, note);
-      ui_cents_text(raw, sizeof raw, note.cents + st);
-      ui_whole_cents_text(sc, sizeof sc, st);
-      std::snprintf(text, sizeof text, "%s  %s CENTS   \xC2\xB7   STRETCH %s APPLIED", name, raw, sc);
-      ui_big_note_stretch_line(text);
-    } else {
-      ui_big_note_stretch_line("");
-    }
-    rg_note second{};
-    rg_app_note_for_a4(app, &second, r.reading_hz, s.a4_secondary_hz);
-    ui_big_note_secondary(&second, s.a4_secondary_hz);
-  } else {
-    bar_status_text(text, sizeof text, r, n);
-    ui_big_note(nullptr, text);
-    ui_big_note_stretch_line("");
-    ui_big_note_secondary(nullptr, s.a4_secondary_hz);
-  }
-
-  // The taps of this reading; left-out taps in grey.
-  for (int i = 0; i < RG_MAX_TAPS; ++i) {
-    TapRow& row = sg.rows[i];
-    if (i < t) {
-      const rg_reading_tap& tap = r.taps[i];
-      rg_note tn{};
-      rg_app_note_for(app, &tn, tap.hz);
-      ui_note_name(name, sizeof name, tn);
-      ui_cents_text(cents, sizeof cents, tn.cents);
-      std::snprintf(text, sizeof text, "%d", i + 1);
-      row.number->text(text);
-      row.note->text(name).color(tap.rejected ? RG_COL_CAPTION : RG_COL_TEXT);
-      row.cents->text(cents).color(tap.rejected ? RG_COL_CAPTION : ui_in_tune_colour(tn.cents));
-    } else if (i < n) {
-      std::snprintf(text, sizeof text, "%d", i + 1);
-      row.number->text(text);
-      row.note->text("\xC2\xB7").color(RG_COL_CAPTION);  // a tap still to come
-      row.cents->text("");
-    } else {
-      row.number->text("");
-      row.note->text("");
-      row.cents->text("");
-    }
-  }
-
-  bar_average_caption(text, sizeof text, r, "AVERAGE");
-  average_caption.text(text);
-  if (has) {
-    std::snprintf(text, sizeof text, "%.2f Hz", r.reading_hz);
-    sg.avg_value->text(text);
-    const int kept = t - r.rejected_count;
-    if (kept < 2)
-      std::snprintf(text, sizeof text, "single tap");
-    else
-      std::snprintf(text, sizeof text, "spread \xC2\xB1%.2f cents", r.spread);
-    sg.avg_spread->text(text);
-    ui_note_name(name, sizeof name, note);
-    ui_cents_text(cents, sizeof cents, note.cents);
-    sg.avg_note->text(name);
-    sg.avg_cents->text(cents).color(ui_in_tune_colour(note.cents));
-    sg.zero->disabled(false);
-  } else {
-    sg.avg_value->text(RG_EN_DASH);
-    sg.avg_spread->text("");
-    sg.avg_note->text("");
-    sg.avg_cents->text("");
-    sg.zero->disabled(true);
-  }
-
+  const bool has = big_note(ui, note);
+  tap_rows(ui);
+  average(ui, has ? &note : nullptr);
   if (ui.detail_line) {
-    detail_text(text, sizeof text, app->last_result);
+    char text[160];
+    detail_text(text, sizeof text, ui.app->last_result);
     ui.detail_line->text(text);
   }
 }

@@ -1,54 +1,18 @@
-// Bar tune: the Single tone and Multi-tone readouts, the side panel's
-// shared rows, and the bottom strip's controls (ignore contact, taps per
-// reading, note detection, locked note, stretch). Every rebuild recomputes
-// what they show from the engine; the controls change a setting, apply and
-// save the settings and mark the views stale.
+#include "ui/bar_tune.h"
+
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
+#include "analysis/cents.h"
 #include "engine/glyphs.h"
-#include "ui/bar_tune.h"
-#include "ui/makers.h"
+#include "ui/readout.h"
+#include "ui/screen_state.h"
+#include "ui/stretch.h"
 
 namespace {
 
-struct Bar {
-  ui_state* ui = nullptr;  // the hold steps take no datum of their own
-  // side panel, shared by Single tone and Multi-tone
-  kit::Obj* side_rule = nullptr;
-  kit::Label* avg_caption = nullptr;
-  // bottom strip groups
-  kit::Obj* g_contact = nullptr;
-  kit::Obj* g_taps = nullptr;
-  kit::Obj* g_detect = nullptr;
-  kit::Obj* g_locked = nullptr;
-  kit::Obj* g_stretch = nullptr;
-  int contact_caption_w = 0;
-  kit::Button* contact = nullptr;
-  kit::Label* taps_caption = nullptr;
-  kit::Label* taps_value = nullptr;
-  kit::Button* ringing = nullptr;
-  kit::Button* strongest = nullptr;
-  kit::Button* lock = nullptr;
-  kit::Button* locked_minus = nullptr;
-  kit::Button* locked_plus = nullptr;
-  kit::Label* locked_value = nullptr;
-  kit::Label* stretch_file = nullptr;
-  ui_off_on_pair stretch{};
-};
-Bar bar;
-
-bool in_bar_view(const rg_app& app) {
-  return app.settings.view == RG_VIEW_SINGLE || app.settings.view == RG_VIEW_MULTI;
-}
-
-// Every control ends the same way: the engine takes the new settings, the
-// file keeps them, and the readouts follow at the next update.
-void settings_changed(ui_state& ui, bool save) {
-  rg_app_apply_settings(ui.app);
-  if (save) ui_save_settings(ui);
-  ui.views_current = false;
-}
+constexpr int STRETCH_NAME_BYTES = 14;  // what the strip's file label has room for
 
 kit::Label& caption(kit::Obj& parent, const char* text, int x) {
   return kit::label(parent, text).font(&rg_font_label).color(RG_COL_CAPTION).letter_space(2).pos(x, 72);
@@ -58,30 +22,32 @@ kit::Obj& group(kit::Obj& strip) { return kit::obj(strip).pos(0, 0).size(850, 13
 
 // --- control actions ------------------------------------------------------------
 
-ui_state* live() { return bar.ui && bar.ui->app ? bar.ui : nullptr; }
+// The handlers' datum is the screen's state; ui_of gives it back.
+ui_state* live(const kit::Event& e) {
+  ui_state& ui = ui_of(e);
+  return ui.app ? &ui : nullptr;
+}
 
-void clear_clicked(const kit::Event&) {
-  ui_state* ui = live();
-  if (!ui || !in_bar_view(*ui->app)) return;  // the button is shared with other views
+void clear_clicked(const kit::Event& e) {
+  ui_state* ui = live(e);
+  if (!ui || !ui_bar_tune_view(ui->app->settings.view)) return;  // the button is the frame's, shared with other views
   rg_app_reset_block(ui->app);
   ui->views_current = false;
 }
 
-void contact_clicked(const kit::Event&) {
-  ui_state* ui = live();
+void contact_clicked(const kit::Event& e) {
+  ui_state* ui = live(e);
   if (!ui) return;
   rg_app* app = ui->app;
   app->settings.ignore_contact = app->settings.ignore_contact ? 0 : 1;
   // Taps measured one way are not mixed with taps measured the other.
   if (app->reading.taps_collected > 0 && !app->reading.complete) rg_app_reset_block(app);
-  settings_changed(*ui, true);
-  bar.contact->text(app->settings.ignore_contact ? "Auto" : "OFF").checked(app->settings.ignore_contact != 0);
+  ui_settings_changed(*ui, true);
+  ui->bar.contact->text(app->settings.ignore_contact ? "Auto" : "OFF").checked(app->settings.ignore_contact != 0);
 }
 
-void taps_clicked(const kit::Event& e) {
-  ui_state* ui = live();
+void taps_step(ui_state* ui, int step) {
   if (!ui) return;
-  const int step = e.user ? 1 : -1;
   int32_t* per = rg_app_per_reading_ptr(ui->app);
   if (!per) return;
   int v = rg_app_per_reading(ui->app) + step;
@@ -90,19 +56,22 @@ void taps_clicked(const kit::Event& e) {
   if (v == rg_app_per_reading(ui->app)) return;
   *per = v;
   rg_app_reset_block(ui->app);
-  settings_changed(*ui, true);
+  ui_settings_changed(*ui, true);
 }
+void taps_minus_clicked(const kit::Event& e) { taps_step(live(e), -1); }
+void taps_plus_clicked(const kit::Event& e) { taps_step(live(e), 1); }
 
-void pick_clicked(const kit::Event& e) {
-  ui_state* ui = live();
+void pick(ui_state* ui, int strongest) {
   if (!ui) return;
   ui->app->settings.lock = 0;
-  ui->app->settings.auto_pick = e.user ? 1 : 0;
-  settings_changed(*ui, true);
+  ui->app->settings.auto_pick = strongest;
+  ui_settings_changed(*ui, true);
 }
+void ringing_clicked(const kit::Event& e) { pick(live(e), 0); }
+void strongest_clicked(const kit::Event& e) { pick(live(e), 1); }
 
-void lock_clicked(const kit::Event&) {
-  ui_state* ui = live();
+void lock_clicked(const kit::Event& e) {
+  ui_state* ui = live(e);
   if (!ui) return;
   rg_app* app = ui->app;
   rg_settings& s = app->settings;
@@ -110,7 +79,7 @@ void lock_clicked(const kit::Event&) {
     // Lock onto what was last heard: the reading, else its newest tap.
     const rg_reading& r = app->reading;
     double hz = 0;
-    if (bar_has_reading(r) && r.reading_hz > 0)
+    if (ui_bar_has_reading(r) && r.reading_hz > 0)
       hz = r.reading_hz;
     else if (r.taps_collected > 0 && r.taps_collected <= RG_MAX_TAPS)
       hz = r.taps[r.taps_collected - 1].hz;
@@ -121,44 +90,40 @@ void lock_clicked(const kit::Event&) {
     }
   }
   s.lock = 1;
-  settings_changed(*ui, true);
+  ui_settings_changed(*ui, true);
 }
 
-void locked_step(int step) {
-  ui_state* ui = live();
-  if (!ui) return;
-  ui->app->settings.lock_midi += step;  // the settings keep it within 12 … 132
-  settings_changed(*ui, false);
+void locked_step(ui_state& ui, int step) {
+  if (!ui.app) return;
+  ui.app->settings.lock_midi += step;  // the settings keep it within 12 … 132
+  ui_settings_changed(ui, false);
 }
 
-void locked_release() {
-  ui_state* ui = live();
-  if (!ui) return;
-  settings_changed(*ui, true);
+void locked_release(ui_state& ui) {
+  if (ui.app) ui_settings_changed(ui, true);
 }
 
-void stretch_clicked(const kit::Event& e) {
-  if (ui_state* ui = live()) ui_stretch_switch(*ui, e.user ? 1 : 0);
+void stretch_off_clicked(const kit::Event& e) {
+  if (ui_state* ui = live(e)) ui_stretch_switch(*ui, 0);
 }
-
-void edit_clicked(const kit::Event&) {
-  if (ui_state* ui = live()) ui_stretch_edit(*ui);
+void stretch_on_clicked(const kit::Event& e) {
+  if (ui_state* ui = live(e)) ui_stretch_switch(*ui, 1);
 }
-
-void* const UP = reinterpret_cast<void*>(1);
 
 // --- rebuild pieces ---------------------------------------------------------------
 
 void note_detection(ui_state& ui) {
+  ui_bar& bar = ui.bar;
   const rg_settings& s = ui.app->settings;
   char name[24], text[48];
   if (s.lock) {
     ui_midi_name(name, sizeof name, s.lock_midi);
-    std::snprintf(text, sizeof text, "LOCKED \xC2\xB7 %s", name);
+    std::snprintf(text, sizeof text, "LOCKED " RG_MIDDLE_DOT " %s", name);
     ui_header_mode(ui, text, RG_COL_ORANGE, true);
     bar.locked_value->text(name).color(RG_COL_TEXT);
   } else {
-    ui_header_mode(ui, s.auto_pick ? "AUTO \xC2\xB7 STRONGEST" : "AUTO \xC2\xB7 RINGING", RG_COL_CAPTION, true);
+    ui_header_mode(ui, s.auto_pick ? "AUTO " RG_MIDDLE_DOT " STRONGEST" : "AUTO " RG_MIDDLE_DOT " RINGING",
+                   RG_COL_CAPTION, true);
     bar.locked_value->text(RG_EN_DASH).color(RG_COL_CAPTION);
   }
   bar.locked_minus->disabled(!s.lock);
@@ -169,143 +134,160 @@ void note_detection(ui_state& ui) {
 }
 
 void shared_groups(ui_state& ui) {
+  ui_bar& bar = ui.bar;
   const rg_settings& s = ui.app->settings;
   char text[48];
   std::snprintf(text, sizeof text, "%d", rg_app_per_reading(ui.app));
   bar.taps_value->text(text);
   bar.stretch.off->checked(s.stretch_on == 0);
   bar.stretch.on->checked(s.stretch_on == 1);
-  ui_short_file_name(text, sizeof text, s.stretch_file, 14);
+  ui_short_file_name(text, sizeof text, s.stretch_file, STRETCH_NAME_BYTES);
   bar.stretch_file->text(text).color(s.stretch_edited ? RG_COL_ORANGE : RG_COL_TEXT2);
+  const int ic = ui.app->settings.ignore_contact;
+  bar.contact->text(ic ? "Auto" : "OFF").checked(ic != 0);
+}
+
+// --- the strip's groups -------------------------------------------------------------
+
+// Ignore contact sound, at the right end of the detail line's row.
+void create_contact(ui_state& ui) {
+  ui_bar& bar = ui.bar;
+  kit::Obj& g = group(*ui.strip);
+  bar.g_contact = &g;
+  const char* text = "IGNORE CONTACT SOUND";
+  bar.contact_caption_w = kit::text_width(rg_font_label, text, 1);
+  kit::label(g, text).font(&rg_font_label).color(RG_COL_CAPTION).letter_space(1).pos(748 - bar.contact_caption_w, 14);
+  bar.contact = &ui_button(g, 758, 6, 70, 28, "Auto");
+  bar.contact->on(kit::Ev::Clicked, contact_clicked, &ui);
+}
+
+void create_taps(ui_state& ui) {
+  ui_bar& bar = ui.bar;
+  kit::Obj& g = group(*ui.strip);
+  bar.g_taps = &g;
+  caption(g, "TAPS PER READING", 24);
+  ui_button(g, 24, 90, 36, 32, RG_MINUS).on(kit::Ev::Clicked, taps_minus_clicked, &ui);
+  bar.taps_value = &kit::label(g, "1").font(&rg_font_button).color(RG_COL_TEXT).width(40).pos(62, 95);
+  bar.taps_value->text_align(kit::TextAlign::Center);
+  ui_button(g, 104, 90, 36, 32, "+").on(kit::Ev::Clicked, taps_plus_clicked, &ui);
+}
+
+void create_detection(ui_state& ui) {
+  ui_bar& bar = ui.bar;
+  kit::Obj& g = group(*ui.strip);
+  bar.g_detect = &g;
+  caption(g, "NOTE DETECTION", 196);
+  bar.ringing = &ui_button(g, 196, 90, 80, 32, "Ringing");
+  bar.ringing->on(kit::Ev::Clicked, ringing_clicked, &ui);
+  bar.strongest = &ui_button(g, 280, 90, 96, 32, "Strongest");
+  bar.strongest->on(kit::Ev::Clicked, strongest_clicked, &ui);
+  bar.lock = &ui_button(g, 380, 90, 58, 32, "Lock");
+  bar.lock->on(kit::Ev::Clicked, lock_clicked, &ui);
+}
+
+void create_locked(ui_state& ui) {
+  ui_bar& bar = ui.bar;
+  kit::Obj& g = group(*ui.strip);
+  bar.g_locked = &g;
+  caption(g, "LOCKED NOTE", 474);
+  bar.locked_minus = &ui_button(g, 474, 90, 36, 32, RG_MINUS);
+  ui_hold(*bar.locked_minus, ui_hold_record(ui, locked_step, locked_release, -1));
+  bar.locked_value = &kit::label(g, RG_EN_DASH).font(&rg_font_button).color(RG_COL_CAPTION).width(68).pos(512, 95);
+  bar.locked_value->text_align(kit::TextAlign::Center);
+  bar.locked_plus = &ui_button(g, 582, 90, 36, 32, "+");
+  ui_hold(*bar.locked_plus, ui_hold_record(ui, locked_step, locked_release, 1));
+}
+
+void create_stretch(ui_state& ui) {
+  ui_bar& bar = ui.bar;
+  kit::Obj& g = group(*ui.strip);
+  bar.g_stretch = &g;
+  caption(g, "STRETCH", 646);
+  bar.stretch_file = &kit::label(g, "").font(&rg_font_label).color(RG_COL_TEXT2).pos(728, 72);
+  bar.stretch_file->size(100, rg_font_label.line_height).long_mode(kit::LongMode::Dots);
+  bar.stretch = ui_off_on(g, 646, 90, 50);
+  bar.stretch.off->on(kit::Ev::Clicked, stretch_off_clicked, &ui);
+  bar.stretch.on->on(kit::Ev::Clicked, stretch_on_clicked, &ui);
+  ui_button(g, 758, 90, 70, 32, "Edit");
 }
 
 }  // namespace
 
 void ui_bar_create(ui_state& ui) {
-  bar = Bar{};
+  ui.bar = ui_bar{};
   if (!ui.app || !ui.reading_panel || !ui.side_panel || !ui.strip) return;
-  ui_readout_create(ui);
-  bar_single_create(ui, *ui.side_panel);
-  bar_multi_create(ui, *ui.reading_panel, *ui.side_panel);
+  ui_single_create(ui);
+  ui_multi_create(ui);
 
+  ui_bar& bar = ui.bar;
   kit::Obj& side = *ui.side_panel;
   bar.side_rule = &ui_panel(side, 18, 196, 188, 1, RG_COL_RULE, 0);
   bar.avg_caption =
       &kit::label(side, "AVERAGE").font(&rg_font_label).color(RG_COL_CAPTION).letter_space(2).pos(18, 206);
-  if (ui.side_clear) ui.side_clear->on(kit::Ev::Clicked, clear_clicked);
+  if (ui.side_clear) ui.side_clear->on(kit::Ev::Clicked, clear_clicked, &ui);
 
-  kit::Obj& strip = *ui.strip;
-  // Ignore contact sound, at the right end of the detail line's row.
-  kit::Obj& gc = group(strip);
-  bar.g_contact = &gc;
-  const char* contact_text = "IGNORE CONTACT SOUND";
-  bar.contact_caption_w = kit::text_width(rg_font_label, contact_text, std::strlen(contact_text), 1);
-  kit::label(gc, contact_text)
-      .font(&rg_font_label)
-      .color(RG_COL_CAPTION)
-      .letter_space(1)
-      .pos(748 - bar.contact_caption_w, 14);
-  bar.contact = &ui_button(gc, 758, 6, 70, 28, "Auto");
-  bar.contact->on(kit::Ev::Clicked, contact_clicked);
+  create_contact(ui);
+  create_taps(ui);
+  create_detection(ui);
+  create_locked(ui);
+  create_stretch(ui);
+  ui_bar_show(ui, false);
+}
 
-  kit::Obj& gt = group(strip);
-  bar.g_taps = &gt;
-  bar.taps_caption = &caption(gt, "TAPS PER READING", 24);
-  ui_button(gt, 24, 90, 36, 32, RG_MINUS).on(kit::Ev::Clicked, taps_clicked, nullptr);
-  bar.taps_value = &kit::label(gt, "1").font(&rg_font_button).color(RG_COL_TEXT).width(40).pos(62, 95);
-  bar.taps_value->text_align(kit::TextAlign::Center);
-  ui_button(gt, 104, 90, 36, 32, "+").on(kit::Ev::Clicked, taps_clicked, UP);
-
-  kit::Obj& gd = group(strip);
-  bar.g_detect = &gd;
-  caption(gd, "NOTE DETECTION", 196);
-  bar.ringing = &ui_button(gd, 196, 90, 80, 32, "Ringing");
-  bar.ringing->on(kit::Ev::Clicked, pick_clicked, nullptr);
-  bar.strongest = &ui_button(gd, 280, 90, 96, 32, "Strongest");
-  bar.strongest->on(kit::Ev::Clicked, pick_clicked, UP);
-  bar.lock = &ui_button(gd, 380, 90, 58, 32, "Lock");
-  bar.lock->on(kit::Ev::Clicked, lock_clicked);
-
-  kit::Obj& gl = group(strip);
-  bar.g_locked = &gl;
-  caption(gl, "LOCKED NOTE", 474);
-  bar.locked_minus = &ui_button(gl, 474, 90, 36, 32, RG_MINUS);
-  ui_hold(*bar.locked_minus, ui_hold_record(locked_step, locked_release, -1));
-  bar.locked_value = &kit::label(gl, RG_EN_DASH).font(&rg_font_button).color(RG_COL_CAPTION).width(68).pos(512, 95);
-  bar.locked_value->text_align(kit::TextAlign::Center);
-  bar.locked_plus = &ui_button(gl, 582, 90, 36, 32, "+");
-  ui_hold(*bar.locked_plus, ui_hold_record(locked_step, locked_release, 1));
-
-  kit::Obj& gs = group(strip);
-  bar.g_stretch = &gs;
-  caption(gs, "STRETCH", 646);
-  bar.stretch_file = &kit::label(gs, "").font(&rg_font_label).color(RG_COL_TEXT2).pos(728, 72);
-  bar.stretch_file->size(100, rg_font_label.line_height).long_mode(kit::LongMode::Dots);
-  bar.stretch = ui_off_on(gs, 646, 90, 50);
-  bar.stretch.off->on(kit::Ev::Clicked, stretch_clicked, nullptr);
-  bar.stretch.on->on(kit::Ev::Clicked, stretch_clicked, UP);
-  ui_button(gs, 758, 90, 70, 32, "Edit").on(kit::Ev::Clicked, edit_clicked);
-
-  bar.ui = &ui;
+void ui_bar_show(ui_state& ui, bool on) {
+  ui_bar& bar = ui.bar;
+  if (!bar.side_rule || !ui.app) return;
+  const int view = ui.app->settings.view;
+  const bool single = on && view == RG_VIEW_SINGLE, multi = on && view == RG_VIEW_MULTI;
+  ui_big_note_show(ui, single);
+  ui_single_show(ui, single);
+  ui_multi_show(ui, multi);
+  for (kit::Obj* o : {bar.side_rule, static_cast<kit::Obj*>(bar.avg_caption), bar.g_contact, bar.g_taps, bar.g_stretch})
+    o->hidden(!on);
+  bar.g_detect->hidden(!single);
+  bar.g_locked->hidden(!single);
+  if (!on) return;
+  if (ui.side_caption) ui.side_caption->text("THIS READING");
+  // The detail line makes room for the ignore-contact group at its right.
+  if (ui.detail_line) ui.detail_line->x(112).width(620 - bar.contact_caption_w);
 }
 
 void ui_bar_rebuild(ui_state& ui) {
-  if (!bar.ui || !ui.app) return;
-  const int view = ui.app->settings.view;
-  const bool single = view == RG_VIEW_SINGLE, multi = view == RG_VIEW_MULTI, bar_view = single || multi;
-
-  // What each view shows of the Bar tune widgets.
-  if (kit::Obj* box = ui_readout_container())
-    box->hidden(!(single || view == RG_VIEW_SUSTAINED || view == RG_VIEW_TIMPANI));
-  bar_single_show(single);
-  bar_multi_show(multi);
-  bar.side_rule->hidden(!bar_view);
-  bar.avg_caption->hidden(!bar_view);
-  bar.g_contact->hidden(!bar_view);
-  bar.g_taps->hidden(view == RG_VIEW_SUSTAINED || view == RG_VIEW_TIMPANI);
-  bar.g_detect->hidden(!single);
-  bar.g_locked->hidden(!single);
-  bar.g_stretch->hidden(view == RG_VIEW_DRUM);
-  if (ui.detail_line) {
-    ui.detail_line->x(112);
-    ui.detail_line->width(bar_view ? 620 - bar.contact_caption_w : 716);
-  }
+  if (!ui.bar.side_rule || !ui.app) return;
   shared_groups(ui);
-  if (!bar_view) return;
-
-  if (ui.detail_caption) ui.detail_caption->text("LAST TAP");
-  if (ui.side_caption) ui.side_caption->text("THIS READING");
-  bar.taps_caption->text("TAPS PER READING");
-  const int ic = ui.app->settings.ignore_contact;
-  bar.contact->text(ic ? "Auto" : "OFF").checked(ic != 0);
-
-  if (single) {
+  if (ui.app->settings.view == RG_VIEW_SINGLE) {
     note_detection(ui);
-    bar_single_rebuild(ui, *bar.avg_caption);
-  } else {
+    ui_single_rebuild(ui);
+  } else if (ui.app->settings.view == RG_VIEW_MULTI) {
     ui_header_mode(ui, "MULTI-TONE", RG_COL_CAPTION, true);
-    bar_multi_rebuild(ui, *bar.avg_caption);
+    ui_multi_rebuild(ui);
   }
 }
 
 // --- texts both views share ---------------------------------------------------------
 
-void bar_status_text(char* out, size_t size, const rg_reading& r, int per_reading) {
+void ui_bar_status_text(char* out, size_t size, const rg_reading& r, int per_reading) {
   if (!out || size == 0) return;
   const int t = r.taps_collected;
   if (r.complete && r.no_reading)
-    std::snprintf(out, size, "Taps disagree \xC2\xB7 no reading");
+    std::snprintf(out, size, "Taps disagree " RG_MIDDLE_DOT " no reading");
   else if (r.complete)
     out[0] = 0;
   else if (t <= 0)
     std::snprintf(out, size, "Strike a bar");
   else if (t < per_reading)
-    std::snprintf(out, size, "Tap again  \xC2\xB7  %d more", per_reading - t);
+    std::snprintf(out, size, "Tap again  " RG_MIDDLE_DOT "  %d more", per_reading - t);
   else
     std::snprintf(out, size, "Measuring the reading" RG_ELLIPSIS);
 }
 
-void bar_average_caption(char* out, size_t size, const rg_reading& r, const char* not_complete) {
+void ui_bar_close_tone(char* off, char* level, size_t size, const rg_analysis& a) {
+  const double cents = (a.close_hz > 0 && a.freq_hz > 0) ? rg_cents(a.close_hz, a.freq_hz) : NAN;
+  ui_signed_whole(off, size, cents, " c");
+  ui_signed_whole(level, size, a.close_db, " dB");
+}
+
+void ui_bar_average_caption(char* out, size_t size, const rg_reading& r, const char* not_complete) {
   if (!out || size == 0) return;
   const int t = r.taps_collected;
   if (!r.complete)

@@ -1,31 +1,65 @@
-// What the Bar tune files share among themselves: the Single tone and
-// Multi-tone parts build their own widgets and rebuild them from the
-// engine; bar_tune.cpp owns the side panel's shared rows and the bottom
-// strip, and calls them. Not for other views (they use ui/readout.h).
+// Bar tune: the Single tone and Multi-tone views, one readout in the view
+// table. Its record holds what the two share: the side panel's rule and
+// average caption, and the bottom strip's controls (ignore contact sound,
+// taps per reading, note detection, locked note, stretch). Each control
+// changes a setting, applies and saves the settings and marks the views
+// stale; every rebuild recomputes what is shown from the engine.
 #pragma once
 
 #include <cstddef>
 
-#include "ui/readout.h"
+#include "engine/app.h"
+#include "kit/kit.h"
+#include "ui/makers.h"
+
+struct ui_state;
+
+struct ui_bar {
+  // side panel, shared by Single tone and Multi-tone
+  kit::Obj* side_rule = nullptr;
+  kit::Label* avg_caption = nullptr;
+  // bottom strip groups
+  kit::Obj* g_contact = nullptr;
+  kit::Obj* g_taps = nullptr;
+  kit::Obj* g_detect = nullptr;
+  kit::Obj* g_locked = nullptr;
+  kit::Obj* g_stretch = nullptr;
+  int contact_caption_w = 0;
+  kit::Button* contact = nullptr;
+  kit::Label* taps_value = nullptr;
+  kit::Button* ringing = nullptr;
+  kit::Button* strongest = nullptr;
+  kit::Button* lock = nullptr;
+  kit::Button* locked_minus = nullptr;
+  kit::Button* locked_plus = nullptr;
+  kit::Label* locked_value = nullptr;
+  kit::Label* stretch_file = nullptr;
+  ui_off_on_pair stretch{};
+};
+
+// Builds the shared rows and both views' parts, hidden, in the frame's
+// regions (the reading panel's header row and big note exist already).
+void ui_bar_create(ui_state& ui);
+// Shows the parts of the Bar tune view in force, or hides them all.
+void ui_bar_show(ui_state& ui, bool on);
+void ui_bar_rebuild(ui_state& ui);
+
+// Single tone and Multi-tone: the views of the "Bar tune" entry and switch.
+inline bool ui_bar_tune_view(int view) { return view == RG_VIEW_SINGLE || view == RG_VIEW_MULTI; }
 
 // Texts both Bar tune views derive from the reading the same way.
 // The reading panel's status: "Taps disagree · no reading",
 // "Tap again  ·  2 more", "Strike a bar", or "" once a reading stands.
-void bar_status_text(char* out, size_t size, const rg_reading& r, int per_reading);
+void ui_bar_status_text(char* out, size_t size, const rg_reading& r, int per_reading);
 // The average caption of a complete reading ("NO AGREEMENT",
 // "AVERAGE OF 2 OF 3 TAPS", "AVERAGE OF 1 TAP"), or `not_complete`.
-void bar_average_caption(char* out, size_t size, const rg_reading& r, const char* not_complete);
+void ui_bar_average_caption(char* out, size_t size, const rg_reading& r, const char* not_complete);
 // True when the reading is complete and the taps agreed.
-inline bool bar_has_reading(const rg_reading& r) { return r.complete && !r.no_reading; }
-
-// Single tone: the side-panel container and its rebuild (with the big note
-// readout, the average and the detail line).
-void bar_single_create(ui_state& ui, kit::Obj& side_panel);
-void bar_single_show(bool on);
-void bar_single_rebuild(ui_state& ui, kit::Label& average_caption);
-
-// Multi-tone: the multi container of the reading panel, the side-panel
-// container and their rebuild.
-void bar_multi_create(ui_state& ui, kit::Obj& reading_panel, kit::Obj& side_panel);
-void bar_multi_show(bool on);
-void bar_multi_rebuild(ui_state& ui, kit::Label& average_caption);
+inline bool ui_bar_has_reading(const rg_reading& r) { return r.complete && !r.no_reading; }
+// The taps the reading holds, within 0 … RG_MAX_TAPS.
+inline int ui_bar_taps(const rg_reading& r) {
+  return r.taps_collected < 0 ? 0 : r.taps_collected > RG_MAX_TAPS ? RG_MAX_TAPS : r.taps_collected;
+}
+// A measured close tone's distance from the tone and its level, each in
+// `size` bytes: "+12 c" and "−6 dB" ("–" where one is not known).
+void ui_bar_close_tone(char* off, char* level, size_t size, const rg_analysis& a);

@@ -1,54 +1,47 @@
 #include "ui/makers.h"
 
-#include <array>
+#include "ui/screen_state.h"
 
 namespace {
 
-// The press-and-hold part of the UI state: the shared pool and the one hold
-// that may be active.
-struct HoldState {
-  std::array<ui_hold_rec, UI_HOLD_POOL> pool{};
-  int used = 0;
-  ui_hold_rec* active = nullptr;
-  kit::Display* disp = nullptr;
-  kit::Timer* timer = nullptr;
-  int repeats = 0;
-};
-HoldState hold;
-
+// The repeat timings of a held button.
 constexpr uint32_t HOLD_FIRST_MS = 450, HOLD_REPEAT_MS = 110, HOLD_FAST_MS = 45;
-constexpr int HOLD_FAST_AFTER = 5;
+constexpr int HOLD_FAST_AFTER = 5;  // repeats at the slower pace before the fast one
 
-void hold_end_active() {
+// Ends the active hold; its release runs when `release` says so.
+void end_active(ui_hold_state& hold, bool release) {
   ui_hold_rec* r = hold.active;
   if (!r) return;
-  if (hold.timer && hold.disp) hold.disp->timer_delete(hold.timer);
+  if (hold.timer && hold.display) hold.display->timer_delete(hold.timer);
   hold.timer = nullptr;
   hold.active = nullptr;
-  if (r->release) r->release();
+  if (release && r->release) r->release(*r->ui);
 }
 
-void hold_tick(kit::Timer* t, void*) {
+void hold_tick(kit::Timer* t, void* user) {
+  ui_hold_state& hold = static_cast<ui_state*>(user)->hold;
   ui_hold_rec* r = hold.active;
   if (!r) return;
-  r->step(r->arg);
+  r->step(*r->ui, r->arg);
   ++hold.repeats;
   if (hold.active == r && hold.timer == t)
-    hold.disp->timer_period(t, hold.repeats < HOLD_FAST_AFTER ? HOLD_REPEAT_MS : HOLD_FAST_MS);
+    hold.display->timer_period(t, hold.repeats < HOLD_FAST_AFTER ? HOLD_REPEAT_MS : HOLD_FAST_MS);
 }
 
 void hold_pressed(const kit::Event& e) {
   auto* r = static_cast<ui_hold_rec*>(e.user);
-  hold_end_active();
-  r->step(r->arg);
-  hold.disp = &e.target->display();
+  ui_hold_state& hold = r->ui->hold;
+  end_active(hold, true);
+  r->step(*r->ui, r->arg);
+  hold.display = &e.target->display();
   hold.active = r;
   hold.repeats = 0;
-  hold.timer = hold.disp->timer_create(HOLD_FIRST_MS, hold_tick, nullptr);
+  hold.timer = hold.display->timer_create(HOLD_FIRST_MS, hold_tick, r->ui);
 }
 
 void hold_released(const kit::Event& e) {
-  if (hold.active == static_cast<ui_hold_rec*>(e.user)) hold_end_active();
+  auto* r = static_cast<ui_hold_rec*>(e.user);
+  if (r->ui->hold.active == r) end_active(r->ui->hold, true);
 }
 
 }  // namespace
@@ -72,10 +65,11 @@ kit::Button& ui_button(kit::Obj& parent, int x, int y, int w, int h, const char*
   return b;
 }
 
-ui_hold_rec* ui_hold_record(void (*step)(int), void (*release)(), int arg) {
+ui_hold_rec* ui_hold_record(ui_state& ui, void (*step)(ui_state&, int), void (*release)(ui_state&), int arg) {
+  ui_hold_state& hold = ui.hold;
   if (!step || hold.used >= UI_HOLD_POOL) return nullptr;
   ui_hold_rec* r = &hold.pool[size_t(hold.used++)];
-  *r = {step, release, arg};
+  *r = {&ui, step, release, arg};
   return r;
 }
 
@@ -86,9 +80,9 @@ void ui_hold(kit::Button& button, ui_hold_rec* rec) {
       .on(kit::Ev::PressLost, hold_released, rec);
 }
 
-void ui_hold_reset() {
-  hold_end_active();
-  hold = HoldState{};
+void ui_hold_reset(ui_state& ui) {
+  end_active(ui.hold, false);
+  ui.hold = ui_hold_state{};
 }
 
 ui_off_on_pair ui_off_on(kit::Obj& parent, int x, int y, int w) {

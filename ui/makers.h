@@ -2,13 +2,17 @@
 // steppers and Off/On pairs, in the palette's colours and the built-in fonts.
 //
 //   kit::Obj& well = ui_panel(level, 67, 44, 26, 330, RG_COL_SCREEN, 4);
-//   kit::Button& minus = ui_button(row, 500, 73, 36, 36, "−");
-//   ui_hold(minus, ui_hold_record(step_standard, save_standard, -1));
+//   kit::Button& minus = ui_button(row, 500, 73, 36, 36, RG_MINUS);
+//   ui_hold(minus, ui_hold_record(ui, step_standard, save_standard, -1));
 #pragma once
+
+#include <array>
 
 #include "kit/kit.h"
 #include "ui/fonts/fonts.h"
 #include "ui/palette.h"
+
+struct ui_state;
 
 // A plain object at (x, y), w x h, opaque in the colour, with the radius;
 // neither scrollable nor clickable.
@@ -20,21 +24,36 @@ kit::Obj& ui_panel(kit::Obj& parent, int x, int y, int w, int h, uint32_t colour
 kit::Button& ui_button(kit::Obj& parent, int x, int y, int w, int h, const char* text);
 
 // Press and hold: a step that runs on the press and then repeats while the
-// button is held, and what to do when it is let go (may be null).
+// button is held, and what to do when it is let go (may be null). Both act
+// on the screen's state the record was taken from.
 struct ui_hold_rec {
-  void (*step)(int arg);
-  void (*release)();
+  ui_state* ui;
+  void (*step)(ui_state& ui, int arg);
+  void (*release)(ui_state& ui);
   int arg;
 };
 constexpr int UI_HOLD_POOL = 40;
-// Takes a record from the one shared pool of UI_HOLD_POOL; nullptr when the
-// pool is used up or step is null.
-ui_hold_rec* ui_hold_record(void (*step)(int), void (*release)(), int arg);
+
+// The press-and-hold part of the UI state: the one pool every hold button
+// takes its record from, and the one hold that may be active.
+struct ui_hold_state {
+  std::array<ui_hold_rec, UI_HOLD_POOL> pool{};
+  int used = 0;
+  ui_hold_rec* active = nullptr;
+  kit::Display* display = nullptr;  // of the active hold's timer
+  kit::Timer* timer = nullptr;
+  int repeats = 0;
+};
+
+// Takes a record from the state's pool; nullptr when the pool is used up or
+// step is null.
+ui_hold_rec* ui_hold_record(ui_state& ui, void (*step)(ui_state&, int), void (*release)(ui_state&), int arg);
 // Repeats: first 450 ms after the press, then every 110 ms, and every 45 ms
 // once 5 repeats have run. A press on another hold button ends this one.
 void ui_hold(kit::Button& button, ui_hold_rec* rec);
-// Ends any active hold and returns every record to the pool (a new screen).
-void ui_hold_reset();
+// Ends any active hold (its timer deleted, its release not called: the screen
+// it belonged to is going) and returns every record to the pool.
+void ui_hold_reset(ui_state& ui);
 
 struct ui_off_on_pair {
   kit::Button* off;

@@ -1,17 +1,23 @@
-// The screen's one state, shared by the frame and the view readouts.
+// The screen's one state: the frame's own fields and widgets, and one member
+// for each part of the screen that keeps widgets of its own (the hold pool,
+// the shared readout, each view's readout).
 //
-// The frame (screen.cpp) owns the top bar, the selector row, the level panel,
-// the bottom strip's detail and message lines and the view switching; each
-// view's readout file builds its own widgets inside the frame's panels and
-// rebuilds them from the engine whenever views_current is clear. Nothing is
-// ever deleted: views are switched by hiding and showing.
+// Every part is handed this state: its builders and rebuilds take it as an
+// argument, and its event handlers get it back from the kit's user datum
+// (ui_of). The shell's entry points (ui/ui.h) hold the one instance. Nothing
+// is ever deleted: views are switched by hiding and showing.
 #pragma once
 
 #include <cstdint>
 
 #include "engine/app.h"
 #include "kit/kit.h"
+#include "ui/bar_multi.h"
+#include "ui/bar_single.h"
+#include "ui/bar_tune.h"
 #include "ui/host_ops.h"
+#include "ui/makers.h"
+#include "ui/readout.h"
 
 struct ui_state {
   kit::Display* display = nullptr;
@@ -35,7 +41,7 @@ struct ui_state {
   kit::Label* detail_line = nullptr;     // strip (112, 11), one line with "…"
   kit::Label* message_line = nullptr;    // strip (24, 36)
 
-  // --- The frame's own state (screen.cpp, top_bar.cpp, level_panel.cpp) ---
+  // --- The frame's own state (screen_frame.cpp, top_bar.cpp, level_panel.cpp) ---
 
   // Meter, peak hold and maximum peak, in dBFS.
   float level_peak_db = -120.f;
@@ -63,7 +69,7 @@ struct ui_state {
   char device_text[64] = {};  // the selector's shortened caption
   int device_listed = 0;      // host entries in the selector (0: the "No audio …" text)
 
-  // Readout objects hidden while a view without a readout of its own is shown.
+  // Objects in the regions hidden while a view without a readout is shown.
   static constexpr int PARKED_MAX = 64;
   kit::Obj* parked[PARKED_MAX] = {};
   int parked_count = 0;
@@ -111,36 +117,30 @@ struct ui_state {
   kit::Obj* strip_separator = nullptr;
 
   // The settings panel (hidden until the Settings button opens it) and the
-  // scrolling column its sections go in.
+  // scrolling column inside it.
   kit::Obj* settings_panel = nullptr;
   kit::Obj* settings_column = nullptr;
+
+  // --- The parts with widgets of their own ---
+  ui_hold_state hold;  // press-and-hold (ui/makers.h)
+  ui_readout readout;  // header row and big note of the reading panel (ui/readout.h)
+  ui_bar bar;          // what the two Bar tune views share (ui/bar_tune.h)
+  ui_single single;    // Single tone (ui/bar_single.h)
+  ui_multi multi;      // Multi-tone (ui/bar_multi.h)
 };
 
-// The one instance, for the program's life.
-ui_state& ui_get();
+// The state an event handler was registered with: every handler of the
+// screen is given its state as the kit's user datum.
+inline ui_state& ui_of(const kit::Event& e) { return *static_cast<ui_state*>(e.user); }
 
 // Saves the settings through the host when it has the operation.
-inline void ui_save_settings(ui_state& ui) {
-  if (ui.ops && ui.ops->save_settings) ui.ops->save_settings();
-}
+void ui_save_settings(ui_state& ui);
+
+// What every control ends with: the engine takes the new settings, the
+// readouts follow at the next update, and (save) the file keeps them.
+void ui_settings_changed(ui_state& ui, bool save);
 
 // Switches to a view (the drop-down, the Bar tune switch and any readout
-// that changes the view use this).
-void ui_switch_view(int view);
-
-// The view drop-down's entry for a view (and metal kind), and the view an
-// entry stands for (entry 0 returns to the last Bar tune view shown).
-int ui_view_entry(int view, int metal_kind);
-int ui_entry_view(const ui_state& ui, int entry);
-
-// Bar tune readouts: the shared header row of the reading panel, the
-// Single tone and Multi-tone containers, their side-panel containers and
-// bottom-strip controls. Created once inside the frame's regions; rebuilt
-// from the engine by the frame's readout rebuild.
-void ui_bar_create(ui_state& ui);
-void ui_bar_rebuild(ui_state& ui);
-
-// The stretch switch ("Off" / "On"): stores stretch_on, applies and saves
-// the settings, and posts "Stretch table off" or "Stretch table on" when the
-// value changes.
-void ui_stretch_switch(ui_state& ui, int on);
+// that changes the view use this): resets the reading, posts the view's
+// entry message, applies and saves the settings.
+void ui_switch_view(ui_state& ui, int view);

@@ -1,10 +1,10 @@
-// The stretch table's switch and the name its file is shown by. The switch
-// is the "Off"/"On" pair of the bottom strip (and of the stretch editor).
+#include "ui/stretch.h"
+
 #include <cstdio>
 #include <cstring>
 
 #include "engine/glyphs.h"
-#include "ui/readout.h"
+#include "ui/screen_state.h"
 
 void ui_stretch_switch(ui_state& ui, int on) {
   if (!ui.app) return;
@@ -16,10 +16,6 @@ void ui_stretch_switch(ui_state& ui, int on) {
   rg_app_apply_settings(ui.app);
   ui.views_current = false;
   ui_save_settings(ui);
-}
-
-void ui_stretch_edit(ui_state&) {
-  // The stretch table editor opens here once it exists.
 }
 
 void ui_short_file_name(char* out, size_t size, const char* path, int limit) {

@@ -1,25 +1,30 @@
-// The light top bar (logo, title, web address, view drop-down, Bar tune
-// switch, Settings button) and the selector row under it (device drop-down,
-// clock label, the two tuning-standard steppers).
+#include "ui/top_bar.h"
+
 #include <cmath>
-#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
 #include "engine/glyphs.h"
+#include "ui/bar_tune.h"
 #include "ui/makers.h"
 #include "ui/screen_frame.h"
-#include "ui/ui.h"
+#include "ui/screen_state.h"
+#include "ui/views.h"
 
 namespace {
 
-constexpr const char* VIEW_OPTIONS =
-    "Bar tune\nResonator tune\nTimpani tune\nTubular bells\nChurch bells\nCrotales\nSteel/Hand Pan\n"
-    "Metal (plates and other)\nSustained tune\nDrum head tune\nReference tones";
+constexpr const char* TITLE = "Veldane Percussive Ringora";
+constexpr const char* WEB_TEXT = "veldane-percussive.example";
+constexpr const char* WEB_URL = "https://veldane-percussive.example/ringora";
 
 constexpr uint32_t WHITE = 0xffffff;
 constexpr int SECONDARY_X = 352, MAIN_X = 692;
-constexpr int OPTIONS_BYTES = 2048;  // the joined device list, with its terminating zero
+constexpr int OPTIONS_BYTES = 2048;           // the joined device list, with its terminating zero
+constexpr size_t DEVICE_CAPTION_MAX = 20;     // device names longer than this are shortened in the caption
+constexpr double CLOCK_REDRAW_CENTS = 0.005;  // a smaller move of the clock estimate is not redrawn
+constexpr double CLOCK_ZERO_CENTS = 0.05;     // below this the clock reads "0.0 c"
+constexpr double CLOCK_WHOLE_CENTS = 9.95;    // from here (10.0 at one decimal) the clock reads whole cents
+constexpr double GRID_SLACK = 1e-6;           // a standard already on the 0.5 Hz grid stays on it
 
 kit::Label& caption(kit::Obj& parent, const char* text, int x, int y) {
   return kit::label(parent, text).font(&rg_font_label).color(RG_COL_CAPTION).letter_space(2).pos(x, y);
@@ -27,38 +32,36 @@ kit::Label& caption(kit::Obj& parent, const char* text, int x, int y) {
 
 // --- top bar ------------------------------------------------------------------
 
-void on_web_click(const kit::Event&) {
-  ui_state& ui = ui_get();
-  if (ui.ops && ui.ops->open_url) ui.ops->open_url(UI_WEB_URL);
+void on_web_click(const kit::Event& e) {
+  ui_state& ui = ui_of(e);
+  if (ui.ops && ui.ops->open_url) ui.ops->open_url(WEB_URL);
 }
 
 void on_view_chosen(const kit::Event& e) {
-  ui_state& ui = ui_get();
-  if (!ui.app) return;
-  int entry = static_cast<kit::Dropdown*>(e.target)->selected();
+  ui_state& ui = ui_of(e);
+  const ui_view* row = ui_entry_row(static_cast<kit::Dropdown*>(e.target)->selected());
+  if (!ui.app || !row) return;
   rg_settings& s = ui.app->settings;
-  if (entry >= 3 && entry <= 7) {
-    static constexpr int kinds[5] = {RG_METAL_TUBE, RG_METAL_CHURCH, RG_METAL_CROTALE, RG_METAL_PAN, RG_METAL_PLATE};
-    int kind = kinds[entry - 3];
-    bool changed = s.metal_kind != kind;
-    s.metal_kind = kind;
+  if (row->metal_kind >= 0) {
+    bool changed = s.metal_kind != row->metal_kind;
+    s.metal_kind = row->metal_kind;
     if (changed && s.view == RG_VIEW_METALS) {
       // Only the kind changes: its own entry message, applied and kept.
-      rg_app_message(ui.app, ui_entry_message(RG_VIEW_METALS, kind));
-      rg_app_apply_settings(ui.app);
-      ui.views_current = false;
-      ui_save_settings(ui);
+      rg_app_message(ui.app, row->message);
+      ui_settings_changed(ui, true);
     }
   }
-  ui_switch_view(ui_entry_view(ui, entry));
+  // The Bar tune entry returns to the last Bar tune view shown.
+  ui_switch_view(ui, ui_bar_tune_view(row->view) ? ui.bar_view : row->view);
   ui_top_bar_sync(ui);
 }
 
-void on_segment(const kit::Event& e) { ui_switch_view(int(reinterpret_cast<intptr_t>(e.user))); }
+void on_single_segment(const kit::Event& e) { ui_switch_view(ui_of(e), RG_VIEW_SINGLE); }
+void on_multi_segment(const kit::Event& e) { ui_switch_view(ui_of(e), RG_VIEW_MULTI); }
 
-void on_settings_click(const kit::Event&) { rg_ui_settings_toggle(); }
+void on_settings_click(const kit::Event& e) { ui_settings_toggle(ui_of(e)); }
 
-kit::Button& segment(kit::Obj& track, int x, const char* text, int view) {
+kit::Button& segment(ui_state& ui, kit::Obj& track, int x, const char* text, kit::EventCb clicked) {
   kit::Button& b = kit::button(track);
   b.pos(x, 3)
       .size(116, 30)
@@ -66,7 +69,7 @@ kit::Button& segment(kit::Obj& track, int x, const char* text, int view) {
       .bg(RG_COL_TOP_TEXT, kit::ST_CHECKED)
       .bg(RG_COL_SWITCH_PRESSED, kit::ST_PRESSED)
       .ext_click(3)
-      .on(kit::Ev::Clicked, on_segment, reinterpret_cast<void*>(intptr_t(view)));
+      .on(kit::Ev::Clicked, clicked, &ui);
   b.label().font(&rg_font_text).color(RG_COL_TOP_TEXT).text(text);
   return b;
 }
@@ -78,7 +81,7 @@ kit::Button& segment(kit::Obj& track, int x, const char* text, int view) {
 void renew_device_text(ui_state& ui) {
   kit::Dropdown& dd = *ui.device_dd;
   if (ui.device_listed > 0)
-    ui_shorten_device(dd.option(dd.selected()), ui.device_text, sizeof ui.device_text);
+    ui_shorten_device(ui.device_text, sizeof ui.device_text, dd.option(dd.selected()));
   else
     std::snprintf(ui.device_text, sizeof ui.device_text, "%s", dd.option(dd.selected()));
   dd.shown_text(ui.device_text);
@@ -91,7 +94,7 @@ void paint_selector(ui_state& ui) {
 }
 
 void on_device_chosen(const kit::Event& e) {
-  ui_state& ui = ui_get();
+  ui_state& ui = ui_of(e);
   if (!ui.device_dd) return;
   renew_device_text(ui);
   if (ui.device_listed <= 0 || !ui.ops) return;  // only the "No audio … found" line
@@ -104,24 +107,18 @@ void on_device_chosen(const kit::Event& e) {
 }
 
 // Stepper records carry the standard and the direction: bit 0 up, bit 1 secondary.
-void standard_step(int arg) {
-  ui_state& ui = ui_get();
+void standard_step(ui_state& ui, int arg) {
   if (!ui.app) return;
   double& f = (arg & 2) ? ui.app->settings.a4_secondary_hz : ui.app->settings.a4_hz;
   f = ui_standard_step(f, (arg & 1) ? 1 : -1);
-  rg_app_apply_settings(ui.app);
-  ui.views_current = false;
+  ui_settings_changed(ui, false);
 }
 
-void standard_release() {
-  ui_state& ui = ui_get();
-  if (!ui.app) return;
-  rg_app_apply_settings(ui.app);
-  ui.views_current = false;
-  ui_save_settings(ui);
+void standard_release(ui_state& ui) {
+  if (ui.app) ui_settings_changed(ui, true);
 }
 
-ui_state::stepper make_stepper(kit::Obj& scr, int x, const char* text, int secondary) {
+ui_state::stepper make_stepper(ui_state& ui, kit::Obj& scr, int x, const char* text, int secondary) {
   ui_state::stepper st;
   st.caption =
       &kit::label(scr, text).font(&rg_font_label).color(RG_COL_CAPTION).letter_space(1).line_space(1).pos(x, 76);
@@ -133,8 +130,8 @@ ui_state::stepper make_stepper(kit::Obj& scr, int x, const char* text, int secon
                   .text_align(kit::TextAlign::Center)
                   .pos(x + 186, 80);
   st.plus = &ui_button(scr, x + 280, 73, 36, 36, "+");
-  ui_hold(*st.minus, ui_hold_record(standard_step, standard_release, secondary * 2));
-  ui_hold(*st.plus, ui_hold_record(standard_step, standard_release, secondary * 2 + 1));
+  ui_hold(*st.minus, ui_hold_record(ui, standard_step, standard_release, secondary * 2));
+  ui_hold(*st.plus, ui_hold_record(ui, standard_step, standard_release, secondary * 2 + 1));
   return st;
 }
 
@@ -146,21 +143,8 @@ void stepper_shown(ui_state::stepper& st, bool shown) {
   st.plus->hidden(!shown);
 }
 
-}  // namespace
-
-void ui_top_bar_create(ui_state& ui) {
-  kit::Obj& scr = ui.display->screen();
-  kit::Obj& bar = ui_panel(scr, 0, 0, 1024, 68, RG_COL_TOP, 0);
-  ui.top_bar = &bar;
-  kit::image(bar, &rg_img_logo).pos(14, 21);
-  kit::label(bar, UI_TITLE).font(&rg_font_button).color(RG_COL_TOP_TEXT).pos(70, 9);
-
-  kit::Label& web = kit::label(bar, UI_WEB_TEXT).font(&rg_font_text).color(RG_COL_LINK).underline(true).pos(70, 37);
-  ui.web_label = &web;
-  if (ui.ops && ui.ops->open_url) {
-    web.clickable(true).ext_click(6).color(RG_COL_LINK_PRESSED, kit::ST_PRESSED).on(kit::Ev::Clicked, on_web_click);
-  }
-
+// The view drop-down: an entry per row of the view table.
+void create_view_dropdown(ui_state& ui, kit::Obj& bar) {
   kit::Dropdown& dd = kit::dropdown(bar);
   dd.pos(380, 14)
       .size(228, 40)
@@ -171,7 +155,9 @@ void ui_top_bar_create(ui_state& ui) {
       .font(&rg_font_button)
       .text_color(RG_COL_TOP_TEXT)
       .pad(8, 8, 14, 30);
-  dd.options(VIEW_OPTIONS)
+  char options[512];
+  ui_view_options(options, sizeof options);
+  dd.options(options)
       .arrow(RG_SYMBOL_DOWN, &rg_font_symbol, RG_COL_TOP_TEXT)
       .list_max_height(558)
       .selected_entry(RG_COL_TOP_TEXT, WHITE)
@@ -180,29 +166,86 @@ void ui_top_bar_create(ui_state& ui) {
   // enough for the longest of them, "Metal (plates and other)".
   dd.list_width(300);
   dd.list().bg(WHITE).border(1, RG_COL_TOP_BORDER).font(&rg_font_button).text_color(RG_COL_TOP_TEXT).pad(0, 0, 14, 14);
-  dd.on(kit::Ev::ValueChanged, on_view_chosen);
+  dd.on(kit::Ev::ValueChanged, on_view_chosen, &ui);
   ui.view_dd = &dd;
+}
+
+// The screen's own Settings button, when the host makes none.
+void create_settings_button(ui_state& ui, kit::Obj& bar) {
+  kit::Button& b = kit::button(bar);
+  b.pos(876, 14)
+      .size(132, 40)
+      .radius(8)
+      .bg(WHITE)
+      .bg(RG_COL_TOP_PRESSED, kit::ST_PRESSED)
+      .border(1, RG_COL_TOP_BORDER)
+      .on(kit::Ev::Clicked, on_settings_click, &ui);
+  kit::label(b, RG_SYMBOL_SETTINGS).font(&rg_font_symbol).color(RG_COL_TOP_TEXT).align(kit::Align::LeftMid, 18, 0);
+  kit::label(b, "Settings").font(&rg_font_button).color(RG_COL_TOP_TEXT).align(kit::Align::LeftMid, 42, 0);
+  ui.settings_button = &b;
+}
+
+// The clock label's text: the input clock's deviation in cents.
+void clock_text(char* out, size_t size, double c) {
+  const double m = std::fabs(c);
+  if (!(m >= CLOCK_ZERO_CENTS))
+    std::snprintf(out, size, "0.0 c");
+  else if (m < CLOCK_WHOLE_CENTS)
+    std::snprintf(out, size, "%s%.1f c", c > 0 ? "+" : RG_MINUS, m);
+  else
+    std::snprintf(out, size, "%s%.0f c", c > 0 ? "+" : RG_MINUS, m);
+}
+
+// The host's device names joined by "\n" into out (OPTIONS_BYTES), as many
+// as fit; line breaks inside a name become spaces. Returns how many.
+int join_devices(char* out, int n, const char* (*name)(int)) {
+  size_t len = 0;
+  int listed = 0;
+  for (int i = 0; i < n; ++i) {
+    const char* s = name(i);
+    if (!s) s = "";
+    size_t sl = std::strlen(s), need = sl + (listed ? 1 : 0);
+    if (len + need > OPTIONS_BYTES - 1) break;
+    if (listed) out[len++] = '\n';
+    for (size_t k = 0; k < sl; ++k) {
+      char c = s[k];
+      out[len++] = (c == '\n' || c == '\r') ? ' ' : c;  // a line break would shift every later entry
+    }
+    ++listed;
+  }
+  out[len] = '\0';
+  return listed;
+}
+
+}  // namespace
+
+void ui_top_bar_create(ui_state& ui) {
+  kit::Obj& scr = ui.display->screen();
+  kit::Obj& bar = ui_panel(scr, 0, 0, 1024, 68, RG_COL_TOP, 0);
+  ui.top_bar = &bar;
+  kit::image(bar, &rg_img_logo).pos(14, 21);
+  kit::label(bar, TITLE).font(&rg_font_button).color(RG_COL_TOP_TEXT).pos(70, 9);
+
+  kit::Label& web = kit::label(bar, WEB_TEXT).font(&rg_font_text).color(RG_COL_LINK).underline(true).pos(70, 37);
+  ui.web_label = &web;
+  if (ui.ops && ui.ops->open_url) {
+    web.clickable(true)
+        .ext_click(6)
+        .color(RG_COL_LINK_PRESSED, kit::ST_PRESSED)
+        .on(kit::Ev::Clicked, on_web_click, &ui);
+  }
+
+  create_view_dropdown(ui, bar);
 
   kit::Obj& track = ui_panel(bar, 622, 16, 238, 36, RG_COL_LIST_PRESSED, 18);
   ui.bar_switch = &track;
-  ui.seg_single = &segment(track, 3, "Single tone", RG_VIEW_SINGLE);
-  ui.seg_multi = &segment(track, 119, "Multi-tone", RG_VIEW_MULTI);
+  ui.seg_single = &segment(ui, track, 3, "Single tone", on_single_segment);
+  ui.seg_multi = &segment(ui, track, 119, "Multi-tone", on_multi_segment);
 
-  if (ui.ops && ui.ops->make_settings_button) {
+  if (ui.ops && ui.ops->make_settings_button)
     ui.ops->make_settings_button(&bar);
-  } else {
-    kit::Button& b = kit::button(bar);
-    b.pos(876, 14)
-        .size(132, 40)
-        .radius(8)
-        .bg(WHITE)
-        .bg(RG_COL_TOP_PRESSED, kit::ST_PRESSED)
-        .border(1, RG_COL_TOP_BORDER)
-        .on(kit::Ev::Clicked, on_settings_click);
-    kit::label(b, RG_SYMBOL_SETTINGS).font(&rg_font_symbol).color(RG_COL_TOP_TEXT).align(kit::Align::LeftMid, 18, 0);
-    kit::label(b, "Settings").font(&rg_font_button).color(RG_COL_TOP_TEXT).align(kit::Align::LeftMid, 42, 0);
-    ui.settings_button = &b;
-  }
+  else
+    create_settings_button(ui, bar);
 }
 
 void ui_selector_create(ui_state& ui) {
@@ -225,15 +268,16 @@ void ui_selector_create(ui_state& ui) {
   // Device names are long; the open list shows them whole where it can.
   dd.list_width(420);
   dd.list().bg(RG_COL_FIELD).border(1, RG_COL_RULE).font(&rg_font_text).text_color(RG_COL_TEXT).pad(0, 0, 12, 12);
-  dd.on(kit::Ev::ValueChanged, on_device_chosen);
+  dd.on(kit::Ev::ValueChanged, on_device_chosen, &ui);
   ui.device_dd = &dd;
 
-  ui.secondary = make_stepper(scr, SECONDARY_X, "SECONDARY\nTUNING STANDARD", 1);
-  ui.main_std = make_stepper(scr, MAIN_X, "MAIN\nTUNING STANDARD", 0);
+  ui.secondary = make_stepper(ui, scr, SECONDARY_X, "SECONDARY\nTUNING STANDARD", 1);
+  ui.main_std = make_stepper(ui, scr, MAIN_X, "MAIN\nTUNING STANDARD", 0);
 }
 
-void ui_top_bar_layout(ui_state& ui, int view) {
-  bool bar = view == RG_VIEW_SINGLE || view == RG_VIEW_MULTI;
+void ui_top_bar_layout(ui_state& ui, const ui_view& row) {
+  const int view = row.view;
+  bool bar = ui_bar_tune_view(view);
   if (bar) ui.bar_view = view;
   if (ui.bar_switch) {
     ui.bar_switch->hidden(!bar);
@@ -242,7 +286,7 @@ void ui_top_bar_layout(ui_state& ui, int view) {
     ui.seg_multi->checked(view == RG_VIEW_MULTI);
     ui.seg_multi->label().color(view == RG_VIEW_MULTI ? WHITE : RG_COL_TOP_TEXT);
   }
-  stepper_shown(ui.secondary, view == RG_VIEW_SINGLE || view == RG_VIEW_SUSTAINED || view == RG_VIEW_TIMPANI);
+  stepper_shown(ui.secondary, row.secondary_standard);
 }
 
 void ui_top_bar_sync(ui_state& ui) {
@@ -261,19 +305,13 @@ void ui_clock_update(ui_state& ui) {
   const rg_app& a = *ui.app;
   if (a.clock_state != 0 && !ui.output_mode) {
     bool changed = a.clock_state != ui.seen_clock_state || ui.output_mode != ui.seen_clock_output ||
-                   std::fabs(a.clock_cents - ui.seen_clock_cents) >= 0.005 || ui.clock_label->is_hidden();
+                   std::fabs(a.clock_cents - ui.seen_clock_cents) >= CLOCK_REDRAW_CENTS || ui.clock_label->is_hidden();
     if (changed) {
       ui.seen_clock_state = a.clock_state;
       ui.seen_clock_output = ui.output_mode;
       ui.seen_clock_cents = a.clock_cents;
-      double c = a.clock_cents, m = std::fabs(c);
       char text[32];
-      if (!(m >= 0.05))
-        std::snprintf(text, sizeof text, "0.0 c");
-      else if (m < 9.95)
-        std::snprintf(text, sizeof text, "%s%.1f c", c > 0 ? "+" : RG_MINUS, m);
-      else
-        std::snprintf(text, sizeof text, "%s%.0f c", c > 0 ? "+" : RG_MINUS, m);
+      clock_text(text, sizeof text, a.clock_cents);
       ui.clock_label->text(text).color(a.clock_state == 1 ? RG_COL_GREEN : RG_COL_ORANGE).hidden(false);
       ui.input_caption->y(76);
     }
@@ -285,27 +323,26 @@ void ui_clock_update(ui_state& ui) {
   }
 }
 
-void ui_shorten_device(const char* name, char* out, size_t size) {
+void ui_shorten_device(char* out, size_t size, const char* name) {
   if (!out || size == 0) return;
   if (!name) name = "";
   size_t n = std::strlen(name);
-  if (n > 20) {
-    n = 19;
+  if (n > DEVICE_CAPTION_MAX) {
+    n = DEVICE_CAPTION_MAX - 1;
     while (n > 0 && (static_cast<unsigned char>(name[n]) & 0xC0) == 0x80) --n;  // back to a character's start
     while (n > 0 && name[n - 1] == ' ') --n;
-    std::snprintf(out, size, "%.*s%s", int(n), name, kit::ELLIPSIS);
+    std::snprintf(out, size, "%.*s" RG_ELLIPSIS, int(n), name);
   } else {
     std::snprintf(out, size, "%s", name);
   }
 }
 
 double ui_standard_step(double hz, int dir) {
-  if (dir > 0) return std::floor(2.0 * hz + 1e-6) / 2.0 + 0.5;
-  return std::ceil(2.0 * hz - 1e-6) / 2.0 - 0.5;
+  if (dir > 0) return std::floor(2.0 * hz + GRID_SLACK) / 2.0 + 0.5;
+  return std::ceil(2.0 * hz - GRID_SLACK) / 2.0 - 0.5;
 }
 
-void rg_ui_refresh_inputs() {
-  ui_state& ui = ui_get();
+void ui_selector_refresh(ui_state& ui) {
   if (!ui.device_dd || !ui.app) return;
   ui.output_mode = ui.app->settings.view == RG_VIEW_REFERENCE;
   ui.input_caption->text(ui.output_mode ? "OUTPUT" : "INPUT");
@@ -321,22 +358,7 @@ void rg_ui_refresh_inputs() {
     current = ui.output_mode ? ops->output_current : ops->input_current;
   }
   char joined[OPTIONS_BYTES];
-  size_t len = 0;
-  int listed = 0;
-  int n = count && name ? count() : 0;
-  for (int i = 0; i < n; ++i) {
-    const char* s = name(i);
-    if (!s) s = "";
-    size_t sl = std::strlen(s), need = sl + (listed ? 1 : 0);
-    if (len + need > OPTIONS_BYTES - 1) break;
-    if (listed) joined[len++] = '\n';
-    for (size_t k = 0; k < sl; ++k) {
-      char c = s[k];
-      joined[len++] = (c == '\n' || c == '\r') ? ' ' : c;  // a line break would shift every later entry
-    }
-    ++listed;
-  }
-  joined[len] = '\0';
+  const int listed = join_devices(joined, count && name ? count() : 0, name);
   ui.device_listed = listed;
   if (listed == 0)
     std::snprintf(joined, sizeof joined, "%s", ui.output_mode ? "No audio output found" : "No audio input found");
@@ -347,8 +369,7 @@ void rg_ui_refresh_inputs() {
   paint_selector(ui);
 }
 
-void rg_ui_input_warning(int on) {
-  ui_state& ui = ui_get();
-  ui.input_warning = on != 0;
+void ui_selector_warning(ui_state& ui, bool on) {
+  ui.input_warning = on;
   paint_selector(ui);
 }

@@ -9,6 +9,8 @@
 //
 // The screen reads the engine record directly and calls engine operations
 // from its controls; it reaches the shell only through the host operations.
+// Behind these entry points is the screen's one state (ui/screen_state.h),
+// which every part of the screen is handed.
 #pragma once
 
 #include "engine/app.h"
@@ -17,6 +19,7 @@
 namespace kit {
 class Display;
 }
+struct ui_state;
 
 void rg_ui_create(kit::Display* display, rg_app* app, const rg_host_ops* ops);
 void rg_ui_update();
@@ -26,3 +29,8 @@ void rg_ui_input_warning(int on);
 int rg_ui_cursor_at(int x, int y);
 void rg_ui_wheel(int amount);
 void rg_ui_settings_toggle();
+
+// The one state behind these entry points, for the tests and benchmarks that
+// read the screen. The screen's own code is handed its state and never
+// calls this.
+ui_state& ui_get();

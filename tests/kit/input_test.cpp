@@ -80,12 +80,12 @@ TEST_F(Input, ClickMakesPressedPressingReleasedClicked) {
   Log log;
   auto& b = kit::button(scr()).pos(10, 10).size(40, 20);
   listen(b, log);
-  ptr.button_down(20, 15);
+  ptr.down(20, 15);
   disp->read_pointer();
   EXPECT_TRUE(b.has_state(kit::ST_PRESSED));
-  ptr.x = 22;
+  ptr.move(22, ptr.y());
   disp->read_pointer();
-  ptr.button_up();
+  ptr.up();
   disp->read_pointer();
   EXPECT_EQ(log.ev, (Seq{"pressed", "pressing", "pressing", "released", "clicked"}));
   EXPECT_EQ(log.at[2].x, 22);
@@ -99,12 +99,11 @@ TEST_F(Input, APressStaysWithItsObjectWhereverThePointerGoes) {
   auto& other = kit::button(scr()).pos(100, 10).size(40, 20);
   listen(b, log);
   listen(other, other_log);
-  ptr.button_down(20, 15);
+  ptr.down(20, 15);
   disp->read_pointer();
-  ptr.x = 110;  // over the other button
-  ptr.y = 150;
+  ptr.move(110, 150);  // below the other button
   disp->read_pointer();
-  ptr.button_up();
+  ptr.up();
   disp->read_pointer();
   EXPECT_EQ(log.ev, (Seq{"pressed", "pressing", "pressing", "released"}));  // released away: no click
   EXPECT_EQ(log.at[2].x, 110);
@@ -117,14 +116,14 @@ TEST_F(Input, PressIsLostWhenTheObjectIsHiddenOrDisabled) {
     Log log;
     auto& b = kit::button(scr()).pos(10, 10).size(40, 20);
     listen(b, log);
-    ptr.button_down(20, 15);
+    ptr.down(20, 15);
     disp->read_pointer();
     if (how == 0)
       b.hidden(true);
     else
       b.disabled(true);
     disp->read_pointer();
-    ptr.button_up();
+    ptr.up();
     disp->read_pointer();
     EXPECT_EQ(log.ev, (Seq{"pressed", "pressing", "lost"})) << how;
     b.hidden(true);
@@ -153,11 +152,11 @@ TEST_F(Input, ScrollingTheColumnTakesThePressAway) {
   auto& b = kit::button(col).size(100, 40);
   kit::obj(col).size(100, 200);
   listen(b, log);
-  ptr.button_down(20, 15);
+  ptr.down(20, 15);
   disp->read_pointer();
   col.scroll_by(-30, false);
   EXPECT_EQ(col.scroll_y(), 30);
-  ptr.button_up();
+  ptr.up();
   disp->read_pointer();
   EXPECT_EQ(log.ev, (Seq{"pressed", "pressing", "lost"}));
 }
@@ -169,10 +168,10 @@ TEST_F(Input, AClickBetweenTwoReadsStillReachesTheButtonOnce) {
   auto& b = kit::button(scr()).pos(10, 10).size(40, 20);
   listen(b, log);
   run(40);  // reads at 33 ms
-  ptr.button_down(20, 15);
-  ptr.button_up();
-  EXPECT_TRUE(ptr.down);  // still down: no read has seen it
-  run(30);                // read at 66 ms: pressed
+  ptr.down(20, 15);
+  ptr.up();
+  EXPECT_TRUE(ptr.pressed());  // still down: no read has seen it
+  run(30);                     // read at 66 ms: pressed
   EXPECT_EQ(log.ev, (Seq{"pressed", "pressing"}));
   run(33);  // read at 99 ms: released
   EXPECT_EQ(log.ev, (Seq{"pressed", "pressing", "released", "clicked"}));
@@ -189,6 +188,50 @@ TEST_F(Input, EventsGoToTheirObjectOnlyNotItsParents) {
   click(20, 15);
   EXPECT_EQ(log.ev.size(), 4u);
   EXPECT_TRUE(parent_log.ev.empty());
+}
+
+// The shell's side of the pointer: what each read sees after the window's
+// events. 'd' a press at (x, y), 'u' a release there, 'm' a move, 'r' a read.
+TEST(PointerInput, AReleaseBeforeAnyReadSawThePressWaitsOneRead) {
+  struct Step {
+    char op;
+    int32_t x, y;
+    bool pressed;  // for 'r': what the read sees
+  };
+  struct Case {
+    const char* what;
+    std::vector<Step> steps;
+  };
+  const Case cases[] = {
+      {"quick click between two reads",
+       {{'d', 100, 120, false},
+        {'u', 101, 121, false},
+        {'r', 101, 121, true},
+        {'r', 101, 121, false},
+        {'r', 101, 121, false}}},
+      {"release after a read is at once",
+       {{'d', 10, 10, false}, {'r', 10, 10, true}, {'r', 10, 10, true}, {'u', 10, 10, false}, {'r', 10, 10, false}}},
+      {"a new press cancels the waiting release",
+       {{'d', 1, 1, false}, {'u', 1, 1, false}, {'d', 2, 2, false}, {'r', 2, 2, true}, {'r', 2, 2, true}}},
+      {"positions are kept inside the picture",
+       {{'m', -5, 9999, false}, {'r', 0, 159, false}, {'d', 5000, -1, false}, {'r', 239, 0, true}}},
+  };
+  for (const Case& c : cases) {
+    kit::PointerInput p(240, 160);
+    int i = 0;
+    for (const Step& st : c.steps) {
+      SCOPED_TRACE(testing::Message() << c.what << ", step " << i++);
+      if (st.op == 'd') p.down(st.x, st.y);
+      if (st.op == 'u') p.up(st.x, st.y);
+      if (st.op == 'm') p.move(st.x, st.y);
+      if (st.op != 'r') continue;
+      kit::PointerState s{-1, -1, !st.pressed};
+      p.read(s);
+      EXPECT_EQ(s.pressed, st.pressed);
+      EXPECT_EQ(s.x, st.x);
+      EXPECT_EQ(s.y, st.y);
+    }
+  }
 }
 
 }  // namespace

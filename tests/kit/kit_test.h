@@ -1,5 +1,5 @@
-// Helpers of the kit's tests: a small display, a test font of known sizes
-// and a pointer driven like the shell drives it.
+// Helpers of the kit's tests: a small display (tests/support/kit_display.h)
+// and a test font of known sizes.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "kit/kit.h"
+#include "tests/support/kit_display.h"
 
 namespace kit_test {
 
@@ -29,65 +30,8 @@ inline const kit::Font& block_font() {
   return f;
 }
 
-struct Pointer {
-  int32_t x = 0, y = 0;
-  bool down = false;
-  // The shell's two-step release: an up that comes before any read saw
-  // the down waits for the following read.
-  bool down_seen = false, up_pending = false;
-
-  static void read(void* user, kit::PointerState& s) {
-    auto* p = static_cast<Pointer*>(user);
-    s.x = p->x;
-    s.y = p->y;
-    s.pressed = p->down;
-    if (p->down) p->down_seen = true;
-    if (p->up_pending) {
-      p->down = false;
-      p->up_pending = false;
-    }
-  }
-  void button_down(int32_t px, int32_t py) {
-    x = px;
-    y = py;
-    down = true;
-    down_seen = false;
-    up_pending = false;
-  }
-  void button_up() {
-    if (down_seen)
-      down = false;
-    else
-      up_pending = true;
-  }
-};
-
-class Screen : public ::testing::Test {
- protected:
-  static constexpr int32_t W = 240, H = 160;
-  std::vector<uint32_t> fb = std::vector<uint32_t>(size_t(W) * H, 0);
-  std::unique_ptr<kit::Display> disp = kit::Display::create(fb.data(), W, H);
-  Pointer ptr;
-
-  Screen() { disp->set_read_cb(Pointer::read, &ptr); }
-  kit::Obj& scr() { return disp->screen(); }
-  uint32_t px(int32_t x, int32_t y) const { return fb[size_t(y) * W + x]; }
-  void render() { disp->render(); }
-  // Moves time on 1 ms at a time, running the timers at every step.
-  void run(uint32_t ms) {
-    for (uint32_t i = 0; i < ms; ++i) {
-      disp->tick(disp->now() + 1);
-      disp->timer_handler();
-    }
-  }
-  // A press and a release at (x, y), each seen by a pointer read.
-  void click(int32_t x, int32_t y) {
-    ptr.button_down(x, y);
-    disp->read_pointer();
-    ptr.button_up();
-    disp->read_pointer();
-  }
-};
+// A 240 × 160 display.
+class Screen : public test_support::KitDisplay<240, 160> {};
 
 inline int channel(uint32_t c, int shift) { return int((c >> shift) & 0xFF); }
 

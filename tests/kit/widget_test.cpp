@@ -20,23 +20,23 @@ TEST_F(Widgets, SliderMapsThePointerToTheNearestValueClamped) {
   auto& s = kit::slider(scr()).pos(20, 50).size(100, 6).range(0, 50).ext_click(12);
   s.on(kit::Ev::ValueChanged, on_change, &ch).on(kit::Ev::Released, on_release, &ch);
   s.value(10);
-  EXPECT_EQ(ch.n, 0);            // from code: no event
-  ptr.button_down(20 + 41, 45);  // inside the extra click area; 41 px = 20.5 -> 21
+  EXPECT_EQ(ch.n, 0);     // from code: no event
+  ptr.down(20 + 41, 45);  // inside the extra click area; 41 px = 20.5 -> 21
   disp->read_pointer();
   EXPECT_TRUE(s.dragging());
   EXPECT_EQ(s.value(), 21);
   EXPECT_EQ(ch.n, 1);
-  ptr.x = 20 + 41;  // same place: no change reported
+  ptr.move(20 + 41, 45);  // same place: no change reported
   disp->read_pointer();
   EXPECT_EQ(ch.n, 1);
-  ptr.x = 400;  // dragged past the end
+  ptr.move(400, 45);  // dragged past the end (kept at the picture's edge)
   disp->read_pointer();
   EXPECT_EQ(s.value(), 50);
-  ptr.x = -50;
+  ptr.move(-50, 45);
   disp->read_pointer();
   EXPECT_EQ(s.value(), 0);
   EXPECT_EQ(ch.n, 3);
-  ptr.button_up();
+  ptr.up();
   disp->read_pointer();
   EXPECT_FALSE(s.dragging());
   EXPECT_EQ(ch.released, 1);

@@ -11,9 +11,12 @@
 #include <vector>
 
 #include "engine/readings.h"
+#include "ui/bar_tune.h"
 #include "ui/makers.h"
 #include "ui/readout.h"
 #include "ui/screen_state.h"
+#include "ui/stretch.h"
+#include "ui_test.h"
 
 namespace {
 
@@ -26,32 +29,19 @@ int count_save() { return ++g_saves; }
 
 double at_cents(double base, double cents) { return base * std::exp2(cents / 1200.0); }
 
-struct Pointer {
-  kit::PointerState s;
-  static void read(void* user, kit::PointerState& out) { out = static_cast<Pointer*>(user)->s; }
-};
-
 // The frame's regions as the screen places them, each with its 1 px border,
 // and the engine they read.
-class Bar : public ::testing::Test {
+class Bar : public ui_test::Parts {
  protected:
-  static constexpr int W = 1024, H = 634;
-  std::vector<uint32_t> fb = std::vector<uint32_t>(size_t(W) * H, 0);
-  std::unique_ptr<kit::Display> disp = kit::Display::create(fb.data(), W, H);
   rg_app app{};
   rg_host_ops ops{};
-  ui_state ui;
-  Pointer ptr;
 
   Bar() {
-    ui_hold_reset();
     g_saves = 0;
     rg_app_init(&app, 48000.0);
     rg_app_apply_settings(&app);
     ops.save_settings = count_save;
-    disp->set_read_cb(Pointer::read, &ptr);
     kit::Obj& scr = disp->screen();
-    ui.display = disp.get();
     ui.app = &app;
     ui.ops = &ops;
     ui.reading_panel = &ui_panel(scr, 156, 118, 616, 360, RG_COL_PANEL, 10).border(1, RG_COL_RULE);
@@ -63,13 +53,12 @@ class Bar : public ::testing::Test {
     ui.detail_line = &kit::label(*ui.strip, "").font(&rg_font_text).pos(112, 11);
     ui.detail_line->size(716, rg_font_text.line_height).long_mode(kit::LongMode::Dots);
     ui.message_line = &kit::label(*ui.strip, "").font(&rg_font_text).pos(24, 36);
+    ui_readout_create(ui);
     ui_bar_create(ui);
+    ui_bar_show(ui, true);  // as the frame shows it for the view in force
     rebuild();
   }
-  ~Bar() override {
-    ui_hold_reset();
-    rg_app_free(&app);
-  }
+  ~Bar() override { rg_app_free(&app); }
 
   void rebuild() {
     ui_bar_rebuild(ui);
@@ -79,6 +68,7 @@ class Bar : public ::testing::Test {
     app.settings.view = v;
     rg_app_apply_settings(&app);
     rg_app_reset_block(&app);
+    ui_bar_show(ui, true);
     rebuild();
   }
   void per_reading(int n) {
@@ -115,14 +105,17 @@ class Bar : public ::testing::Test {
   // Clicks at a point of a region's content area.
   void click(kit::Obj& region, int x, int y) {
     kit::Area a = region.coords();
-    ptr.s = {a.x1 + 1 + x, a.y1 + 1 + y, true};
+    ptr.down(a.x1 + 1 + x, a.y1 + 1 + y);
     disp->read_pointer();
-    ptr.s.pressed = false;
+    ptr.up();
     disp->read_pointer();
   }
   void press(kit::Obj& region, int x, int y, bool down) {
     kit::Area a = region.coords();
-    ptr.s = {a.x1 + 1 + x, a.y1 + 1 + y, down};
+    if (down)
+      ptr.down(a.x1 + 1 + x, a.y1 + 1 + y);
+    else
+      ptr.up(a.x1 + 1 + x, a.y1 + 1 + y);
     disp->read_pointer();
   }
 

@@ -4,8 +4,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "ui/level_panel.h"
 #include "ui/palette.h"
-#include "ui/screen_frame.h"
+#include "ui/top_bar.h"
 #include "ui_test.h"
 
 using namespace ui_test;
@@ -129,7 +130,7 @@ TEST_F(UiScreen, FrameRowsFollowTheView) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.view);
-    ui_switch_view(c.view);
+    ui_switch_view(ui(), c.view);
     pass();
     EXPECT_EQ(ui().bar_switch->visible(), c.bar_switch);
     EXPECT_EQ(ui().secondary.caption->visible(), c.secondary);
@@ -152,7 +153,7 @@ TEST_F(UiScreen, ViewsWithoutReadoutsShowAnEmptyReadingPanel) {
   kit::Obj& hidden_one = kit::obj(*ui().reading_panel).size(10, 10).hidden(true);
   ui().detail_line->text("440.00 Hz");
   ui().side_caption->text("THIS READING");
-  ui_switch_view(RG_VIEW_RESONATOR);
+  ui_switch_view(ui(), RG_VIEW_RESONATOR);
   pass();
   EXPECT_EQ(text_of(ui().side_caption), "");
   EXPECT_FALSE(readout.visible());
@@ -161,10 +162,10 @@ TEST_F(UiScreen, ViewsWithoutReadoutsShowAnEmptyReadingPanel) {
   EXPECT_TRUE(ui().message_line->visible());
   EXPECT_EQ(text_of(ui().detail_line), "");
   EXPECT_EQ(text_of(ui().detail_caption), "LAST TAP");
-  ui_switch_view(RG_VIEW_TIMPANI);
+  ui_switch_view(ui(), RG_VIEW_TIMPANI);
   pass();
   EXPECT_EQ(text_of(ui().detail_caption), "STRIKE");
-  ui_switch_view(RG_VIEW_MULTI);
+  ui_switch_view(ui(), RG_VIEW_MULTI);
   pass();
   EXPECT_TRUE(readout.visible());
   EXPECT_TRUE(side.visible());
@@ -227,7 +228,7 @@ TEST_F(UiScreen, ThresholdFollowsTheDragAndTheLineMovesWithIt) {
 }
 
 TEST_F(UiScreen, NoThresholdDragInReferenceTones) {
-  ui_switch_view(RG_VIEW_REFERENCE);
+  ui_switch_view(ui(), RG_VIEW_REFERENCE);
   pass();
   down(30, 300);
   run(40);
@@ -347,7 +348,7 @@ TEST_F(UiScreen, MeterBarMapsDecibelsToTheWellAndColoursAboveThreshold) {
     EXPECT_EQ(at(*ui().level_bar).h(), 330 - c.y);
     EXPECT_EQ(ui().level_bar->resolved_bg(), c.colour);
   }
-  ui_switch_view(RG_VIEW_REFERENCE);
+  ui_switch_view(ui(), RG_VIEW_REFERENCE);
   app->out_level_db = -0.5f;
   pass();
   EXPECT_EQ(ui().level_bar->resolved_bg(), RG_COL_ORANGE);
@@ -417,7 +418,7 @@ TEST_F(UiScreen, GainSliderFollowsTheHostsGainControlOrOutputVolume) {
 
   // In Reference tones it is the output volume.
   settings().out_volume = 100;
-  ui_switch_view(RG_VIEW_REFERENCE);
+  ui_switch_view(ui(), RG_VIEW_REFERENCE);
   run(8);
   EXPECT_FALSE(ui().gain_slider->has_state(kit::ST_DISABLED));
   EXPECT_EQ(ui().gain_slider->value(), 100);
@@ -439,7 +440,7 @@ TEST_F(UiScreen, GainSliderFollowsTheHostsGainControlOrOutputVolume) {
 
   // Back in a tap view the device's gain shows again.
   host.gain_result = 0;
-  ui_switch_view(RG_VIEW_SINGLE);
+  ui_switch_view(ui(), RG_VIEW_SINGLE);
   run(8);
   EXPECT_TRUE(ui().gain_slider->has_state(kit::ST_DISABLED));
   EXPECT_EQ(text_of(ui().gain_note), "set on the device");
@@ -482,7 +483,7 @@ TEST(UiDeviceText, LongNamesAreShortenedAtACharacterBoundary) {
   };
   for (const Case& c : cases) {
     char out[64];
-    ui_shorten_device(c.name.c_str(), out, sizeof out);
+    ui_shorten_device(out, sizeof out, c.name.c_str());
     EXPECT_EQ(out, c.shown) << c.name;
   }
 }
@@ -521,7 +522,7 @@ TEST_F(UiScreen, ReferenceTonesTurnTheRowIntoTheOutputList) {
   pass();
   EXPECT_TRUE(ui().clock_label->visible());
 
-  ui_switch_view(RG_VIEW_REFERENCE);
+  ui_switch_view(ui(), RG_VIEW_REFERENCE);
   pass();
   EXPECT_TRUE(ui().output_mode);
   EXPECT_EQ(text_of(ui().input_caption), "OUTPUT");
@@ -539,7 +540,7 @@ TEST_F(UiScreen, ReferenceTonesTurnTheRowIntoTheOutputList) {
   EXPECT_EQ(host.output_selected[0], 0);
   EXPECT_TRUE(host.input_selected.empty());
 
-  ui_switch_view(RG_VIEW_SINGLE);
+  ui_switch_view(ui(), RG_VIEW_SINGLE);
   pass();
   EXPECT_EQ(text_of(ui().input_caption), "INPUT");
   EXPECT_TRUE(ui().clock_label->visible());
@@ -556,11 +557,11 @@ TEST_F(UiScreen, WithoutAHostTheScreenDoesWithout) {
   EXPECT_EQ(rg_ui_cursor_at(a.x1 + 2, a.y1 + 2), 0);
   run(300);
   EXPECT_EQ(text_of(ui().gain_note), "set on the device");
-  ui_switch_view(RG_VIEW_REFERENCE);
+  ui_switch_view(ui(), RG_VIEW_REFERENCE);
   pass();
   EXPECT_STREQ(ui().device_dd->shown(), "No audio output found");
   choose(*ui().device_dd, 0);  // nothing to call
-  ui_switch_view(RG_VIEW_DRUM);
+  ui_switch_view(ui(), RG_VIEW_DRUM);
   pass();
   EXPECT_EQ(settings().view, RG_VIEW_DRUM);
 }
@@ -726,7 +727,7 @@ TEST_F(UiScreen, SettingsButtonOpensAndClosesThePanelAndTheWheelScrollsIt) {
   kit::Obj& panel = *ui().settings_panel;
   EXPECT_FALSE(panel.visible());
   ASSERT_NE(ui().settings_button, nullptr);
-  // Something tall in the column, as the settings sections will be.
+  // Something taller than the column, so that it scrolls.
   kit::obj(*ui().settings_column).size(900, 2000).clickable(false);
   rg_ui_wheel(1);
   run(400);
@@ -771,8 +772,8 @@ TEST_F(UiScreen, SettingsButtonOpensAndClosesThePanelAndTheWheelScrollsIt) {
 }
 
 TEST_F(UiScreen, ANewScreenStartsFromAFreshState) {
-  ui_switch_view(RG_VIEW_MULTI);
-  ui_switch_view(RG_VIEW_REFERENCE);
+  ui_switch_view(ui(), RG_VIEW_MULTI);
+  ui_switch_view(ui(), RG_VIEW_REFERENCE);
   app->level_db = -10.f;
   pass();
   settings().view = RG_VIEW_SINGLE;

@@ -1,7 +1,9 @@
 // Helpers of the screen's tests: the whole screen built headless over a
-// 1024 × 634 buffer, an engine record, a small fake host and a pointer
-// driven the way the shell drives it. Time moves in passes of the main loop
-// (rg_ui_update, then the kit's timers); nothing sleeps.
+// 1024 × 634 buffer, an engine record, a small fake host and the kit's
+// pointer input, driven the way the shell drives it (Screen); and a bare
+// display with a UI state of its own for the parts tested without the frame
+// (Parts). Time moves in passes of the main loop or in steps of the kit's
+// timers; nothing sleeps.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,6 +14,8 @@
 
 #include "engine/app.h"
 #include "kit/kit.h"
+#include "tests/support/kit_display.h"
+#include "ui/makers.h"
 #include "ui/screen_state.h"
 #include "ui/ui.h"
 
@@ -84,22 +88,14 @@ struct FakeHost {
   }
 };
 
-// The shell's pointer: a release that comes before any read saw the press
-// waits for the following read.
-struct Pointer {
-  int32_t x = 0, y = 0;
-  bool down = false, down_seen = false, up_pending = false;
-  static void read(void* user, kit::PointerState& s) {
-    auto* p = static_cast<Pointer*>(user);
-    s.x = p->x;
-    s.y = p->y;
-    s.pressed = p->down;
-    if (p->down) p->down_seen = true;
-    if (p->up_pending) {
-      p->down = false;
-      p->up_pending = false;
-    }
-  }
+// A 1024 × 634 display and a UI state of its own, with no screen built on it.
+class Parts : public test_support::KitDisplay<1024, 634> {
+ protected:
+  ui_state ui;
+
+  Parts() { ui.display = disp.get(); }
+  // No hold may outlive its display.
+  ~Parts() override { ui_hold_reset(ui); }
 };
 
 class Screen : public ::testing::Test {
@@ -110,7 +106,7 @@ class Screen : public ::testing::Test {
   std::unique_ptr<rg_app> app = std::make_unique<rg_app>();
   FakeHost host;
   rg_host_ops ops{};
-  Pointer ptr;
+  kit::PointerInput ptr{W, H};
 
   // Builds the screen; a test may change the host or the settings first
   // and call it again.
@@ -119,7 +115,7 @@ class Screen : public ::testing::Test {
     ops = host.ops();
     disp = kit::Display::create(fb.data(), W, H);
     ASSERT_TRUE(disp);
-    disp->set_read_cb(Pointer::read, &ptr);
+    disp->set_read_cb(kit::PointerInput::read_cb, &ptr);
     rg_ui_create(disp.get(), app.get(), with_host ? &ops : nullptr);
   }
   void SetUp() override {
@@ -151,23 +147,9 @@ class Screen : public ::testing::Test {
     for (uint32_t t = 0; t < ms; t += 4) pass(4);
   }
 
-  void down(int32_t x, int32_t y) {
-    ptr.x = x;
-    ptr.y = y;
-    ptr.down = true;
-    ptr.down_seen = false;
-    ptr.up_pending = false;
-  }
-  void move(int32_t x, int32_t y) {
-    ptr.x = x;
-    ptr.y = y;
-  }
-  void up() {
-    if (ptr.down_seen)
-      ptr.down = false;
-    else if (ptr.down)
-      ptr.up_pending = true;
-  }
+  void down(int32_t x, int32_t y) { ptr.down(x, y); }
+  void move(int32_t x, int32_t y) { ptr.move(x, y); }
+  void up() { ptr.up(); }
   // A click as the main loop sees it: pressed for about 100 ms.
   void click(int32_t x, int32_t y) {
     down(x, y);

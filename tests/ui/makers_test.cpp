@@ -1,8 +1,7 @@
 // The widget makers: panel and button looks, press-and-hold timings, Off/On.
-#include "kit_test.h"
 #include "ui/makers.h"
-
-using namespace kit_test;
+#include "ui/screen_state.h"
+#include "ui_test.h"
 
 namespace {
 
@@ -11,26 +10,22 @@ struct HoldLog {
   int releases = 0;
   kit::Display* d = nullptr;
 };
-HoldLog* hold_log = nullptr;  // the makers take plain functions
+HoldLog* hold_log = nullptr;  // a hold step is a plain function: it finds its log here
 
-void step(int arg) {
+void step(ui_state&, int arg) {
   hold_log->steps.push_back(hold_log->d->now());
   EXPECT_EQ(arg, 7);
 }
-void release() { ++hold_log->releases; }
+void release(ui_state&) { ++hold_log->releases; }
 
-class Makers : public Screen {
+class Makers : public ui_test::Parts {
  protected:
   HoldLog log;
   Makers() {
-    ui_hold_reset();
     log.d = disp.get();
     hold_log = &log;
   }
-  ~Makers() override {
-    ui_hold_reset();
-    hold_log = nullptr;
-  }
+  ~Makers() override { hold_log = nullptr; }
 };
 
 TEST_F(Makers, PanelIsAnOpaqueRoundedBoxThatTakesNoClicks) {
@@ -59,14 +54,14 @@ TEST_F(Makers, ButtonStatesResolvePerProperty) {
   for (const Case& c : cases) {
     b.checked(c.checked).disabled(c.disabled);
     if (c.pressed) {
-      ptr.button_down(15, 15);
+      ptr.down(15, 15);
       disp->read_pointer();
     }
     EXPECT_EQ(b.resolved_bg(), c.fill);
     EXPECT_EQ(b.resolved_border_color(), c.border);
     EXPECT_EQ(b.resolved_opa(), c.opa);
     if (c.pressed) {
-      ptr.button_up();
+      ptr.up();
       disp->read_pointer();
     }
   }
@@ -79,11 +74,11 @@ TEST_F(Makers, ButtonStatesResolvePerProperty) {
 
 TEST_F(Makers, HoldRepeatsAfter450ThenEvery110ThenEvery45) {
   kit::Button& b = ui_button(scr(), 10, 10, 40, 40, "+");
-  ui_hold(b, ui_hold_record(step, release, 7));
+  ui_hold(b, ui_hold_record(ui, step, release, 7));
   run(10);
-  ptr.button_down(20, 20);
+  ptr.down(20, 20);
   run(1200);  // the press is read at 33 ms
-  ptr.button_up();
+  ptr.up();
   run(40);
   std::vector<uint32_t> rel;
   for (uint32_t t : log.steps) rel.push_back(t - 33);
@@ -96,8 +91,8 @@ TEST_F(Makers, HoldRepeatsAfter450ThenEvery110ThenEvery45) {
 
 TEST_F(Makers, PressLostEndsTheHold) {
   kit::Button& b = ui_button(scr(), 10, 10, 40, 40, "+");
-  ui_hold(b, ui_hold_record(step, release, 7));
-  ptr.button_down(20, 20);
+  ui_hold(b, ui_hold_record(ui, step, release, 7));
+  ptr.down(20, 20);
   run(500);
   b.hidden(true);
   run(40);
@@ -109,9 +104,9 @@ TEST_F(Makers, PressLostEndsTheHold) {
 
 TEST_F(Makers, HoldPoolHasFortyRecords) {
   int got = 0;
-  while (ui_hold_record(step, nullptr, 7)) ++got;
+  while (ui_hold_record(ui, step, nullptr, 7)) ++got;
   EXPECT_EQ(got, UI_HOLD_POOL);
-  EXPECT_EQ(ui_hold_record(nullptr, nullptr, 0), nullptr);
+  EXPECT_EQ(ui_hold_record(ui, nullptr, nullptr, 0), nullptr);
 }
 
 TEST_F(Makers, OffOnPairSitsSideBySideWithItsCheckedColours) {

@@ -1,0 +1,279 @@
+#include "ui/readout.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "engine/glyphs.h"
+#include "ui/makers.h"
+#include "ui/screen_state.h"
+
+namespace {
+
+constexpr double SHOWN_ZERO_CENTS = 0.05;  // smaller deviations round to "0.0" at one decimal
+constexpr double CENTRE_LIT_CENTS = 1.0;   // the scale's centre mark lights this close to the target
+constexpr double SCALE_CENTS = 50;         // the needle scales span this much either side
+
+// Cents as a needle shows them: held at the ends of the scale.
+double on_scale(double c) {
+  if (!(c > -SCALE_CENTS)) return -SCALE_CENTS;  // also a value that is not a number
+  return c > SCALE_CENTS ? SCALE_CENTS : c;
+}
+
+// --- building ---------------------------------------------------------------------
+
+// The header row: reading caption, progress dots, and the mode, long-mode
+// and stretch labels from the right.
+void create_header(ui_readout& rd, kit::Obj& panel) {
+  rd.caption = &kit::label(panel, "READY").font(&rg_font_label).color(RG_COL_CAPTION).letter_space(2).pos(24, 18);
+  for (int i = 0; i < RG_MAX_TAPS; ++i) rd.dots[i] = &ui_panel(panel, 36 + 15 * i, 19, 9, 9, RG_COL_RULE, 5);
+  rd.mode = &kit::label(panel, "").font(&rg_font_label).color(RG_COL_CAPTION).letter_space(1);
+  rd.mode->align(kit::Align::TopRight, -24, 17);
+  rd.long_mode = &kit::label(panel, "LONG MODE OFF").font(&rg_font_label).color(RG_COL_CAPTION).letter_space(1);
+  rd.long_mode->align_to(*rd.mode, kit::Align::OutLeftMid, -14, 0);
+  rd.stretch = &kit::label(panel, "STRETCH OFF").font(&rg_font_label).color(RG_COL_RED).letter_space(1);
+  rd.stretch->align_to(*rd.long_mode, kit::Align::OutLeftMid, -14, 0);
+}
+
+// The cents scale under the note: its well and centre mark, a tick every
+// 5 cents (longer every 10, longest at −50, 0 and +50), labels every 10,
+// and the needle.
+void create_scale(ui_readout& rd, kit::Obj& box) {
+  kit::Obj& well = ui_panel(box, 36, 246, 544, 10, RG_COL_SCREEN, 5);
+  well.border(1, RG_COL_RULE);
+  rd.centre = &ui_panel(box, 302, 244, 12, 14, RG_COL_GREEN_FILL, 3);
+  for (int c = -50; c <= 50; c += 5) {
+    const int x = 36 + 272 * (c + 50) / 50;  // 27.2 px per 5 cents, truncated
+    const bool major = c == 0 || c == 50 || c == -50;
+    const bool ten = c % 10 == 0;
+    ui_panel(box, x, 260, 1, major ? 9 : ten ? 5 : 3, major ? RG_COL_TEXT2 : RG_COL_CAPTION, 0);
+    if (!ten) continue;
+    char t[16];
+    ui_whole_cents_text(t, sizeof t, c);
+    kit::label(box, t)
+        .font(&rg_font_label)
+        .color(RG_COL_CAPTION)
+        .width(36)
+        .pos(x - 18, 272)
+        .text_align(kit::TextAlign::Center);
+  }
+  rd.needle = &ui_panel(box, ui_needle_x(0), 235, 6, 32, RG_COL_TEXT, 3);
+  rd.needle->hidden(true);
+}
+
+// The line under the scale: the reading against the secondary standard.
+void create_secondary(ui_readout& rd, kit::Obj& box) {
+  ui_panel(box, 28, 296, 560, 1, RG_COL_RULE, 0);
+  kit::label(box, "SECONDARY\nTUNING\nSTANDARD")
+      .font(&rg_font_label)
+      .color(RG_COL_CAPTION)
+      .letter_space(1)
+      .line_space(1)
+      .pos(30, 305);
+  rd.sec_value = &kit::label(box, "").font(&rg_font_value).color(RG_COL_GREEN).pos(136, 308);
+  rd.sec_value->hidden(true);
+  rd.sec_unit = &kit::label(box, "cents").font(&rg_font_text).color(RG_COL_CAPTION);
+  rd.sec_unit->align_to(*rd.sec_value, kit::Align::OutRightBottom, 8, -4).hidden(true);
+  rd.sec_std = &kit::label(box, "").font(&rg_font_text).color(RG_COL_CAPTION);
+  rd.sec_std->align_to(*rd.sec_unit, kit::Align::OutRightBottom, 14, 0).hidden(true);
+}
+
+// The big note readout's container: note, cents, stretch and status lines,
+// the scale and the secondary reading.
+void create_big_note(ui_readout& rd, kit::Obj& panel) {
+  kit::Obj& box = kit::obj(panel).pos(0, 0).size(614, 358).clickable(false).scrollable(false);
+  rd.box = &box;
+  rd.letter = &kit::label(box, "").font(&rg_font_note).color(RG_COL_TEXT).pos(28, 34);
+  rd.acc = &kit::label(box, "").font(&rg_font_acc).color(RG_COL_TEXT).pos(30, 50);
+  rd.oct = &kit::label(box, "").font(&rg_font_oct).color(RG_COL_TEXT2).pos(34, 130);
+  rd.cents = &kit::label(box, "").font(&rg_font_cents).color(RG_COL_TEXT).width(330).pos(256, 84);
+  rd.cents->text_align(kit::TextAlign::Right);
+  rd.unit = &kit::label(box, "cents").font(&rg_font_text).color(RG_COL_CAPTION).width(120).pos(462, 200);
+  rd.unit->text_align(kit::TextAlign::Right).hidden(true);
+  rd.stretch_line = &kit::label(box, "").font(&rg_font_label).color(RG_COL_TEXT2).letter_space(1);
+  rd.stretch_line->align(kit::Align::TopRight, -24, 38);
+  rd.status = &kit::label(box, "").font(&rg_font_value).color(RG_COL_CAPTION).width(560).pos(28, 128);
+  rd.status->text_align(kit::TextAlign::Center);
+  create_scale(rd, box);
+  create_secondary(rd, box);
+}
+
+}  // namespace
+
+// --- shared number formats ------------------------------------------------
+
+void ui_cents_text(char* out, size_t size, double c) {
+  if (!out || size == 0) return;
+  if (!std::isfinite(c))
+    std::snprintf(out, size, RG_EN_DASH);  // –
+  else if (std::fabs(c) < SHOWN_ZERO_CENTS)
+    std::snprintf(out, size, "0.0");
+  else if (c > 0)
+    std::snprintf(out, size, "+%.1f", c);
+  else
+    std::snprintf(out, size, RG_MINUS "%.1f", -c);
+}
+
+uint32_t ui_in_tune_colour(double c) { return c > -SHOWN_ZERO_CENTS ? RG_COL_GREEN : RG_COL_ORANGE; }
+
+uint32_t ui_centre_colour(double c) { return std::fabs(c) <= CENTRE_LIT_CENTS ? RG_COL_GREEN : RG_COL_GREEN_FILL; }
+
+void ui_midi_name(char* out, size_t size, int midi) {
+  rg_note n{};
+  n.midi = midi;
+  n.pitch_class = ((midi % 12) + 12) % 12;
+  n.octave = (midi - n.pitch_class) / 12 - 1;
+  rg_note_name(&n, out, size);
+}
+
+void ui_whole_cents_text(char* out, size_t size, int cents) {
+  if (!out || size == 0) return;
+  if (cents > 0)
+    std::snprintf(out, size, "+%d", cents);
+  else if (cents < 0)
+    std::snprintf(out, size, RG_MINUS "%d", -cents);
+  else
+    std::snprintf(out, size, "0");
+}
+
+void ui_signed_whole(char* out, size_t size, double v, const char* suffix) {
+  if (!out || size == 0) return;
+  if (!suffix) suffix = "";
+  if (!std::isfinite(v)) {
+    std::snprintf(out, size, RG_EN_DASH "%s", suffix);
+    return;
+  }
+  char mag[32];
+  std::snprintf(mag, sizeof mag, "%.0f", std::fabs(v));
+  const bool neg = v < 0 && std::strcmp(mag, "0") != 0;
+  std::snprintf(out, size, "%s%s%s", neg ? RG_MINUS : "+", mag, suffix);
+}
+
+int ui_needle_x(double cents) { return 33 + int((on_scale(cents) + 50) * 544 / 100); }
+
+int ui_needle_x_column(int k, double cents) { return 41 + 189 * k + int((on_scale(cents) + 50) * 150 / 100); }
+
+// --- header row ---------------------------------------------------------------
+
+void ui_header_reading(ui_state& ui, int per_reading, int collected, int complete) {
+  ui_readout& rd = ui.readout;
+  if (!rd.caption) return;
+  const int n = per_reading < 1 ? 1 : per_reading;
+  const int t = collected < 0 ? 0 : collected;
+  char text[40];
+  // No tap is ever waiting for its analysis (each runs to completion as
+  // it arrives), so the taps seen are the taps collected.
+  if (complete || t >= n)
+    std::snprintf(text, sizeof text, "READING  %d OF %d", t, n);
+  else if (t > 0)
+    std::snprintf(text, sizeof text, "TAP %d OF %d", t, n);
+  else
+    std::snprintf(text, sizeof text, "READY");
+  rd.caption->text(text);
+  const int x0 = 36 + kit::text_width(rg_font_label, text, 2);
+  for (int i = 0; i < RG_MAX_TAPS; ++i) {
+    kit::Obj& dot = *rd.dots[i];
+    dot.hidden(i >= n).pos(x0 + 15 * i, 19);
+    dot.bg(i < t ? (complete ? RG_COL_TEXT : RG_COL_ORANGE) : RG_COL_RULE);
+  }
+}
+
+void ui_header_mode(ui_state& ui, const char* caption, uint32_t colour, bool bar_tune) {
+  ui_readout& rd = ui.readout;
+  if (!rd.mode || !ui.app) return;
+  const rg_settings& s = ui.app->settings;
+  rd.mode->text(caption ? caption : "").color(colour).letter_space(bar_tune ? 1 : 2);
+  rd.long_mode->hidden(!bar_tune);
+  if (s.bar_long_sustain)
+    rd.long_mode->text("LONG MODE ON").color(RG_COL_BLUE);
+  else
+    rd.long_mode->text("LONG MODE OFF").color(RG_COL_CAPTION);
+  if (s.stretch_on)
+    rd.stretch->text("STRETCH ON").color(RG_COL_GREEN);
+  else
+    rd.stretch->text("STRETCH OFF").color(RG_COL_RED);
+  rd.stretch->letter_space(bar_tune ? 1 : 2);
+  if (bar_tune)
+    rd.stretch->align_to(*rd.long_mode, kit::Align::OutLeftMid, -14, 0);
+  else
+    rd.stretch->align_to(*rd.mode, kit::Align::OutLeftMid, -20, 0);
+}
+
+// --- big note readout ------------------------------------------------------------
+
+void ui_big_note_show(ui_state& ui, bool on) {
+  if (ui.readout.box) ui.readout.box->hidden(!on);
+}
+
+void ui_big_note(ui_state& ui, const rg_note* note, const char* status) {
+  ui_readout& rd = ui.readout;
+  if (!rd.box) return;
+  if (!note) {
+    rd.letter->text("").color(RG_COL_CAPTION);
+    rd.acc->text("").color(RG_COL_CAPTION);
+    rd.oct->text("");
+    rd.cents->text("");
+    rd.unit->hidden(true);
+    rd.needle->hidden(true);
+    rd.centre->bg(RG_COL_GREEN_FILL);
+    rd.status->text(status ? status : "");
+    return;
+  }
+  char letter[2], acc[4], oct[12], cents[32];
+  rg_note_parts(note, letter, acc, oct);
+  const int w = kit::text_width(rg_font_note, letter);
+  rd.letter->text(letter).color(RG_COL_TEXT);
+  rd.acc->text(acc).color(RG_COL_TEXT).pos(w + 30, 50);
+  rd.oct->text(oct).pos(w + 34, acc[0] ? 152 : 130);
+  const double c = note->cents;
+  const uint32_t col = ui_in_tune_colour(c);
+  ui_cents_text(cents, sizeof cents, c);
+  rd.cents->text(cents).color(col);
+  rd.unit->hidden(false);
+  rd.status->text("");
+  rd.needle->hidden(false).x(ui_needle_x(c));
+  rd.needle->bg(col);
+  rd.centre->bg(ui_centre_colour(c));
+}
+
+void ui_big_note_stretch_line(ui_state& ui, const char* text) {
+  if (ui.readout.stretch_line) ui.readout.stretch_line->text(text ? text : "");
+}
+
+void ui_big_note_secondary(ui_state& ui, const rg_note* note, double a4_secondary_hz) {
+  ui_readout& rd = ui.readout;
+  if (!rd.box) return;
+  if (!note) {
+    rd.sec_value->text("").hidden(true);
+    rd.sec_unit->hidden(true);
+    rd.sec_std->text("").hidden(true);
+    return;
+  }
+  char name[24], cents[32], text[64];
+  rg_note_name(note, name, sizeof name);
+  ui_cents_text(cents, sizeof cents, note->cents);
+  std::snprintf(text, sizeof text, "%s  %s", name, cents);
+  rd.sec_value->text(text).color(ui_in_tune_colour(note->cents)).hidden(false);
+  rd.sec_unit->hidden(false);
+  std::snprintf(text, sizeof text, "at A4 %.1f", a4_secondary_hz);
+  rd.sec_std->text(text).hidden(false);
+}
+
+// --- "Make this note 0 cents" ------------------------------------------------------
+
+void ui_make_zero_cents(ui_state& ui, double f) {
+  if (!ui.app || !(f > 0)) return;
+  if (rg_app_a4_from_reading(ui.app, f)) {
+    ui_save_settings(ui);
+    ui.views_current = false;
+  }
+}
+
+// --- building ---------------------------------------------------------------------
+
+void ui_readout_create(ui_state& ui) {
+  ui.readout = ui_readout{};
+  if (!ui.reading_panel) return;
+  create_header(ui.readout, *ui.reading_panel);
+  create_big_note(ui.readout, *ui.reading_panel);
+}

@@ -1,0 +1,38 @@
+// The shell's entry points, each on the one UI state.
+#include "ui/ui.h"
+
+#include "ui/screen_frame.h"
+#include "ui/screen_state.h"
+#include "ui/top_bar.h"
+
+namespace {
+
+ui_state the_ui;  // the screen's one state, for the program's life
+
+}  // namespace
+
+ui_state& ui_get() { return the_ui; }
+
+void rg_ui_create(kit::Display* display, rg_app* app, const rg_host_ops* ops) {
+  // A new screen starts from nothing: the old state's objects belonged to
+  // the old display, and a hold still running on it ends without acting.
+  ui_hold_reset(the_ui);
+  the_ui = ui_state{};
+  if (!display || !app) return;
+  the_ui.display = display;
+  the_ui.app = app;
+  the_ui.ops = ops;
+  ui_frame_create(the_ui);
+}
+
+void rg_ui_update() { ui_frame_update(the_ui); }
+
+void rg_ui_refresh_inputs() { ui_selector_refresh(the_ui); }
+
+void rg_ui_input_warning(int on) { ui_selector_warning(the_ui, on != 0); }
+
+int rg_ui_cursor_at(int x, int y) { return ui_cursor_at(the_ui, x, y); }
+
+void rg_ui_wheel(int amount) { ui_settings_wheel(the_ui, amount); }
+
+void rg_ui_settings_toggle() { ui_settings_toggle(the_ui); }

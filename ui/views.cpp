@@ -1,0 +1,90 @@
+#include "ui/views.h"
+
+#include <cstdio>
+#include <iterator>
+
+#include "engine/settings.h"
+#include "ui/bar_tune.h"
+
+namespace {
+
+constexpr int WIDE = 804;    // the message line across the strip
+constexpr int NARROW = 296;  // the Drum head tune view's shorter message line
+
+constexpr ui_view_readout BAR_TUNE{ui_bar_create, ui_bar_show, ui_bar_rebuild};
+constexpr ui_view_readout NONE{};
+
+constexpr ui_view VIEWS[] = {
+    {RG_VIEW_SINGLE, -1, "Bar tune", "Single tone", "LAST TAP", WIDE, true, BAR_TUNE},
+    {RG_VIEW_MULTI, -1, nullptr, "Multi-tone: every ringing mode of the bar, low to high", "LAST TAP", WIDE, false,
+     BAR_TUNE},
+    {RG_VIEW_RESONATOR, -1, "Resonator tune", "Resonator tune: tap the tube's closed end", "LAST TAP", WIDE, false,
+     NONE},
+    {RG_VIEW_TIMPANI, -1, "Timpani tune", "Timpani tune: strike the drum", "STRIKE", WIDE, true, NONE},
+    {RG_VIEW_METALS, RG_METAL_TUBE, "Tubular bells",
+     "Tubular bells: the strike note, an octave below mode 4, as it sounds", "LAST TAP", WIDE, false, NONE},
+    {RG_VIEW_METALS, RG_METAL_CHURCH, "Church bells",
+     "Church bells: the strike note, an octave below the nominal; hum, prime and tierce against the ideal bell",
+     "LAST TAP", WIDE, false, NONE},
+    {RG_VIEW_METALS, RG_METAL_CROTALE, "Crotales",
+     "Crotales: the note is the (2,0) mode; the (3,0) should be an octave above it, the (4,0) 3.5 times", "LAST TAP",
+     WIDE, false, NONE},
+    {RG_VIEW_METALS, RG_METAL_PAN, "Steel/Hand Pan",
+     "Steel/Hand Pan: strike a note area or a handbell - the note, its octave, and its twelfth or double octave",
+     "LAST TAP", WIDE, false, NONE},
+    {RG_VIEW_METALS, RG_METAL_PLATE, "Metal (plates and other)",
+     "Metal (plates and other): strike the bar or plate; up to 5 modes are read", "LAST TAP", WIDE, false, NONE},
+    {RG_VIEW_SUSTAINED, -1, "Sustained tune", "Sustained tune: play a note and hold it", "LIVE", WIDE, true, NONE},
+    {RG_VIEW_DRUM, -1, "Drum head tune", "Drum head tune: tap about an inch in from each lug in turn", "LAST TAP",
+     NARROW, false, NONE},
+    {RG_VIEW_REFERENCE, -1, "Reference tones",
+     "Reference tones: choose a note and its octave, then Play or Hold to play", "TONE", WIDE, false, NONE},
+};
+
+const ui_view* find(int view, int metal_kind) {
+  for (const ui_view& v : VIEWS)
+    if (v.view == view && (v.view != RG_VIEW_METALS || v.metal_kind == metal_kind)) return &v;
+  return nullptr;
+}
+
+}  // namespace
+
+const ui_view* ui_views(size_t& count) {
+  count = std::size(VIEWS);
+  return VIEWS;
+}
+
+const ui_view* ui_view_of(int view, int metal_kind) {
+  const ui_view* v = find(view, metal_kind);
+  if (!v && view == RG_VIEW_METALS) v = find(view, RG_METAL_PLATE);
+  return v;
+}
+
+int ui_view_entry(int view, int metal_kind) {
+  const ui_view* row = ui_view_of(view, metal_kind);
+  int entry = -1;
+  for (const ui_view& v : VIEWS) {
+    if (v.entry) ++entry;
+    if (&v == row) return entry;
+  }
+  return 0;
+}
+
+const ui_view* ui_entry_row(int entry) {
+  int e = -1;
+  for (const ui_view& v : VIEWS)
+    if (v.entry && ++e == entry) return &v;
+  return nullptr;
+}
+
+void ui_view_options(char* out, size_t size) {
+  if (!out || size == 0) return;
+  out[0] = 0;
+  size_t len = 0;
+  for (const ui_view& v : VIEWS) {
+    if (!v.entry) continue;
+    int n = std::snprintf(out + len, size - len, "%s%s", len ? "\n" : "", v.entry);
+    if (n < 0 || size_t(n) >= size - len) return;
+    len += size_t(n);
+  }
+}
