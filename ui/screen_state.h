@@ -18,6 +18,7 @@
 #include "ui/host_ops.h"
 #include "ui/makers.h"
 #include "ui/readout.h"
+#include "ui/trace_graph.h"
 
 struct ui_state {
   kit::Display* display = nullptr;
@@ -127,6 +128,7 @@ struct ui_state {
   ui_bar bar;          // what the two Bar tune views share (ui/bar_tune.h)
   ui_single single;    // Single tone (ui/bar_single.h)
   ui_multi multi;      // Multi-tone (ui/bar_multi.h)
+  ui_trace trace;      // the pitch trace of the side panel (ui/trace_graph.h)
 };
 
 // The state an event handler was registered with: every handler of the
