@@ -20,6 +20,7 @@ void ui_switch_view(ui_state& ui, int view) {
     s.view = view;
     rg_app_reset_block(ui.app);
     const ui_view* row = ui_view_of(view, s.metal_kind);
+    if (row && row->readout.enter) row->readout.enter(ui);
     rg_app_message(ui.app, row ? row->message : "");
     ui_settings_changed(ui, true);
   }

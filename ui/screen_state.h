@@ -18,6 +18,7 @@
 #include "ui/host_ops.h"
 #include "ui/makers.h"
 #include "ui/readout.h"
+#include "ui/sustained.h"
 #include "ui/trace_graph.h"
 
 struct ui_state {
@@ -129,6 +130,8 @@ struct ui_state {
   ui_single single;    // Single tone (ui/bar_single.h)
   ui_multi multi;      // Multi-tone (ui/bar_multi.h)
   ui_trace trace;      // the pitch trace of the side panel (ui/trace_graph.h)
+  // Sustained tune (ui/sustained.h)
+  ui_sustained sustained;
 };
 
 // The state an event handler was registered with: every handler of the
