@@ -9,8 +9,9 @@
 
 namespace {
 
-constexpr int FILE_NAME_BYTES = 18;  // what the title row has room for
-constexpr int MAX_CENTS = 50;        // an offset beyond a quarter tone is no stretch
+constexpr int FILE_NAME_BYTES = 18;   // what the title row has room for
+constexpr int GROUP_NAME_BYTES = 14;  // what the strip's file label has room for
+constexpr int MAX_CENTS = 50;         // an offset beyond a quarter tone is no stretch
 constexpr int ROW_TOP = 66, ROW_STEP = 30;
 constexpr int GRID_GAP = 32;       // from the open row's top to the grid's
 constexpr int GRID_ROOM = 130;     // how far the rows below an open one move down
@@ -66,6 +67,8 @@ void save_as_clicked(const kit::Event& e) {
   ui.views_current = false;
   ui_stretch_rebuild(ui);
 }
+
+void edit_clicked(const kit::Event& e) { ui_stretch_open(ui_of(e)); }
 
 void done_clicked(const kit::Event& e) {
   ui_state& ui = ui_of(e);
@@ -246,6 +249,30 @@ uint32_t ui_stretch_summary(char* out, size_t size, const int8_t* table, int oct
   else
     std::snprintf(out, size, "%s to %s", a, b);
   return RG_COL_TEXT;
+}
+
+void ui_stretch_group_create(ui_state& ui, ui_stretch_group& g) {
+  g = ui_stretch_group{};
+  if (!ui.strip) return;
+  kit::Obj& group = kit::obj(*ui.strip).pos(0, 0).size(850, 130).clickable(false).scrollable(false);
+  g.group = &group;
+  kit::label(group, "STRETCH").font(&rg_font_label).color(RG_COL_CAPTION).letter_space(2).pos(646, 72);
+  g.file = &kit::label(group, "").font(&rg_font_label).color(RG_COL_TEXT2).pos(728, 72);
+  g.file->size(100, rg_font_label.line_height).long_mode(kit::LongMode::Dots);
+  g.pair = ui_off_on(group, 646, 90, 50);
+  g.pair.off->on(kit::Ev::Clicked, off_clicked, &ui);
+  g.pair.on->on(kit::Ev::Clicked, on_clicked, &ui);
+  ui_button(group, 758, 90, 70, 32, "Edit").on(kit::Ev::Clicked, edit_clicked, &ui);
+}
+
+void ui_stretch_group_refresh(ui_state& ui, const ui_stretch_group& g) {
+  if (!g.group || !ui.app) return;
+  const rg_settings& s = ui.app->settings;
+  g.pair.off->checked(s.stretch_on == 0);
+  g.pair.on->checked(s.stretch_on == 1);
+  char text[48];
+  ui_short_file_name(text, sizeof text, s.stretch_file, GROUP_NAME_BYTES);
+  g.file->text(text).color(s.stretch_edited ? RG_COL_ORANGE : RG_COL_TEXT2);
 }
 
 void ui_stretch_switch(ui_state& ui, int on) {

@@ -1,7 +1,8 @@
 // The stretch table on screen: the full-screen editor of its whole-cent
-// offsets, octave by octave and note by note, with its file (Load, Save as)
-// and the Off/On switch that the bottom strips share, and the name a table's
-// file is shown by.
+// offsets, octave by octave and note by note, with its file (Load, Save as);
+// the bottom strip's stretch group (its Off/On switch and "Edit"), which
+// every view but Drum head tune shows at the same place; and the name a
+// table's file is shown by.
 //
 // The frame builds the editor hidden; "Edit" opens it:
 //
@@ -58,6 +59,18 @@ int ui_stretch_note_count(int octave);
 // A row's summary of its notes' offsets, and its colour: "all 0" (grey),
 // "all +3", "−2 to +5".
 uint32_t ui_stretch_summary(char* out, size_t size, const int8_t* table, int octave);
+
+// The bottom strip's stretch group: caption "STRETCH", the file's name, the
+// Off/On switch and "Edit".
+struct ui_stretch_group {
+  kit::Obj* group = nullptr;
+  kit::Label* file = nullptr;
+  ui_off_on_pair pair{};
+};
+// Builds the group in the strip, shown.
+void ui_stretch_group_create(ui_state& ui, ui_stretch_group& g);
+// The switch and the file name as the settings have them.
+void ui_stretch_group_refresh(ui_state& ui, const ui_stretch_group& g);
 
 // Stores stretch_on, applies and saves the settings, and posts "Stretch
 // table off" or "Stretch table on" when the value changes.

@@ -281,11 +281,11 @@ TEST_F(Editor, SwitchLoadAndSaveAs) {
   EXPECT_EQ(table.loads, 1);
   EXPECT_EQ(summary(7), MINUS "6 to 0");
   EXPECT_EQ(text_of(ed().file_name), "Xylo");
-  EXPECT_EQ(text_of(ui().bar.stretch_file), "");  // nothing loaded: the readouts were not rebuilt
+  EXPECT_EQ(text_of(ui().bar.stretch.file), "");  // nothing loaded: the readouts were not rebuilt
   table.load_result = 1;
   click(title_button("Load"));
   EXPECT_EQ(table.loads, 2);
-  EXPECT_EQ(text_of(ui().bar.stretch_file), "Xylo");
+  EXPECT_EQ(text_of(ui().bar.stretch.file), "Xylo");
 
   click(title_button("Save as"));
   EXPECT_EQ(table.saves_as, 1);
