@@ -23,6 +23,7 @@
 #include "engine/metal.h"
 #include "engine/notes.h"
 #include "engine/settings.h"
+#include "engine/sustained.h"
 
 constexpr int RG_MESSAGE_BYTES = 128;
 constexpr int RG_WORK_SAMPLES = 4096;
@@ -125,6 +126,7 @@ struct rg_app {
   int job_serial;
 
   rg_metal metal;  // struck metal: modes, readings and spectrum
+  rg_live live;    // the sustained follower (engine/sustained.h)
 
   float out_level_db;  // reference tone output level
 };

@@ -141,6 +141,7 @@ void rg_app_audio(rg_app* app, const float* samples, int count) {
     int n = count - pos;
     if (n > RG_WORK_SAMPLES) n = RG_WORK_SAMPLES;
     gain_and_clip(app, samples + pos, n, gain);
+    if (app->settings.view == RG_VIEW_SUSTAINED) rg_app_live_audio(app, app->work, n);
     for (int at = 0; at < n;) {
       int done = 0;
       int used = rg_detector_process(&app->detector, app->work + at, n - at, &done);
@@ -164,9 +165,11 @@ void rg_app_audio(rg_app* app, const float* samples, int count) {
 
 void rg_work_run(rg_job* job) {
   if (!job) return;
-  // Struck metal: both mode sets and the spectrum. Every tap of the Bar,
-  // Resonator and Drum head views is measured inside rg_app_audio; other
-  // kinds do nothing here.
+  // Taps of the Bar, Resonator and Drum head views are measured inside
+  // rg_app_audio; the jobs here are the views' own analyses. Unknown kinds
+  // do nothing.
+  if (job->kind == RG_JOB_SINGLE) rg_analyze(job->samples, job->count, &job->params, &job->result, job->rate);
+  // Struck metal: both mode sets and the spectrum.
   if (job->kind == RG_JOB_METAL) {
     rg_analysis_params p = job->params;
     p.mode_rule = 3;
@@ -180,8 +183,9 @@ void rg_work_run(rg_job* job) {
 
 void rg_app_work_done(rg_app* app, rg_job* job) {
   if (!app || !job) return;
-  if (job->serial != app->job_serial) return;  // made before a rate change
+  if (job->serial != app->job_serial) return;  // made before a rate change or a clear
   if (job->kind == RG_JOB_METAL && app->settings.view == RG_VIEW_METALS)
     rg_app_metal_strike(app, job->metal_a, job->metal_a_count, job->metal_b, job->metal_b_count, job->spectrum,
                         job->spectrum_valid, job->spectrum_window_s);
+  if (job->kind == RG_JOB_SINGLE && app->settings.view == RG_VIEW_SUSTAINED) rg_app_live_result(app, job);
 }

@@ -24,10 +24,11 @@ struct rg_job {
   int serial;            // job_serial of the engine when the job was made
   const float* samples;  // not owned
   int count;
-  double rate;  // fs × clock_ratio
-  rg_analysis_params params;
-  int live_flags;
+  double rate;                // fs × clock_ratio
+  rg_analysis_params params;  // as prepared by the job's maker
+  int live_flags;             // Sustained tune: bit 0, the hop before found a clear tone
   int onset_index;
+  rg_analysis result;  // kind 1: the single-tone result
 
   // Struck metal: modes A (lowest first), modes B (the strongest) and the
   // spectrum from the onset on, in dB below its strongest point.

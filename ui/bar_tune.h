@@ -11,6 +11,7 @@
 #include "engine/app.h"
 #include "kit/kit.h"
 #include "ui/makers.h"
+#include "ui/stretch.h"
 
 struct ui_state;
 
@@ -23,7 +24,6 @@ struct ui_bar {
   kit::Obj* g_taps = nullptr;
   kit::Obj* g_detect = nullptr;
   kit::Obj* g_locked = nullptr;
-  kit::Obj* g_stretch = nullptr;
   int contact_caption_w = 0;
   kit::Button* contact = nullptr;
   kit::Label* taps_value = nullptr;
@@ -33,8 +33,7 @@ struct ui_bar {
   kit::Button* locked_minus = nullptr;
   kit::Button* locked_plus = nullptr;
   kit::Label* locked_value = nullptr;
-  kit::Label* stretch_file = nullptr;
-  ui_off_on_pair stretch{};
+  ui_stretch_group stretch;
 };
 
 // Builds the shared rows and both views' parts, hidden, in the frame's

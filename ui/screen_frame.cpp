@@ -7,6 +7,7 @@
 #include "ui/makers.h"
 #include "ui/screen_state.h"
 #include "ui/settings_panel.h"
+#include "ui/stretch.h"
 #include "ui/top_bar.h"
 #include "ui/views.h"
 
@@ -144,6 +145,7 @@ void ui_frame_create(ui_state& ui) {
   build_regions(ui);
   ui_readout_create(ui);
   each_readout([&](const ui_view_readout& r) { r.create(ui); });
+  ui_stretch_create(ui);
   ui_settings_create(ui);
 
   ui.app->settings.reso_method = 1;  // Resonator tune always starts measuring by taps
@@ -165,8 +167,12 @@ void ui_frame_update(ui_state& ui) {
     ui.clip_label->color(clip ? 0xffffff : RG_COL_CAPTION);
   }
 
-  // Every analysis runs to completion inside rg_app_audio, so a changed
-  // reading serial is the one sign that the readouts are out of date.
+  // A view with a follower of its own redraws at each of its changes.
+  const ui_view* row = ui_view_of(a.settings.view, a.settings.metal_kind);
+  if (row && row->readout.stale && row->readout.stale(ui)) ui.views_current = false;
+
+  // Every tap's analysis runs to completion inside rg_app_audio, so a
+  // changed reading serial is the sign that a tap's readout is out of date.
   if (a.reading_serial != ui.seen_reading_serial) {
     ui.seen_reading_serial = a.reading_serial;
     if (!ui.first_pass && a.settings.autosave && ui.ops && ui.ops->save_tap) {

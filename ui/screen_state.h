@@ -20,6 +20,9 @@
 #include "ui/metal.h"
 #include "ui/readout.h"
 #include "ui/settings_panel.h"
+#include "ui/stretch.h"
+#include "ui/sustained.h"
+#include "ui/trace_graph.h"
 
 struct ui_state {
   kit::Display* display = nullptr;
@@ -126,6 +129,9 @@ struct ui_state {
   ui_multi multi;              // Multi-tone (ui/bar_multi.h)
   ui_settings_panel settings;  // the settings panel, hidden until opened (ui/settings_panel.h)
   ui_metal metal;              // the struck-metal views (ui/metal.h)
+  ui_trace trace;              // the pitch trace of the side panel (ui/trace_graph.h)
+  ui_sustained sustained;      // Sustained tune (ui/sustained.h)
+  ui_stretch stretch;          // the stretch table editor (ui/stretch.h)
 };
 
 // The state an event handler was registered with: every handler of the

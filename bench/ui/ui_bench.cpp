@@ -1,7 +1,8 @@
 // Speed of the screen's per-pass work: one rg_ui_update and the kit's timers
 // as the main loop runs them, on an unchanged screen and with the level
-// moving; and a full readout rebuild and render of the Single tone view and
-// of a church bell's reading in the struck-metal view.
+// moving; a full readout rebuild and render of the Single tone view and
+// of a church bell's reading in the struck-metal view; and the Sustained
+// tune view's redraw at one hop of a held note.
 // Each iteration is one pass 33 ms after the last, so the kit's pointer read
 // and render timers run in every one of them.
 #include <benchmark/benchmark.h>
@@ -106,5 +107,28 @@ void BM_ui_rebuild_metal(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ui_rebuild_metal);
+
+void BM_ui_sustained_hop(benchmark::State& state) {
+  Screen s;
+  if (!s.ok) return state.SkipWithError("no screen");
+  ui_switch_view(ui_get(), RG_VIEW_SUSTAINED);
+  rg_live& l = s.app->live;
+  l.had_note = l.tone = 1;
+  l.state = RG_LIVE_TONE;
+  for (double& h : l.history) h = 440.0;
+  for (int i = 0; i < 20; ++i) s.pass();
+  int hop = 0;
+  for (auto _ : state) {
+    // What a hop changes: a new value in the history, the shown value and
+    // its spread, the change counter.
+    const double hz = 440.0 * std::exp2(3.0 * std::sin(0.7 * ++hop) / 1200.0);
+    for (int i = 0; i + 1 < RG_LIVE_HISTORY; ++i) l.history[i] = l.history[i + 1];
+    l.history[RG_LIVE_HISTORY - 1] = l.latest_hz = l.shown_hz = hz;
+    l.spread = 0.5 + 0.01 * (hop % 10);
+    ++l.serial;
+    s.pass();
+  }
+}
+BENCHMARK(BM_ui_sustained_hop);
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -75,6 +77,15 @@ struct Cli : ::testing::Test {
         for (float& v : t) v = std::clamp(v, -0.6f, 0.6f);
       x.insert(x.end(), t.begin(), t.end());
     }
+    std::string path = dir + "/" + name;
+    EXPECT_EQ(rg_wav_write_float(path.c_str(), x.data(), static_cast<int>(x.size()), rate), 1);
+    return path;
+  }
+  // 0.3 s of quiet, then a held tone at -20 dBFS following hz_at(t).
+  std::string held_file(const char* name, double seconds, std::function<double(double)> hz_at, double rate = 48000) {
+    std::vector<float> x(static_cast<size_t>(0.3 * rate), 0.0f);
+    std::vector<float> t = rg_test::held_tone(rate, seconds, hz_at, [](double) { return 0.1; });
+    x.insert(x.end(), t.begin(), t.end());
     std::string path = dir + "/" + name;
     EXPECT_EQ(rg_wav_write_float(path.c_str(), x.data(), static_cast<int>(x.size()), rate), 1);
     return path;
@@ -456,6 +467,104 @@ TEST_F(Cli, PlatesWithoutAReadingPrintNull) {
   EXPECT_NE(r.out.find("\"text\":\"The strikes disagree (more than 50 cents apart)"), std::string::npos) << r.out;
   Result t = run({"--view", "plates", "--taps", "2", f});
   EXPECT_NE(t.out.find("strike     no heard pitch  the strikes disagree"), std::string::npos) << t.out;
+}
+
+// The values of a field in the JSON lines of one event.
+std::vector<double> field(const Result& r, const char* event, const char* name) {
+  std::vector<double> v;
+  const std::string tag = std::string("\"event\":\"") + event + "\"";
+  const std::string key = std::string("\"") + name + "\":";
+  for (const std::string& l : r.lines()) {
+    if (l.find(tag) == std::string::npos) continue;
+    size_t at = l.find(key);
+    v.push_back(at == std::string::npos ? NAN : std::atof(l.c_str() + at + key.size()));
+  }
+  return v;
+}
+
+TEST_F(Cli, SustainedToneGivesLiveEvents) {
+  std::string f = held_file("held.wav", 2.0, [](double) { return 440.0; });
+  Result r = run({"--view", "sustained", f});
+  ASSERT_EQ(r.status, 0) << r.err;
+  auto l = r.lines();
+  ASSERT_GE(l.size(), 2u) << r.out;
+  // The tone starts at 0.3 s; the second hop of it holds enough to read.
+  EXPECT_EQ(l[0], f + "  0.500 s  live       440.000 Hz  A4 +0.0 c  spread 0.00 c");
+  EXPECT_EQ(l.back(), f + "  0 taps, 0 readings");
+
+  Result j = run({"--json", "--view", "sustained", f});
+  ASSERT_EQ(j.status, 0) << j.err;
+  EXPECT_EQ(j.lines()[0], "{\"file\":\"" + f +
+                              "\",\"event\":\"live\",\"t\":0.5000,\"shown_hz\":440.000000,\"note\":\"A4\","
+                              "\"cents\":0.0000,\"spread_c\":0.0000}");
+  // Every hop of the steady tone shows A4 at 0 cents.
+  for (double c : field(j, "live", "cents")) EXPECT_NEAR(c, 0.0, 0.01);
+}
+
+TEST_F(Cli, LiveEventsFollowTheShownValue) {
+  struct Case {
+    const char* settings;
+    double spacing_s;  // between events while the note rises slowly
+  };
+  // The last case takes the view from the settings file.
+  const Case cases[] = {{"live_display_ms=100\n", 0.1},
+                        {"live_display_ms=500\n", 0.5},
+                        {"live_display_ms=1000\n", 1.0},
+                        {"view=sustained\nlive_display_ms=250\n", 0.2}};
+  std::string f = held_file("rise.wav", 4.0, [](double t) { return 440.0 * std::exp2(10.0 * t / 1200.0); });
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.settings);
+    std::vector<std::string> args = {"--json", "--settings", text_file("s.ini", c.settings), f};
+    if (!std::strstr(c.settings, "view=")) args.insert(args.begin(), {"--view", "sustained"});
+    Result r = run(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<double> t = field(r, "live", "t");
+    ASSERT_GE(t.size(), 3u) << r.out;
+    EXPECT_NEAR(t[0], 0.5, 1e-9);
+    for (size_t i = 1; i < t.size(); ++i) EXPECT_NEAR(t[i] - t[i - 1], c.spacing_s, 1e-6) << i;
+    std::vector<double> spread = field(r, "live", "spread_c");
+    EXPECT_GT(spread.back(), 0.1);  // the rise shows as spread
+  }
+}
+
+TEST_F(Cli, LiveEventsOfAGlideAndOfBadSound) {
+  // 1 s of C5, then 60 cents higher: the last value is the new pitch.
+  std::string step = held_file("step.wav", 2.0, [](double t) { return t < 1.0 ? kC5 : up(kC5, 60); });
+  Result r = run({"--json", "--view", "sustained", step});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::vector<double> cents = field(r, "live", "cents");
+  ASSERT_GE(cents.size(), 2u);
+  EXPECT_NEAR(cents.front(), 0.0, 0.05);
+  EXPECT_NEAR(cents.back(), -40.0, 0.05);  // C5 + 60 c is C#5 - 40 c
+  EXPECT_NE(r.out.find("\"note\":\"C\xE2\x99\xAF"
+                       "5\""),
+            std::string::npos)
+      << r.out;
+
+  // Noise may pass for a tone now and then; a clipped tone is never a clear
+  // one. Neither gives a number that is not one.
+  std::vector<float> noise = rg_test::white_noise(96000, 0.1, 5);
+  std::vector<float> clipped = rg_test::held_tone(
+      48000, 2.0, [](double) { return 440.0; }, [](double) { return 2.0; });
+  for (float& v : clipped) v = std::max(-1.0f, std::min(1.0f, v));
+  struct Case {
+    const char* name;
+    const std::vector<float>& x;
+    bool none;
+  };
+  for (const Case& c : {Case{"noise.wav", noise, false}, Case{"clipped.wav", clipped, true}}) {
+    std::string path = dir + "/" + c.name;
+    ASSERT_EQ(rg_wav_write_float(path.c_str(), c.x.data(), static_cast<int>(c.x.size()), 48000), 1);
+    Result b = run({"--json", "--view", "sustained", path});
+    ASSERT_EQ(b.status, 0) << b.err;
+    EXPECT_EQ(b.out.find("nan"), std::string::npos) << b.out;
+    EXPECT_EQ(b.out.find("inf"), std::string::npos) << b.out;
+    std::vector<double> shown = field(b, "live", "shown_hz");
+    for (double v : shown) EXPECT_TRUE(std::isfinite(v) && v > 0) << c.name;
+    if (c.none) {
+      EXPECT_TRUE(shown.empty()) << c.name << b.out;
+    }
+  }
 }
 
 }  // namespace

@@ -427,7 +427,7 @@ TEST_F(Metal, ChoosingAnotherKindKeepsTheStrikes) {
   EXPECT_EQ(settings().metal_kind, RG_METAL_PLATE);
   EXPECT_FALSE(mv().box->is_hidden());
   EXPECT_FALSE(ui().bar.g_taps->is_hidden());
-  EXPECT_FALSE(ui().bar.g_stretch->is_hidden());
+  EXPECT_FALSE(ui().bar.stretch.group->is_hidden());
   EXPECT_TRUE(ui().bar.g_detect->is_hidden());
   EXPECT_EQ(text_of(ui().side_caption), "THIS READING");
   EXPECT_EQ(m().consensus_count, 4);  // the plates' modes of the same strike

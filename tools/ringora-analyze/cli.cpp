@@ -47,7 +47,7 @@ const ViewName kViews[] = {
     {"single", RG_VIEW_SINGLE, 0, true},
     {"multi", RG_VIEW_MULTI, 0, true},
     {"resonator", RG_VIEW_RESONATOR, 0, true},
-    {"sustained", RG_VIEW_SUSTAINED, 0, false},
+    {"sustained", RG_VIEW_SUSTAINED, 0, true},
     {"timpani", RG_VIEW_TIMPANI, 0, false},
     {"drum", RG_VIEW_DRUM, 0, false},
     {"plates", RG_VIEW_METALS, RG_METAL_PLATE, true},
@@ -462,6 +462,31 @@ struct Run {
     emit(s);
   }
 
+  // The Sustained tune view's shown value, as its readout names it.
+  void live(double t) {
+    const rg_live& l = app->live;
+    Named n = name_of(app, l.shown_hz);
+    if (opt.json) {
+      std::string o;
+      head(o, "live", t);
+      o += ",\"shown_hz\":";
+      json_number(o, l.shown_hz, "%.6f");
+      o += ",\"note\":";
+      json_string(o, n.name);
+      o += ",\"cents\":";
+      json_number(o, n.note.cents, "%.4f");
+      o += ",\"spread_c\":";
+      json_number(o, l.spread, "%.4f");
+      o += '}';
+      emit(o);
+      return;
+    }
+    char line[512];
+    std::snprintf(line, sizeof line, "%s  %.3f s  live       %.3f Hz  %s  spread %.2f c", file, t, l.shown_hz, n.text,
+                  l.spread);
+    emit(line);
+  }
+
   // The summary's t is the file's length.
   void summary(double length_s) {
     if (opt.json) {
@@ -540,11 +565,13 @@ int analyze_file(const Options& opt, const rg_settings& base, const int8_t* stre
   rg_app_refresh_limits(app);
   const bool metal = app->settings.view == RG_VIEW_METALS;
   if (metal) rg_app_metal_rebell(app);
+  if (app->settings.view == RG_VIEW_SUSTAINED) rg_app_live_clear(app);
   app->message_hook = &Messages::hook;
   app->message_user = &messages;
 
   const std::string name = valid_utf8(path);
   Run run{opt, out, name.c_str(), app, w.rate};
+  double shown_hz = app->live.shown_hz;
   int reading_serial = app->reading_serial;
   const int64_t n = static_cast<int64_t>(w.samples.size());
   const int64_t tail = static_cast<int64_t>(std::ceil(1.5 * w.rate));
@@ -572,6 +599,10 @@ int analyze_file(const Options& opt, const rg_settings& base, const int8_t* stre
         run.tap();
         if (app->last_tap_counted && app->reading.complete) run.reading();
       }
+    }
+    if (app->live.shown_hz != shown_hz) {
+      shown_hz = app->live.shown_hz;
+      if (shown_hz > 0) run.live((pos + kBlock) / w.rate);
     }
     if (messages.lost) {
       std::fprintf(err, "ringora-analyze: %s: out of memory\n", path);
