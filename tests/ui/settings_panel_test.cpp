@@ -699,6 +699,30 @@ TEST_F(Settings, MetalModesAndPreferenceJudgeTheStrikesAlreadyMade) {
   EXPECT_EQ(app->reading_serial, serial);
 }
 
+// The Sustained rows reach the Sustained view under the panel: it names the
+// new averaging time once the slider is let go; the display interval is the
+// setting the engine reads at every hop.
+TEST_F(Settings, SustainedRowsReachTheSustainedView) {
+  ui_settings_panel& p = panel();
+  ui_switch_view(ui(), RG_VIEW_SUSTAINED);
+  pass();
+  EXPECT_EQ(text_of(ui().sustained.avg_caption), "AVERAGED " RG_MIDDLE_DOT " 1.0 S");
+  open_of(*p.average);
+  reveal(*p.average);
+  kit::Area a = p.average->coords();
+  int32_t y = (a.y1 + a.y2) / 2;
+  down(slider_x(*p.average, p.average->value()), y);
+  run(40);
+  move(slider_x(*p.average, 30), y);
+  run(100);
+  up();
+  run(100);
+  EXPECT_EQ(settings().live_average_ms, 3000);
+  EXPECT_EQ(text_of(ui().sustained.avg_caption), "AVERAGED " RG_MIDDLE_DOT " 3.0 S");
+  press(*p.display[3]);
+  EXPECT_EQ(settings().live_display_ms, 1000);
+}
+
 // --- a host with a section of its own -------------------------------------------------------
 
 kit::Obj* built_panel = nullptr;
