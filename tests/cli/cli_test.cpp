@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -871,7 +872,17 @@ TEST_F(Set, ChartOfAChromaticOctave) {
   // The file without a reading, named under the picture.
   EXPECT_NE(s.find("No reading: " + dir + "/bar-14 &lt;cracked&gt; &amp; quiet.wav"), std::string::npos);
 
-  if (const char* keep = std::getenv("RG_TEST_CHART_DIR")) rg_test::write_file(std::string(keep) + "/chart.svg", s);
+  // RG_TEST_CHART_DIR=FOLDER keeps the chart, made with the files' own names
+  // as a maker in their folder would give them, for the documentation.
+  if (const char* keep = std::getenv("RG_TEST_CHART_DIR")) {
+    char here[4096];
+    ASSERT_NE(getcwd(here, sizeof here), nullptr);
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+    std::vector<std::string> named = {"--chart", std::string(keep) + "/chart.svg"};
+    for (const std::string& a : args) named.push_back(a.rfind(dir + "/", 0) == 0 ? a.substr(dir.size() + 1) : a);
+    EXPECT_EQ(run(named).status, 0);
+    ASSERT_EQ(chdir(here), 0);
+  }
   if (!have_rsvg()) GTEST_SKIP() << "rsvg-convert is not installed (librsvg2-bin): the chart was not rendered";
   EXPECT_EQ(render(svg, dir + "/set.png"), "");
 }
