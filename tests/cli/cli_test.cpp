@@ -901,6 +901,7 @@ TEST_F(Set, EveryViewDrawsItsReadings) {
       {"resonator", {{300.0, 0.5, 0.05}}, 1, false},
       {"multi", bar(kC5, 5, -5), 3, true},
       {"church", church_bell(800), 7, true},
+      {"plates", church_bell(800), 5, true},  // the heard pitch, its lowest mode, and four modes above
       {"pan", {{d4, 0.15, 1.5}, {d4 * 2, 0.08, 1.0}, {d4 * 3, 0.04, 0.7}}, 3, true},
       {"crotales", {{1000, 0.15, 1.5}, {1000 * std::exp2(1080 / 1200.0), 0.08, 1.0}}, 2, true},
   };

@@ -259,8 +259,8 @@ std::string rg_set_chart(const rg_set& set, const char* date) {
   o += "<text x=\"" + num(kLeft) + "\" y=\"30\" font-size=\"18\" font-weight=\"bold\">" +
        esc(std::string("Tuning chart ") + RG_EM_DASH + " " + view.title + " " + RG_EM_DASH + " " + date) + "</text>\n";
   char sub[160];
-  std::snprintf(sub, sizeof sub, "%zu files, %zu with a reading; cents from each pitch's nearest note", set.rows.size(),
-                cols.size());
+  std::snprintf(sub, sizeof sub, "%zu %s, %zu with a reading; cents from each pitch's nearest note", set.rows.size(),
+                set.rows.size() == 1 ? "file" : "files", cols.size());
   o += "<text x=\"" + num(kLeft) + "\" y=\"50\" fill=\"#5e646b\">" + esc(sub) + "</text>\n";
 
   // Upper panel: the grid, the in-tune band, the zero line, the scale.
@@ -380,7 +380,7 @@ std::string rg_set_chart(const rg_set& set, const char* date) {
          "\"/><text x=\"" + num(lx + 22) + "\" y=\"" + num(ly + 4) + "\">" + esc(t.what) + "</text>\n";
     ly += 20;
   }
-  if (ratios)
+  if (ratios && !targets.empty())
     o += "<line x1=\"" + num(lx - 2) + "\" x2=\"" + num(lx + 16) + "\" y1=\"" + num(ly) + "\" y2=\"" + num(ly) +
          "\" stroke=\"" + kInk + "\" stroke-width=\"2\"/><text x=\"" + num(lx + 22) + "\" y=\"" + num(ly + 4) +
          "\">target ratio</text>\n";
