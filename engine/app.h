@@ -20,6 +20,7 @@
 
 #include "analysis/detector.h"
 #include "analysis/records.h"
+#include "engine/drum.h"
 #include "engine/notes.h"
 #include "engine/settings.h"
 
@@ -122,6 +123,9 @@ struct rg_app {
   void (*message_hook)(void* user, const char* text);
   void* message_user;
   int job_serial;
+
+  rg_drum drum;                // Drum head tune: lugs, heads, rounds (engine/drum.h)
+  rg_drum_filter drum_filter;  // its low-pass before the detector
 
   float out_level_db;  // reference tone output level
 };
