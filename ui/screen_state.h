@@ -15,6 +15,7 @@
 #include "ui/bar_multi.h"
 #include "ui/bar_single.h"
 #include "ui/bar_tune.h"
+#include "ui/drum.h"
 #include "ui/host_ops.h"
 #include "ui/makers.h"
 #include "ui/readout.h"
@@ -127,6 +128,7 @@ struct ui_state {
   ui_bar bar;          // what the two Bar tune views share (ui/bar_tune.h)
   ui_single single;    // Single tone (ui/bar_single.h)
   ui_multi multi;      // Multi-tone (ui/bar_multi.h)
+  ui_drum drum;        // Drum head tune (ui/drum.h)
 };
 
 // The state an event handler was registered with: every handler of the
