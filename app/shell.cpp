@@ -56,6 +56,7 @@ struct Shell {
   uint32_t last_output_message = 0;
   uint64_t test_passes = 0;
   uint64_t passes_done = 0;
+  int traced_serial = 0;  // the last message the test trace wrote
   rg_audio audio;
 };
 
@@ -247,17 +248,16 @@ void test_end(const char* shot) {
                shell.app.message);
 }
 
-}  // namespace
+// A test run also writes every message it can see on standard error, so
+// that a test can follow what the program tells the user while it runs.
+void trace_message() {
+  if (shell.test_passes == 0 || shell.app.message_serial == shell.traced_serial) return;
+  shell.traced_serial = shell.app.message_serial;
+  std::fprintf(stderr, "Ringora test: message \"%s\"\n", shell.app.message);
+}
 
-int main(int argc, char** argv) {
-  (void)argc;
-  (void)argv;
-  const char* shot = std::getenv("RG_TEST_SHOT");
-  const char* frames = std::getenv("RG_TEST_FRAMES");
-  const char* test_view = std::getenv("RG_TEST_VIEW");
-  const char* test_input = std::getenv("RG_TEST_INPUT");
-  shell.test_passes = frames ? std::strtoull(frames, nullptr, 10) : 0;
-
+// Start-up up to the main loop; 0, or the exit code of a failure.
+int start_up(const char* test_view, const char* test_input) {
   SDL_SetHint("SDL_RENDER_SCALE_QUALITY", "1");
   SDL_SetHint("SDL_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR", "0");
   if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
@@ -265,8 +265,20 @@ int main(int argc, char** argv) {
     return 1;
   }
   shell.audio.perf_freq = static_cast<double>(SDL_GetPerformanceFrequency());
-  if (test_input) shell.audio.test_hz = std::strtod(test_input, nullptr);
-  if (!(shell.audio.test_hz > 0 && shell.audio.test_hz < 1e6)) shell.audio.test_hz = 0;
+  if (test_input) {
+    char* end = nullptr;
+    shell.audio.test_hz = std::strtod(test_input, &end);
+    // "f1,f2,…": further partials struck with the first.
+    while (end && *end == ',' && shell.audio.test_more < 7) {
+      const double f = std::strtod(end + 1, &end);
+      if (!(f > 0 && f < 1e6)) break;
+      shell.audio.test_more_hz[shell.audio.test_more++] = f;
+    }
+  }
+  if (!(shell.audio.test_hz > 0 && shell.audio.test_hz < 1e6)) {
+    shell.audio.test_hz = 0;
+    shell.audio.test_more = 0;
+  }
 
   char* base = SDL_GetBasePath();
   rg_data_folder(shell.data_folder, sizeof shell.data_folder, std::getenv("RG_HOME"), base, std::getenv("HOME"));
@@ -279,7 +291,6 @@ int main(int argc, char** argv) {
 
   if (!rg_app_init(&shell.app, 48000.0)) {
     std::fprintf(stderr, "Ringora: out of memory\n");
-    SDL_Quit();
     return 1;
   }
   rg_settings_load(&shell.app, shell.settings_path);
@@ -290,6 +301,7 @@ int main(int argc, char** argv) {
   // exists; until then they are taken from the settings here, once.
   rg_app_refresh_limits(&shell.app);
 
+  if (shell.test_passes != 0) shell.audio.message_posted = trace_message;
   rg_audio_start(&shell.audio, &shell.app, std::getenv("RG_AUDIO_NULL") != nullptr, shell.settings_path);
 
   SDL_Rect bounds;
@@ -302,28 +314,18 @@ int main(int argc, char** argv) {
                                   win_h, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
   if (!shell.window) {
     std::fprintf(stderr, "Ringora: no window (%s)\n", SDL_GetError());
-    rg_audio_stop(&shell.audio);
-    rg_app_free(&shell.app);
-    SDL_Quit();
     return 1;
   }
   SDL_SetWindowMinimumSize(shell.window, 520, 340);
-  {
-    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<unsigned char*>(rg_window_icon), 64, 64, 32, 256,
-                                                        SDL_PIXELFORMAT_RGBA32);
-    if (s) {
-      SDL_SetWindowIcon(shell.window, s);
-      SDL_FreeSurface(s);
-    }
+  if (SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<unsigned char*>(rg_window_icon), 64, 64, 32, 256,
+                                                          SDL_PIXELFORMAT_RGBA32)) {
+    SDL_SetWindowIcon(shell.window, s);
+    SDL_FreeSurface(s);
   }
   shell.renderer = SDL_CreateRenderer(shell.window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
   if (!shell.renderer) shell.renderer = SDL_CreateRenderer(shell.window, -1, SDL_RENDERER_SOFTWARE);
   if (!shell.renderer) {
     std::fprintf(stderr, "Ringora: no renderer (%s)\n", SDL_GetError());
-    SDL_DestroyWindow(shell.window);
-    rg_audio_stop(&shell.audio);
-    rg_app_free(&shell.app);
-    SDL_Quit();
     return 1;
   }
   SDL_RenderSetLogicalSize(shell.renderer, kW, kH);
@@ -352,6 +354,9 @@ int main(int argc, char** argv) {
     rg_ui_create(shell.display.get(), &shell.app, &shell.ops);
     shell.audio.input_warning = rg_ui_input_warning;
     shell.audio.refresh_inputs = rg_ui_refresh_inputs;
+    // Test mode: the settings panel open, with one section open.
+    if (const char* section = std::getenv("RG_TEST_SETTINGS"))
+      rg_ui_settings_show(static_cast<int>(std::strtol(section, nullptr, 10)));
   }
 
   if (shell.audio.inputs.count > 1 || shell.audio.context_up)
@@ -359,7 +364,10 @@ int main(int argc, char** argv) {
   else
     rg_app_message(&shell.app, "No audio input found " RG_EM_DASH " plug in a microphone or interface");
   if (shell.display) rg_ui_refresh_inputs();
+  return 0;
+}
 
+void run_loop(const char* shot) {
   bool quit = false;
   while (!quit) {
     quit = handle_events();
@@ -367,9 +375,10 @@ int main(int argc, char** argv) {
     uint32_t now = SDL_GetTicks();
     reference_output(now);
     if (now - shell.last_check >= kDeviceCheckMs) {
-      shell.last_check = now;
       rg_audio_check(&shell.audio, now);
       reap_children();
+      // Timed from its end: a check that waited for a hanging server is not followed by another at once.
+      shell.last_check = SDL_GetTicks();
     }
     if (shell.display) {
       shell.display->tick(SDL_GetTicks());
@@ -377,6 +386,7 @@ int main(int argc, char** argv) {
       shell.display->timer_handler();
     }
     present();
+    trace_message();
     if (shell.test_passes != 0 && ++shell.passes_done >= shell.test_passes) {
       test_end(shot);
       SDL_Delay(4);
@@ -384,18 +394,36 @@ int main(int argc, char** argv) {
     }
     SDL_Delay(4);
   }
+}
 
-  rg_settings_save(&shell.app, shell.settings_path);
-  rg_audio_close_input(&shell.audio);
-  rg_audio_close_output(&shell.audio);
-  rg_audio_stop(&shell.audio);
+// Lets go of whatever start-up made, in the shutdown order, however far it got.
+void close_all() {
+  rg_audio_stop(&shell.audio);  // the input, then the tone output, then the context
   rg_app_free(&shell.app);
   shell.display.reset();
   for (SDL_Cursor* c : shell.cursors)
     if (c) SDL_FreeCursor(c);
   if (shell.texture) SDL_DestroyTexture(shell.texture);
-  SDL_DestroyRenderer(shell.renderer);
-  SDL_DestroyWindow(shell.window);
+  if (shell.renderer) SDL_DestroyRenderer(shell.renderer);
+  if (shell.window) SDL_DestroyWindow(shell.window);
   SDL_Quit();
-  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  (void)argc;
+  (void)argv;
+  const char* frames = std::getenv("RG_TEST_FRAMES");
+  if (!rg_test_passes(frames, &shell.test_passes)) {
+    std::fprintf(stderr, "Ringora: RG_TEST_FRAMES must be a positive whole number, not \"%s\"\n", frames);
+    return 2;
+  }
+  const int failed = start_up(std::getenv("RG_TEST_VIEW"), std::getenv("RG_TEST_INPUT"));
+  if (!failed) {
+    run_loop(std::getenv("RG_TEST_SHOT"));
+    rg_settings_save(&shell.app, shell.settings_path);
+  }
+  close_all();
+  return failed;
 }

@@ -38,6 +38,23 @@ int rg_data_folder(char* out, size_t size, const char* rg_home, const char* base
   return 1;
 }
 
+int rg_test_passes(const char* text, uint64_t* passes) {
+  if (!text || !text[0]) {
+    *passes = 0;
+    return 1;
+  }
+  uint64_t n = 0;
+  for (const char* p = text; *p; ++p) {
+    if (*p < '0' || *p > '9') return 0;
+    const uint64_t digit = static_cast<uint64_t>(*p - '0');
+    if (n > (UINT64_MAX - digit) / 10) return 0;
+    n = n * 10 + digit;
+  }
+  if (n == 0) return 0;
+  *passes = n;
+  return 1;
+}
+
 void rg_make_folders(const char* path) {
   if (!path || !path[0]) return;
   char buf[RG_PATH_BYTES];
@@ -60,41 +77,6 @@ void rg_window_size(int have_bounds, int w, int h, int* out_w, int* out_h) {
   }
   if (out_w) *out_w = static_cast<int>(1024 * s);
   if (out_h) *out_h = static_cast<int>(634 * s);
-}
-
-namespace {
-int clampi(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
-}  // namespace
-
-void rg_pointer_move(rg_pointer* p, int x, int y) {
-  p->x = clampi(x, 0, 1023);
-  p->y = clampi(y, 0, 633);
-}
-
-void rg_pointer_down(rg_pointer* p, int x, int y) {
-  rg_pointer_move(p, x, y);
-  p->mouse_down = true;
-  p->mouse_down_seen = false;
-  p->mouse_up_pending = false;
-}
-
-void rg_pointer_up(rg_pointer* p, int x, int y) {
-  rg_pointer_move(p, x, y);
-  if (p->mouse_down_seen)
-    p->mouse_down = false;
-  else
-    p->mouse_up_pending = true;
-}
-
-void rg_pointer_read(rg_pointer* p, int* x, int* y, bool* pressed) {
-  *x = p->x;
-  *y = p->y;
-  *pressed = p->mouse_down;
-  if (p->mouse_down) p->mouse_down_seen = true;
-  if (p->mouse_up_pending) {
-    p->mouse_down = false;
-    p->mouse_up_pending = false;
-  }
 }
 
 int rg_ring_alloc(rg_ring* ring) {
@@ -136,33 +118,4 @@ int rg_ring_drain(rg_ring* ring, int max_blocks, void (*sink)(void* user, const 
   }
   ring->read.store(r, std::memory_order_release);
   return taken;
-}
-
-void rg_clock_add(rg_clock_sums* c, uint64_t now, double freq, uint32_t frames, double rate) {
-  if (c->running && freq > 0 && rate > 0 && static_cast<double>(now - c->last) / freq <= frames / rate + 0.25) {
-    c->last = now;
-    double t = static_cast<double>(now - c->start) / freq;
-    c->frames += frames;
-    c->n += 1;
-    c->st += t;
-    c->sf += c->frames;
-    c->st2 += t * t;
-    c->stf += c->frames * t;
-  } else {
-    c->start = c->last = now;
-    c->frames = c->n = c->st = c->sf = c->st2 = c->stf = 0;
-    c->running = 1;
-  }
-}
-
-int rg_clock_estimate(const rg_clock_sums* c, double fs, double* cents) {
-  if (c->n < 200 || 2.0 * c->st / c->n < 30.0 || !(fs > 0)) return 0;
-  double w = c->n * c->st2 - c->st * c->st;
-  if (!(w > 0)) return 0;
-  double rate = (c->n * c->stf - c->st * c->sf) / w;
-  if (!(rate > 0)) return 0;
-  double d = 1200.0 * std::log(rate / fs) / std::log(2.0);
-  if (!std::isfinite(d)) return 0;
-  if (cents) *cents = d;
-  return 1;
 }

@@ -1,6 +1,6 @@
 // The parts of Ringora's shell that need neither a window nor a sound card:
 // where the data folder is, how big the window opens, the pointer's
-// two-step release, the capture ring and the input-clock regression.
+// two-step release and the capture ring.
 // The SDL and miniaudio glue (shell.cpp, audio.cpp) is built on these, and
 // the tests drive them directly.
 #pragma once
@@ -17,26 +17,17 @@ constexpr int RG_PATH_BYTES = 1024;
 // trailing "/" is removed. Returns 0 when the result does not fit.
 int rg_data_folder(char* out, size_t size, const char* rg_home, const char* base_path, const char* home);
 
+// The passes of a test run from RG_TEST_FRAMES: unset or empty is 0 (no
+// test run); otherwise it must be a positive whole number that fits. Returns
+// 0 for anything else, leaving *passes alone.
+int rg_test_passes(const char* text, uint64_t* passes);
+
 // Create a folder with all its parents (mode 0755); errors are ignored.
 void rg_make_folders(const char* path);
 
 // The window size for a display whose usable area is w × h: 1024 × 634
 // scaled down to fit (never below half), or 1024 × 634 without bounds.
 void rg_window_size(int have_bounds, int w, int h, int* out_w, int* out_h);
-
-// Pointer state as the widget layer reads it. A release that comes before
-// the press was read is held back one read, so a quick click between two
-// reads still arrives as a press and then a release.
-struct rg_pointer {
-  int x = 0, y = 0;
-  bool mouse_down = false;
-  bool mouse_down_seen = false;
-  bool mouse_up_pending = false;
-};
-void rg_pointer_move(rg_pointer* p, int x, int y);  // clamps to the 1024 × 634 picture
-void rg_pointer_down(rg_pointer* p, int x, int y);
-void rg_pointer_up(rg_pointer* p, int x, int y);
-void rg_pointer_read(rg_pointer* p, int* x, int* y, bool* pressed);
 
 // The capture ring: 2^18 floats, one writer (the capture callback), one
 // reader (the main loop). Both indices run freely and are masked; the write
@@ -60,18 +51,3 @@ void rg_ring_put(rg_ring* ring, const float* x, uint32_t frames);
 // then up to max_blocks blocks of RG_BLOCK samples go to sink. Returns the
 // number of blocks taken.
 int rg_ring_drain(rg_ring* ring, int max_blocks, void (*sink)(void* user, const float* block), void* user);
-
-// The input-clock regression: frames captured against performance-counter
-// time, fitted by least squares once enough unbroken capture is in.
-struct rg_clock_sums {
-  int running = 0;
-  uint64_t start = 0, last = 0;
-  double frames = 0;  // F
-  double n = 0, st = 0, sf = 0, st2 = 0, stf = 0;
-};
-// One callback of `frames` frames at `now` (counter ticks, `freq` per
-// second). A gap longer than the period plus 0.25 s restarts the fit.
-void rg_clock_add(rg_clock_sums* c, uint64_t now, double freq, uint32_t frames, double rate);
-// The estimate in cents against fs; 0 when there is none yet (fewer than
-// 200 callbacks, under about 30 s, or a degenerate fit).
-int rg_clock_estimate(const rg_clock_sums* c, double fs, double* cents);

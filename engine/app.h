@@ -21,8 +21,10 @@
 #include "analysis/detector.h"
 #include "analysis/records.h"
 #include "engine/drum.h"
+#include "engine/metal.h"
 #include "engine/notes.h"
 #include "engine/settings.h"
+#include "engine/sustained.h"
 
 constexpr int RG_MESSAGE_BYTES = 128;
 constexpr int RG_WORK_SAMPLES = 4096;
@@ -123,6 +125,9 @@ struct rg_app {
   void (*message_hook)(void* user, const char* text);
   void* message_user;
   int job_serial;
+
+  rg_metal metal;  // struck metal: modes, readings and spectrum
+  rg_live live;    // the sustained follower (engine/sustained.h)
 
   rg_drum drum;                // Drum head tune: lugs, heads, rounds (engine/drum.h)
   rg_drum_filter drum_filter;  // its low-pass before the detector

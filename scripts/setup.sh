@@ -12,6 +12,7 @@ packages=(
   libfreetype-dev libpng-dev fonts-inter fonts-dejavu-core
   libgtest-dev libbenchmark-dev
   desktop-file-utils appstream man-db
+  pulseaudio pulseaudio-utils  # a real sound server for the device tests
 )
 
 as_root() {

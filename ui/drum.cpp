@@ -645,6 +645,10 @@ void ui_drum_show(ui_state& ui, bool on) {
   if (ui.detail_line) ui.detail_line->x(112).width(DETAIL_W);
 }
 
+void ui_drum_enter(ui_state& ui) {
+  if (ui.app) rg_app_drum_advance(ui.app);
+}
+
 void ui_drum_rebuild(ui_state& ui) {
   if (!ui.drum.box || !ui.app || !ui.readout.caption) return;
   const int phase = rg_app_drum_phase(ui.app);

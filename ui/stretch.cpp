@@ -6,6 +6,39 @@
 #include "engine/glyphs.h"
 #include "ui/screen_state.h"
 
+namespace {
+
+constexpr int NAME_BYTES = 14;  // what the strip's file label has room for
+
+void off_clicked(const kit::Event& e) { ui_stretch_switch(ui_of(e), 0); }
+void on_clicked(const kit::Event& e) { ui_stretch_switch(ui_of(e), 1); }
+
+}  // namespace
+
+void ui_stretch_group_create(ui_state& ui, ui_stretch_group& g) {
+  g = ui_stretch_group{};
+  if (!ui.strip) return;
+  kit::Obj& group = kit::obj(*ui.strip).pos(0, 0).size(850, 130).clickable(false).scrollable(false);
+  g.group = &group;
+  kit::label(group, "STRETCH").font(&rg_font_label).color(RG_COL_CAPTION).letter_space(2).pos(646, 72);
+  g.file = &kit::label(group, "").font(&rg_font_label).color(RG_COL_TEXT2).pos(728, 72);
+  g.file->size(100, rg_font_label.line_height).long_mode(kit::LongMode::Dots);
+  g.pair = ui_off_on(group, 646, 90, 50);
+  g.pair.off->on(kit::Ev::Clicked, off_clicked, &ui);
+  g.pair.on->on(kit::Ev::Clicked, on_clicked, &ui);
+  ui_button(group, 758, 90, 70, 32, "Edit");
+}
+
+void ui_stretch_group_refresh(ui_state& ui, const ui_stretch_group& g) {
+  if (!g.group || !ui.app) return;
+  const rg_settings& s = ui.app->settings;
+  g.pair.off->checked(s.stretch_on == 0);
+  g.pair.on->checked(s.stretch_on == 1);
+  char text[48];
+  ui_short_file_name(text, sizeof text, s.stretch_file, NAME_BYTES);
+  g.file->text(text).color(s.stretch_edited ? RG_COL_ORANGE : RG_COL_TEXT2);
+}
+
 void ui_stretch_switch(ui_state& ui, int on) {
   if (!ui.app) return;
   on = on ? 1 : 0;

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -52,6 +53,10 @@ TEST_F(Audio, MissingInputWarnsAndReturningInputIsWelcomedBack) {
   std::string used = a->inputs.entry[a->input_index].text;
   EXPECT_EQ(std::string(app.message), "Using " + used + " \xE2\x80\x94 your Studio Mic is missing");
   EXPECT_STREQ(a->warning, app.message);
+  // A check that began just before the warning was timed does not post it again.
+  const int serial = app.message_serial;
+  rg_audio_check(a.get(), a->warning_ms - 5);
+  EXPECT_EQ(app.message_serial, serial);
 
   add_input("Studio Mic");
   rg_audio_choose_input(a.get(), 0);
@@ -107,7 +112,7 @@ TEST_F(Audio, ClockWarningHysteresisAndRepetition) {
       {9.9, false, 1}, {10.01, true, 2}, {9.0, true, 1}, {8.0, true, 1}, {7.99, false, 1}, {-10.5, true, 2},
   };
   for (const Step& s : steps) {
-    rg_audio_clock_step(a.get(), s.cents, 1000);
+    rg_audio_clock_step(a.get(), s.cents, 0.0, 1000);
     EXPECT_EQ(a->clock_warned, s.warned) << s.cents;
     EXPECT_EQ(a->warning_shown, s.warned) << s.cents;
     EXPECT_EQ(app.clock_state, s.state) << s.cents;
@@ -122,16 +127,62 @@ TEST_F(Audio, ClockWarningHysteresisAndRepetition) {
   EXPECT_STREQ(app.message, a->warning);
 }
 
+TEST_F(Audio, ACorrectionNeedsAnEstimateClearOfItsUncertainty) {
+  rg_audio_choose_input(a.get(), 1);
+  struct Row {
+    double cents, uncertainty, applied;
+  };
+  const Row rows[] = {{0.05, 0.03, 0.0}, {0.3, 0.05, 0.3}, {0.3, 0.2, 0.0}, {-9.0, 1.0, -9.0}, {-9.01, 1.0, -9.0}};
+  for (const Row& r : rows) {
+    rg_audio_clock_step(a.get(), r.cents, r.uncertainty, 1000);
+    EXPECT_EQ(app.clock_state, 1) << r.cents << " ± " << r.uncertainty;
+    EXPECT_NEAR(app.clock_cents, r.applied, 1e-9) << r.cents << " ± " << r.uncertainty;
+  }
+}
+
+TEST_F(Audio, ANewDeviceMeasuresItsOwnClock) {
+  // What a device 15 c fast left behind: far more than an estimate needs.
+  for (int i = 0; i < 7000; ++i)
+    rg_clock_add(&a->clock, 1000 + static_cast<uint64_t>(i * 0.01 * std::exp2(-15.0 / 1200.0) * 1e9), 1e9, 480, 48000);
+  ASSERT_EQ(rg_clock_estimate(&a->clock.result, 48000, nullptr, nullptr), 1);
+  ASSERT_EQ(rg_audio_open_input(a.get(), 1), 1);
+  double d = 0;
+  EXPECT_EQ(rg_audio_clock_estimate(a.get(), &d), 0) << d;
+  rg_audio_check(a.get(), 1000);
+  EXPECT_EQ(app.clock_state, 0);
+  EXPECT_FALSE(a->clock_warned);
+}
+
+// Takes blocks from the ring until `want` came, for at most about a second:
+// the null device delivers 10 ms periods in real time.
+int drain_some(rg_audio* a, int want) {
+  int blocks = 0;
+  for (int i = 0; i < 200 && blocks < want; ++i) {
+    blocks += rg_audio_drain(a);
+    usleep(5000);
+  }
+  return blocks;
+}
+
+TEST_F(Audio, ARemadeContextListsAgainWhileTheOpenInputKeepsItsOwn) {
+  rg_audio_choose_input(a.get(), 1);
+  ASSERT_TRUE(a->input_open);
+  const int listed = a->inputs.count;
+  ASSERT_EQ(rg_audio_remake_context(a.get()), 1);
+  EXPECT_TRUE(a->context_up);
+  EXPECT_EQ(rg_audio_refresh_lists(a.get()), 1);
+  EXPECT_EQ(a->inputs.count, listed);
+  // The input made on the context given up still delivers, and closes cleanly.
+  EXPECT_GE(drain_some(a.get(), 3), 3);
+  rg_audio_close_input(a.get());
+  EXPECT_FALSE(a->input_open);
+  EXPECT_EQ(rg_audio_open_input(a.get(), 0), 1);
+}
+
 TEST_F(Audio, CaptureReachesTheEngineThroughTheRing) {
   a->test_hz = 440;
   rg_audio_choose_input(a.get(), 1);
-  // The null device delivers 10 ms periods in real time; wait for a few.
-  int blocks = 0;
-  for (int i = 0; i < 200 && blocks < 3; ++i) {
-    blocks += rg_audio_drain(a.get());
-    usleep(5000);
-  }
-  EXPECT_GE(blocks, 3);
+  EXPECT_GE(drain_some(a.get(), 3), 3);
   EXPECT_GT(a->test_t, 0.0);
 }
 

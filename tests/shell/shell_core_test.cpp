@@ -88,58 +88,6 @@ TEST(WindowSize, FitsTheDisplay) {
   }
 }
 
-struct Read {
-  int x, y;
-  bool pressed;
-};
-Read read(rg_pointer& p) {
-  Read r{};
-  rg_pointer_read(&p, &r.x, &r.y, &r.pressed);
-  return r;
-}
-
-TEST(Pointer, QuickClickBetweenReadsIsAPressThenARelease) {
-  rg_pointer p;
-  rg_pointer_down(&p, 100, 200);
-  rg_pointer_up(&p, 101, 201);
-  Read first = read(p);
-  EXPECT_TRUE(first.pressed);
-  EXPECT_EQ(first.x, 101);
-  Read second = read(p);
-  EXPECT_FALSE(second.pressed);
-  EXPECT_FALSE(read(p).pressed);
-}
-
-TEST(Pointer, ReleaseAfterTheReadIsImmediate) {
-  rg_pointer p;
-  rg_pointer_down(&p, 10, 10);
-  EXPECT_TRUE(read(p).pressed);
-  EXPECT_TRUE(read(p).pressed);
-  rg_pointer_up(&p, 10, 10);
-  EXPECT_FALSE(read(p).pressed);
-}
-
-TEST(Pointer, NewPressCancelsAPendingRelease) {
-  rg_pointer p;
-  rg_pointer_down(&p, 1, 1);
-  rg_pointer_up(&p, 1, 1);
-  rg_pointer_down(&p, 2, 2);
-  EXPECT_TRUE(read(p).pressed);
-  EXPECT_TRUE(read(p).pressed);
-}
-
-TEST(Pointer, PositionsAreClampedToThePicture) {
-  rg_pointer p;
-  rg_pointer_move(&p, -5, 9999);
-  Read r = read(p);
-  EXPECT_EQ(r.x, 0);
-  EXPECT_EQ(r.y, 633);
-  rg_pointer_down(&p, 5000, -1);
-  r = read(p);
-  EXPECT_EQ(r.x, 1023);
-  EXPECT_EQ(r.y, 0);
-}
-
 struct Sink {
   std::vector<float> got;
   static void take(void* u, const float* b) {
@@ -215,56 +163,33 @@ TEST(Ring, AtMost400BlocksAPass) {
   rg_ring_free(&ring);
 }
 
-// Feeds callbacks of 480 frames at a device whose clock runs `cents` off.
-void feed(rg_clock_sums* c, int callbacks, double cents, double freq = 1e9, uint64_t start = 1000) {
-  double true_rate = 48000.0 * std::exp2(cents / 1200.0);
-  for (int i = 0; i < callbacks; ++i) {
-    double t = i * 480.0 / true_rate;
-    rg_clock_add(c, start + static_cast<uint64_t>(t * freq), freq, 480, 48000.0);
+TEST(TestPasses, OnlyAPositiveWholeNumberRunsATest) {
+  struct Case {
+    const char* text;
+    int ok;
+    uint64_t passes;
+  };
+  const Case cases[] = {
+      {nullptr, 1, 0},
+      {"", 1, 0},
+      {"1", 1, 1},
+      {"150", 1, 150},
+      {"18446744073709551615", 1, UINT64_MAX},
+      {"0", 0, 7},
+      {"-5", 0, 7},
+      {"+5", 0, 7},
+      {"abc", 0, 7},
+      {"12x", 0, 7},
+      {" 7", 0, 7},
+      {"7 ", 0, 7},
+      {"1.5", 0, 7},
+      {"18446744073709551616", 0, 7},
+  };
+  for (const Case& c : cases) {
+    uint64_t passes = 7;
+    EXPECT_EQ(rg_test_passes(c.text, &passes), c.ok) << (c.text ? c.text : "(unset)");
+    EXPECT_EQ(passes, c.passes) << (c.text ? c.text : "(unset)");
   }
-}
-
-TEST(Clock, RegressionFindsTheRate) {
-  const double cases[] = {0.0, 3.5, -7.25, 12.0};
-  for (double cents : cases) {
-    rg_clock_sums c;
-    feed(&c, 7000, cents);  // 70 s
-    double d = 99;
-    ASSERT_EQ(rg_clock_estimate(&c, 48000.0, &d), 1) << cents;
-    EXPECT_NEAR(d, cents, 0.01) << cents;
-  }
-}
-
-TEST(Clock, NoEstimateBefore200CallbacksAnd30Seconds) {
-  rg_clock_sums c;
-  feed(&c, 3050, 0.0);  // a little over 30 s
-  double d;
-  EXPECT_EQ(rg_clock_estimate(&c, 48000.0, &d), 1);
-  rg_clock_sums shorter;
-  feed(&shorter, 2950, 0.0);
-  EXPECT_EQ(rg_clock_estimate(&shorter, 48000.0, &d), 0);
-  // Few but long callbacks: 150 of 0.5 s each.
-  rg_clock_sums few;
-  for (int i = 0; i < 150; ++i) rg_clock_add(&few, 1000 + (uint64_t)(i * 0.5e9), 1e9, 24000, 48000.0);
-  EXPECT_EQ(rg_clock_estimate(&few, 48000.0, &d), 0);
-}
-
-TEST(Clock, GapRestartsTheRegression) {
-  rg_clock_sums c;
-  feed(&c, 7000, 0.0);
-  uint64_t last = c.last;
-  // A callback 0.26 s later than its period: the fit starts again.
-  rg_clock_add(&c, last + static_cast<uint64_t>((0.01 + 0.26) * 1e9), 1e9, 480, 48000.0);
-  EXPECT_EQ(c.n, 0);
-  EXPECT_EQ(c.running, 1);
-  double d;
-  EXPECT_EQ(rg_clock_estimate(&c, 48000.0, &d), 0);
-  // Just within the allowance: kept.
-  rg_clock_sums k;
-  feed(&k, 10, 0.0);
-  double n = k.n;
-  rg_clock_add(&k, k.last + static_cast<uint64_t>((0.01 + 0.24) * 1e9), 1e9, 480, 48000.0);
-  EXPECT_EQ(k.n, n + 1);
 }
 
 }  // namespace

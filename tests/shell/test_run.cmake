@@ -1,8 +1,8 @@
 # Runs ringora headless in test mode and checks what it leaves behind:
-# exit code 0, a 1024 × 634 P6 screenshot, the reading of its 440 Hz input
-# (about 300 passes bring the first one; 500 leave room), no clock line in so
-# short a run, and a settings file of 58 lines in a data folder
-# it had to create.
+# exit code 0, a 1024 × 634 P6 screenshot, the messages as they came, the
+# reading of its 440 Hz input (about 300 passes bring the first one; 500
+# leave room), no clock line in so short a run, and a settings file of 58
+# lines in a data folder it had to create.
 file(REMOVE_RECURSE ${WORK})
 set(ENV{SDL_VIDEODRIVER} dummy)
 set(ENV{RG_AUDIO_NULL} 1)
@@ -40,6 +40,9 @@ if(NOT side STREQUAL "111315")
 endif()
 if(NOT err MATCHES "Ringora test: reading 440\\.000 Hz, message \"[^\n]*\"\n")
   message(FATAL_ERROR "no reading of 440.000 Hz on standard error: ${err}")
+endif()
+if(NOT err MATCHES "Ringora test: message \"Listening on [^\n]*\\(48000 Hz\\)\"\n")
+  message(FATAL_ERROR "the start-up message was not written as it came: ${err}")
 endif()
 if(err MATCHES "input clock")
   message(FATAL_ERROR "a clock line after under a second of capture: ${err}")

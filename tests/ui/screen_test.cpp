@@ -724,14 +724,14 @@ TEST_F(UiScreen, WebAddressOpensTheMakersPageWithAHandCursor) {
 }
 
 TEST_F(UiScreen, SettingsButtonOpensAndClosesThePanelAndTheWheelScrollsIt) {
-  kit::Obj& panel = *ui().settings_panel;
+  kit::Obj& panel = *ui().settings.panel;
   EXPECT_FALSE(panel.visible());
   ASSERT_NE(ui().settings_button, nullptr);
   // Something taller than the column, so that it scrolls.
-  kit::obj(*ui().settings_column).size(900, 2000).clickable(false);
+  kit::obj(*ui().settings.column).size(900, 2000).clickable(false);
   rg_ui_wheel(1);
   run(400);
-  EXPECT_EQ(ui().settings_column->scroll_y(), 0);  // closed: the wheel does nothing
+  EXPECT_EQ(ui().settings.column->scroll_y(), 0);  // closed: the wheel does nothing
 
   click(*ui().settings_button);
   EXPECT_TRUE(panel.visible());
@@ -754,10 +754,10 @@ TEST_F(UiScreen, SettingsButtonOpensAndClosesThePanelAndTheWheelScrollsIt) {
   // the content moves up by 60 px a step.
   rg_ui_wheel(2);
   run(400);
-  EXPECT_EQ(ui().settings_column->scroll_y(), 120);
+  EXPECT_EQ(ui().settings.column->scroll_y(), 120);
   rg_ui_wheel(-5);
   run(400);
-  EXPECT_EQ(ui().settings_column->scroll_y(), 0);
+  EXPECT_EQ(ui().settings.column->scroll_y(), 0);
 
   click(*ui().settings_button);
   EXPECT_FALSE(panel.visible());
