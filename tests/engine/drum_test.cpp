@@ -473,6 +473,7 @@ TEST_F(Drum, AScriptedDrumIsTunedThroughTheAudio) {
       walk.rod();
       EXPECT_EQ(message().rfind("Ignored: no lug tone in that sound (", 0), 0u) << message();
       EXPECT_NE(message().find(") - the tuning key or a rod?"), std::string::npos) << message();
+      EXPECT_EQ(message().find("\xE2\x80\x93 to \xE2\x80\x93"), std::string::npos) << "the band: " << message();
       expect_unchanged(before, "a rod");
     }
     if (phase() != phases.back()) phases.push_back(phase());

@@ -225,6 +225,51 @@ TEST_F(DrumView, TheResonantHeadOffItsLevelAsksForTheSameTurnOnEveryLug) {
   EXPECT_EQ(text_of(dr().columns[1].kind), "lug level");
 }
 
+// The sentences of a single-headed drum's course: a lug below the others,
+// its re-tap after a turn, the note off and back, done.
+TEST_F(DrumView, TheGuidanceOfEachTurn) {
+  settings().drum_reso_preset = 2;
+  batter(kD3, [](int k) { return k == 7 ? cents_up(kX, -14) : kX; });
+  EXPECT_EQ(guidance(), "Lug 8 is 12 c below the others: tighten it a little, then tap it again (same spot).");
+  reading(cents_up(kX, -4));
+  EXPECT_EQ(guidance(), "Lug 8 moved +10 c. Tap lug 1 (blue) first: its reading is from before the last turn.");
+  for (int k = 0; k < 7; ++k) reading(kX);
+  EXPECT_EQ(text_of(dr().step_caption), "STEP 4 \xC2\xB7 THE DRUM'S NOTE");
+  EXPECT_EQ(guidance(), "The lugs are even. Hit the middle of the batter head (blue): is the drum D3?");
+  reading(cents_up(kD3, 15));
+  EXPECT_EQ(guidance(),
+            "The drum is 15 c above D3. Give every lug the same small turn down (star pattern), then hit the middle "
+            "again (blue).");
+  reading(cents_up(kD3, 1));
+  EXPECT_EQ(guidance(), "Every lug was turned: tap round once, turning nothing - lug 1 (blue) next.");
+  for (int k = 0; k < 8; ++k) reading(d().lug_hz[0][k]);
+  EXPECT_EQ(guidance(), "The drum is D3 within 10 cents, and the lugs are even. Clear for the next drum.");
+  // A drum 1 c sharp aims its lugs 1.85 c low.
+  EXPECT_EQ(text_of(dr().target_line), "lugs within 10 c, aimed -2 c (note)");
+}
+
+// A reading of two taps: the dots after the caption and the head, the taps
+// so far in orange.
+TEST_F(DrumView, TheDotsOfAReadingOfTwoTaps) {
+  settings().drum_per_reading = 2;
+  rg_app_apply_settings(app.get());
+  reading(kD3);
+  reading(kD3);  // the centre hit: a reading of two taps
+  ASSERT_EQ(rg_app_drum_phase(app.get()), 1);
+  reading(kX);
+  kit::Obj& first = *ui().readout.dots[0];
+  EXPECT_TRUE(first.visible());
+  EXPECT_TRUE(ui().readout.dots[1]->visible());
+  EXPECT_FALSE(ui().readout.dots[2]->visible());
+  EXPECT_EQ(first.resolved_bg(), RG_COL_ORANGE);
+  EXPECT_EQ(ui().readout.dots[1]->resolved_bg(), RG_COL_RULE);
+  EXPECT_GT(at(first).x1, at(*dr().head_word).x2);
+  reading(kX);
+  EXPECT_EQ(first.resolved_bg(), RG_COL_RULE);   // the reading is complete
+  EXPECT_EQ(text_of(dr().lug_value[0]), "0 c");  // one lug read
+  EXPECT_EQ(text_of(ui().detail_line), "B3 +21.3 c");
+}
+
 // A drum tuned from its first centre hit to done through the audio, the
 // view looked at in every step it passes.
 TEST_F(DrumView, EveryStepOfAScriptedDrum) {
