@@ -634,6 +634,9 @@ void ui_drum_create(ui_state& ui) {
   create_strip(dr, ui);
   if (ui.side_clear) ui.side_clear->on(kit::Ev::Clicked, clear_clicked, &ui);
   ui_drum_show(ui, false);
+  // A program that starts in this view enters it too: the head kept in the
+  // settings from the last run gives way to the one the drum's step asks for.
+  if (ui.app->settings.view == RG_VIEW_DRUM) ui_drum_enter(ui);
 }
 
 void ui_drum_show(ui_state& ui, bool on) {

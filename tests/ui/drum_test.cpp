@@ -90,6 +90,18 @@ TEST(DrumLugs, PlacesOnTheHead) {
   }
 }
 
+// Started in the view with the resonant head kept from the last run: the
+// drum's first step is the centre hit on the batter head.
+TEST_F(DrumView, StartingInTheViewEntersIt) {
+  settings().drum_head = 1;
+  rg_ui_create(nullptr, nullptr, nullptr);
+  build();
+  pass();
+  EXPECT_EQ(settings().drum_head, 0);
+  EXPECT_TRUE(dr().rings[0]->visible());
+  EXPECT_EQ(text_of(dr().centre_caption), "HIT HERE");
+}
+
 TEST_F(DrumView, TheRingFollowsTheLugCount) {
   for (int n : {8, 5}) {
     settings().drum_lugs = n;
