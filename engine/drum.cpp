@@ -67,7 +67,7 @@ double median(const rg_app* app, int h) {
   return n % 2 ? v[n / 2] : std::sqrt(v[n / 2 - 1] * v[n / 2]);
 }
 
-double note_of_midi(const rg_app* app, double midi) { return app->settings.a4_hz * std::exp2((midi - 69.0) / 12.0); }
+double note_of_midi(const rg_app* app, double midi) { return rg_freq_from_midi(int(midi), app->settings.a4_hz); }
 
 // The note's place on the MIDI scale at the main standard.
 double midi_of(const rg_app* app, double f) { return 12.0 * std::log2(f / app->settings.a4_hz) + 69.0; }
@@ -115,7 +115,9 @@ void centre_hit(rg_app* app, double f) {
   } else {
     d.centre_hit_hz = f;
     d.centre_mode = 0;
-    d.drum_note_hz = note_of_midi(app, std::floor(midi_of(app, f) + 0.5));
+    rg_note nearest{};
+    rg_note_from_freq(&nearest, f, app->settings.a4_hz);  // the nearest note of the main standard, unstretched
+    d.drum_note_hz = rg_freq_from_midi(nearest.midi, app->settings.a4_hz);
     post(app, "The drum gives %s now: its note is set to the nearest note - change it at the top right", text, 0);
   }
   d.note_rounds = d.head_round[BATTER] + d.head_round[RESONANT];
@@ -187,6 +189,13 @@ void rg_drum_lowpass(rg_drum_filter* f, float* x, int n, double fs) {
       st[3] = st[2];
       st[2] = y;
       v = y;
+    }
+    if (!std::isfinite(v)) {
+      // A sample that is no number would hold the states for ever: the
+      // filter starts again from silence.
+      for (auto& st : f->s)
+        for (double& z : st) z = 0;
+      v = 0;
     }
     x[i] = float(v);
   }

@@ -446,6 +446,21 @@ TEST(DrumLowPass, AFourthOrderButterworthAt2kHz) {
     EXPECT_NEAR(gain_db(c.hz, c.rate), butterworth_db(c.hz, c.rate), 0.05) << c.hz << " Hz at " << c.rate;
 }
 
+TEST(DrumLowPass, ASampleThatIsNoNumberDoesNotStopIt) {
+  rg_drum_filter filter{};
+  std::vector<float> x(4800);
+  for (size_t i = 0; i < x.size(); ++i) x[i] = float(std::sin(2 * std::numbers::pi * 240 * double(i) / 48000));
+  x[100] = std::nanf("");
+  rg_drum_lowpass(&filter, x.data(), int(x.size()), 48000);
+  EXPECT_EQ(x[100], 0.0f);
+  double peak = 0;
+  for (size_t i = 2400; i < x.size(); ++i) {
+    ASSERT_TRUE(std::isfinite(x[i])) << i;
+    peak = std::max(peak, double(std::fabs(x[i])));
+  }
+  EXPECT_NEAR(peak, 1.0, 0.01);
+}
+
 TEST_F(Drum, TheLowPassRunsInTheViewOnly) {
   std::vector<float> block(480, 0.0f);
   rg_app_audio(app, block.data(), 480);
