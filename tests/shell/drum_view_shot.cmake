@@ -1,11 +1,13 @@
-# Runs ringora headless in Drum head tune with a struck 150 Hz tone: the
-# first strike is the centre hit that sets the drum's note (D3), so the view
-# asks for lug 1. Checks the screenshot where the screen places things.
+# Runs ringora headless in Drum head tune with a struck 400 Hz tone: the
+# first strike is the centre hit that sets the drum's note (G4), so the view
+# asks for lug 1; every later strike has no tone in the lug band above it
+# and changes nothing, however many the run takes in. Checks the
+# screenshot where the screen places things.
 # Arguments: RINGORA, WORK.
 file(REMOVE_RECURSE ${WORK})
 set(ENV{SDL_VIDEODRIVER} dummy)
 set(ENV{RG_AUDIO_NULL} 1)
-set(ENV{RG_TEST_INPUT} 150)
+set(ENV{RG_TEST_INPUT} 400)
 set(ENV{RG_TEST_FRAMES} 500)
 set(ENV{RG_TEST_VIEW} 6)
 set(ENV{RG_TEST_SHOT} ${WORK}/shot.ppm)
@@ -14,7 +16,7 @@ execute_process(COMMAND ${RINGORA} RESULT_VARIABLE rc ERROR_VARIABLE err TIMEOUT
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "ringora exited with ${rc}: ${err}")
 endif()
-if(NOT err MATCHES "reading 150\\.000 Hz, message \"The drum gives D3 \\+37 c now: its note is set")
+if(NOT err MATCHES "The drum gives G4 \\+35 c now: its note is set")
   message(FATAL_ERROR "no centre hit setting the drum's note: ${err}")
 endif()
 
