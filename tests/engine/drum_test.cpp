@@ -164,7 +164,7 @@ TEST_F(Drum, AWalkThroughADrum) {
   }
   {
     SCOPED_TRACE("the high lug re-tapped 8 c lower opens a new round");
-    reading(up(kX, 4));
+    reading(up(kX, 4), 25.0f);  // a tap ringing exactly 25 ms is a lug's
     EXPECT_EQ(d().moved_lug, 7);
     EXPECT_NEAR(d().moved_c, -8, 1e-9);
     EXPECT_EQ(d().head_round[0], 1);
