@@ -165,3 +165,57 @@ TEST_F(Taps, ClippedStrikeIsMeasuredAfterTheClipping) {
 }
 
 }  // namespace
+
+namespace {
+
+// A converter's DC offset, present from the first sample: below the
+// threshold (0.004, -48 dBFS, under -45 dB) it kept the detector from ever
+// re-arming, above it (0.02) it opened a capture that never ended. Taken out
+// before the detector, it changes neither how many taps are found nor what
+// they read.
+TEST_F(Taps, DcOffsetNeitherDeafensNorTriggersNorMovesTheTone) {
+  auto three_taps = [](double offset, bool clip_last) {
+    std::vector<float> x;
+    for (int i = 0; i < 3; ++i) {
+      const bool clip = clip_last && i == 2;
+      std::vector<float> t = strike({{82.4, clip ? 1.6 : 0.5, 0.4, 0.4}}, 2.0, 40 + i);
+      if (clip)
+        for (float& v : t) v = std::fmax(-0.6f, std::fmin(0.6f, v));
+      x.insert(x.end(), t.begin(), t.end());
+    }
+    for (float& v : x) v += static_cast<float>(offset);
+    return x;
+  };
+  struct taps_seen {
+    std::vector<double> hz;
+    int clipped = 0;
+  };
+  auto run = [&](double offset, bool clip_last) {
+    taps_seen seen;
+    rg_app_free(&app);
+    EXPECT_EQ(rg_app_init(&app, 48000.0), 1);
+    const std::vector<float> x = three_taps(offset, clip_last);
+    for (size_t i = 0; i < x.size(); i += 480) {
+      const int serial = app.reading_serial;
+      rg_app_audio(&app, &x[i], static_cast<int>(std::min<size_t>(480, x.size() - i)));
+      if (app.reading_serial != serial) {
+        seen.hz.push_back(app.last_result.freq_hz);
+        seen.clipped += app.last_result.clipped;
+      }
+    }
+    return seen;
+  };
+  const taps_seen clean = run(0.0, false);
+  ASSERT_EQ(clean.hz.size(), 3u);
+  for (double offset : {0.004, -0.004, 0.02}) {
+    const taps_seen seen = run(offset, false);
+    ASSERT_EQ(seen.hz.size(), 3u) << offset;
+    for (int i = 0; i < 3; ++i)
+      EXPECT_LT(std::fabs(rg_cents(seen.hz[i], clean.hz[i])), 0.001) << offset << " tap " << i;
+    EXPECT_EQ(seen.clipped, 0) << offset;
+  }
+  // A run held at the rail stays a clipped run for the analysis, offset or not.
+  EXPECT_EQ(run(0.004, true).clipped, 1);
+}
+
+}  // namespace
