@@ -23,6 +23,11 @@ constexpr double kMaxBandOfF0 = 0.4;  // the band stays above the octave below f
 constexpr double kRateOfBand = 4.0;   // the decimated rate is at least 4 B, room for the band and the filter's slope
 constexpr int kFilterHalf = 4;        // the low-pass reaches this many decimated points either side of its centre
 
+// The noise floor, measured in the pre-roll.
+constexpr double kNoiseGapS = 0.002;       // the last 2 ms before the onset may hold the strike's rise
+constexpr int kNoiseDof = 4;               // and at least four independent values of the band's noise: +-2 dB
+constexpr double kNoiseMaxBandOfF0 = 0.9;  // a band widened to fit the pre-roll stays clear of 0 Hz
+
 // The fit window and the single-tone fit.
 constexpr double kEnvelopeFloor = 0.001;    // the window ends 60 dB under the peak at the latest
 constexpr int kMinWindow = 8;               // a tone above its floor for fewer points rang too briefly to measure
@@ -208,6 +213,8 @@ struct baseband {
   double f_mix = 0;
   double B = 0;
   int pre = 0;
+  double noise = 0;      // RMS of the envelope that the pre-roll's noise gives; 0 when not known
+  std::vector<float> h;  // the low-pass taps
   std::vector<float> I, Q, mag;
 };
 
@@ -355,18 +362,71 @@ void decimate(const std::vector<float>& h, const std::vector<float>& mi, const s
   bb.produced = want;
 }
 
+// Sum of the squares of a filter's taps: its gain for white noise.
+double noise_gain(const std::vector<float>& h) {
+  double s = 0.0;
+  for (float v : h) s += double(v) * v;
+  return s;
+}
+
+// The envelope's noise RMS in the band of bb, measured on the mixed pre-roll
+// mi, mq: the mean power of the low-pass output over the stretch from the
+// first sample that is not digital silence to kNoiseGapS before the onset,
+// wholly inside it. A band of B Hz holds about 2 B T independent values in T
+// seconds: where the fit's band is too narrow for kNoiseDof of them, a wider
+// band (a shorter filter) measures the noise density around f0 and its power
+// is scaled to the fit's band (noise near a tone is close to white). 0 when
+// no band that stays clear of 0 Hz gives enough values, or the pre-roll holds
+// only zeros.
+double pre_roll_noise(const baseband& bb, const std::vector<float>& mi, const std::vector<float>& mq, double rate,
+                      double f0) {
+  const int hi = std::min(bb.pre - int(std::trunc(kNoiseGapS * rate)), int(mi.size()));
+  int lo = 0;
+  while (lo < hi && mi[std::size_t(lo)] == 0.0f && mq[std::size_t(lo)] == 0.0f) ++lo;
+  const long avail = long(hi) - lo;
+  // Outputs of a filter of 8D + 1 taps span avail - 8D samples, 2 D apart
+  // when independent.
+  const long spread = 2 * kNoiseDof + 2 * kFilterHalf;
+  const std::vector<float>* h = &bb.h;
+  int D = bb.D;
+  std::vector<float> wide;
+  double scale = 1.0;
+  if (spread * D > avail) {
+    D = int(avail / spread);
+    if (D < 1) return 0.0;
+    const double B = rate / (kRateOfBand * D);
+    if (!(B <= kNoiseMaxBandOfF0 * f0)) return 0.0;
+    wide = lowpass(B, rate, D);
+    h = &wide;
+    scale = noise_gain(bb.h) / noise_gain(wide);
+  }
+  const int ntaps = int(h->size());
+  const int step = std::max(1, D / 2);
+  double sum = 0.0;
+  int n = 0;
+  for (int from = lo; from + ntaps <= hi; from += step, ++n) {
+    double si = 0.0, sq = 0.0;
+    dot2(h->data(), mi.data() + from, mq.data() + from, ntaps, si, sq);
+    sum += si * si + sq * sq;
+  }
+  const double noise = n > 0 ? std::sqrt(scale * sum / n) : 0.0;
+  return std::isfinite(noise) ? noise : 0.0;
+}
+
 // Mixes, filters and decimates samples [0, count) around f0, producing the
-// decimated values 0 .. want-1 (want <= ndec). False when memory is short.
+// decimated values 0 .. want-1 (want <= ndec), and measures the noise floor.
+// False when memory is short.
 bool make_baseband(const float x[], int count, double rate, double f0, baseband& bb, int want) {
   const int nmix = want < bb.ndec ? std::min(bb.D * (want - 1 + kFilterHalf) + 1, count) : count;
   try {
-    const std::vector<float> h = lowpass(bb.B, rate, bb.D);
+    bb.h = lowpass(bb.B, rate, bb.D);
     std::vector<float> mi, mq;
     bb.I.assign(std::size_t(bb.ndec) + 1, 0.0f);
     bb.Q.assign(std::size_t(bb.ndec) + 1, 0.0f);
     bb.mag.assign(std::size_t(bb.ndec) + 1, 0.0f);
     bb.f_mix = mix_down(x, nmix, rate, f0, mi, mq);
-    decimate(h, mi, mq, want, bb);
+    decimate(bb.h, mi, mq, want, bb);
+    bb.noise = pre_roll_noise(bb, mi, mq, rate, f0);
   } catch (const std::bad_alloc&) {
     return false;
   } catch (const std::length_error&) {
@@ -379,8 +439,9 @@ bool make_baseband(const float x[], int count, double rate, double f0, baseband&
 struct fit_window {
   int s = 0;  // the decimated start
   int w0 = 0, end = 0;
-  double peak = 0;   // the envelope peak
-  float snr_db = 0;  // peak against the pre-roll noise; 0 without a noise floor
+  double peak = 0;    // the envelope peak
+  float snr_db = 0;   // peak against the pre-roll noise; 0 without a noise floor
+  int snr_known = 0;  // the pre-roll gave a noise floor
   int length() const { return end - w0; }
 };
 
@@ -399,19 +460,6 @@ struct single_fit {
   single_tone m;
   double R = 0, S = 0;  // residual and signal energy over the window
 };
-
-// RMS of the decimated envelope over the points whose filter span ends at
-// least 4D samples before the onset; 0 when fewer than 4 such points exist
-// or the pre-roll is digital silence.
-double noise_floor(const baseband& bb) {
-  if (bb.ndec <= 0 || bb.pre <= 2 * kFilterHalf * bb.D) return 0.0;
-  double sum = 0.0;
-  int k = 0;
-  for (; k < bb.ndec && k < bb.produced && long(k + 2 * kFilterHalf) * bb.D < bb.pre; ++k) {
-    sum += double(bb.mag[std::size_t(k)]) * bb.mag[std::size_t(k)];
-  }
-  return k >= 4 ? std::sqrt(sum / k) : 0.0;
-}
 
 // The decimated points a fit from `start` may use: from s, the decimated
 // start, to last (exclusive); clean is the first point whose filter taps all
@@ -439,16 +487,18 @@ int range_of(const baseband& bb, const rg_analysis_params& p, int start, fit_ran
 }
 
 // The level under which the envelope has sunk: kEnvelopeFloor of the peak,
-// raised to the noise floor plus the params' margin; *snr_db is the peak
-// against the noise floor (0 without one).
-double envelope_threshold(const baseband& bb, const rg_analysis_params& p, float peak, float* snr_db) {
+// raised to the noise floor plus the params' margin; w.snr_db is the peak
+// against the noise floor (0, and not known, without one).
+double envelope_threshold(const baseband& bb, const rg_analysis_params& p, float peak, fit_window& w) {
   double thr = kEnvelopeFloor * peak;
-  const double noise = noise_floor(bb);
-  *snr_db = 0.0f;
+  const double noise = bb.noise;
+  w.snr_db = 0.0f;
+  w.snr_known = 0;
   // Digital silence before the onset gives no noise floor (and no infinite SNR).
-  if (noise > 0.0 && std::isfinite(noise)) {
+  if (noise > 0.0) {
     thr = std::max(std::pow(10.0, double(p.noise_margin_db) / 20.0) * noise, thr);
-    *snr_db = float(20.0 * std::log10(peak / noise));
+    w.snr_db = float(20.0 * std::log10(peak / noise));
+    w.snr_known = 1;
   }
   return thr;
 }
@@ -469,7 +519,7 @@ int find_window(const baseband& bb, const rg_analysis_params& p, int start, fit_
     }
   }
   if (ipk < 0 || !(peak > 0.0f) || !std::isfinite(peak)) return RG_ERR_NOTHING;
-  const double thr = envelope_threshold(bb, p, peak, &w.snr_db);
+  const double thr = envelope_threshold(bb, p, peak, w);
 
   // The window runs from its first point to the first later point under the
   // threshold, or to last.
@@ -581,6 +631,7 @@ int score_fit(const baseband& bb, const rg_analysis_params& p, single_fit& f, rg
   res.fit_quality = float(std::max(0.0, 1.0 - f.R / f.S));
   res.decay_ms = float(decay_ms_of(m.alpha(), rate_d));
   res.snr_db = w.snr_db;
+  res.snr_known = w.snr_known;
   res.cycles_used = float(L * res.freq_hz / rate_d);
   res.window_ms = float(L * 1000.0 / rate_d);
   res.valid = 1;

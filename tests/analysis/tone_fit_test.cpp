@@ -119,6 +119,7 @@ TEST(FitTone, NoPrerollMeansNoNoiseFloor) {
   rg_fit_tone(x.data(), int(x.size()), &p, 0, &r, &e, 48000.0, 1000.0);
   ASSERT_EQ(r.valid, 1);
   EXPECT_EQ(r.snr_db, 0.0f);
+  EXPECT_EQ(r.snr_known, 0);
   EXPECT_LT(std::fabs(rg_cents(r.freq_hz, 1000.0)), 0.005);
 }
 
@@ -132,6 +133,59 @@ TEST(FitTone, DigitalSilenceBeforeTheOnsetGivesNoInfiniteSnr) {
   rg_fit_tone(x.data(), int(x.size()), &p, 4800, &r, &e, 48000.0, 3000.0);
   ASSERT_EQ(r.valid, 1);
   EXPECT_EQ(r.snr_db, 0.0f);
+  EXPECT_EQ(r.snr_known, 0);
+}
+
+// The noise floor for every tone the pre-roll allows. 100 ms before the onset
+// hold too few values of a low tone's narrow band (a 55 Hz band is 6 Hz
+// wide): the noise is measured in a wider band around the tone and scaled to
+// the fit's. Where no band clear of 0 Hz fits, or the pre-roll is silence, the
+// ratio is not known. Leading zeros (a first tap after start, with less
+// pre-roll than the ring holds) are not noise.
+TEST(FitTone, NoiseFloorForEveryToneThePrerollAllows) {
+  struct snr_case {
+    double freq;
+    double preroll_s;
+    double zeros_s;  // digital silence at the front of the pre-roll
+    bool known;
+  };
+  const snr_case cases[] = {
+      {55.0, 0.1, 0.0, true},     {110.0, 0.1, 0.0, true},  {220.0, 0.1, 0.0, true},   {440.0, 0.1, 0.0, true},
+      {460.0, 0.1, 0.0, true},    {465.0, 0.1, 0.0, true},  {1000.0, 0.1, 0.0, true},  {4000.0, 0.1, 0.0, true},
+      {1000.0, 0.1, 0.085, true}, {440.0, 0.1, 0.07, true}, {100.0, 0.02, 0.0, false}, {40.0, 0.1, 0.0, false},
+  };
+  const double noise_db = -70.0, sigma = std::pow(10.0, noise_db / 20.0);
+  for (const snr_case& c : cases) {
+    // A floor rests on four independent values of the noise and scatters by
+    // about 3 dB; four taps' mean lies within 1 to 2 dB (and ignoring the
+    // zeros would read 8 dB high).
+    double mean_db = 0.0;
+    for (std::uint32_t seed = 1; seed <= 4; ++seed) {
+      tap_shape shape;
+      shape.preroll_s = c.preroll_s;
+      shape.noise_db = noise_db;
+      shape.seed = seed;
+      std::vector<float> x = rg_test::make_tap({{c.freq, 0.5, 0.5, 0.4}}, shape);
+      const int onset = rg_test::onset_index(shape);
+      for (int i = 0; i < int(std::lround(c.zeros_s * 48000.0)); ++i) x[std::size_t(i)] = 0.0f;
+      rg_analysis_params p = bar_params(onset);
+      rg_analysis r;
+      double e = 0;
+      rg_fit_tone(x.data(), int(x.size()), &p, onset, &r, &e, 48000.0, c.freq);
+      ASSERT_EQ(r.valid, 1) << c.freq;
+      EXPECT_EQ(r.snr_known, c.known ? 1 : 0) << c.freq << " Hz, " << c.preroll_s << " s";
+      if (!c.known) {
+        EXPECT_EQ(r.snr_db, 0.0f) << c.freq;
+      }
+      mean_db += r.snr_db / 4.0;
+    }
+    if (!c.known) continue;
+    // The envelope's peak is half the amplitude; white noise of RMS sigma
+    // gives sigma sqrt(2 B / rate) in a band of +-B.
+    const double B = std::min(std::max((std::pow(2.0, 100.0 / 1200.0) - 1.0) * c.freq, 2.0), 0.4 * c.freq);
+    const double expected = 20.0 * std::log10(0.25 / (sigma * std::sqrt(2.0 * B / 48000.0)));
+    EXPECT_NEAR(mean_db, expected, 4.0) << c.freq << " Hz, " << c.zeros_s << " s of zeros";
+  }
 }
 
 TEST(FitTone, FailuresCarryTheirCodes) {

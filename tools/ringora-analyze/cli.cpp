@@ -209,7 +209,7 @@ struct Run {
       o += ",\"fit\":";
       json_number(o, r.fit_quality, "%.5f");
       o += ",\"snr_db\":";
-      json_number(o, r.snr_db, "%.1f");
+      r.snr_known ? json_number(o, r.snr_db, "%.1f") : void(o += "null");
       o += app->last_tap_counted ? ",\"counted\":true" : ",\"counted\":false";
       if (tone) {
         o += ",\"note\":";
