@@ -229,13 +229,14 @@ double decay_ms_of(double alpha, double rate_d) {
 // The energy of an envelope that starts at peak and decays by alpha per point.
 double envelope_energy(double peak, double alpha, double rate_d) { return peak * peak / (2.0 * alpha * rate_d); }
 
-// The half-bandwidth B, the decimation and the decimated rate for f0.
-void choose_band(baseband& bb, const rg_analysis_params& p, int count, double rate, double f0) {
+// The half-bandwidth B, the decimation and the decimated rate for f0; the
+// widest band the tone allows when `widest` is set.
+void choose_band(baseband& bb, const rg_analysis_params& p, int count, double rate, double f0, bool widest) {
   bb.pre = std::max(0, p.onset);
   double B = (std::pow(2.0, double(p.band_cents) / 1200.0) - 1.0) * f0;
   if (!(B >= kMinBandHz)) B = kMinBandHz;
   if (count > bb.pre) B = std::max(B, kBandBins / ((count - bb.pre) / rate));
-  B = std::min(B, kMaxBandOfF0 * f0);
+  B = widest ? kMaxBandOfF0 * f0 : std::min(B, kMaxBandOfF0 * f0);
   bb.B = B;
   const double Dd = std::trunc(rate / (kRateOfBand * B));
   bb.D = Dd < 2.0 ? 1 : int(std::min(Dd, double(count) + 1.0));
@@ -533,15 +534,13 @@ int find_window(const baseband& bb, const rg_analysis_params& p, int start, fit_
     }
     return std::max(e, from + 1);
   };
-  int w0 = p.held_note ? std::max(r.s, kFilterHalf) : std::max(ipk, r.clean);
-  int end = w0 < r.last ? window_end(w0) : w0 + 1;
-  if (!p.held_note && end - w0 < kMinWindow) {
-    // Too short a ringer to leave 8 clean points (a fast decay under a long
-    // low-frequency filter): fit from the envelope peak, start-up and all,
-    // rather than lose the tone.
-    w0 = ipk;
-    end = window_end(w0);
-  }
+  // The points before clean hold the filter's own response to the start
+  // (its rise, and the ringing a brief tone leaves in it), not the tone's
+  // decay: a window reaching into them fits the filter, biased, or a tone
+  // that is not there. A ringer too brief for 8 clean points is measured
+  // again in a wider band (rg_fit_tone), or not at all.
+  const int w0 = p.held_note ? std::max(r.s, kFilterHalf) : std::max(ipk, r.clean);
+  const int end = w0 < r.last ? window_end(w0) : w0 + 1;
   w.s = r.s;
   w.w0 = w0;
   w.end = end;
@@ -887,6 +886,46 @@ bool refine_start(const float I[], const float Q[], int first, int end, double t
   return true;
 }
 
+// Chooses the band (the widest the tone allows when `widest` is set) and
+// makes the baseband for a fit from `start`: enough decimated values for the
+// first fit and, when it may follow, the contact re-measurement (a later
+// start, the same baseband); a window's span begins at most 5 points after
+// its decimated start, and two more points follow its end. Returns the error
+// code (0 when the baseband holds something to fit).
+int prepare_baseband(const float samples[], int count, const rg_analysis_params& p, int start, double rate, double f0,
+                     bool widest, baseband& bb) {
+  choose_band(bb, p, count, rate, f0, widest);
+  if (bb.ndec - kFilterHalf <= std::max(start, bb.pre) / bb.D) return RG_ERR_NOTHING;  // nothing after the start
+  const bool contact = p.skip_contact && !p.held_note;
+  const int contact_max = int(std::trunc(0.001 * kContactMaxMs * rate + 0.5));
+  const long s_far = (long(std::max(start, bb.pre)) + (contact ? contact_max : 0)) / bb.D;
+  const long want = s_far + span_points(bb, p) + 8;
+  if (!make_baseband(samples, count, rate, f0, bb, want < bb.ndec ? int(want) : bb.ndec)) return RG_ERR_MEMORY;
+  return 0;
+}
+
+// A tone too brief for 8 clean points in its band: decimated less, in the
+// widest band the tone allows, its decay spans more points and the window
+// clear of the filter's start-up may hold enough of them. The fit counts
+// only when it found the tone of the first band, not a neighbour the wider
+// band let in; then bb, f, res and score are its. Returns the error code.
+int fit_brief_ringer(const float samples[], int count, const rg_analysis_params& p, int start, double rate, double f0,
+                     baseband& bb, single_fit& f, rg_analysis& res, double& score) {
+  if (!(bb.B < kMaxBandOfF0 * f0)) return RG_ERR_BRIEF;
+  baseband wide;
+  if (prepare_baseband(samples, count, p, start, rate, f0, true, wide) != 0) return RG_ERR_BRIEF;
+  rg_analysis r = res;
+  single_fit fw;
+  double sc = 0.0;
+  if (fit_single(wide, p, start, r, sc, fw) != 0) return RG_ERR_BRIEF;
+  if (!(std::fabs(r.freq_hz - f0) <= kMaxShiftOfB * bb.B)) return RG_ERR_BRIEF;
+  bb = std::move(wide);
+  f = fw;
+  res = r;
+  score = sc;
+  return 0;
+}
+
 }  // namespace
 
 double rg_two_tone_residual(const float I[], const float Q[], int first, int end, const double params[8], double tbar) {
@@ -948,27 +987,16 @@ void rg_fit_tone(const float samples[], int count, const rg_analysis_params* par
   }
   if (start < 0) start = 0;
 
-  baseband bb;
-  choose_band(bb, p, count, rate, f0);
-  if (bb.ndec - kFilterHalf <= std::max(start, bb.pre) / bb.D) {
-    res.error = RG_ERR_NOTHING;  // nothing left after the start to fit
-    return;
-  }
-  // Produce enough decimated values for the first fit and, when it may
-  // follow, the contact re-measurement (a later start, the same baseband):
-  // a window's span begins at most 5 points after its decimated start, and
-  // two more points follow its end.
   const bool contact = p.skip_contact && !p.held_note;
-  const int contact_max = int(std::trunc(0.001 * kContactMaxMs * rate + 0.5));
-  const long s_far = (long(std::max(start, bb.pre)) + (contact ? contact_max : 0)) / bb.D;
-  const long want = s_far + span_points(bb, p) + 8;
-  if (!make_baseband(samples, count, rate, f0, bb, want < bb.ndec ? int(want) : bb.ndec)) {
-    res.error = RG_ERR_MEMORY;
+  baseband bb;
+  if (const int err = prepare_baseband(samples, count, p, start, rate, f0, false, bb)) {
+    res.error = err;
     return;
   }
-
   single_fit f;
-  if (const int err = fit_single(bb, p, start, res, sc, f)) {
+  int err = fit_single(bb, p, start, res, sc, f);
+  if (err == RG_ERR_BRIEF && !p.held_note) err = fit_brief_ringer(samples, count, p, start, rate, f0, bb, f, res, sc);
+  if (err) {
     fail(res, sc, err);
     return;
   }

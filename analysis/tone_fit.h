@@ -11,7 +11,9 @@
 // window from the envelope peak (or, if later, the first point whose filter
 // taps all lie after the start, so the filter's rise stays out of the fit)
 // to where the envelope sinks under the noise floor (measured in the
-// pre-roll) plus a margin. That gives the frequency, ringing time, fit
+// pre-roll) plus a margin. A ring too brief for 8 such points is measured
+// again in the widest band the tone allows, where it spans more points, or
+// not at all. That gives the frequency, ringing time, fit
 // quality and a strength score. A bar tap may be measured a second time from
 // a few ms later, past the mallet's contact sound; and a
 // poor single fit is tried as a two-tone model (Prony and split starts,

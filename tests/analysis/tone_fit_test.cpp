@@ -76,16 +76,18 @@ TEST(FitTone, WindowStartsClearOfTheFiltersStartUp) {
 }
 
 // A low short ringer leaves fewer than 8 points clear of the start-up (60 Hz,
-// 0.1 s: the filter spans 8 points of 84 ms). It is still measured, from the
-// envelope peak, rather than lost.
-TEST(FitTone, ShortLowRingerFallsBackToThePeak) {
+// 0.1 s: the filter spans 8 points of 84 ms). It is measured again in the
+// widest band the tone allows, where its decay spans many points, rather than
+// from the start-up, which bent it (0.7 cent and 42 % long).
+TEST(FitTone, ShortLowRingerIsMeasuredInAWiderBand) {
   const std::vector<float> x = struck({{60.0, 0.5, 0.1, 0.4}});
   const rg_analysis_params p = bar_params(4800);
   rg_analysis r;
   double e = 0;
   rg_fit_tone(x.data(), int(x.size()), &p, 4800, &r, &e, 48000.0, 60.0);
   ASSERT_EQ(r.valid, 1);
-  EXPECT_LT(std::fabs(rg_cents(r.freq_hz, 60.0)), 1.0);
+  EXPECT_LT(std::fabs(rg_cents(r.freq_hz, 60.0)), 0.05);
+  EXPECT_NEAR(r.decay_ms, 100.0f, 1.0f);
   EXPECT_GT(e, 0.0);
 }
 
