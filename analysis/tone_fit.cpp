@@ -30,11 +30,13 @@ constexpr double kNoiseMaxBandOfF0 = 0.9;  // a band widened to fit the pre-roll
 
 // The fit window and the single-tone fit.
 constexpr double kEnvelopeFloor = 0.001;    // the window ends 60 dB under the peak at the latest
+constexpr float kNullRise = 2.0f;           // unless it rises 6 dB over that again later: a beat's null
 constexpr int kMinWindow = 8;               // a tone above its floor for fewer points rang too briefly to measure
 constexpr int kGaussNewtonMax = 30;         // a fit that has not settled by then keeps where it is
 constexpr double kDiagonalLoad = 1.000001;  // a touch of damping keeps a nearly steady tone's equations solvable
 constexpr double kSettledStep = 1e-10;      // decay and frequency steps below this per point change nothing
 constexpr double kMaxShiftOfB = 1.5;        // a fit that moved farther from the mix than this found another tone
+constexpr double kRecentreOfB = 0.5;        // one that moved more than this is measured again centred on its tone
 constexpr double kSteadyAlpha = 1e-12;      // a decay rate below this per point is a steady tone
 constexpr double kNoDecayMs = 1e9;          // the ringing time given to a tone that does not decay
 
@@ -53,6 +55,8 @@ constexpr double kPairMinCents = 15.0;     // closer tones beat too slowly to te
 constexpr double kPairHoldPart = 0.6;      // the pair is fitted again over the first 60 % of the region
 constexpr int kPairHoldMinPoints = 12;     // which must hold this many points
 constexpr double kPairHoldCents = 0.25;    // and give the stronger tone within 0.25 cent: a fit to noise moves
+constexpr int kPairNeedPoints = 20;        // so the pair and that check need a region this long
+constexpr int kPairDensePoints = 24;       // a shorter window is fitted as a pair in a band giving it this many
 constexpr double kUncertainFit = 0.95;     // a single fit below this without an accepted pair: close tones uncertain
 
 // The two-tone fit.
@@ -229,14 +233,15 @@ double decay_ms_of(double alpha, double rate_d) {
 // The energy of an envelope that starts at peak and decays by alpha per point.
 double envelope_energy(double peak, double alpha, double rate_d) { return peak * peak / (2.0 * alpha * rate_d); }
 
-// The half-bandwidth B, the decimation and the decimated rate for f0; the
-// widest band the tone allows when `widest` is set.
-void choose_band(baseband& bb, const rg_analysis_params& p, int count, double rate, double f0, bool widest) {
+// The half-bandwidth B, the decimation and the decimated rate for f0; a
+// band of at least `least` Hz when that is above 0.
+void choose_band(baseband& bb, const rg_analysis_params& p, int count, double rate, double f0, double least) {
   bb.pre = std::max(0, p.onset);
   double B = (std::pow(2.0, double(p.band_cents) / 1200.0) - 1.0) * f0;
   if (!(B >= kMinBandHz)) B = kMinBandHz;
   if (count > bb.pre) B = std::max(B, kBandBins / ((count - bb.pre) / rate));
-  B = widest ? kMaxBandOfF0 * f0 : std::min(B, kMaxBandOfF0 * f0);
+  if (least > B) B = least;
+  B = std::min(B, kMaxBandOfF0 * f0);
   bb.B = B;
   const double Dd = std::trunc(rate / (kRateOfBand * B));
   bb.D = Dd < 2.0 ? 1 : int(std::min(Dd, double(count) + 1.0));
@@ -438,7 +443,8 @@ bool make_baseband(const float x[], int count, double rate, double f0, baseband&
 
 // Where a single-tone fit runs: decimated points w0 .. end-1.
 struct fit_window {
-  int s = 0;  // the decimated start
+  int s = 0;      // the decimated start
+  int clean = 0;  // the first point whose filter taps all lie after the start
   int w0 = 0, end = 0;
   double peak = 0;    // the envelope peak
   float snr_db = 0;   // peak against the pre-roll noise; 0 without a noise floor
@@ -460,6 +466,10 @@ struct single_fit {
   fit_window w;
   single_tone m;
   double R = 0, S = 0;  // residual and signal energy over the window
+  // The model's fit from the first clean point to the window's end: below
+  // the window's own when the envelope rose to a late peak, which one
+  // decaying tone cannot do and a beating pair does.
+  double from_clean = 1.0;
 };
 
 // The decimated points a fit from `start` may use: from s, the decimated
@@ -523,14 +533,16 @@ int find_window(const baseband& bb, const rg_analysis_params& p, int start, fit_
   const double thr = envelope_threshold(bb, p, peak, w);
 
   // The window runs from its first point to the first later point under the
-  // threshold, or to last.
+  // threshold after which the envelope does not rise again to kNullRise times
+  // the threshold, or to last: a beating pair's envelope dips under the
+  // threshold at each null and rises again, and a window cut at the first
+  // null holds half a beat, whose fall reads as a fast decay of a clean tone.
   auto window_end = [&](int from) {
     int e = r.last;
-    for (int n = from + 1; n < r.last; ++n) {
-      if (mag[n] < thr) {
-        e = n;
-        break;
-      }
+    float later = 0.0f;  // the largest envelope point after n
+    for (int n = r.last - 1; n > from; --n) {
+      if (mag[n] < thr && later < kNullRise * thr) e = n;
+      later = std::max(later, mag[n]);
     }
     return std::max(e, from + 1);
   };
@@ -542,6 +554,7 @@ int find_window(const baseband& bb, const rg_analysis_params& p, int start, fit_
   const int w0 = p.held_note ? std::max(r.s, kFilterHalf) : std::max(ipk, r.clean);
   const int end = w0 < r.last ? window_end(w0) : w0 + 1;
   w.s = r.s;
+  w.clean = r.clean;
   w.w0 = w0;
   w.end = end;
   w.peak = peak;
@@ -651,7 +664,88 @@ int fit_single(const baseband& bb, const rg_analysis_params& p, int start, rg_an
   if (const int err = find_window(bb, p, start, f.w)) return err;
   if (!starting_values(bb, f.w, f.m)) return RG_ERR_NOTHING;
   gauss_newton(bb, f.w, f.m);
-  return score_fit(bb, p, f, res, score);
+  if (const int err = score_fit(bb, p, f, res, score)) return err;
+  f.from_clean = res.fit_quality;
+  if (!p.held_note && f.w.clean < f.w.w0) {
+    const double R = rg_two_tone_residual(bb.I.data(), bb.Q.data(), f.w.clean, f.w.end, f.m.prm, f.m.tbar);
+    const double S = signal_energy(bb.I.data(), bb.Q.data(), f.w.clean, f.w.end);
+    if (S > 0.0 && std::isfinite(R)) f.from_clean = std::max(0.0, std::min(f.from_clean, 1.0 - R / S));
+  }
+  return 0;
+}
+
+// What a fit measures: the tap, the params, the rate and the candidate.
+struct tap_input {
+  const float* x;
+  int count;
+  rg_analysis_params p;
+  double rate;
+  double f0;
+};
+
+// Chooses the band (at least `least` Hz wide when that is above 0) and makes
+// the baseband for a fit from `start`: enough decimated values for the first
+// fit and, when it may follow, the contact re-measurement (a later start, the
+// same baseband); a window's span begins at most 5 points after its
+// decimated start, and two more points follow its end. Returns the error
+// code (0 when the baseband holds something to fit).
+int prepare_baseband(const tap_input& in, double f0, int start, double least, baseband& bb) {
+  const rg_analysis_params& p = in.p;
+  choose_band(bb, p, in.count, in.rate, f0, least);
+  if (bb.ndec - kFilterHalf <= std::max(start, bb.pre) / bb.D) return RG_ERR_NOTHING;  // nothing after the start
+  const bool contact = p.skip_contact && !p.held_note;
+  const int contact_max = int(std::trunc(0.001 * kContactMaxMs * in.rate + 0.5));
+  const long s_far = (long(std::max(start, bb.pre)) + (contact ? contact_max : 0)) / bb.D;
+  const long want = s_far + span_points(bb, p) + 8;
+  if (!make_baseband(in.x, in.count, in.rate, f0, bb, want < bb.ndec ? int(want) : bb.ndec)) return RG_ERR_MEMORY;
+  return 0;
+}
+
+// A single fit on another baseband of the same tap: centred on f0, at least
+// `least` Hz wide. False when it does not hold; bb, f, res and score are
+// then unchanged.
+bool refit(const tap_input& in, double f0, int start, double least, baseband& bb, single_fit& f, rg_analysis& res,
+           double& score) {
+  baseband other;
+  if (prepare_baseband(in, f0, start, least, other) != 0) return false;
+  rg_analysis r = res;
+  single_fit fo;
+  double sc = 0.0;
+  if (fit_single(other, in.p, start, r, sc, fo) != 0) return false;
+  bb = std::move(other);
+  f = fo;
+  res = r;
+  score = sc;
+  return true;
+}
+
+// A fit that landed far from the mix found its tone near the band's edge,
+// where the filter weakens it and a partner beyond it: the coarse peak of a
+// beating pair can lie off both tones. The tone is measured again with the
+// band centred on it.
+void recentre(const tap_input& in, int start, baseband& bb, single_fit& f, rg_analysis& res, double& score) {
+  if (std::fabs(res.freq_hz - bb.f_mix) > kRecentreOfB * bb.B) refit(in, res.freq_hz, start, 0.0, bb, f, res, score);
+}
+
+// A tone too brief for 8 clean points in its band: decimated less, in the
+// widest band the tone allows, its decay spans more points and the window
+// clear of the filter's start-up may hold enough of them. The fit counts
+// only when it found the tone of the first band, not a neighbour the wider
+// band let in. Returns the error code.
+int fit_brief_ringer(const tap_input& in, int start, baseband& bb, single_fit& f, rg_analysis& res, double& score) {
+  const double widest = kMaxBandOfF0 * in.f0;
+  if (!(bb.B < widest)) return RG_ERR_BRIEF;
+  baseband wide;
+  single_fit fw;
+  rg_analysis r = res;
+  double sc = 0.0;
+  if (!refit(in, in.f0, start, widest, wide, fw, r, sc)) return RG_ERR_BRIEF;
+  if (!(std::fabs(r.freq_hz - in.f0) <= kMaxShiftOfB * bb.B)) return RG_ERR_BRIEF;
+  bb = std::move(wide);
+  f = fw;
+  res = r;
+  score = sc;
+  return 0;
 }
 
 // Energy of tone k of a two-tone parameter set.
@@ -668,7 +762,9 @@ double tone_hz(const baseband& bb, const double prm[8], int k) { return bb.f_mix
 
 // The region a pair is fitted over, with the single tone's residual and the
 // signal energy there: clear of the filter's start-up when the window begins
-// inside it and enough is left, else the fit window itself.
+// inside it and enough is left; from the first clean point when the window
+// begins at a late peak (the beat's rise to it is part of the pair); else the
+// fit window itself.
 struct pair_region {
   int r0 = 0, end = 0;
   double R1 = 0, S1 = 0;
@@ -678,8 +774,11 @@ struct pair_region {
 pair_region region_of(const baseband& bb, const single_fit& f) {
   pair_region g{f.w.w0, f.w.end, f.R, f.S};
   const int settled = f.w.s + kFilterHalf;
-  if (f.w.w0 <= settled && (f.w.end - 1) - settled >= kPairMinPoints) {
-    g.r0 = settled + 1;
+  int r0 = -1;
+  if (f.w.w0 <= settled && (f.w.end - 1) - settled >= kPairMinPoints) r0 = settled + 1;
+  if (f.w.w0 > f.w.clean && f.w.end - f.w.clean >= kPairMinPoints) r0 = f.w.clean;
+  if (r0 >= 0) {
+    g.r0 = r0;
     g.R1 = rg_two_tone_residual(bb.I.data(), bb.Q.data(), g.r0, g.end, f.m.prm, f.m.tbar);
     g.S1 = signal_energy(bb.I.data(), bb.Q.data(), g.r0, g.end);
   }
@@ -694,16 +793,19 @@ bool fit_pair(const baseband& bb, const single_fit& f, int first, int end, doubl
 }
 
 // Whether a fitted pair explains the beating clearly: it halves the residual
-// and fits well, both tones decay and lie in the band, neither is lost under
-// the other, and they stand far enough apart.
-bool pair_is_clear(const baseband& bb, const pair_region& g, const double prm[8], double R2) {
+// and fits well, both tones decay and lie in the band, and neither is lost
+// under the other.
+bool pair_explains(const baseband& bb, const pair_region& g, const double prm[8], double R2) {
   const double E1 = tone_energy(prm, 0), E2 = tone_energy(prm, 1);
-  const double f1 = tone_hz(bb, prm, 0), f2 = tone_hz(bb, prm, 1);
   const double fit2 = 1.0 - R2 / g.S1;
   return R2 <= kPairResidualGain * g.R1 && prm[2] > 0.0 && prm[6] > 0.0 && fit2 >= kPairMinFit &&
          std::fabs(offset_hz(bb, prm[3])) <= bb.B && std::fabs(offset_hz(bb, prm[7])) <= bb.B &&
-         std::min(E1, E2) >= kPairWeakest * std::max(E1, E2) && f1 > 0.0 && f2 > 0.0 &&
-         std::fabs(rg_cents(f1, f2)) >= kPairMinCents;
+         std::min(E1, E2) >= kPairWeakest * std::max(E1, E2) && tone_hz(bb, prm, 0) > 0.0 && tone_hz(bb, prm, 1) > 0.0;
+}
+
+// Whether its tones stand far enough apart to be reported as two.
+bool pair_apart(const baseband& bb, const double prm[8]) {
+  return std::fabs(rg_cents(tone_hz(bb, prm, 0), tone_hz(bb, prm, 1))) >= kPairMinCents;
 }
 
 // Whether the pair holds on the first part of the region as well: its
@@ -749,20 +851,63 @@ bool report_pair(const baseband& bb, const single_fit& f, const pair_region& g, 
 }
 
 // Whether a fit is worth the close-tone stage.
-bool wants_close_stage(const rg_analysis_params& p, const single_fit& f, const rg_analysis& res) {
-  return p.check_close && !p.held_note && f.w.length() >= kPairMinPoints && res.fit_quality < kCleanFit;
+bool wants_close_stage(const rg_analysis_params& p, const single_fit& f) {
+  return p.check_close && !p.held_note && f.from_clean < kCleanFit;
 }
 
 // Tries the two-tone model on a poor single fit: an accepted pair replaces
-// the result; otherwise a fit below kUncertainFit marks close tones uncertain.
+// the result; otherwise a fit below kUncertainFit marks close tones uncertain,
+// also where the window holds too few points for a pair's eight parameters
+// (a low tone's second holds a dozen): its beating is still there.
 void close_tone_stage(const baseband& bb, const single_fit& f, rg_analysis& res, double& score) {
   const pair_region g = region_of(bb, f);
   double prm[8], R2 = 0;
-  if (fit_pair(bb, f, g.r0, g.end, prm, R2) && g.S1 > 0.0 && pair_is_clear(bb, g, prm, R2) &&
-      pair_holds_early(bb, f, g, tone_hz(bb, prm, stronger_of(prm))) && report_pair(bb, f, g, prm, R2, res, score)) {
-    return;
+  const bool fitted = g.length() >= kPairMinPoints && g.S1 > 0.0 && fit_pair(bb, f, g.r0, g.end, prm, R2);
+  const bool clear =
+      fitted && pair_explains(bb, g, prm, R2) && pair_holds_early(bb, f, g, tone_hz(bb, prm, stronger_of(prm)));
+  if (clear && pair_apart(bb, prm) && report_pair(bb, f, g, prm, R2, res, score)) return;
+  // Uncertain: a poor single fit, or a pair that is clear but too close to
+  // report as two (a weak partner beating slowly leaves the single fit good).
+  if (!(f.from_clean < kUncertainFit) && !clear) return;
+  res.close_state = 2;
+  // One tone's decay fitted to a beating envelope follows the beats, not the
+  // ring. Where two decaying tones explain the sound, the stronger one's
+  // decay is the ring's.
+  if (fitted && prm[2] > 0.0 && prm[6] > 0.0 && 1.0 - R2 / g.S1 >= kPairMinFit) {
+    res.decay_ms = float(decay_ms_of(prm[4 * stronger_of(prm) + 2], bb.rate_d));
   }
-  if (double(res.fit_quality) < kUncertainFit) res.close_state = 2;
+}
+
+// The close-tone stage for a fit from `start`. A low tone's window holds a
+// dozen points (13 in the second of a 55 Hz tone), fewer than a pair's eight
+// parameters and its check need; a band widened so that the same stretch
+// holds kPairDensePoints gives them (the pair is told apart by the stretch's
+// length, not by the band). Its pair, when accepted, is the result; an
+// uncertain one marks this fit and gives it its ringing time.
+void close_tones(const tap_input& in, int start, const baseband& bb, const single_fit& f, rg_analysis& res,
+                 double& score) {
+  if (!wants_close_stage(in.p, f)) return;
+  if (f.w.length() < kPairNeedPoints && bb.B < kMaxBandOfF0 * in.f0) {
+    baseband dense;
+    single_fit fd;
+    rg_analysis r = res;
+    double sc = 0.0;
+    const double least = bb.B * kPairDensePoints / std::max(1, f.w.length());
+    if (refit(in, bb.f_mix, start, least, dense, fd, r, sc) && wants_close_stage(in.p, fd)) {
+      close_tone_stage(dense, fd, r, sc);
+      if (r.close_state == 1) {
+        res = r;
+        score = sc;
+        return;
+      }
+      if (r.close_state == 2 || f.from_clean < kUncertainFit) {
+        res.close_state = 2;
+        res.decay_ms = r.decay_ms;
+      }
+      return;
+    }
+  }
+  close_tone_stage(bb, f, res, score);
 }
 
 bool result_finite(const rg_analysis& r) {
@@ -783,18 +928,17 @@ void fail(rg_analysis& res, double& score, int error) {
 // The contact re-measurement: the same baseband fitted again from a few ms
 // later, past the mallet's contact sound, with its own close-tone stage.
 // True when it replaced the result.
-bool remeasure_past_contact(const baseband& bb, const rg_analysis_params& p, int start, double rate, double f0,
-                            rg_analysis& res, double& score) {
+bool remeasure_past_contact(const tap_input& in, const baseband& bb, int start, rg_analysis& res, double& score) {
   if (!(res.decay_ms > 0.0f)) return false;
   const double skip = std::min(kContactMaxMs, kContactOfDecay * double(res.decay_ms));
   if (!(skip >= kContactMinMs)) return false;
-  const int later = std::max(start, bb.pre) + int(std::trunc(0.001 * skip * rate + 0.5));
+  const int later = std::max(start, bb.pre) + int(std::trunc(0.001 * skip * in.rate + 0.5));
   rg_analysis r{};
-  r.coarse_hz = f0;
+  r.coarse_hz = in.f0;
   double sc = 0.0;
   single_fit f;
-  if (fit_single(bb, p, later, r, sc, f) != 0) return false;
-  if (wants_close_stage(p, f, r)) close_tone_stage(bb, f, r, sc);
+  if (fit_single(bb, in.p, later, r, sc, f) != 0) return false;
+  close_tones(in, later, bb, f, r, sc);
   r.contact_skip_ms = float(skip);
   if (!result_finite(r) || !std::isfinite(sc)) return false;
   res = r;
@@ -886,46 +1030,6 @@ bool refine_start(const float I[], const float Q[], int first, int end, double t
   return true;
 }
 
-// Chooses the band (the widest the tone allows when `widest` is set) and
-// makes the baseband for a fit from `start`: enough decimated values for the
-// first fit and, when it may follow, the contact re-measurement (a later
-// start, the same baseband); a window's span begins at most 5 points after
-// its decimated start, and two more points follow its end. Returns the error
-// code (0 when the baseband holds something to fit).
-int prepare_baseband(const float samples[], int count, const rg_analysis_params& p, int start, double rate, double f0,
-                     bool widest, baseband& bb) {
-  choose_band(bb, p, count, rate, f0, widest);
-  if (bb.ndec - kFilterHalf <= std::max(start, bb.pre) / bb.D) return RG_ERR_NOTHING;  // nothing after the start
-  const bool contact = p.skip_contact && !p.held_note;
-  const int contact_max = int(std::trunc(0.001 * kContactMaxMs * rate + 0.5));
-  const long s_far = (long(std::max(start, bb.pre)) + (contact ? contact_max : 0)) / bb.D;
-  const long want = s_far + span_points(bb, p) + 8;
-  if (!make_baseband(samples, count, rate, f0, bb, want < bb.ndec ? int(want) : bb.ndec)) return RG_ERR_MEMORY;
-  return 0;
-}
-
-// A tone too brief for 8 clean points in its band: decimated less, in the
-// widest band the tone allows, its decay spans more points and the window
-// clear of the filter's start-up may hold enough of them. The fit counts
-// only when it found the tone of the first band, not a neighbour the wider
-// band let in; then bb, f, res and score are its. Returns the error code.
-int fit_brief_ringer(const float samples[], int count, const rg_analysis_params& p, int start, double rate, double f0,
-                     baseband& bb, single_fit& f, rg_analysis& res, double& score) {
-  if (!(bb.B < kMaxBandOfF0 * f0)) return RG_ERR_BRIEF;
-  baseband wide;
-  if (prepare_baseband(samples, count, p, start, rate, f0, true, wide) != 0) return RG_ERR_BRIEF;
-  rg_analysis r = res;
-  single_fit fw;
-  double sc = 0.0;
-  if (fit_single(wide, p, start, r, sc, fw) != 0) return RG_ERR_BRIEF;
-  if (!(std::fabs(r.freq_hz - f0) <= kMaxShiftOfB * bb.B)) return RG_ERR_BRIEF;
-  bb = std::move(wide);
-  f = fw;
-  res = r;
-  score = sc;
-  return 0;
-}
-
 }  // namespace
 
 double rg_two_tone_residual(const float I[], const float Q[], int first, int end, const double params[8], double tbar) {
@@ -987,20 +1091,21 @@ void rg_fit_tone(const float samples[], int count, const rg_analysis_params* par
   }
   if (start < 0) start = 0;
 
-  const bool contact = p.skip_contact && !p.held_note;
+  const tap_input in{samples, count, p, rate, f0};
   baseband bb;
-  if (const int err = prepare_baseband(samples, count, p, start, rate, f0, false, bb)) {
+  if (const int err = prepare_baseband(in, f0, start, 0.0, bb)) {
     res.error = err;
     return;
   }
   single_fit f;
   int err = fit_single(bb, p, start, res, sc, f);
-  if (err == RG_ERR_BRIEF && !p.held_note) err = fit_brief_ringer(samples, count, p, start, rate, f0, bb, f, res, sc);
+  if (err == 0) recentre(in, start, bb, f, res, sc);
+  if (err == RG_ERR_BRIEF && !p.held_note) err = fit_brief_ringer(in, start, bb, f, res, sc);
   if (err) {
     fail(res, sc, err);
     return;
   }
-  if (contact && remeasure_past_contact(bb, p, start, rate, f0, res, sc)) return;
-  if (wants_close_stage(p, f, res)) close_tone_stage(bb, f, res, sc);
+  if (p.skip_contact && !p.held_note && remeasure_past_contact(in, bb, start, res, sc)) return;
+  close_tones(in, start, bb, f, res, sc);
   if (!result_finite(res) || !std::isfinite(sc)) fail(res, sc, RG_ERR_NO_TONE);
 }

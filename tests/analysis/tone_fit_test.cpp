@@ -6,6 +6,7 @@
 #include <array>
 #include <complex>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "analysis/analyze.h"
@@ -277,6 +278,40 @@ TEST(CloseTonesEdge, EqualTonesTenCentsApartAreUncertain) {
   EXPECT_NE(r.close_state, 1);
   if (r.valid && r.fit_quality < 0.95f) {
     EXPECT_EQ(r.close_state, 2);
+  }
+}
+
+// Beating pairs whose beat is shorter than the capture are flagged at every
+// frequency: resolved (close_state 1) from 15 cents apart where the stretch
+// holds them, else uncertain (2), and the ringing time is the ring's. Before,
+// the window of an equal pair 5 c apart at 2500 Hz, struck at a null, ended
+// at the next null: decay 50 ms, fit 0.973, a clean tone; one 40 c apart at
+// 75 Hz gave its dozen points to no close-tone stage: decay 327 ms, clean.
+TEST(CloseTonesEdge, BeatingPairsAreFlaggedAtEveryFrequency) {
+  struct pair_case {
+    double freq, cents, weak_db, phase2;
+    bool resolved;
+  };
+  const pair_case cases[] = {
+      {2500.0, 5.0, 0.0, 3.14159265, false}, {75.0, 40.0, 0.0, 1.9, true},    {55.0, 40.0, 0.0, 1.9, true},
+      {55.0, 10.0, 0.0, 1.9, false},         {440.0, 5.0, 0.0, 1.9, false},   {1000.0, 20.0, 0.0, 1.9, true},
+      {220.0, 5.0, -12.0, 1.9, false},       {110.0, 10.0, -6.0, 1.9, false},
+  };
+  for (const pair_case& c : cases) {
+    const double upper = c.freq * std::pow(2.0, c.cents / 1200.0);
+    const std::vector<float> x =
+        struck({{c.freq, 0.25, 0.8, 0.3}, {upper, 0.25 * std::pow(10.0, c.weak_db / 20.0), 0.8, c.phase2}});
+    const rg_analysis_params p = bar_params(4800);
+    rg_analysis r;
+    ASSERT_EQ(rg_analyze(x.data(), int(x.size()), &p, &r, 48000.0), 0) << c.freq;
+    const std::string what = std::to_string(c.freq) + " Hz +" + std::to_string(c.cents) + " c";
+    EXPECT_EQ(r.close_state, c.resolved ? 1 : 2) << what;
+    EXPECT_NEAR(r.decay_ms, 800.0f, 40.0f) << what;
+    if (c.resolved) {
+      const bool low_strong = std::fabs(rg_cents(r.freq_hz, c.freq)) < std::fabs(rg_cents(r.freq_hz, upper));
+      EXPECT_LT(std::fabs(rg_cents(r.freq_hz, low_strong ? c.freq : upper)), 0.2) << what;
+      EXPECT_LT(std::fabs(rg_cents(r.close_hz, low_strong ? upper : c.freq)), 0.2) << what;
+    }
   }
 }
 
