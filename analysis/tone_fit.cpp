@@ -818,8 +818,28 @@ bool pair_holds_early(const baseband& bb, const single_fit& f, const pair_region
   return fp > 0.0 && std::fabs(rg_cents(fp, f_strong)) <= kPairHoldCents;
 }
 
+// The low-pass's gain for a tone of decay alpha and offset omega (per
+// decimated point): a decaying exponential e^(s m) in, with s = (-alpha +
+// j omega) / D per input sample, comes out as H(s) e^(s m), H(s) = sum of
+// h(k) e^(s (k - 4D)). A tone off the centre, and more one that decays fast,
+// is weakened by it; the band's edge by 6 dB.
+double filter_gain(const baseband& bb, double alpha, double omega) {
+  const cplx sp = cplx(-alpha, omega) / double(bb.D);
+  const int half = kFilterHalf * bb.D;
+  const cplx step = std::exp(sp);
+  cplx H, e;
+  for (int k = 0; k < int(bb.h.size()); ++k) {
+    if ((k & 255) == 0) e = std::exp(sp * double(k - half));  // restarted from exact values
+    H += double(bb.h[std::size_t(k)]) * e;
+    e *= step;
+  }
+  return std::abs(H);
+}
+
 // Reports an accepted pair through its stronger tone, the weaker one as the
-// close tone. False (and nothing changed) when a field would not be finite.
+// close tone; their level ratio is that of the sound, the filter's gain for
+// each taken out. False (and nothing changed) when a field would not be
+// finite.
 bool report_pair(const baseband& bb, const single_fit& f, const pair_region& g, const double prm[8], double R2,
                  rg_analysis& res, double& score) {
   const double rate_d = bb.rate_d;
@@ -827,10 +847,12 @@ bool report_pair(const baseband& bb, const single_fit& f, const pair_region& g, 
   const double* ts = prm + 4 * strong;
   const double* tw = prm + 4 * (1 - strong);
   const double f_strong = tone_hz(bb, prm, strong);
-  // The onset's time in the model, for the two tones' levels there.
-  const double t_on = double(bb.pre / bb.D) - f.m.tbar;
-  const double as = std::hypot(ts[0], ts[1]) * std::exp(-ts[2] * t_on);
-  const double aw = std::hypot(tw[0], tw[1]) * std::exp(-tw[2] * t_on);
+  // The onset's time in the model, for the two tones' levels there: where
+  // two tones decay at different rates, a point's error in it is the ratio
+  // of their decays over a point (1 dB at 110 Hz for rings of 0.15 and 0.1 s).
+  const double t_on = double(bb.pre) / bb.D - f.m.tbar;
+  const double as = std::hypot(ts[0], ts[1]) * std::exp(-ts[2] * t_on) / filter_gain(bb, ts[2], ts[3]);
+  const double aw = std::hypot(tw[0], tw[1]) * std::exp(-tw[2] * t_on) / filter_gain(bb, tw[2], tw[3]);
   rg_analysis r = res;
   r.close_state = 1;
   r.single_fit = res.fit_quality;

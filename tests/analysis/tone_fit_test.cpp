@@ -315,6 +315,34 @@ TEST(CloseTonesEdge, BeatingPairsAreFlaggedAtEveryFrequency) {
   }
 }
 
+// close_db is the sound's level ratio at the onset: the low-pass weakens a
+// tone off its centre, and more one that decays fast, so each tone's level is
+// divided by the filter's gain at its own decaying pole. Before, a tone 12 dB
+// down and 40 c away read -12.69 dB, an equal pair -0.96 dB, and a pair that
+// decays fast at 110 Hz 0.9 dB off (an onset rounded to a whole point, too).
+TEST(CloseTonesEdge, CloseLevelIsTheSoundsNotTheFiltersAtEachTonesPole) {
+  struct level_case {
+    double freq, cents, weak_db, tau, weak_tau;
+  };
+  const level_case cases[] = {
+      {440.0, 40.0, -12.0, 0.8, 0.8}, {1000.0, 40.0, 0.0, 0.8, 0.4},     {2500.0, -60.0, -6.0, 0.8, 0.8},
+      {220.0, 30.0, -12.0, 0.8, 0.4}, {110.0, -40.0, -6.0, 0.15, 0.105}, {440.0, 30.0, -6.0, 0.3, 0.21},
+  };
+  for (const level_case& c : cases) {
+    const double weak = c.freq * std::pow(2.0, c.cents / 1200.0);
+    const std::vector<float> x =
+        struck({{c.freq, 0.25, c.tau, 0.3}, {weak, 0.25 * std::pow(10.0, c.weak_db / 20.0), c.weak_tau, 1.9}});
+    const rg_analysis_params p = bar_params(4800);
+    rg_analysis r;
+    ASSERT_EQ(rg_analyze(x.data(), int(x.size()), &p, &r, 48000.0), 0) << c.freq;
+    ASSERT_EQ(r.close_state, 1) << c.freq << " Hz " << c.cents << " c";
+    // The stronger by energy is reported first; its partner's level is then
+    // the weaker's against it, or the other way round.
+    const bool first_strong = std::fabs(rg_cents(r.freq_hz, c.freq)) < 1.0;
+    EXPECT_NEAR(r.close_db, first_strong ? c.weak_db : -c.weak_db, 0.1) << c.freq << " Hz " << c.cents << " c";
+  }
+}
+
 TEST(CloseTonesEdge, CleanToneNeverEntersTheTwoToneFit) {
   const std::vector<float> x = struck({{440.0, 0.5, 0.5}});
   const rg_analysis_params p = bar_params(4800);
