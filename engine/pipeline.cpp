@@ -137,9 +137,17 @@ void rg_app_audio(rg_app* app, const float* samples, int count) {
     for (int at = 0; at < n;) {
       int done = 0;
       int used = rg_detector_process(&app->detector, app->work + at, n - at, &done);
-      if (used <= 0) break;  // no detector (no memory): nothing to find
+      // A tap ended by a strike at the chunk's first sample consumes nothing.
+      if (used <= 0 && !done) break;  // no detector (no memory): nothing to find
       at += used;
       app->samples_seen += used;
+      if (app->detector.missed) {
+        app->detector.missed = 0;
+        if (measures_taps(app->settings.view)) {
+          rg_app_message(app, "Tap not taken: too soft to tell from the bar still ringing " RG_EM_DASH
+                              " tap harder or let it fade");
+        }
+      }
       if (done) {
         app->last_tap_onset = app->samples_seen - app->detector.since_onset;
         tap_completed(app);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "analysis/cents.h"
@@ -216,6 +217,79 @@ TEST_F(Taps, DcOffsetNeitherDeafensNorTriggersNorMovesTheTone) {
   }
   // A run held at the rail stays a clipped run for the analysis, offset or not.
   EXPECT_EQ(run(0.004, true).clipped, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// Every tap the engine analyses, with the messages posted, fed in blocks of 480.
+struct analysed {
+  std::vector<rg_analysis> taps;
+  std::vector<std::string> messages;
+};
+void collect_message(void* user, const char* text) { static_cast<analysed*>(user)->messages.push_back(text); }
+
+analysed feed_all(rg_app& app, const std::vector<float>& x) {
+  analysed a;
+  app.message_hook = collect_message;
+  app.message_user = &a;
+  for (size_t i = 0; i < x.size(); i += 480) {
+    const int serial = app.reading_serial;
+    rg_app_audio(&app, &x[i], static_cast<int>(std::min<size_t>(480, x.size() - i)));
+    if (app.reading_serial != serial) a.taps.push_back(app.last_result);
+  }
+  app.message_hook = nullptr;
+  return a;
+}
+
+// A tap while the last one's tail still sits between half the threshold and
+// the threshold was lost without a word, and its own tail lost the next:
+// taps 4.5 s apart on a bar ringing 0.8 s, at 44100 Hz and -45 dB, gave 1 of
+// 3. Every one is taken now.
+TEST_F(Taps, TapsOnTheLastTapsTailAreTaken) {
+  rg_app_set_fs(&app, 44100.0);
+  std::vector<float> x = rg_test::white_noise(static_cast<int>(15.0 * 44100.0), 1e-4, 5);
+  for (int k = 0; k < 3; ++k)
+    rg_test::add_partials(x, {{440.0, 0.7, 0.8, 0.3}}, 44100.0, int((0.5 + 4.5 * k) * 44100.0));
+  const analysed a = feed_all(app, x);
+  ASSERT_EQ(a.taps.size(), 3u);
+  for (const rg_analysis& r : a.taps) {
+    EXPECT_EQ(r.valid, 1);
+    EXPECT_LT(std::fabs(rg_cents(r.freq_hz, 440.0)), 0.01);
+  }
+}
+
+// A restrike while the bar rings loud was one capture with the first tap:
+// 110 Hz ringing 0.3 s, struck again 0.9 s later at half the strength, read
+// a ringing time 268 % long; at full strength the tap failed as too short.
+// The first tap ends before the restrike and the restrike is a tap of its own.
+TEST_F(Taps, RestrikeIsATapOfItsOwn) {
+  for (double strength : {0.5, 1.0}) {
+    std::vector<float> x = rg_test::white_noise(static_cast<int>(4.0 * 48000.0), 1e-4, 6);
+    rg_test::add_partials(x, {{110.0, 0.5, 0.3}}, 48000.0, int(0.3 * 48000.0));
+    rg_test::add_partials(x, {{110.0, 0.5 * strength, 0.3, 1.0}}, 48000.0, int(1.2 * 48000.0));
+    const analysed a = feed_all(app, x);
+    ASSERT_EQ(a.taps.size(), 2u) << strength;
+    for (const rg_analysis& r : a.taps) {
+      ASSERT_EQ(r.valid, 1) << strength;
+      EXPECT_LT(std::fabs(rg_cents(r.freq_hz, 110.0)), 0.01) << strength;
+      EXPECT_NEAR(r.decay_ms, 300.0f, 3.0f) << strength;
+    }
+  }
+}
+
+// A rise over the ring that may be a soft tap or the ring itself is not taken,
+// and the message line says so.
+TEST_F(Taps, ATapTooSoftToTellFromTheRingIsReported) {
+  std::vector<float> x = rg_test::white_noise(static_cast<int>(6.0 * 48000.0), 1e-4, 7);
+  rg_test::add_partials(x, {{440.0, 0.02, 2.0}}, 48000.0, int(0.1 * 48000.0));
+  rg_test::add_partials(x, {{440.0, 0.9 * 0.02 * std::exp(-1.9 / 2.0), 2.0}}, 48000.0, int(2.0 * 48000.0));
+  const analysed a = feed_all(app, x);
+  EXPECT_EQ(a.taps.size(), 1u);
+  ASSERT_FALSE(a.messages.empty());
+  EXPECT_EQ(a.messages.front(),
+            "Tap not taken: too soft to tell from the bar still ringing \xE2\x80\x94 tap harder or let it fade");
 }
 
 }  // namespace
