@@ -13,10 +13,12 @@
 namespace {
 
 constexpr float kMultiMaxHz = 16000.0f;  // Multi-tone looks for a bar's upper modes as well
-// Corner of the DC high-pass: far below the lowest note a view reads (30 Hz),
-// where it moves a tone by less than 0.00001 cent, yet an offset change
-// settles in 32 ms.
-constexpr double kDcCornerHz = 5.0;
+// Corner of the DC high-pass, far below the lowest note a view reads (30 Hz).
+// Its own response to a strike's first step leaks into a low tone's band:
+// at 5 Hz it moved a 75 Hz tap by 0.002 cent, at 2 Hz by 0.0008, at 1 Hz by
+// 0.0004 (taps above 200 Hz by 0.00002); an offset that changes still
+// settles in 160 ms.
+constexpr double kDcCornerHz = 1.0;
 
 // Marks the clipping display for 1.5 s whenever a sample clips (the rule of
 // rg_find_clipping on the raw input, carried from block to block), applies

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/analyze.h"
 #include "analysis/cents.h"
 #include "engine/app.h"
 #include "engine/pipeline.h"
@@ -217,6 +218,31 @@ TEST_F(Taps, DcOffsetNeitherDeafensNorTriggersNorMovesTheTone) {
   }
   // A run held at the rail stays a clipped run for the analysis, offset or not.
   EXPECT_EQ(run(0.004, true).clipped, 1);
+}
+
+// The high-pass's own response to a strike's first step reaches into a low
+// tone's band: at a 5 Hz corner it moved a 75 Hz tap by 0.002 cent. The
+// engine's reading of a tap and the analysis of the very same capture
+// without the filter agree within 0.001 cent.
+TEST_F(Taps, DcHighPassMovesATapByLessThanAThousandthOfACent) {
+  for (double f : {55.0, 75.0, 110.0, 440.0, 3000.0}) {
+    rg_app_free(&app);
+    ASSERT_EQ(rg_app_init(&app, 48000.0), 1);
+    const std::vector<float> x = strike({{f, 0.5, 0.5, 0.4}}, 2.0, 50);
+    const int serial = app.reading_serial;
+    for (size_t i = 0; i < x.size() && app.reading_serial == serial; i += 480) {
+      rg_app_audio(&app, &x[i], static_cast<int>(std::min<size_t>(480, x.size() - i)));
+    }
+    ASSERT_EQ(app.last_result.valid, 1) << f;
+    // The capture's first sample in the input, and the same samples unfiltered.
+    const int64_t first = app.last_tap_onset - app.detector.preroll;
+    ASSERT_GE(first, 0);
+    rg_analysis_params p = app.params;
+    rg_analysis raw;
+    rg_analyze(&x[size_t(first)], app.last_tap_len, &p, &raw, 48000.0);
+    ASSERT_EQ(raw.valid, 1) << f;
+    EXPECT_LT(std::fabs(rg_cents(app.last_result.freq_hz, raw.freq_hz)), 0.001) << f << " Hz";
+  }
 }
 
 }  // namespace
