@@ -721,8 +721,8 @@ bool refit(const tap_input& in, double f0, int start, double least, baseband& bb
 
 // A fit that landed far from the mix found its tone near the band's edge,
 // where the filter weakens it and a partner beyond it: the coarse peak of a
-// beating pair can lie off both tones. The tone is measured again with the
-// band centred on it.
+// beating pair can lie off both tones. Where close tones are looked for, the
+// tone is measured again with the band centred on it.
 void recentre(const tap_input& in, int start, baseband& bb, single_fit& f, rg_analysis& res, double& score) {
   if (std::fabs(res.freq_hz - bb.f_mix) > kRecentreOfB * bb.B) refit(in, res.freq_hz, start, 0.0, bb, f, res, score);
 }
@@ -1121,7 +1121,7 @@ void rg_fit_tone(const float samples[], int count, const rg_analysis_params* par
   }
   single_fit f;
   int err = fit_single(bb, p, start, res, sc, f);
-  if (err == 0) recentre(in, start, bb, f, res, sc);
+  if (err == 0 && p.check_close && !p.held_note) recentre(in, start, bb, f, res, sc);
   if (err == RG_ERR_BRIEF && !p.held_note) err = fit_brief_ringer(in, start, bb, f, res, sc);
   if (err) {
     fail(res, sc, err);
