@@ -158,7 +158,7 @@ void json_number(std::string& o, double v, const char* fmt) {
     return;
   }
   char b[64];
-  std::snprintf(b, sizeof b, fmt, v);
+  rg_set_format(b, sizeof b, fmt, v);
   o += b;
 }
 
