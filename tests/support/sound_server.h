@@ -66,6 +66,7 @@ class SoundServer : public ::testing::Test {
   // What a test may set in its constructor, before SetUp.
   std::string sink = "sink_name=rg_sink rate=48000 channels=1 sink_properties=device.description=RgSink";
   std::string input_name = "Monitor of RgSink";
+  std::string settings;  // further lines of the program's settings file
   std::string passes = "4000";
   std::vector<std::string> more_modules;  // further modules loaded at the server's start
 
@@ -87,7 +88,7 @@ class SoundServer : public ::testing::Test {
     mkdir((d + "/run").c_str(), 0700);
     mkdir((d + "/home").c_str(), 0755);
     rg_test::write_file(d + "/client.conf", "autospawn = no\n");  // a test's pactl must never start a server
-    rg_test::write_file(d + "/home/Ringora.ini", "input_name=" + input_name + "\n");
+    rg_test::write_file(d + "/home/Ringora.ini", "input_name=" + input_name + "\n" + settings);
     const char* dropped[] = {"RG_", "PULSE_", "DISPLAY=", "WAYLAND_DISPLAY=", "XDG_", "HOME=", "SDL_", "LSAN_OPTIONS="};
     for (char** e = environ; *e; ++e) {
       bool keep = true;
