@@ -8,7 +8,9 @@
 // corrected, 15 c is measured, not corrected, and warned of.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -200,5 +202,92 @@ TEST_P(Capture, ReadsWhatTheAnalyzerReadsInTheFile) {
 
 INSTANTIATE_TEST_SUITE_P(Sounds, Capture, ::testing::ValuesIn(kSounds),
                          [](const ::testing::TestParamInfo<Sound>& i) { return std::string(i.param.name); });
+
+// An input whose clock runs c cents fast: a pipe source of nominal 48000 Hz
+// fed by the test at 48000·2^(c/1200) frames a second, with a struck 330 Hz
+// tone every 1.5 s. The estimate needs about 30 s of the device.
+class OffClock : public rg_test::SoundServer, public ::testing::WithParamInterface<double> {
+ protected:
+  std::atomic<bool> feeding{true};
+  std::thread feeder;
+
+  OffClock() {
+    input_name = "RgPipe";
+    settings = "view=single\ntaps_per_reading=1\n";
+    passes = "9000";  // about 40 s: past the first estimate and a few taps after it
+    more_modules.push_back("module-pipe-source source_name=rg_pipe file=" + dir.file("pipe") +
+                           " format=float32le rate=48000 channels=1 source_properties=device.description=RgPipe");
+  }
+  void TearDown() override {
+    feeding = false;
+    if (feeder.joinable()) feeder.join();
+    rg_test::SoundServer::TearDown();
+  }
+
+  // Writes `loop` over and over into the pipe, paced on the computer's clock.
+  void feed(std::vector<float> loop, double frames_per_s) {
+    feeder = std::thread([this, loop = std::move(loop), frames_per_s] {
+      const int fd = open(dir.file("pipe").c_str(), O_WRONLY | O_NONBLOCK);
+      if (fd < 0) return;
+      const auto t0 = clock_type::now();
+      uint64_t written = 0;
+      while (feeding) {
+        const double elapsed = std::chrono::duration<double>(clock_type::now() - t0).count();
+        const uint64_t due = static_cast<uint64_t>(elapsed * frames_per_s);
+        while (written < due) {
+          const size_t at = written % loop.size();
+          const size_t n = std::min<uint64_t>({due - written, loop.size() - at, 1024});
+          const ssize_t w = write(fd, loop.data() + at, n * sizeof(float));
+          if (w <= 0) break;                                    // the pipe is full for now
+          written += static_cast<uint64_t>(w) / sizeof(float);  // whole frames: writes below the pipe's size are whole
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+      close(fd);
+    });
+  }
+};
+
+TEST_P(OffClock, IsMeasuredAndCorrectedWithinTenCents) {
+  const double off = GetParam();
+  std::vector<float> loop(48000 * 6);
+  for (size_t n = 0; n < loop.size(); ++n) {
+    const double t = n / 48000.0;
+    loop[n] = static_cast<float>(0.5 * std::sin(2 * M_PI * 330.0 * t) * std::exp(-4.0 * std::fmod(t, 1.5)));
+  }
+  const std::string wav = dir.file("loop.wav");
+  ASSERT_TRUE(rg_wav_write_float(wav.c_str(), loop.data(), static_cast<int>(loop.size()), 48000));
+  rg_test::write_file(dir.file("settings.ini"), settings);
+  const auto expected = analyze_values(analyze(dir.file("settings.ini"), "single", wav), "result");
+  ASSERT_FALSE(expected.empty());
+  const double file_hz = expected.back()[0];  // what the tone reads at the nominal rate
+
+  feed(loop, 48000.0 * std::pow(2.0, off / 1200.0));
+  start_program();
+  ASSERT_TRUE(expect("Ringora test: message \"Listening on RgPipe")) << seen();
+  if (off > 10) {
+    ASSERT_TRUE(expect("RgPipe: clock 15 c fast \xE2\x80\x94 too far out to correct; use another input", 60000))
+        << seen();
+  }
+  ends(100000 - run_ms());
+  if (HasFatalFailure()) return;
+  double measured = 0;
+  for (const std::string& l : lines) std::sscanf(l.c_str(), "Ringora test: input clock %lf c", &measured);
+  const auto got = numbers_after(lines, "Ringora test: result ");
+  ASSERT_GE(got.size(), 3u) << seen();
+  const double first = cents(got.front()[0], file_hz), last = cents(got.back()[0], file_hz);
+  std::printf(
+      "input clock %+.1f c: measured %+.3f c; readings against the file's %.6f Hz: first %+.4f c, last %+.4f c\n", off,
+      measured, file_hz, first, last);
+  EXPECT_NEAR(measured, off, 0.3) << seen();
+  EXPECT_NEAR(first, 0.0, 0.01) << "before an estimate the tone reads as at the nominal rate\n" << seen();
+  // Within ten cents the readings follow the estimate (it is renewed when it
+  // moves by 0.02 c); beyond, they stay uncorrected.
+  EXPECT_NEAR(last, off > 10 ? 0.0 : measured, off > 10 ? 0.01 : 0.03) << seen();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cents, OffClock, ::testing::Values(5.0, 15.0), [](const ::testing::TestParamInfo<double>& i) {
+  return std::to_string(static_cast<int>(i.param)) + "CentsFast";
+});
 
 }  // namespace
