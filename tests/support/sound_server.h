@@ -61,6 +61,28 @@ inline int wait_child(pid_t pid, int ms) {
   }
 }
 
+// Starts a program with exactly the environment `env`, standard input and
+// output on /dev/null, standard error on err_fd (or /dev/null); its pid, or −1.
+inline pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>& env, int err_fd = -1) {
+  std::vector<char*> argv, envp;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+  if (err_fd >= 0)
+    posix_spawn_file_actions_adddup2(&fa, err_fd, 2);
+  else
+    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = -1;
+  if (posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), envp.data()) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&fa);
+  return pid;
+}
+
 class SoundServer : public ::testing::Test {
  protected:
   // What a test may set in its constructor, before SetUp.
@@ -116,25 +138,7 @@ class SoundServer : public ::testing::Test {
     stop_server();
   }
 
-  pid_t spawn(const std::vector<std::string>& args, int err_fd = -1) {
-    std::vector<char*> argv, envp;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-    if (err_fd >= 0)
-      posix_spawn_file_actions_adddup2(&fa, err_fd, 2);
-    else
-      posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    if (posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), envp.data()) != 0) pid = -1;
-    posix_spawn_file_actions_destroy(&fa);
-    return pid;
-  }
+  pid_t spawn(const std::vector<std::string>& args, int err_fd = -1) { return rg_test::spawn(args, env, err_fd); }
 
   // A tool run to its end; its exit code, or −1.
   int run(const std::vector<std::string>& args, int ms = 10000) {
