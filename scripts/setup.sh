@@ -13,6 +13,7 @@ packages=(
   libgtest-dev libbenchmark-dev
   desktop-file-utils appstream man-db
   pulseaudio pulseaudio-utils  # a real sound server for the device tests
+  fluidsynth musescore-general-soundfont-small  # sampled General MIDI instruments for the proof tests
 )
 
 as_root() {

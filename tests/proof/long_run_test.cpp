@@ -8,6 +8,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -20,7 +21,7 @@
 #include <vector>
 
 #include "tests/support/files.h"
-#include "tests/support/sound_server.h"
+#include "tests/support/process.h"
 
 namespace {
 
