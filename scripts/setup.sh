@@ -14,6 +14,7 @@ packages=(
   desktop-file-utils appstream man-db
   pulseaudio pulseaudio-utils  # a real sound server for the device tests
   fluidsynth musescore-general-soundfont-small  # sampled General MIDI instruments for the proof tests
+  zenity  # the file dialog for stretch tables (kdialog serves as well)
 )
 
 as_root() {
