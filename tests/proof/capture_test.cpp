@@ -17,7 +17,6 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -56,12 +55,17 @@ std::vector<float> held(double hz, double rate, double seconds) {
 // The numbers of every line that starts with `head`, in order.
 std::vector<std::vector<double>> numbers_after(const std::vector<std::string>& lines, const std::string& head) {
   std::vector<std::vector<double>> all;
-  static const std::regex number(R"([-+]?[0-9]+\.[0-9]+)");
   for (const std::string& l : lines) {
     if (l.rfind(head, 0) != 0) continue;
     std::vector<double> v;
-    for (auto it = std::sregex_iterator(l.begin() + head.size(), l.end(), number); it != std::sregex_iterator(); ++it)
-      v.push_back(std::stod(it->str()));
+    for (size_t at = head.size(); at < l.size();) {
+      const size_t end = std::min(l.find(' ', at), l.size());
+      const std::string word = l.substr(at, end - at);
+      char* stop = nullptr;
+      const double x = std::strtod(word.c_str(), &stop);
+      if (!word.empty() && stop && *stop == 0) v.push_back(x);
+      at = end + 1;
+    }
     all.push_back(v);
   }
   return all;
@@ -83,7 +87,9 @@ std::vector<std::string> analyze(const std::string& settings_file, const std::st
 // The values ringora-analyze gives for the events the program writes:
 // readings (frequency, then each mode's), strike notes, held-note values.
 std::vector<std::vector<double>> analyze_values(const std::vector<std::string>& json, const std::string& kind) {
-  static const std::regex hz(R"re("(freq_hz|strike_note_hz|heard_hz|shown_hz)":([-0-9.]+))re");
+  const std::string key = kind == "result"   ? "\"freq_hz\":"
+                          : kind == "strike" ? "\"strike_note_hz\":"
+                                             : "\"shown_hz\":";
   const std::string event = kind == "result"   ? "\"event\":\"reading\""
                             : kind == "strike" ? "\"event\":\"strike\""
                                                : "\"event\":\"live\"";
@@ -91,12 +97,11 @@ std::vector<std::vector<double>> analyze_values(const std::vector<std::string>& 
   for (const std::string& l : json) {
     if (l.find(event) == std::string::npos) continue;
     if (kind == "strike" && l.find("\"counted\":true") == std::string::npos) continue;
-    std::vector<double> v;
-    for (auto it = std::sregex_iterator(l.begin(), l.end(), hz); it != std::sregex_iterator(); ++it) {
-      const std::string key = (*it)[1];
-      if (kind == "result" && key == "freq_hz") v.push_back(std::stod((*it)[2]));
-      if (kind == "strike" && key == "strike_note_hz") v.push_back(std::stod((*it)[2]));
-      if (kind == "live" && key == "shown_hz") v.push_back(std::stod((*it)[2]));
+    std::vector<double> v;  // a reading's frequency, then its modes'
+    for (size_t at = l.find(key); at != std::string::npos; at = l.find(key, at + 1)) {
+      char* stop = nullptr;
+      const double x = std::strtod(l.c_str() + at + key.size(), &stop);
+      if (stop != l.c_str() + at + key.size()) v.push_back(x);
     }
     if (!v.empty()) all.push_back(v);
   }
