@@ -27,6 +27,12 @@ namespace {
 
 using rg_test::clock_type;
 
+#ifdef __SANITIZE_ADDRESS__
+constexpr bool kSanitized = true;  // built like the program, with the address sanitizer
+#else
+constexpr bool kSanitized = false;
+#endif
+
 struct View {
   const char* name;
   const char* settings;  // the settings file's lines
@@ -144,11 +150,15 @@ TEST(LongRun, EveryViewAtOnceStaysFlatQuietAndSteady) {
     EXPECT_TRUE(r.status >= 0 && WIFEXITED(r.status) && WEXITSTATUS(r.status) == 0) << name << " did not end cleanly";
     ASSERT_GE(r.rss.size(), 5u) << name;
     // Flat after the first passes: from a fifth of the run on, it grows by no
-    // more than 1 MiB (a leak of even a byte a pass would show at 200000).
+    // more than 1 MiB (a leak of 6 bytes a pass shows at 200000 passes, of 60 at 20000).
     const long settled = r.rss[r.rss.size() / 5].second;
     long top = 0;
     for (size_t i = r.rss.size() / 5; i < r.rss.size(); ++i) top = std::max(top, r.rss[i].second);
-    EXPECT_LE(top - settled, 1024) << name << ": resident memory grew from " << settled << " to " << top << " KiB";
+    // Under the address sanitizer freed memory waits in its quarantine and
+    // the resident size grows by design; its leak check at exit stands in.
+    if (!kSanitized) {
+      EXPECT_LE(top - settled, 1024) << name << ": resident memory grew from " << settled << " to " << top << " KiB";
+    }
     // Quiet: the tone strikes every 1.5 s; no view says more than a few
     // things per strike.
     int messages = 0;
