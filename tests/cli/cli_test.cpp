@@ -8,10 +8,14 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "engine/app.h"
+#include "engine/drum.h"
 #include "files/wav.h"
+#include "tests/support/drum_walk.h"
 #include "tests/support/files.h"
 #include "tests/support/signals.h"
 #include "tools/ringora-analyze/cli.h"
@@ -307,7 +311,6 @@ TEST_F(Cli, SettingsFileViewHoldsUnlessTheCommandLineGivesOne) {
   };
   const Case refused[] = {
       {"view=timpani\n", "the timpani view is not available in this version"},
-      {"view=drum\n", "the drum view is not available in this version"},
       {"view=reference\n", "the view in " + dir + "/refused.ini is not one this command reads"},
   };
   for (const Case& c : refused) {
@@ -378,6 +381,81 @@ TEST_F(Cli, ALongPathKeepsItsWholeTextLine) {
   ASSERT_EQ(l.size(), 3u) << r.out;
   EXPECT_EQ(l[1], f + "  0.300 s  reading    523.251 Hz  C5 +0.0 c  spread 0.00 c  1 of 1 taps");
   EXPECT_EQ(l[2], f + "  1 taps, 1 readings");
+}
+
+// A value of one JSON line, as printed: the text after "key": up to the next
+// comma or brace ("" when the key is not there).
+std::string json_field(const std::string& line, const std::string& key) {
+  const std::string k = "\"" + key + "\":";
+  size_t a = line.find(k);
+  if (a == std::string::npos) return "";
+  a += k.size();
+  return line.substr(a, line.find_first_of(",}", a) - a);
+}
+
+// A scripted drum of five lugs tuned through the engine, two taps a reading, with a
+// knock and a rod on the way: the recording measured again by the command
+// gives the same readings, each given to the lug the workflow chose, and
+// ends with the drum done.
+TEST_F(Cli, DrumViewReadsARecordingAsTheUserTappedIt) {
+  std::unique_ptr<rg_app> app = std::make_unique<rg_app>();
+  ASSERT_TRUE(rg_app_init(app.get(), rg_test::drum_walk::kRate));
+  app->settings.view = RG_VIEW_DRUM;
+  app->settings.drum_per_reading = 2;
+  rg_app_apply_settings(app.get());
+  rg_app_drum_advance(app.get());
+  app->settings.drum_lugs = 5;
+  rg_test::drum_walk walk(app.get(), rg_test::make_drum(5, 200, up(200, 120), 25), 7);
+  walk.knock();
+  while (walk.step(400))
+    if (walk.steps() == 5) walk.rod();
+  ASSERT_EQ(rg_app_drum_phase(app.get()), 6) << walk.steps();
+  rg_app_free(app.get());
+  const std::string path = dir + "/drum.wav";
+  const std::vector<float>& x = walk.recording();
+  ASSERT_EQ(rg_wav_write_float(path.c_str(), x.data(), static_cast<int>(x.size()), rg_test::drum_walk::kRate), 1);
+
+  // The lug count comes from a settings file, as the program keeps it.
+  const std::string ini = text_file("drum.ini", "drum_lugs=5\n");
+  Result r = run({"--settings", ini, "--view", "drum", "--taps", "2", "--json", path});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::vector<std::string> readings;
+  bool knock = false, rod = false;
+  std::string first, last;
+  for (const std::string& l : r.lines()) {
+    if (json_field(l, "event") == "\"reading\"") {
+      readings.push_back(json_field(l, "freq_hz"));
+      if (first.empty()) first = l;
+      last = l;
+    }
+    knock = knock || l.find("Ignored a knock") != std::string::npos;
+    rod = rod || l.find("Ignored: no lug tone in that sound") != std::string::npos;
+  }
+  std::vector<std::string> expected;
+  for (double f : walk.readings()) {
+    char b[32];
+    std::snprintf(b, sizeof b, "%.6f", f);
+    expected.push_back(b);
+  }
+  EXPECT_EQ(readings, expected);
+  EXPECT_TRUE(knock);
+  EXPECT_TRUE(rod);
+  EXPECT_EQ(json_field(first, "tapped"), "\"centre\"");
+  EXPECT_EQ(json_field(first, "phase"), "1");
+  EXPECT_EQ(json_field(last, "tapped"), "\"lug\"");
+  EXPECT_EQ(json_field(last, "head"), "\"resonant\"");
+  EXPECT_EQ(json_field(last, "phase"), "6");
+
+  // The text form says the same in a line a reader takes in at a glance.
+  r = run({"--settings", ini, "--view", "drum", "--taps", "2", path});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::vector<std::string> l = r.lines();
+  std::vector<std::string> said;
+  for (const std::string& line : l)
+    if (line.find("  reading  ") != std::string::npos) said.push_back(line);
+  ASSERT_EQ(said.size(), expected.size());
+  EXPECT_NE(said.front().find("2 of 2 taps  centre hit, phase 1"), std::string::npos) << said.front();
+  EXPECT_NE(said.back().find(" resonant, phase 6"), std::string::npos) << said.back();
 }
 
 TEST_F(Cli, UsageErrors) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/app.h"
+#include "engine/drum.h"
 #include "engine/metal.h"
 #include "engine/notes.h"
 #include "engine/pipeline.h"
@@ -49,7 +50,7 @@ const ViewName kViews[] = {
     {"resonator", RG_VIEW_RESONATOR, 0, true},
     {"sustained", RG_VIEW_SUSTAINED, 0, true},
     {"timpani", RG_VIEW_TIMPANI, 0, false},
-    {"drum", RG_VIEW_DRUM, 0, false},
+    {"drum", RG_VIEW_DRUM, 0, true},
     {"plates", RG_VIEW_METALS, RG_METAL_PLATE, true},
     {"tubular", RG_VIEW_METALS, RG_METAL_TUBE, true},
     {"church", RG_VIEW_METALS, RG_METAL_CHURCH, true},
@@ -153,6 +154,8 @@ void json_number(std::string& o, double v, const char* fmt) {
   std::snprintf(b, sizeof b, fmt, v);
   o += b;
 }
+
+const char* head_name(int head) { return head == 1 ? "resonant" : "batter"; }
 
 // A frequency as the main readout names it: stretched nearest note.
 struct Named {
@@ -287,6 +290,8 @@ struct Run {
     const int used = r.no_reading ? 0 : r.taps_collected - r.rejected_count;
     const bool multi = r.multi != 0;
     const bool reso = app->settings.view == RG_VIEW_RESONATOR;
+    // Drum head tune: what the reading was taken for, and the phase after it.
+    const bool drum = app->settings.view == RG_VIEW_DRUM;
     double q = 0;
     int nq = 0;
     for (int i = 0; i < r.taps_collected; ++i) {
@@ -331,6 +336,15 @@ struct Run {
         o += ",\"q\":";
         nq ? json_number(o, q, "%.2f") : void(o += "null");
       }
+      if (drum && have) {
+        const rg_drum& d = app->drum;
+        if (d.tap_lug < 0)
+          o += ",\"tapped\":\"centre\"";
+        else
+          o += ",\"tapped\":\"lug\",\"lug\":" + std::to_string(d.tap_lug + 1) + ",\"head\":\"" + head_name(d.tap_head) +
+               '"';
+        o += ",\"phase\":" + std::to_string(rg_app_drum_phase(app));
+      }
       o += '}';
       emit(o);
       return;
@@ -356,6 +370,15 @@ struct Run {
     }
     if (reso && have && nq) {
       std::snprintf(line, sizeof line, "  Q %.0f", q);
+      s += line;
+    }
+    if (drum && have) {
+      const rg_drum& d = app->drum;
+      if (d.tap_lug < 0)
+        std::snprintf(line, sizeof line, "  centre hit, phase %d", rg_app_drum_phase(app));
+      else
+        std::snprintf(line, sizeof line, "  lug %d %s, phase %d", d.tap_lug + 1, head_name(d.tap_head),
+                      rg_app_drum_phase(app));
       s += line;
     }
     emit(s);
@@ -566,6 +589,9 @@ int analyze_file(const Options& opt, const rg_settings& base, const int8_t* stre
   const bool metal = app->settings.view == RG_VIEW_METALS;
   if (metal) rg_app_metal_rebell(app);
   if (app->settings.view == RG_VIEW_SUSTAINED) rg_app_live_clear(app);
+  // Entering Drum head tune: the first reading is the centre hit, each later
+  // one goes to the lug the workflow names next.
+  if (app->settings.view == RG_VIEW_DRUM) rg_app_drum_advance(app);
   app->message_hook = &Messages::hook;
   app->message_user = &messages;
 
