@@ -38,6 +38,7 @@ struct View {
   const char* settings;  // the settings file's lines
   const char* input;     // RG_TEST_INPUT: the test tone's partials
   const char* result;    // the test line of each result
+  size_t least = 3;      // results the run must give at the least
 };
 
 // One row per view; the struck-metal kinds strike their own instruments.
@@ -50,6 +51,9 @@ const View kViews[] = {
     {"church", "view=metals\nmetal_kind=2\n", "800,200,400,480,600,1200,1618.6", "strike"},
     {"crotales", "view=metals\nmetal_kind=3\n", "1046.5,2093,3662.75", "strike"},
     {"pan", "view=metals\nmetal_kind=4\n", "293.66,587.33,881", "strike"},
+    // The drum's lug band follows its centre note, so only the centre hit of
+    // the test tone gives a result; the later strikes are ignored with a message.
+    {"drum", "view=drum\n", "400", "result", 1},
 };
 
 long rss_kib(pid_t pid) {
@@ -171,7 +175,7 @@ TEST(LongRun, EveryViewAtOnceStaysFlatQuietAndSteady) {
     const std::string head = std::string("Ringora test: ") + r.view->result + " ";
     for (const std::string& l : r.lines)
       if (l.rfind(head, 0) == 0) hz.push_back(std::atof(l.c_str() + head.size()));
-    ASSERT_GE(hz.size(), 3u) << name << ": too few results";
+    ASSERT_GE(hz.size(), r.view->least) << name << ": too few results";
     std::vector<double> sorted = hz;
     std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
     const double median = sorted[sorted.size() / 2];
