@@ -3,9 +3,9 @@
 // test's null sink with paplay while the program listens on the sink's
 // monitor in test mode; each result it writes ("Ringora test: result …",
 // "strike …", "live …") must equal what ringora-analyze reads in the file,
-// within 0.01 c. A pipe source fed faster than its nominal 48000 frames a
-// second stands for an input whose clock runs off: 5 c is measured and
-// corrected, 15 c is measured, not corrected, and warned of.
+// within 0.01 c (bars, a bell, a drum's centre hit, a held note). A pipe source fed faster than its nominal 48000
+// frames a second stands for an input whose clock runs off: 5 c is measured and corrected, 15 c is measured, not
+// corrected, and warned of.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -140,6 +140,10 @@ const Sound kSounds[] = {
        return strikes(
            {{800, 0.15, 1.2}, {484.0, 0.1, 1.0}, {1195.1, 0.1, 0.9}, {1669.1, 0.06, 0.7}, {2222.2, 0.04, 0.5}}, r, 2,
            3.5);
+     }},
+    {"DrumCentreHit", "view=drum\n", "drum", "result", 48000,
+     [](double r) {
+       return strikes({{200.0, 0.3, 0.4}, {200.0 * 1.59, 0.2, 0.3}}, r, 1, 3.0);
      }},
     {"HeldNote", "view=sustained\n", "sustained", "live", 48000, [](double r) { return held(440.0, r, 5.0); }},
 };
