@@ -3,9 +3,10 @@
 // test's null sink with paplay while the program listens on the sink's
 // monitor in test mode; each result it writes ("Ringora test: result …",
 // "strike …", "live …") must equal what ringora-analyze reads in the file,
-// within 0.01 c (bars, a bell, a drum's centre hit, a held note). A pipe source fed faster than its nominal 48000
-// frames a second stands for an input whose clock runs off: 5 c is measured and corrected, 15 c is measured, not
-// corrected, and warned of.
+// within 0.01 c: bars, a bell, a drum's centre hit, a held note, and a bar
+// through a sink at 44100 Hz. A pipe source fed faster than its nominal
+// 48000 frames a second stands for an input whose clock runs off: 5 c is
+// measured and corrected, 15 c is measured, not corrected, and warned of.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
