@@ -58,7 +58,9 @@ struct Shell {
   uint32_t last_output_message = 0;
   uint64_t test_passes = 0;
   uint64_t passes_done = 0;
-  int traced_serial = 0;  // the last message the test trace wrote
+  int traced_serial = 0;     // the last message the test trace wrote
+  int traced_reading = 0;    // the last reading serial the test trace wrote
+  double traced_live = 0.0;  // the last held-note value the test trace wrote
   rg_audio audio;
 };
 
@@ -287,6 +289,36 @@ void trace_message() {
   std::fprintf(stderr, "Ringora test: message \"%s\"\n", shell.app.message);
 }
 
+// A test run also writes each result of the view as it comes, at full
+// precision: "Ringora test: result F Hz" for a completed bar reading (with
+// " modes F1 F2 F3" in Multi-tone), "Ringora test: strike F Hz" for a
+// struck-metal reading (the heard pitch for plates, else the strike note),
+// "Ringora test: live F Hz" for a new held-note value. A test compares these
+// with ringora-analyze on the same sound.
+void trace_reading() {
+  const rg_app& a = shell.app;
+  if (shell.test_passes == 0) return;
+  if (a.reading_serial != shell.traced_reading) {
+    shell.traced_reading = a.reading_serial;
+    if (a.settings.view == RG_VIEW_METALS) {
+      const rg_metal& m = a.metal;
+      const double hz = a.settings.metal_kind == RG_METAL_PLATE ? (m.metal_heard.found ? m.metal_heard.best.pitch : 0.0)
+                                                                : m.metal_note;
+      if (m.last_strike_counted && hz > 0) std::fprintf(stderr, "Ringora test: strike %.6f Hz\n", hz);
+    } else if (a.last_tap_counted && a.reading.complete && a.reading.reading_hz > 0) {
+      char modes[96] = "";
+      int at = 0;
+      for (int m = 0; a.reading.multi && m < a.reading.mode_count && m < 3; ++m)
+        at += std::snprintf(modes + at, sizeof modes - at, "%s%.6f", m ? " " : " modes ", a.reading.modes[m].hz);
+      std::fprintf(stderr, "Ringora test: result %.6f Hz%s\n", a.reading.reading_hz, modes);
+    }
+  }
+  if (a.live.shown_hz != shell.traced_live) {
+    shell.traced_live = a.live.shown_hz;
+    if (a.live.shown_hz > 0) std::fprintf(stderr, "Ringora test: live %.6f Hz\n", a.live.shown_hz);
+  }
+}
+
 // Start-up up to the main loop; 0, or the exit code of a failure.
 int start_up(const char* test_view, const char* test_input) {
   SDL_SetHint("SDL_RENDER_SCALE_QUALITY", "1");
@@ -421,6 +453,7 @@ void run_loop(const char* shot) {
     }
     present();
     trace_message();
+    trace_reading();
     if (shell.test_passes != 0 && ++shell.passes_done >= shell.test_passes) {
       test_end(shot);
       SDL_Delay(4);
