@@ -13,6 +13,8 @@ packages=(
   libgtest-dev libbenchmark-dev
   desktop-file-utils appstream man-db
   pulseaudio pulseaudio-utils  # a real sound server for the device tests
+  clang libclang-rt-14-dev  # the libFuzzer targets (scripts/fuzz.sh)
+  xvfb xdotool x11-apps netpbm  # the real-window proof: a server, a user's hands, window screenshots
 )
 
 as_root() {
