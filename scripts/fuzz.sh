@@ -5,10 +5,10 @@
 # infinity in a valid result, ...) stops that target, leaves the input that
 # caused it in the work folder and makes the script fail.
 #
-#   scripts/fuzz.sh                    # every target, 50 s each, two at a time
+#   scripts/fuzz.sh                    # every target, 80 s each, two at a time
 #   FUZZ_SECONDS=600 scripts/fuzz.sh wav analyze
 #
-# FUZZ_SECONDS: time per target (default 50); FUZZ_JOBS: targets run at once
+# FUZZ_SECONDS: time per target (default 80); FUZZ_JOBS: targets run at once
 # (default 2); FUZZ_BUILD: the build folder (default build-fuzz); FUZZ_WORK:
 # corpora, logs and findings (default $FUZZ_BUILD/work, kept between runs, so
 # a later run starts from what an earlier one found).
@@ -17,7 +17,7 @@ set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${FUZZ_BUILD:-$here/build-fuzz}"
 work="${FUZZ_WORK:-$build/work}"
-seconds="${FUZZ_SECONDS:-50}"
+seconds="${FUZZ_SECONDS:-80}"
 jobs="${FUZZ_JOBS:-2}"
 all=(settings stretch wav analyze modes metal)
 targets=("$@")
