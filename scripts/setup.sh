@@ -13,8 +13,9 @@ packages=(
   libgtest-dev libbenchmark-dev
   desktop-file-utils appstream man-db
   pulseaudio pulseaudio-utils  # a real sound server for the device tests
+  zenity  # the file dialog for stretch tables (kdialog serves as well)
   clang libclang-rt-14-dev  # the libFuzzer targets (scripts/fuzz.sh)
-  xvfb xdotool x11-apps netpbm  # the real-window proof: a server, a user's hands, window screenshots
+  xvfb xdotool x11-apps  # the real-window proof: a server, a user's hands, window dumps (xwd)
 )
 
 as_root() {

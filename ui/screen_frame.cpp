@@ -7,6 +7,7 @@
 #include "ui/makers.h"
 #include "ui/screen_state.h"
 #include "ui/settings_panel.h"
+#include "ui/stretch.h"
 #include "ui/top_bar.h"
 #include "ui/views.h"
 
@@ -144,6 +145,7 @@ void ui_frame_create(ui_state& ui) {
   build_regions(ui);
   ui_readout_create(ui);
   each_readout([&](const ui_view_readout& r) { r.create(ui); });
+  ui_stretch_create(ui);
   ui_settings_create(ui);
 
   ui.app->settings.reso_method = 1;  // Resonator tune always starts measuring by taps

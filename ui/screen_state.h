@@ -20,6 +20,7 @@
 #include "ui/metal.h"
 #include "ui/readout.h"
 #include "ui/settings_panel.h"
+#include "ui/stretch.h"
 #include "ui/sustained.h"
 #include "ui/trace_graph.h"
 
@@ -130,6 +131,7 @@ struct ui_state {
   ui_metal metal;              // the struck-metal views (ui/metal.h)
   ui_trace trace;              // the pitch trace of the side panel (ui/trace_graph.h)
   ui_sustained sustained;      // Sustained tune (ui/sustained.h)
+  ui_stretch stretch;          // the stretch table editor (ui/stretch.h)
 };
 
 // The state an event handler was registered with: every handler of the

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "engine/glyphs.h"
+#include "engine/metal.h"
 #include "ui/bar_tune.h"
 #include "ui/makers.h"
 #include "ui/screen_state.h"
@@ -28,20 +29,23 @@ void show_ms(char* out, size_t size, int v) { std::snprintf(out, size, "%.1f s",
 void show_count(char* out, size_t size, int v) { std::snprintf(out, size, "%d", v); }
 
 // A stepper's setting, its step and range, how its value reads, and what
-// else a change asks of the engine.
+// else a change asks of the engine (none for the listening times, which
+// only the next strike uses).
 struct step_rule {
   int32_t rg_settings::*field;
   int step, lo, hi;
   void (*show)(char* out, size_t size, int v);
-  bool refresh_limits;  // the engine's working limits follow the long-sound settings
+  void (*engine)(rg_app* app);
 };
 
 constexpr step_rule STEP_RULES[UI_STEP_COUNT] = {
-    {&rg_settings::long_sound_s, 1, 1, 10, show_seconds, true},
-    {&rg_settings::reso_long_sound_s, 1, 1, 10, show_seconds, true},
-    {&rg_settings::metal_bell_listen_ms, 500, 500, 3000, show_ms, false},
-    {&rg_settings::metal_listen_ms, 500, 500, 3000, show_ms, false},
-    {&rg_settings::metal_modes, 1, 2, 5, show_count, false},
+    // The working limits follow the long-sound settings.
+    {&rg_settings::long_sound_s, 1, 1, 10, show_seconds, rg_app_refresh_limits},
+    {&rg_settings::reso_long_sound_s, 1, 1, 10, show_seconds, rg_app_refresh_limits},
+    {&rg_settings::metal_bell_listen_ms, 500, 500, 3000, show_ms, nullptr},
+    {&rg_settings::metal_listen_ms, 500, 500, 3000, show_ms, nullptr},
+    // The strikes already made are judged again with the new mode count.
+    {&rg_settings::metal_modes, 1, 2, 5, show_count, rg_app_metal_rechoose},
 };
 
 // --- building blocks -------------------------------------------------------------
@@ -125,7 +129,7 @@ void step_clicked(const kit::Event& e) {
     v = v < rule.lo ? rule.lo : v > rule.hi ? rule.hi : v;
     if (v == field) return;  // at the end of the range: nothing changes
     field = v;
-    if (rule.refresh_limits) rg_app_refresh_limits(ui.app);
+    if (rule.engine) rule.engine(ui.app);
     apply_and_save(ui);
     return;
   }
@@ -206,6 +210,7 @@ void prefer_clicked(const kit::Event& e) {
   int v = e.target == ui.settings.prefer_lowest ? 1 : 0;
   if (v == ui.app->settings.metal_prefer) return;
   ui.app->settings.metal_prefer = v;
+  rg_app_metal_rechoose(ui.app);  // the strikes already made, chosen the other way
   apply_and_save(ui);
 }
 

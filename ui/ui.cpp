@@ -3,6 +3,7 @@
 
 #include "ui/screen_frame.h"
 #include "ui/screen_state.h"
+#include "ui/stretch.h"
 #include "ui/top_bar.h"
 
 namespace {
@@ -44,3 +45,5 @@ void rg_ui_settings_show(int section) {
   if (section >= 0 && section < UI_SECTION_COUNT && p.sections[section].body && p.sections[section].body->is_hidden())
     ui_settings_section_click(the_ui, section);
 }
+
+void rg_ui_stretch_show(int octave) { ui_stretch_show(the_ui, octave); }

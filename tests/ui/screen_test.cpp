@@ -68,6 +68,14 @@ TEST_F(UiScreen, ViewDropDownEntriesMapToViewsAndPostTheirEntryMessages) {
   }
 }
 
+// Every button that repeats while held took a press-and-hold record when
+// the screen was built: none is left without one by a full pool.
+TEST_F(UiScreen, EveryHoldButtonOfTheBuiltScreenHasItsRecord) {
+  EXPECT_EQ(ui().hold.refused, 0);
+  EXPECT_LE(ui().hold.used, UI_HOLD_POOL);
+  EXPECT_GT(ui().hold.used, 0);
+}
+
 TEST_F(UiScreen, BarTuneEntryReturnsToTheLastBarTuneViewShown) {
   click(*ui().seg_multi);
   EXPECT_EQ(settings().view, RG_VIEW_MULTI);

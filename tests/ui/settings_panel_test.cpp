@@ -2,11 +2,16 @@
 // pointer: its sections and rows with their texts, the section click and its
 // scrolling, the wheel and the drag, and every control writing its setting,
 // applying and saving it.
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "engine/glyphs.h"
+#include "engine/metal.h"
+#include "engine/pipeline.h"
+#include "tests/support/signals.h"
+#include "ui/metal.h"
 #include "ui_test.h"
 
 using namespace ui_test;
@@ -619,6 +624,103 @@ TEST_F(Settings, SaveTheLastTapAsksTheHostAndTheStatusSaysWhatHappened) {
   EXPECT_EQ(text_of(p.save_status), "Last tap saved to the \"Saved taps\" folder");
   app->last_tap = engine_tap;  // the engine does not own the test's buffer
   app->last_tap_len = engine_len;
+}
+
+// The metal rows judge the strikes already made again: a plate struck once,
+// its listed modes follow the mode count and the choice of strongest or
+// lowest at once, on the view under the panel, without striking again.
+TEST_F(Settings, MetalModesAndPreferenceJudgeTheStrikesAlreadyMade) {
+  ui_settings_panel& p = panel();
+  settings().metal_kind = RG_METAL_PLATE;
+  settings().metal_per_reading = 1;
+  settings().metal_modes = 3;
+  settings().metal_prefer = 0;
+  ui_switch_view(ui(), RG_VIEW_METALS);
+  ui_settings_sync(ui());
+  pass();
+
+  // Six modes at C4 G4 D5 A5 E6 A6; the lowest rings 14 dB under the
+  // others, above the red line but not among the five strongest.
+  rg_test::tap_shape shape;
+  shape.preroll_s = 0.3;
+  shape.sound_s = 2.0;
+  std::vector<float> x = rg_test::make_tap({{261.63, 0.02, 1.0},
+                                            {392.00, 0.10, 1.0},
+                                            {587.33, 0.09, 1.0},
+                                            {880.00, 0.08, 1.0},
+                                            {1318.51, 0.09, 1.0},
+                                            {1760.00, 0.08, 1.0}},
+                                           shape);
+  x.resize(x.size() + 24000, 0.0f);
+  for (size_t i = 0; i < x.size(); i += 480) rg_app_audio(app.get(), &x[i], int(std::min<size_t>(480, x.size() - i)));
+  pass();
+  ASSERT_EQ(app->metal.metal_strikes, 1);
+
+  // The note letters the view's columns show, left to right.
+  auto letters = [&] {
+    std::string s;
+    for (const ui_metal::column& c : ui().metal.cols) s += text_of(c.letter);
+    return s;
+  };
+  EXPECT_EQ(letters(), "GDA");  // the three strongest, low to high
+
+  struct Step {
+    kit::Button* button;
+    int modes, prefer;
+    const char* letters;
+  };
+  const Step steps[] = {
+      {p.steppers[UI_STEP_MODES].plus, 4, 0, "GDAE"},
+      {p.prefer_lowest, 4, 1, "CGDA"},
+      {p.steppers[UI_STEP_MODES].minus, 3, 1, "CGD"},
+      {p.prefer_strongest, 3, 0, "GDA"},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.letters);
+    int saved = host.settings_saved, serial = app->reading_serial;
+    press(*s.button);
+    EXPECT_EQ(settings().metal_modes, s.modes);
+    EXPECT_EQ(settings().metal_prefer, s.prefer);
+    EXPECT_EQ(host.settings_saved, saved + 1);
+    EXPECT_GT(app->reading_serial, serial);
+    EXPECT_EQ(app->metal.shown_count, s.modes);
+    EXPECT_EQ(app->metal.consensus_count, s.modes);
+    EXPECT_EQ(letters(), s.letters);
+    EXPECT_EQ(app->metal.metal_strikes, 1);  // judged again, not struck again
+  }
+
+  // At the end of the range nothing is judged again.
+  settings().metal_modes = 2;
+  ui_settings_sync(ui());
+  rg_app_metal_rechoose(app.get());
+  pass();
+  int serial = app->reading_serial;
+  press(*p.steppers[UI_STEP_MODES].minus);
+  EXPECT_EQ(app->reading_serial, serial);
+}
+
+// The Sustained rows reach the Sustained view under the panel: it names the
+// new averaging time once the slider is let go; the display interval is the
+// setting the engine reads at every hop.
+TEST_F(Settings, SustainedRowsReachTheSustainedView) {
+  ui_settings_panel& p = panel();
+  ui_switch_view(ui(), RG_VIEW_SUSTAINED);
+  pass();
+  EXPECT_EQ(text_of(ui().sustained.avg_caption), "AVERAGED " RG_MIDDLE_DOT " 1.0 S");
+  open_of(*p.average);
+  reveal(*p.average);
+  kit::Area a = p.average->coords();
+  int32_t y = (a.y1 + a.y2) / 2;
+  down(slider_x(*p.average, p.average->value()), y);
+  run(40);
+  move(slider_x(*p.average, 30), y);
+  run(100);
+  up();
+  run(100);
+  EXPECT_EQ(settings().live_average_ms, 3000);
+  EXPECT_EQ(text_of(ui().sustained.avg_caption), "AVERAGED " RG_MIDDLE_DOT " 3.0 S");
+  press(*p.display[3]);
+  EXPECT_EQ(settings().live_display_ms, 1000);
 }
 
 // --- a host with a section of its own -------------------------------------------------------
