@@ -20,7 +20,8 @@ hold 990 91 1.5; shot standard_stepper_held
 click 279 597; shot taps_per_reading
 # The stretch editor, opened from the Stretch group's Edit.
 click 949 597; shot stretch_editor
-click 949 597; shot stretch_editor_closed
+click 259 198; shot stretch_editor_octave_0
+click 946 149; shot stretch_editor_done
 # Settings, then the Bar tune section opened; the last state, so that the
 # saved settings are those it shows (compared below with a test-mode run).
 click 942 34; shot settings
