@@ -26,6 +26,11 @@ done
 
 xvfb_pid="" app_pid=""
 finish() {
+  local rc=$?
+  if [ "$rc" -ne 0 ]; then
+    echo "window proof: failed (status $rc); the program said:"; sed 's/^/  /' "$work/ringora.log" 2>/dev/null | tail -20
+    echo "window proof: Xvfb said:"; sed 's/^/  /' "$work/xvfb.log" 2>/dev/null | tail -10
+  fi
   [ -n "$app_pid" ] && kill -CONT "$app_pid" 2>/dev/null && kill "$app_pid" 2>/dev/null || true
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
 }
