@@ -63,7 +63,7 @@ run_one() {
   mkdir -p "$corpus" "$work/found/$1"
   local extra=()
   if [ "$t" = settings ]; then dict >"$work/settings.dict"; extra+=(-dict="$work/settings.dict"); fi
-  case "$t" in analyze|modes|metal) extra+=(-max_len=16384 -timeout=20 -rss_limit_mb=3072) ;; *) extra+=(-max_len=4096 -timeout=10) ;; esac
+  case "$t" in analyze|modes|metal) extra+=(-max_len=16384 -timeout=20 -rss_limit_mb=2048) ;; *) extra+=(-max_len=4096 -timeout=10) ;; esac
   local start=$SECONDS
   if "$build/fuzz/rg_fuzz_$t" "$corpus" "$work/seed/$t" -max_total_time="$seconds" -print_final_stats=1 \
       -artifact_prefix="$work/found/$t/" "${extra[@]}" >"$log" 2>&1; then
