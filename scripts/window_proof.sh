@@ -9,6 +9,9 @@
 #
 #   scripts/window_proof.sh build/ringora [work folder]
 #
+# Two states are also taken again by fresh headless test-mode runs and
+# compared with the window (see fresh below).
+#
 # The screen is 1280 × 800, large enough that the 1024 × 634 window is not
 # scaled. Each state's pictures stay in the work folder; a state whose
 # pictures differ keeps both and a count of differing bytes.
@@ -75,7 +78,7 @@ shot() {
   states=$((states + 1))
   if cmp -s <(pixels "$dir/$name.test.ppm") <(pixels "$dir/$name.window.ppm"); then
     echo "window proof: $name: window = test-mode shot"
-    rm -f "$dir/$name.window.ppm"
+    rm -f "$dir/$name.window.ppm"  # the same pixels as the test-mode shot kept beside it
   else
     local n
     n="$(cmp -l <(pixels "$dir/$name.test.ppm") <(pixels "$dir/$name.window.ppm") | wc -l || true)"
@@ -108,19 +111,34 @@ wait "$app_pid" || { echo "window proof: the program ended with status $?"; fail
 app_pid=""
 check_settings "$work/home/Ringora.ini"
 
-# The last state once more from a fresh start in headless test mode, from
-# the settings the hand left: the settings panel covers the level meter and
-# the readouts, so nothing in it moves with time and the pictures must match.
-cp -r "$work/home" "$work/home_test"
-SDL_VIDEODRIVER=dummy RG_AUDIO_NULL=1 RG_TEST_INPUT=440 RG_HOME="$work/home_test" RG_TEST_FRAMES=60 \
-  RG_TEST_SETTINGS=0 RG_TEST_SHOT="$work/shots/fresh_settings_bar_section.ppm" "$ringora" >>"$work/ringora.log" 2>&1
-if cmp -s <(pixels "$work/shots/fresh_settings_bar_section.ppm") <(pixels "$work/shots/$last.test.ppm") &&
-   cmp -s <(pixels "$work/shots/fresh_settings_bar_section.ppm") <(pixels "$work/shots/$last.window.ppm" 2>/dev/null || pixels "$work/shots/$last.test.ppm"); then
-  echo "window proof: $last: window = a fresh test-mode run's shot"
-else
-  echo "window proof: $last: DIFFERS from a fresh test-mode run's shot ($work/shots/fresh_settings_bar_section.ppm)"
-  failures=$((failures + 1))
-fi
+# States again from a fresh start in headless test mode (SDL's dummy
+# driver), as the ordinary screenshot tests take them: the pictures must
+# match the real window's, except in the masked rectangles (x1,y1,x2,y2), the
+# parts that change with time in a way the two runs cannot share.
+fresh() {  # name home-folder state-env... -- masks...
+  local name="$1" home="$2" env=() masks=()
+  shift 2
+  while [ "$#" -gt 0 ] && [ "$1" != -- ]; do env+=("$1"); shift; done
+  [ "$#" -gt 0 ] && shift && masks=("$@")
+  env SDL_VIDEODRIVER=dummy RG_AUDIO_NULL=1 RG_TEST_INPUT=440 RG_HOME="$home" RG_TEST_FRAMES=60 \
+    RG_TEST_SHOT="$work/shots/$name.fresh.ppm" "${env[@]}" "$ringora" >>"$work/ringora.log" 2>&1
+  local n
+  if n="$(perl "$here/ppm_diff.pl" "$work/shots/$name.fresh.ppm" "$work/shots/$name.test.ppm" "${masks[@]}")"; then
+    echo "window proof: $name: window = a fresh test-mode run's shot${masks:+ (masked ${masks[*]})}"
+  else
+    echo "window proof: $name: DIFFERS from a fresh test-mode run's shot in $n pixels ($work/shots/$name.fresh.ppm)"
+    failures=$((failures + 1))
+  fi
+}
+# The last state, from the settings the hand left: the settings panel covers
+# the level meter and the readouts, so nothing in it moves and nothing is masked.
+cp -r "$work/home" "$work/home_last"
+fresh "$last" "$work/home_last" RG_TEST_SETTINGS=0
+# Reference tones, reached with nothing but the view changed: only the
+# message line differs (a fresh start says where it listens, the view change
+# says how to play), so that line is masked.
+mkdir -p "$work/home_fresh"
+fresh view_reference "$work/home_fresh" RG_TEST_VIEW=7 -- 180,528,990,552
 
 echo "window proof: $states states, $failures failures"
 [ "$failures" -eq 0 ]
