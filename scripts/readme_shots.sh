@@ -23,6 +23,7 @@ shots=(
   "bar-tune-single 0 523.9 500"
   "bar-tune-multi 1 523.9 500"
   "sustained-tune 3 523.9 150"
+  "drum-head-tune 6 400 500"
 )
 
 [ -x "$ringora" ] || {

@@ -15,6 +15,7 @@
 #include "ui/bar_multi.h"
 #include "ui/bar_single.h"
 #include "ui/bar_tune.h"
+#include "ui/drum.h"
 #include "ui/host_ops.h"
 #include "ui/makers.h"
 #include "ui/metal.h"
@@ -132,6 +133,7 @@ struct ui_state {
   ui_trace trace;              // the pitch trace of the side panel (ui/trace_graph.h)
   ui_sustained sustained;      // Sustained tune (ui/sustained.h)
   ui_stretch stretch;          // the stretch table editor (ui/stretch.h)
+  ui_drum drum;                // Drum head tune (ui/drum.h)
 };
 
 // The state an event handler was registered with: every handler of the

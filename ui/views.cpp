@@ -5,6 +5,7 @@
 
 #include "engine/settings.h"
 #include "ui/bar_tune.h"
+#include "ui/drum.h"
 #include "ui/metal.h"
 #include "ui/sustained.h"
 
@@ -17,6 +18,7 @@ constexpr ui_view_readout BAR_TUNE{ui_bar_create, ui_bar_show, ui_bar_rebuild};
 constexpr ui_view_readout METAL{ui_metal_create, ui_metal_show, ui_metal_rebuild};
 constexpr ui_view_readout SUSTAINED{ui_sustained_create, ui_sustained_show, ui_sustained_rebuild, ui_sustained_enter,
                                     ui_sustained_stale};
+constexpr ui_view_readout DRUM{ui_drum_create, ui_drum_show, ui_drum_rebuild, ui_drum_enter};
 constexpr ui_view_readout NONE{};
 
 constexpr ui_view VIEWS[] = {
@@ -41,7 +43,7 @@ constexpr ui_view VIEWS[] = {
      "Metal (plates and other): strike the bar or plate; up to 5 modes are read", "LAST TAP", WIDE, false, METAL},
     {RG_VIEW_SUSTAINED, -1, "Sustained tune", "Sustained tune: play a note and hold it", "LIVE", WIDE, true, SUSTAINED},
     {RG_VIEW_DRUM, -1, "Drum head tune", "Drum head tune: tap about an inch in from each lug in turn", "LAST TAP",
-     NARROW, false, NONE},
+     NARROW, false, DRUM},
     {RG_VIEW_REFERENCE, -1, "Reference tones",
      "Reference tones: choose a note and its octave, then Play or Hold to play", "TONE", WIDE, false, NONE},
 };
