@@ -20,22 +20,6 @@ constexpr int kDrumNotes[RG_TIMP_DRUMS][2] = {{36, 60}, {38, 45}, {41, 48}, {44,
 constexpr double kCurveFirstS = 0.015;  // the curve's first point
 constexpr double kCurveSpan = 400.0;    // its last point lies 400 times later (6 s)
 
-// x[start … start + n) demodulated at ω (radians per sample), weighted by w,
-// with the phase counted from sample 0 of the signal.
-std::complex<double> demodulate(const float* x, int start, int n, const double* w, double omega) {
-  // The start phase exactly, then a rotation per sample; n is at most a few
-  // thousand, so the rotation's error stays far below the phase steps read.
-  const double phase0 = std::fmod(omega * start, 2.0 * kPi);
-  std::complex<double> z = std::polar(1.0, -phase0);
-  const std::complex<double> rot = std::polar(1.0, -omega);
-  std::complex<double> acc = 0.0;
-  for (int k = 0; k < n; ++k) {
-    acc += (w[k] * x[start + k]) * z;
-    z *= rot;
-  }
-  return acc;
-}
-
 }  // namespace
 
 double rg_timp_blackman(double* w, int n) {
@@ -110,8 +94,13 @@ int rg_timp_dec_push(rg_timp_dec* dec, float* out, float x) {
   dec->phase = 0;
   const float* line = dec->line + dec->pos;
   const float* coef = dec->coef;
-  float v = 0.0f;
-  for (int i = 0; i < n; ++i) v += coef[i] * line[i];
+  // Eight running sums side by side, so the dot product runs in vector lanes.
+  float acc[8] = {};
+  int i = 0;
+  for (; i + 8 <= n; i += 8)
+    for (int l = 0; l < 8; ++l) acc[l] += coef[i + l] * line[i + l];
+  float v = ((acc[0] + acc[4]) + (acc[1] + acc[5])) + ((acc[2] + acc[6]) + (acc[3] + acc[7]));
+  for (; i < n; ++i) v += coef[i] * line[i];
   const double y = dec->b0 * v + dec->s1;
   dec->s1 = dec->b1 * v - dec->a1 * y + dec->s2;
   dec->s2 = dec->b2 * v - dec->a2 * y;
@@ -199,13 +188,39 @@ int rg_timp_track(const float* x, int count, int first, int last, int step, int 
     return 0;
   }
   const double sum = rg_timp_blackman(w.data(), n);
+  // The signal mixed down by the tracked frequency once, the phase counted
+  // from sample 0; each centre is then a windowed sum of it. The mixer's
+  // rotation restarts exactly every 256 samples.
   const double omega = 2.0 * kPi * freq_hz / rate;
+  const int lo = c0 - half, hi = c1 + half;  // samples used
+  std::vector<double> br, bi;
+  try {
+    br.resize(static_cast<std::size_t>(hi - lo + 1));
+    bi.resize(br.size());
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
+  const std::complex<double> rot = std::polar(1.0, -omega);
+  std::complex<double> mix;
+  for (int j = lo; j <= hi; ++j) {
+    if ((j - lo) % 256 == 0) mix = std::polar(1.0, -std::fmod(omega * j, 2.0 * kPi));
+    br[std::size_t(j - lo)] = x[j] * mix.real();
+    bi[std::size_t(j - lo)] = x[j] * mix.imag();
+    mix *= rot;
+  }
   const double hz_per_rad = rate / (2.0 * kPi * step);
   int written = 0;
   std::complex<double> prev = 0.0;
   double prev_h = 0.0;
   for (int m = c0; m <= c1 && written < capacity; m += step) {
-    const std::complex<double> z = demodulate(x, m - half, n, w.data(), omega);
+    const double* pr = br.data() + (m - half - lo);
+    const double* pi = bi.data() + (m - half - lo);
+    double sr = 0.0, si = 0.0;
+    for (int k = 0; k < n; ++k) {
+      sr += w[std::size_t(k)] * pr[k];
+      si += w[std::size_t(k)] * pi[k];
+    }
+    const std::complex<double> z(sr, si);
     const double h = 2.0 * std::abs(z) / sum;
     if (m > c0) {
       rg_timp_point& p = out[written++];
@@ -224,14 +239,27 @@ int rg_timp_track(const float* x, int count, int first, int last, int step, int 
 void rg_timp_take_away(const rg_timp_ring_model* model, float* x, int end, int first, int offset, double rate) {
   if (!model || !x || !(rate > 0)) return;
   const int count = std::min<int>(model->count, RG_TIMP_RING_PARTIALS);
+  constexpr int kReseed = 1024;  // samples between exact restarts of the rotation
   for (int k = 0; k < count; ++k) {
+    // Each partial is Re{(cos_coef + i·sin_coef)·e^(decay·t + iψ)}, and both
+    // exponents grow linearly with j: one complex factor per sample.
     const double w = 2.0 * kPi * model->freq_hz[k] / rate;
+    const std::complex<double> c(model->cos_coef[k], model->sin_coef[k]);
+    const std::complex<double> step =
+        std::exp(std::complex<double>(model->decay[k], model->drift[k]) / rate) * std::polar(1.0, w);
+    std::complex<double> z;
     for (int j = std::max(first, 0); j < end; ++j) {
-      const double t = (j + offset - model->t0) / rate;
-      const double e = std::exp(model->decay[k] * t);
-      if (e < 0.000001) break;
-      const double psi = std::fmod((j + static_cast<double>(offset)) * w, 2.0 * kPi) + t * model->drift[k];
-      x[j] -= static_cast<float>(e * (model->cos_coef[k] * std::cos(psi) - model->sin_coef[k] * std::sin(psi)));
+      if ((j - first) % kReseed == 0 || j == std::max(first, 0)) {
+        const double t = (j + offset - model->t0) / rate;
+        const double e = std::exp(model->decay[k] * t);
+        if (e < 0.000001) break;
+        const double psi = std::fmod((j + static_cast<double>(offset)) * w, 2.0 * kPi) + t * model->drift[k];
+        z = std::polar(e, psi);
+      } else if (std::norm(z) < 1e-12) {
+        break;  // the partial has decayed below 10^-6
+      }
+      x[j] -= static_cast<float>((c * z).real());
+      z *= step;
     }
   }
 }
