@@ -22,6 +22,7 @@
 #include "analysis/records.h"
 #include "engine/notes.h"
 #include "engine/settings.h"
+#include "engine/timpani.h"
 
 constexpr int RG_MESSAGE_BYTES = 128;
 constexpr int RG_WORK_SAMPLES = 4096;
@@ -122,6 +123,8 @@ struct rg_app {
   void (*message_hook)(void* user, const char* text);
   void* message_user;
   int job_serial;
+
+  rg_timp timp;  // the timpani engine (engine/timpani.h)
 
   float out_level_db;  // reference tone output level
 };

@@ -20,7 +20,10 @@ void gain_and_clip(rg_app* app, const float* x, int n, float gain) {
   float* work = app->work;
   for (int i = 0; i < n; ++i) {
     const float v = x[i];
-    if (rg_clip_step(v, app->prev_sample, &app->flat_run)) app->clip_hold = hold;
+    if (rg_clip_step(v, app->prev_sample, &app->flat_run)) {
+      app->clip_hold = hold;
+      rg_app_timp_clip(app, i);
+    }
     app->prev_sample = v;
     work[i] = v * gain;
   }
@@ -112,6 +115,7 @@ void rg_app_audio(rg_app* app, const float* samples, int count) {
     int n = count - pos;
     if (n > RG_WORK_SAMPLES) n = RG_WORK_SAMPLES;
     gain_and_clip(app, samples + pos, n, gain);
+    rg_app_timp_audio(app, app->work, n);
     for (int at = 0; at < n;) {
       int done = 0;
       int used = rg_detector_process(&app->detector, app->work + at, n - at, &done);
@@ -135,6 +139,7 @@ void rg_app_audio(rg_app* app, const float* samples, int count) {
 
 void rg_work_run(rg_job* job) {
   if (!job) return;
+  if (job->kind == RG_JOB_TIMPANI) rg_work_timp(job);
   // No kind has work of its own here: every tap of the Bar, Resonator and
   // Drum head views is measured inside rg_app_audio.
 }
@@ -142,4 +147,6 @@ void rg_work_run(rg_job* job) {
 void rg_app_work_done(rg_app* app, rg_job* job) {
   if (!app || !job) return;
   if (job->serial != app->job_serial) return;  // made before a rate change
+  if (job->kind == RG_JOB_TIMPANI && app->settings.view == RG_VIEW_TIMPANI) rg_app_timp_result(app, job);
+  rg_app_timp_reweigh_due(app);
 }
