@@ -363,6 +363,7 @@ void rg_app_timp_result(rg_app* app, const rg_job* job) {
   const rg_timp_result& r = job->timp_result;
   t.timp_last = r;
   t.timp_origin = job->timp_start;
+  t.timp_measured++;
   t.timp_serial++;
   if (!r.valid) {
     snapshot(app);

@@ -93,6 +93,7 @@ struct rg_timp {
   double attack_skip_s;    // from timpani_attack_skip_ms, each time the settings are applied
   int timp_reweigh_due;    // a new reading waits for its blend (done once the job is delivered)
   int64_t reading_strike;  // input index where the reading's strike block began
+  int timp_measured;       // measurements delivered since set-up, valid or not
 };
 
 // The view's processing of n gain-scaled samples; outside the view a
