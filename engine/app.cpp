@@ -40,6 +40,7 @@ void rg_app_free(rg_app* app) {
   app->last_tap = nullptr;
   app->last_tap_len = 0;
   app->last_tap_cap = 0;
+  rg_app_live_free(app);
   rg_app_timp_free(app);
 }
 
@@ -48,6 +49,7 @@ void rg_app_set_fs(rg_app* app, double fs) {
   if (app->fs == fs && app->detector.capture) return;
   app->job_serial++;
   rg_detector_free(&app->detector);
+  rg_app_live_free(app);
   rg_app_timp_free(app);
   app->fs = fs;
   // A tap is kept with 100 ms before its onset and up to 4 s after it. A

@@ -20,8 +20,10 @@
 
 #include "analysis/detector.h"
 #include "analysis/records.h"
+#include "engine/metal.h"
 #include "engine/notes.h"
 #include "engine/settings.h"
+#include "engine/sustained.h"
 #include "engine/timpani.h"
 
 constexpr int RG_MESSAGE_BYTES = 128;
@@ -124,6 +126,8 @@ struct rg_app {
   void* message_user;
   int job_serial;
 
+  rg_metal metal;  // struck metal: modes, readings and spectrum
+  rg_live live;    // the sustained follower (engine/sustained.h)
   rg_timp timp;  // the timpani engine (engine/timpani.h)
 
   float out_level_db;  // reference tone output level

@@ -7,6 +7,8 @@
 
 #include "analysis/analyze.h"
 #include "analysis/modes.h"
+#include "analysis/spectrum.h"
+#include "engine/metal.h"
 #include "engine/readings.h"
 
 namespace {
@@ -44,6 +46,29 @@ void copy_last_tap(rg_app* app) {
   }
   std::memcpy(app->last_tap, d.capture, sizeof(float) * n);
   app->last_tap_len = n;
+}
+
+// A struck-metal strike: the whole capture, with no long-sound check, goes
+// to one job of both mode sets and the spectrum.
+void metal_strike(rg_app* app) {
+  const rg_detector& d = app->detector;
+  copy_last_tap(app);
+  app->last_tap_kind = 4;
+  rg_job job{};
+  job.kind = RG_JOB_METAL;
+  job.serial = app->job_serial;
+  job.samples = d.capture;
+  job.count = d.capture_len;
+  job.rate = app->fs * app->clock_ratio;
+  job.onset_index = d.preroll;
+  job.params = app->params;
+  job.params.target_hz = 0.0;
+  job.params.min_hz = 40.0f;
+  job.params.max_hz = 16000.0f;
+  job.params.max_span_ms = 3000.0f;
+  job.params.candidates = 16;
+  rg_work_run(&job);
+  rg_app_work_done(app, &job);
 }
 
 // The views whose taps the pipeline measures; the others measure from
@@ -93,6 +118,10 @@ void analyse_tap(rg_app* app) {
 }
 
 void tap_completed(rg_app* app) {
+  if (app->settings.view == RG_VIEW_METALS) {
+    metal_strike(app);
+    return;
+  }
   if (!measures_taps(app->settings.view)) return;
   const int limit_ms = long_sound_limit_ms(app);
   const rg_detector& d = app->detector;
@@ -115,6 +144,7 @@ void rg_app_audio(rg_app* app, const float* samples, int count) {
     int n = count - pos;
     if (n > RG_WORK_SAMPLES) n = RG_WORK_SAMPLES;
     gain_and_clip(app, samples + pos, n, gain);
+    if (app->settings.view == RG_VIEW_SUSTAINED) rg_app_live_audio(app, app->work, n);
     rg_app_timp_audio(app, app->work, n);
     for (int at = 0; at < n;) {
       int done = 0;
@@ -139,14 +169,30 @@ void rg_app_audio(rg_app* app, const float* samples, int count) {
 
 void rg_work_run(rg_job* job) {
   if (!job) return;
+  // Taps of the Bar, Resonator and Drum head views are measured inside
+  // rg_app_audio; the jobs here are the views' own analyses. Unknown kinds
+  // do nothing.
+  if (job->kind == RG_JOB_SINGLE) rg_analyze(job->samples, job->count, &job->params, &job->result, job->rate);
+  // Struck metal: both mode sets and the spectrum.
+  if (job->kind == RG_JOB_METAL) {
+    rg_analysis_params p = job->params;
+    p.mode_rule = 3;
+    job->metal_a_count = rg_analyze_modes(job->samples, job->count, &p, job->metal_a, RG_METAL_MODES_A, job->rate);
+    p.mode_rule = 0;
+    job->metal_b_count = rg_analyze_modes(job->samples, job->count, &p, job->metal_b, RG_METAL_MODES_B, job->rate);
+    job->spectrum_valid =
+        rg_log_spectrum(job->samples, job->count, job->onset_index, job->rate, job->spectrum, &job->spectrum_window_s);
+  }
   if (job->kind == RG_JOB_TIMPANI) rg_work_timp(job);
-  // No kind has work of its own here: every tap of the Bar, Resonator and
-  // Drum head views is measured inside rg_app_audio.
 }
 
 void rg_app_work_done(rg_app* app, rg_job* job) {
   if (!app || !job) return;
-  if (job->serial != app->job_serial) return;  // made before a rate change
+  if (job->serial != app->job_serial) return;  // made before a rate change or a clear
+  if (job->kind == RG_JOB_METAL && app->settings.view == RG_VIEW_METALS)
+    rg_app_metal_strike(app, job->metal_a, job->metal_a_count, job->metal_b, job->metal_b_count, job->spectrum,
+                        job->spectrum_valid, job->spectrum_window_s);
+  if (job->kind == RG_JOB_SINGLE && app->settings.view == RG_VIEW_SUSTAINED) rg_app_live_result(app, job);
   if (job->kind == RG_JOB_TIMPANI && app->settings.view == RG_VIEW_TIMPANI) rg_app_timp_result(app, job);
   rg_app_timp_reweigh_due(app);
 }

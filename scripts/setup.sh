@@ -13,6 +13,7 @@ packages=(
   libgtest-dev libbenchmark-dev
   desktop-file-utils appstream man-db
   pulseaudio pulseaudio-utils  # a real sound server for the device tests
+  zenity  # the file dialog for stretch tables (kdialog serves as well)
 )
 
 as_root() {

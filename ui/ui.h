@@ -29,6 +29,12 @@ void rg_ui_input_warning(int on);
 int rg_ui_cursor_at(int x, int y);
 void rg_ui_wheel(int amount);
 void rg_ui_settings_toggle();
+// Test mode: the settings panel shown, with the section of that id open
+// (ui/settings_panel.h; none for an id without a section).
+void rg_ui_settings_show(int section);
+// Test mode: the stretch table editor shown, with the octave row of that
+// number open (every row closed for one outside 0 … 9).
+void rg_ui_stretch_show(int octave);
 
 // The one state behind these entry points, for the tests and benchmarks that
 // read the screen. The screen's own code is handed its state and never

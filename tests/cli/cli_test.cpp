@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -77,6 +79,15 @@ struct Cli : ::testing::Test {
         for (float& v : t) v = std::clamp(v, -0.6f, 0.6f);
       x.insert(x.end(), t.begin(), t.end());
     }
+    std::string path = dir + "/" + name;
+    EXPECT_EQ(rg_wav_write_float(path.c_str(), x.data(), static_cast<int>(x.size()), rate), 1);
+    return path;
+  }
+  // 0.3 s of quiet, then a held tone at -20 dBFS following hz_at(t).
+  std::string held_file(const char* name, double seconds, std::function<double(double)> hz_at, double rate = 48000) {
+    std::vector<float> x(static_cast<size_t>(0.3 * rate), 0.0f);
+    std::vector<float> t = rg_test::held_tone(rate, seconds, hz_at, [](double) { return 0.1; });
+    x.insert(x.end(), t.begin(), t.end());
     std::string path = dir + "/" + name;
     EXPECT_EQ(rg_wav_write_float(path.c_str(), x.data(), static_cast<int>(x.size()), rate), 1);
     return path;
@@ -286,13 +297,18 @@ TEST_F(Cli, SettingsFileViewHoldsUnlessTheCommandLineGivesOne) {
   r = run({"--json", "--settings", zero, f});
   EXPECT_NE(r.out.find("\"used\":2,\"rejected\":0,\"q\":"), std::string::npos) << r.out;
 
+  // A struck-metal view of the settings file, with its kind.
+  r = run({"--json", "--settings", text_file("bell.ini", "view=metals\nmetal_kind=2\n"), f});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("\"event\":\"strike\""), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\"nominal_hz\":"), std::string::npos) << r.out;
+
   struct Case {
     const char* ini;
     std::string says;
   };
   const Case refused[] = {
       {"view=drum\n", "the drum view is not available in this version"},
-      {"view=metals\nmetal_kind=2\n", "the church view is not available in this version"},
       {"view=reference\n", "the view in " + dir + "/refused.ini is not one this command reads"},
   };
   for (const Case& c : refused) {
@@ -441,6 +457,167 @@ TEST_F(Cli, UsageErrors) {
   EXPECT_EQ(v.status, 0);
   EXPECT_EQ(v.out.rfind("ringora-analyze ", 0), 0u);
   EXPECT_EQ(run({"--help"}).status, 0);
+}
+
+// Struck metal: one strike event per strike, with the reading it leaves.
+std::vector<rg_test::partial> church_bell(double nominal) {
+  return {{nominal / 4, 0.08, 2.0},        {nominal / 2, 0.08, 1.5}, {nominal * 0.6, 0.08, 1.2},
+          {nominal * 0.75, 0.04, 1.0},     {nominal, 0.12, 1.0},     {nominal * 1.5, 0.04, 0.7},
+          {up(nominal * 2, 20), 0.04, 0.6}};
+}
+
+TEST_F(Cli, StrikesOfAChurchBell) {
+  std::string f = taps_file("bell.wav", {church_bell(800), church_bell(up(800, 4))});
+  Result r = run({"--view", "church", "--taps", "2", f});
+  ASSERT_EQ(r.status, 0) << r.err;
+  auto l = r.lines();
+  ASSERT_EQ(l.size(), 3u) << r.out;
+  EXPECT_EQ(l[0], f + "  0.300 s  strike     400.000 Hz  G4 +35.0 c  strike note"
+                      "  modes 200.0 400.0 480.0 600.0 800.0 Hz  1 of 1 strikes");
+  EXPECT_EQ(l[1], f + "  3.100 s  strike     400.462 Hz  G4 +37.0 c  strike note"
+                      "  modes 200.2 400.5 480.6 600.7 800.9 Hz  2 of 2 strikes");
+  EXPECT_EQ(l[2], f + "  2 taps, 1 readings");
+}
+
+TEST_F(Cli, StrikeEventsInJson) {
+  const double note = 293.6647679174076;  // D4
+  std::string f = taps_file("pan.wav", {{{note, 0.15, 1.5}, {note * 2, 0.08, 1.0}, {note * 3, 0.04, 0.7}}});
+  Result r = run({"--json", "--view", "pan", f});
+  ASSERT_EQ(r.status, 0) << r.err;
+  auto l = r.lines();
+  ASSERT_EQ(l.size(), 2u) << r.out;
+  const std::string& e = l[0];
+  EXPECT_EQ(e.rfind("{\"file\":\"" + f +
+                        "\",\"event\":\"strike\",\"t\":0.3000,\"counted\":true,\"strikes\":1,"
+                        "\"used\":1,\"rejected\":0,\"complete\":true,\"modes\":[{\"freq_hz\":293.66",
+                    0),
+            0u)
+      << e;
+  EXPECT_NE(e.find(",\"strikes\":1,\"note\":\"D4\",\"cents\":0.00"), std::string::npos) << e;
+  EXPECT_NE(e.find("],\"strike_note_hz\":293.66"), std::string::npos) << e;
+  EXPECT_NE(e.find(",\"note_hz\":293.66"), std::string::npos) << e;
+  EXPECT_NE(e.find(",\"octave_hz\":587.32"), std::string::npos) << e;
+  EXPECT_NE(e.find(",\"twelfth_hz\":880.99"), std::string::npos) << e;
+  EXPECT_NE(e.find(",\"double_octave_hz\":null,\"heard_hz\":293.66"), std::string::npos) << e;
+  EXPECT_NE(e.find(",\"note\":\"D4\",\"midi\":62,\"cents\":0.00"), std::string::npos) << e;
+  EXPECT_EQ(e.find("nan"), std::string::npos);
+  EXPECT_EQ(l[1], "{\"file\":\"" + f + "\",\"event\":\"summary\",\"t\":2.8000,\"taps\":1,\"readings\":1}");
+}
+
+TEST_F(Cli, PlatesWithoutAReadingPrintNull) {
+  // Two strikes that disagree by a semitone and a half: the reading has no
+  // shared modes and no heard pitch, and says so.
+  std::string f = taps_file("plate.wav", {{{500, 0.2, 1.0}}, {{up(500, 150), 0.2, 1.0}}});
+  Result r = run({"--json", "--view", "plates", "--taps", "2", f});
+  ASSERT_EQ(r.status, 0) << r.err;
+  size_t second = r.out.find("\"t\":3.1000,\"counted\":true,\"strikes\":2,\"used\":0");
+  ASSERT_NE(second, std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\"complete\":true,\"modes\":[],\"strike_note_hz\":null,\"heard_hz\":null,\"note\":null,"
+                       "\"midi\":null,\"cents\":null}",
+                       second),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("\"text\":\"The strikes disagree (more than 50 cents apart)"), std::string::npos) << r.out;
+  Result t = run({"--view", "plates", "--taps", "2", f});
+  EXPECT_NE(t.out.find("strike     no heard pitch  the strikes disagree"), std::string::npos) << t.out;
+}
+
+// The values of a field in the JSON lines of one event.
+std::vector<double> field(const Result& r, const char* event, const char* name) {
+  std::vector<double> v;
+  const std::string tag = std::string("\"event\":\"") + event + "\"";
+  const std::string key = std::string("\"") + name + "\":";
+  for (const std::string& l : r.lines()) {
+    if (l.find(tag) == std::string::npos) continue;
+    size_t at = l.find(key);
+    v.push_back(at == std::string::npos ? NAN : std::atof(l.c_str() + at + key.size()));
+  }
+  return v;
+}
+
+TEST_F(Cli, SustainedToneGivesLiveEvents) {
+  std::string f = held_file("held.wav", 2.0, [](double) { return 440.0; });
+  Result r = run({"--view", "sustained", f});
+  ASSERT_EQ(r.status, 0) << r.err;
+  auto l = r.lines();
+  ASSERT_GE(l.size(), 2u) << r.out;
+  // The tone starts at 0.3 s; the second hop of it holds enough to read.
+  EXPECT_EQ(l[0], f + "  0.500 s  live       440.000 Hz  A4 +0.0 c  spread 0.00 c");
+  EXPECT_EQ(l.back(), f + "  0 taps, 0 readings");
+
+  Result j = run({"--json", "--view", "sustained", f});
+  ASSERT_EQ(j.status, 0) << j.err;
+  EXPECT_EQ(j.lines()[0], "{\"file\":\"" + f +
+                              "\",\"event\":\"live\",\"t\":0.5000,\"shown_hz\":440.000000,\"note\":\"A4\","
+                              "\"cents\":0.0000,\"spread_c\":0.0000}");
+  // Every hop of the steady tone shows A4 at 0 cents.
+  for (double c : field(j, "live", "cents")) EXPECT_NEAR(c, 0.0, 0.01);
+}
+
+TEST_F(Cli, LiveEventsFollowTheShownValue) {
+  struct Case {
+    const char* settings;
+    double spacing_s;  // between events while the note rises slowly
+  };
+  // The last case takes the view from the settings file.
+  const Case cases[] = {{"live_display_ms=100\n", 0.1},
+                        {"live_display_ms=500\n", 0.5},
+                        {"live_display_ms=1000\n", 1.0},
+                        {"view=sustained\nlive_display_ms=250\n", 0.2}};
+  std::string f = held_file("rise.wav", 4.0, [](double t) { return 440.0 * std::exp2(10.0 * t / 1200.0); });
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.settings);
+    std::vector<std::string> args = {"--json", "--settings", text_file("s.ini", c.settings), f};
+    if (!std::strstr(c.settings, "view=")) args.insert(args.begin(), {"--view", "sustained"});
+    Result r = run(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<double> t = field(r, "live", "t");
+    ASSERT_GE(t.size(), 3u) << r.out;
+    EXPECT_NEAR(t[0], 0.5, 1e-9);
+    for (size_t i = 1; i < t.size(); ++i) EXPECT_NEAR(t[i] - t[i - 1], c.spacing_s, 1e-6) << i;
+    std::vector<double> spread = field(r, "live", "spread_c");
+    EXPECT_GT(spread.back(), 0.1);  // the rise shows as spread
+  }
+}
+
+TEST_F(Cli, LiveEventsOfAGlideAndOfBadSound) {
+  // 1 s of C5, then 60 cents higher: the last value is the new pitch.
+  std::string step = held_file("step.wav", 2.0, [](double t) { return t < 1.0 ? kC5 : up(kC5, 60); });
+  Result r = run({"--json", "--view", "sustained", step});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::vector<double> cents = field(r, "live", "cents");
+  ASSERT_GE(cents.size(), 2u);
+  EXPECT_NEAR(cents.front(), 0.0, 0.05);
+  EXPECT_NEAR(cents.back(), -40.0, 0.05);  // C5 + 60 c is C#5 - 40 c
+  EXPECT_NE(r.out.find("\"note\":\"C\xE2\x99\xAF"
+                       "5\""),
+            std::string::npos)
+      << r.out;
+
+  // Noise may pass for a tone now and then; a clipped tone is never a clear
+  // one. Neither gives a number that is not one.
+  std::vector<float> noise = rg_test::white_noise(96000, 0.1, 5);
+  std::vector<float> clipped = rg_test::held_tone(
+      48000, 2.0, [](double) { return 440.0; }, [](double) { return 2.0; });
+  for (float& v : clipped) v = std::max(-1.0f, std::min(1.0f, v));
+  struct Case {
+    const char* name;
+    const std::vector<float>& x;
+    bool none;
+  };
+  for (const Case& c : {Case{"noise.wav", noise, false}, Case{"clipped.wav", clipped, true}}) {
+    std::string path = dir + "/" + c.name;
+    ASSERT_EQ(rg_wav_write_float(path.c_str(), c.x.data(), static_cast<int>(c.x.size()), 48000), 1);
+    Result b = run({"--json", "--view", "sustained", path});
+    ASSERT_EQ(b.status, 0) << b.err;
+    EXPECT_EQ(b.out.find("nan"), std::string::npos) << b.out;
+    EXPECT_EQ(b.out.find("inf"), std::string::npos) << b.out;
+    std::vector<double> shown = field(b, "live", "shown_hz");
+    for (double v : shown) EXPECT_TRUE(std::isfinite(v) && v > 0) << c.name;
+    if (c.none) {
+      EXPECT_TRUE(shown.empty()) << c.name << b.out;
+    }
+  }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/app.h"
+#include "engine/metal.h"
 #include "engine/notes.h"
 #include "engine/pipeline.h"
 #include "engine/timpani.h"
@@ -47,14 +48,14 @@ const ViewName kViews[] = {
     {"single", RG_VIEW_SINGLE, 0, true},
     {"multi", RG_VIEW_MULTI, 0, true},
     {"resonator", RG_VIEW_RESONATOR, 0, true},
-    {"sustained", RG_VIEW_SUSTAINED, 0, false},
+    {"sustained", RG_VIEW_SUSTAINED, 0, true},
     {"timpani", RG_VIEW_TIMPANI, 0, true},
     {"drum", RG_VIEW_DRUM, 0, false},
-    {"plates", RG_VIEW_METALS, RG_METAL_PLATE, false},
-    {"tubular", RG_VIEW_METALS, RG_METAL_TUBE, false},
-    {"church", RG_VIEW_METALS, RG_METAL_CHURCH, false},
-    {"crotales", RG_VIEW_METALS, RG_METAL_CROTALE, false},
-    {"pan", RG_VIEW_METALS, RG_METAL_PAN, false},
+    {"plates", RG_VIEW_METALS, RG_METAL_PLATE, true},
+    {"tubular", RG_VIEW_METALS, RG_METAL_TUBE, true},
+    {"church", RG_VIEW_METALS, RG_METAL_CHURCH, true},
+    {"crotales", RG_VIEW_METALS, RG_METAL_CROTALE, true},
+    {"pan", RG_VIEW_METALS, RG_METAL_PAN, true},
 };
 
 // The entry of the view a settings record is set to; nullptr for a view the
@@ -212,14 +213,7 @@ struct Run {
       o += ",\"snr_db\":";
       json_number(o, r.snr_db, "%.1f");
       o += app->last_tap_counted ? ",\"counted\":true" : ",\"counted\":false";
-      if (tone) {
-        o += ",\"note\":";
-        json_string(o, n.name);
-        o += ",\"midi\":" + std::to_string(n.note.midi) + ",\"cents\":";
-        json_number(o, n.note.cents, "%.4f");
-      } else {
-        o += ",\"note\":null,\"midi\":null,\"cents\":null";
-      }
+      note_fields(o, tone, n);
       if (multi) {
         o += ",\"modes\":[";
         for (int m = 0; m < app->last_mode_count; ++m) {
@@ -256,6 +250,34 @@ struct Run {
     }
     if (!app->last_tap_counted) s += "  not counted";
     emit(s);
+  }
+
+  // "note", "midi" and "cents" of a named frequency, null when there is none.
+  static void note_fields(std::string& o, bool have, const Named& n) {
+    if (!have) {
+      o += ",\"note\":null,\"midi\":null,\"cents\":null";
+      return;
+    }
+    o += ",\"note\":";
+    json_string(o, n.name);
+    o += ",\"midi\":" + std::to_string(n.note.midi) + ",\"cents\":";
+    json_number(o, n.note.cents, "%.4f");
+  }
+
+  // A mode several taps or strikes share, as a JSON object.
+  void shared_mode(std::string& o, double hz, double spread, const char* count_key, int count) {
+    Named mn = name_of(app, hz);
+    o += "{\"freq_hz\":";
+    json_number(o, hz, "%.6f");
+    o += ",\"spread_c\":";
+    json_number(o, spread, "%.4f");
+    o += ",\"";
+    o += count_key;
+    o += "\":" + std::to_string(count) + ",\"note\":";
+    json_string(o, mn.name);
+    o += ",\"cents\":";
+    json_number(o, mn.note.cents, "%.4f");
+    o += '}';
   }
 
   void reading() {
@@ -302,16 +324,7 @@ struct Run {
             o += "{\"freq_hz\":null,\"spread_c\":null,\"taps\":0,\"note\":null,\"cents\":null}";
             continue;
           }
-          Named mn = name_of(app, md.hz);
-          o += "{\"freq_hz\":";
-          json_number(o, md.hz, "%.6f");
-          o += ",\"spread_c\":";
-          json_number(o, md.spread, "%.4f");
-          o += ",\"taps\":" + std::to_string(md.taps) + ",\"note\":";
-          json_string(o, mn.name);
-          o += ",\"cents\":";
-          json_number(o, mn.note.cents, "%.4f");
-          o += '}';
+          shared_mode(o, md.hz, md.spread, "taps", md.taps);
         }
         o += ']';
       }
@@ -349,6 +362,88 @@ struct Run {
     emit(s);
   }
 
+  // A struck-metal strike and the reading it leaves: the shared modes, the
+  // strike note with the pattern's named partials, and the heard pitch.
+  void strike() {
+    const rg_metal& m = app->metal;
+    const int kind = app->settings.metal_kind;
+    const bool counted = m.last_strike_counted != 0;
+    taps++;
+    if (counted && m.metal_complete) ++readings;
+    const double t = app->last_tap_onset / rate;
+    const bool plates = kind == RG_METAL_PLATE;
+    const double heard = m.metal_heard.found ? m.metal_heard.best.pitch : 0.0;
+    const double main_hz = plates ? heard : m.metal_note;
+    const bool have = main_hz > 0 && std::isfinite(main_hz);
+    const int used = m.metal_disagree ? 0 : m.metal_strikes - m.metal_rejected;
+    Named n = name_of(app, main_hz);
+    if (opt.json) {
+      std::string o;
+      head(o, "strike", t);
+      o += counted ? ",\"counted\":true" : ",\"counted\":false";
+      o += ",\"strikes\":" + std::to_string(m.metal_strikes) + ",\"used\":" + std::to_string(used) +
+           ",\"rejected\":" + std::to_string(m.metal_rejected);
+      o += m.metal_complete ? ",\"complete\":true" : ",\"complete\":false";
+      o += ",\"modes\":[";
+      for (int c = 0; c < m.consensus_count; ++c) {
+        const rg_metal_mode& md = m.consensus[c];
+        if (c) o += ',';
+        shared_mode(o, md.freq_hz, md.spread, "strikes", md.members);
+      }
+      o += "],\"strike_note_hz\":";
+      m.metal_note > 0 ? json_number(o, m.metal_note, "%.6f") : void(o += "null");
+      for (int j = 0; j < RG_PATTERN_SLOTS; ++j) {
+        const char* name = partial_name(kind, j);
+        if (!name) continue;
+        o += ",\"";
+        o += name;
+        o += "_hz\":";
+        m.metal_slots[j] > 0 ? json_number(o, m.metal_slots[j], "%.6f") : void(o += "null");
+      }
+      o += ",\"heard_hz\":";
+      heard > 0 ? json_number(o, heard, "%.6f") : void(o += "null");
+      note_fields(o, have, n);
+      o += '}';
+      emit(o);
+      return;
+    }
+    static const char* const kWhat[] = {"heard pitch", "tube pattern", "church bell pattern", "crotale pattern",
+                                        "pan note pattern"};
+    static const char* const kRole[] = {"heard", "strike note", "strike note", "note", "note"};
+    const int k = kind >= 0 && kind <= RG_METAL_PAN ? kind : 0;
+    char line[512];
+    if (have)
+      std::snprintf(line, sizeof line, "  %.3f s  strike     %.3f Hz  %s  %s", t, main_hz, n.text, kRole[k]);
+    else
+      std::snprintf(line, sizeof line, "  %.3f s  strike     no %s", t, kWhat[k]);
+    std::string s = std::string(file) + line;
+    for (int c = 0; c < m.consensus_count; ++c) {
+      std::snprintf(line, sizeof line, "%s%.1f", c ? " " : "  modes ", m.consensus[c].freq_hz);
+      s += line;
+    }
+    if (m.consensus_count) s += " Hz";
+    if (m.metal_disagree)
+      s += "  the strikes disagree";
+    else if (m.metal_strikes > 0) {
+      std::snprintf(line, sizeof line, "  %d of %d strikes", used, m.metal_strikes);
+      s += line;
+    }
+    if (!counted) s += "  not counted";
+    emit(s);
+  }
+
+  // The JSON name of a pattern slot, null for a slot without a role.
+  static const char* partial_name(int kind, int slot) {
+    static const char* const kNames[5][RG_PATTERN_SLOTS] = {
+        {},
+        {nullptr, "mode1", "mode2", "mode3", "mode4", "mode5", "mode6", "mode7"},
+        {"hum", "prime", "tierce", "quint", "nominal", "upper_fifth", "upper_octave", nullptr},
+        {nullptr, nullptr, nullptr, nullptr, "mode_2_0", "mode_3_0", "mode_4_0", nullptr},
+        {nullptr, nullptr, nullptr, nullptr, "note", "octave", "twelfth", "double_octave"},
+    };
+    return kind >= 0 && kind <= RG_METAL_PAN && slot >= 0 && slot < RG_PATTERN_SLOTS ? kNames[kind][slot] : nullptr;
+  }
+
   void message(double t, const char* text) {
     if (opt.json) {
       std::string o;
@@ -366,6 +461,31 @@ struct Run {
     s += "  message    ";
     s += valid_utf8(text);  // a message cut at its byte limit may end inside a character
     emit(s);
+  }
+
+  // The Sustained tune view's shown value, as its readout names it.
+  void live(double t) {
+    const rg_live& l = app->live;
+    Named n = name_of(app, l.shown_hz);
+    if (opt.json) {
+      std::string o;
+      head(o, "live", t);
+      o += ",\"shown_hz\":";
+      json_number(o, l.shown_hz, "%.6f");
+      o += ",\"note\":";
+      json_string(o, n.name);
+      o += ",\"cents\":";
+      json_number(o, n.note.cents, "%.4f");
+      o += ",\"spread_c\":";
+      json_number(o, l.spread, "%.4f");
+      o += '}';
+      emit(o);
+      return;
+    }
+    char line[512];
+    std::snprintf(line, sizeof line, "%s  %.3f s  live       %.3f Hz  %s  spread %.2f c", file, t, l.shown_hz, n.text,
+                  l.spread);
+    emit(line);
   }
 
   // A timpani strike reading, new or changed (its sustain read): the blend
@@ -388,10 +508,8 @@ struct Run {
       sustain ? json_number(o, tp.sustain_late_hz, "%.6f") : void(o += "null");
       o += ",\"principal_hz\":";
       json_number(o, tp.timp_reading.principal_hz, "%.6f");
-      o += ",\"partners\":" + std::to_string(tp.timp_reading.partners) + ",\"note\":";
-      json_string(o, n.name);
-      o += ",\"midi\":" + std::to_string(n.note.midi) + ",\"cents\":";
-      json_number(o, n.note.cents, "%.4f");
+      o += ",\"partners\":" + std::to_string(tp.timp_reading.partners);
+      note_fields(o, tp.strike_reading_hz > 0, n);
       o += '}';
       emit(o);
       return;
@@ -485,6 +603,9 @@ int analyze_file(const Options& opt, const rg_settings& base, const int8_t* stre
   rg_app_apply_settings(app);
   rg_app_reset_block(app);
   rg_app_refresh_limits(app);
+  const bool metal = app->settings.view == RG_VIEW_METALS;
+  if (metal) rg_app_metal_rebell(app);
+  if (app->settings.view == RG_VIEW_SUSTAINED) rg_app_live_clear(app);
   const bool timpani = app->settings.view == RG_VIEW_TIMPANI;
   if (timpani) rg_app_timp_clear(app);  // as the program does on entering the view
   app->message_hook = &Messages::hook;
@@ -492,11 +613,12 @@ int analyze_file(const Options& opt, const rg_settings& base, const int8_t* stre
 
   const std::string name = valid_utf8(path);
   Run run{opt, out, name.c_str(), app, w.rate};
+  double shown_hz = app->live.shown_hz;
   int reading_serial = app->reading_serial;
   // The timpani reading last printed: its strike, value and sustain.
-  int64_t shown_strike = -1;
-  double shown_hz = 0.0;
-  int shown_sustain = -1;
+  int64_t strike_shown = -1;
+  double strike_hz_shown = 0.0;
+  int sustain_shown = -1;
   const int64_t n = static_cast<int64_t>(w.samples.size());
   const int64_t tail = static_cast<int64_t>(std::ceil(1.5 * w.rate));
   constexpr int kBlock = 480;
@@ -518,18 +640,26 @@ int analyze_file(const Options& opt, const rg_settings& base, const int8_t* stre
     if (timpani) {
       const rg_timp& tp = app->timp;
       run.taps = tp.timp_measured;
-      if (tp.timp_have_reading && (tp.reading_strike != shown_strike || tp.strike_reading_hz != shown_hz ||
-                                   tp.sustain_state != shown_sustain)) {
-        if (tp.reading_strike != shown_strike) ++run.readings;
-        shown_strike = tp.reading_strike;
-        shown_hz = tp.strike_reading_hz;
-        shown_sustain = tp.sustain_state;
+      if (tp.timp_have_reading && (tp.reading_strike != strike_shown || tp.strike_reading_hz != strike_hz_shown ||
+                                   tp.sustain_state != sustain_shown)) {
+        if (tp.reading_strike != strike_shown) ++run.readings;
+        strike_shown = tp.reading_strike;
+        strike_hz_shown = tp.strike_reading_hz;
+        sustain_shown = tp.sustain_state;
         run.strike_reading();
       }
     } else if (app->reading_serial != reading_serial) {
       reading_serial = app->reading_serial;
-      run.tap();
-      if (app->last_tap_counted && app->reading.complete) run.reading();
+      if (metal) {
+        run.strike();
+      } else {
+        run.tap();
+        if (app->last_tap_counted && app->reading.complete) run.reading();
+      }
+    }
+    if (app->live.shown_hz != shown_hz) {
+      shown_hz = app->live.shown_hz;
+      if (shown_hz > 0) run.live((pos + kBlock) / w.rate);
     }
     if (messages.lost) {
       std::fprintf(err, "ringora-analyze: %s: out of memory\n", path);
