@@ -305,3 +305,28 @@ TEST(TimpStrike, ANoteWeakUnderTheStrikesNoiseHasAnUnclearAttackThatTheReadingLe
   EXPECT_EQ(m.r.strike_hz, m.r.settled_hz);
   EXPECT_NEAR(rg_cents(m.r.settled_hz, s.f0_hz), 0.0, 0.5);
 }
+
+TEST(TimpStrike, TheAttackSkipLeavesOutTheStrikesFirstMillisecondsFromAHundredAndFiveHertzUp) {
+  for (double f0 : {146.8, 98.0}) {
+    rg_test::timpani_shape s;
+    s.f0_hz = f0;
+    s.amp = 0.05;
+    s.thump_ratio = 0;
+    std::vector<float> x = take(s);
+    // The mallet's contact: loud noise for the first 12 ms.
+    const std::vector<float> contact = rg_test::white_noise(int(0.012 * kRate), 0.4, 21);
+    for (std::size_t i = 0; i < contact.size(); ++i) x[std::size_t(kStrike) + i] += contact[i];
+    rg_timp_params p = params();
+    const Measured plain = measure(x, p);
+    p.attack_skip_s = 0.03;
+    const Measured skip = measure(x, p);
+    ASSERT_EQ(plain.ok, 1) << f0;
+    ASSERT_EQ(skip.ok, 1) << f0;
+    if (f0 >= rg_timp_attack_skip_from_hz) {
+      EXPECT_GT(std::fabs(rg_cents(plain.r.attack_raw_hz, f0)), 3.0);
+      EXPECT_NEAR(rg_cents(skip.r.attack_raw_hz, f0), 0.0, 1.0);
+    } else {
+      EXPECT_EQ(skip.r.attack_raw_hz, plain.r.attack_raw_hz);  // too low a note for the skip
+    }
+  }
+}

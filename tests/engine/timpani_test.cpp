@@ -465,3 +465,13 @@ TEST(TimpaniDrums, NamesAndNotesMatchTheSearchRanges) {
   EXPECT_STREQ(rg_timp_drum_name(1), "32\"");
   EXPECT_STREQ(rg_timp_drum_name(5), "20\"");
 }
+
+TEST_F(Timpani, TheAttackSkipFollowsTheSettingsEachTimeTheyAreApplied) {
+  EXPECT_EQ(t().attack_skip_s, 0.0);
+  app.settings.timpani_attack_skip_ms = 20;
+  rg_app_apply_settings(&app);
+  EXPECT_DOUBLE_EQ(t().attack_skip_s, 0.02);
+  app.settings.timpani_attack_skip_ms = 45;  // beyond its range: validated to 30
+  rg_app_apply_settings(&app);
+  EXPECT_DOUBLE_EQ(t().attack_skip_s, 0.03);
+}
