@@ -100,3 +100,17 @@ void rg_crotale_find(const double freq[], const float level_db[], int count, rg_
 void rg_pan_find(const double freq[], const float level_db[], int count, rg_pattern* out) {
   rg_pattern_find(freq, level_db, count, kPan.interval, kPan.tolerance, RG_FAMILY_PAN, out);
 }
+
+int rg_pattern_table(int family, double interval[RG_PATTERN_SLOTS], double tolerance[RG_PATTERN_SLOTS]) {
+  const table* t = family == RG_FAMILY_TUBE      ? &kTube
+                   : family == RG_FAMILY_BELL    ? &kBell
+                   : family == RG_FAMILY_CROTALE ? &kCrotale
+                   : family == RG_FAMILY_PAN     ? &kPan
+                                                 : nullptr;
+  if (!t || !interval || !tolerance) return 0;
+  for (int j = 0; j < RG_PATTERN_SLOTS; ++j) {
+    interval[j] = t->interval[j];
+    tolerance[j] = t->tolerance[j];
+  }
+  return 1;
+}

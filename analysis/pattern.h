@@ -44,3 +44,8 @@ void rg_tube_find(const double freq[], const float level_db[], int count, rg_pat
 void rg_bell_find(const double freq[], const float level_db[], int count, rg_pattern* out);
 void rg_crotale_find(const double freq[], const float level_db[], int count, rg_pattern* out);
 void rg_pan_find(const double freq[], const float level_db[], int count, rg_pattern* out);
+
+// The slot table of a family: each slot's interval in cents from the
+// reference and its tolerance (0: a slot without a role). 0 for a family
+// without a table.
+int rg_pattern_table(int family, double interval[RG_PATTERN_SLOTS], double tolerance[RG_PATTERN_SLOTS]);

@@ -27,7 +27,7 @@ int rg_app_init(rg_app* app, double fs) {
   app->clock_ratio = 1.0;
   rg_app_refresh_limits(app);  // the working limits start at the defaults
   rg_app_set_fs(app, fs);
-  app->reading_serial++;
+  rg_app_drum_clear(app);  // which also counts the new state in reading_serial
   return 1;
 }
 

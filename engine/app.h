@@ -20,6 +20,7 @@
 
 #include "analysis/detector.h"
 #include "analysis/records.h"
+#include "engine/drum.h"
 #include "engine/metal.h"
 #include "engine/notes.h"
 #include "engine/settings.h"
@@ -129,6 +130,9 @@ struct rg_app {
   rg_metal metal;  // struck metal: modes, readings and spectrum
   rg_live live;    // the sustained follower (engine/sustained.h)
   rg_timp timp;  // the timpani engine (engine/timpani.h)
+
+  rg_drum drum;                // Drum head tune: lugs, heads, rounds (engine/drum.h)
+  rg_drum_filter drum_filter;  // its low-pass before the detector
 
   float out_level_db;  // reference tone output level
 };

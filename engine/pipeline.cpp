@@ -90,6 +90,9 @@ int long_sound_limit_ms(const rg_app* app) {
 void analyse_tap(rg_app* app) {
   const rg_detector& d = app->detector;
   rg_analysis_params p = app->params;
+  rg_app_drum_lug_band(app, &p.band_lo_hz, &p.band_hi_hz);
+  app->drum.lug_band_hz[0] = p.band_lo_hz;
+  app->drum.lug_band_hz[1] = p.band_hi_hz;
   app->tap_band_lo_hz = p.band_lo_hz;
   app->tap_band_hi_hz = p.band_hi_hz;
   const bool multi = app->settings.view == RG_VIEW_MULTI;
@@ -144,6 +147,13 @@ void rg_app_audio(rg_app* app, const float* samples, int count) {
     int n = count - pos;
     if (n > RG_WORK_SAMPLES) n = RG_WORK_SAMPLES;
     gain_and_clip(app, samples + pos, n, gain);
+    // A drum's tones lie below 2 kHz; what lies above is kept from the
+    // detector and the analysis. Outside the view the filter is forgotten,
+    // so that it starts clean on return.
+    if (app->settings.view == RG_VIEW_DRUM)
+      rg_drum_lowpass(&app->drum_filter, app->work, n, app->fs);
+    else
+      app->drum_filter.rate = 0;
     if (app->settings.view == RG_VIEW_SUSTAINED) rg_app_live_audio(app, app->work, n);
     rg_app_timp_audio(app, app->work, n);
     for (int at = 0; at < n;) {

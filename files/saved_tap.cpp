@@ -8,6 +8,7 @@
 #include <string>
 
 #include "engine/app.h"
+#include "engine/drum.h"
 #include "engine/notes.h"
 #include "files/wav.h"
 #include "files/whole_file.h"
@@ -67,14 +68,23 @@ void note_part(char* out, size_t size, double hz, double a4) {
 
 // --- a tap of the Bar tune, Resonator tune and Drum head tune views ---------------
 
+bool drum(const rg_app& app) { return app.settings.view == RG_VIEW_DRUM; }
+
 void describe_tap(const rg_app& app, char* out, size_t size) {
   const rg_analysis& a = app.last_result;
+  char note[48];
   if (a.valid && a.freq_hz > 0)
-    note_part(out, size, a.freq_hz, app.settings.a4_hz);
+    note_part(note, sizeof note, a.freq_hz, app.settings.a4_hz);
   else
-    std::snprintf(out, size, "no-reading");
-  // The Drum head view wraps this in "drum_centre_%.40s" or
-  // "drum_lug%d%c_%.40s" once its procedure records the lug a tap was for.
+    std::snprintf(note, sizeof note, "no-reading");
+  // A drum tap says what it was taken for: the centre, or a lug of a head.
+  const rg_drum& d = app.drum;
+  if (!drum(app))
+    std::snprintf(out, size, "%s", note);
+  else if (d.tap_lug < 0)
+    std::snprintf(out, size, "drum_centre_%.40s", note);
+  else
+    std::snprintf(out, size, "drum_lug%d%c_%.40s", d.tap_lug + 1, d.tap_head == 1 ? 'R' : 'B', note);
 }
 
 bool always(const rg_app&) { return true; }
@@ -145,6 +155,47 @@ void multi_modes(const rg_app& app, Lines& out) {
   }
 }
 
+// The lugs' readings of a head, "%.3f" each, one space apart (0 for a lug
+// without one).
+std::string lug_readings(const rg_app& app, int head) {
+  std::string v;
+  for (int k = 0; k < app.settings.drum_lugs && k < RG_DRUM_MAX_LUGS; ++k) {
+    char one[32];
+    std::snprintf(one, sizeof one, "%s%.3f", k ? " " : "", app.drum.lug_hz[head][k]);
+    v += one;
+  }
+  return v;
+}
+
+// What a drum tap was taken for and the drum as it stands after it.
+void drum_lines(const rg_app& app, Lines& out) {
+  const rg_drum& d = app.drum;
+  const rg_settings& s = app.settings;
+  out.add("view=drum");
+  if (d.tap_lug < 0) {
+    out.add("tapped=centre");
+    out.add("drum_note_hz=%.4f", d.tap_target_hz);
+  } else {
+    out.add("tapped=lug %d", d.tap_lug + 1);
+    out.add("head=%s", d.tap_head == 1 ? "resonant" : "batter");
+    out.add("lug_target_hz=%.4f", d.tap_target_hz);
+  }
+  out.add("lugs=%d", s.drum_lugs);
+  out.add("reso_preset=%d", s.drum_reso_preset);
+  double ratio = 0;
+  rg_app_drum_ratio(&app, &ratio);
+  out.add("ratio=%.4f", ratio);
+  out.add("drum_note_now_hz=%.4f", d.drum_note_hz);
+  out.add("centre_hit_hz=%.4f", d.centre_hit_hz);
+  out.add("taps_per_reading=%d", s.drum_per_reading);
+  out.add("batter_lugs_hz=%s", lug_readings(app, 0).c_str());
+  out.add("resonant_lugs_hz=%s", lug_readings(app, 1).c_str());
+  out.add("lug_band_hz=%.2f %.2f", d.lug_band_hz[0], d.lug_band_hz[1]);
+  out.add("lug_level_db=%.1f", app.last_result.lug_level_db);
+  out.add("strongest_hz=%.3f", app.last_result.coarse_hz);
+  out.add("message=%s", app.message);
+}
+
 // A tap's lines in the order the file gives them; each group is written
 // when its view condition holds.
 struct tap_group {
@@ -152,14 +203,8 @@ struct tap_group {
   void (*write)(const rg_app& app, Lines& out);
 };
 constexpr tap_group TAP_GROUPS[] = {
-    {always, mode_and_lock},
-    {always, analysis},
-    // The Drum head view's own lines (view=drum, the lug tapped, the lugs'
-    // readings, the band, the message) go here, before the contact lines.
-    {bar_tune, ignore_contact},
-    {always, contact_skip},
-    {always, close_tones},
-    {multi, multi_modes},
+    {always, mode_and_lock}, {always, analysis},    {drum, drum_lines},   {bar_tune, ignore_contact},
+    {always, contact_skip},  {always, close_tones}, {multi, multi_modes},
 };
 
 void tap_lines(const rg_app& app, Lines& out) {

@@ -26,6 +26,7 @@ shots=(
   "bar-tune-multi 1 523.9 500"
   "sustained-tune 3 523.9 150"
   "timpani-tune 4 146.83,220.83,290.72,358.27 190"
+  "drum-head-tune 6 400 500"
 )
 
 [ -x "$ringora" ] || {

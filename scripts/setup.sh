@@ -14,6 +14,7 @@ packages=(
   desktop-file-utils appstream man-db
   pulseaudio pulseaudio-utils  # a real sound server for the device tests
   zenity  # the file dialog for stretch tables (kdialog serves as well)
+  librsvg2-bin  # rsvg-convert: the tests render the tuning chart ringora-analyze draws
 )
 
 as_root() {

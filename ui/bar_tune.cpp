@@ -148,16 +148,7 @@ void create_contact(ui_state& ui) {
   bar.contact->on(kit::Ev::Clicked, contact_clicked, &ui);
 }
 
-void create_taps(ui_state& ui) {
-  ui_bar& bar = ui.bar;
-  kit::Obj& g = group(*ui.strip);
-  bar.g_taps = &g;
-  caption(g, "TAPS PER READING", 24);
-  ui_button(g, 24, 90, 36, 32, RG_MINUS).on(kit::Ev::Clicked, taps_minus_clicked, &ui);
-  bar.taps_value = &kit::label(g, "1").font(&rg_font_button).color(RG_COL_TEXT).width(40).pos(62, 95);
-  bar.taps_value->text_align(kit::TextAlign::Center);
-  ui_button(g, 104, 90, 36, 32, "+").on(kit::Ev::Clicked, taps_plus_clicked, &ui);
-}
+void create_taps(ui_state& ui) { ui.bar.g_taps = &ui_taps_group(ui, ui.bar.taps_value); }
 
 void create_detection(ui_state& ui) {
   ui_bar& bar = ui.bar;
@@ -186,6 +177,16 @@ void create_locked(ui_state& ui) {
 }
 
 }  // namespace
+
+kit::Obj& ui_taps_group(ui_state& ui, kit::Label*& value) {
+  kit::Obj& g = group(*ui.strip);
+  caption(g, "TAPS PER READING", 24);
+  ui_button(g, 24, 90, 36, 32, RG_MINUS).on(kit::Ev::Clicked, taps_minus_clicked, &ui);
+  value = &kit::label(g, "1").font(&rg_font_button).color(RG_COL_TEXT).width(40).pos(62, 95);
+  value->text_align(kit::TextAlign::Center);
+  ui_button(g, 104, 90, 36, 32, "+").on(kit::Ev::Clicked, taps_plus_clicked, &ui);
+  return g;
+}
 
 void ui_bar_create(ui_state& ui) {
   ui.bar = ui_bar{};

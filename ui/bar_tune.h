@@ -55,6 +55,12 @@ void ui_bar_strip_refresh(ui_state& ui);
 // both set it this way.
 void ui_bar_set_contact(ui_state& ui, int on);
 
+// The bottom strip's taps-per-reading group ("TAPS PER READING", −, the
+// value, +) in a group of its own, which the caller shows and hides; its
+// buttons step the setting of the view in force (rg_app_per_reading_ptr).
+// Bar tune and Drum head tune each make one.
+kit::Obj& ui_taps_group(ui_state& ui, kit::Label*& value);
+
 // Single tone and Multi-tone: the views of the "Bar tune" entry and switch.
 inline bool ui_bar_tune_view(int view) { return view == RG_VIEW_SINGLE || view == RG_VIEW_MULTI; }
 

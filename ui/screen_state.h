@@ -15,6 +15,7 @@
 #include "ui/bar_multi.h"
 #include "ui/bar_single.h"
 #include "ui/bar_tune.h"
+#include "ui/drum.h"
 #include "ui/host_ops.h"
 #include "ui/makers.h"
 #include "ui/metal.h"
@@ -134,6 +135,7 @@ struct ui_state {
   ui_sustained sustained;      // Sustained tune (ui/sustained.h)
   ui_timpani timpani;          // Timpani tune (ui/timpani.h)
   ui_stretch stretch;          // the stretch table editor (ui/stretch.h)
+  ui_drum drum;                // Drum head tune (ui/drum.h)
 };
 
 // The state an event handler was registered with: every handler of the

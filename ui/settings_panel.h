@@ -17,8 +17,8 @@
 
 struct ui_state;
 
-// Section ids: keys of the section table only; the screen's order is the
-// order of building.
+// Section ids: keys of the section table only; the sections stand on the
+// screen in the order the table builds them.
 enum ui_section_id : int {
   UI_SECTION_BAR = 0,
   UI_SECTION_RESONATOR = 1,

@@ -5,6 +5,7 @@
 
 #include "engine/settings.h"
 #include "ui/bar_tune.h"
+#include "ui/drum.h"
 #include "ui/metal.h"
 #include "ui/sustained.h"
 #include "ui/timpani.h"
@@ -20,6 +21,7 @@ constexpr ui_view_readout SUSTAINED{ui_sustained_create, ui_sustained_show, ui_s
                                     ui_sustained_stale};
 constexpr ui_view_readout TIMPANI{ui_timpani_create, ui_timpani_show, ui_timpani_rebuild, ui_timpani_enter,
                                   ui_timpani_stale};
+constexpr ui_view_readout DRUM{ui_drum_create, ui_drum_show, ui_drum_rebuild, ui_drum_enter};
 constexpr ui_view_readout NONE{};
 
 constexpr ui_view VIEWS[] = {
@@ -44,7 +46,7 @@ constexpr ui_view VIEWS[] = {
      "Metal (plates and other): strike the bar or plate; up to 5 modes are read", "LAST TAP", WIDE, false, METAL},
     {RG_VIEW_SUSTAINED, -1, "Sustained tune", "Sustained tune: play a note and hold it", "LIVE", WIDE, true, SUSTAINED},
     {RG_VIEW_DRUM, -1, "Drum head tune", "Drum head tune: tap about an inch in from each lug in turn", "LAST TAP",
-     NARROW, false, NONE},
+     NARROW, false, DRUM},
     {RG_VIEW_REFERENCE, -1, "Reference tones",
      "Reference tones: choose a note and its octave, then Play or Hold to play", "TONE", WIDE, false, NONE},
 };

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -8,11 +9,15 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "engine/app.h"
+#include "engine/drum.h"
 #include "engine/glyphs.h"
 #include "files/wav.h"
+#include "tests/support/drum_walk.h"
 #include "tests/support/files.h"
 #include "tests/support/signals.h"
 #include "tests/support/timpani_signals.h"
@@ -308,7 +313,6 @@ TEST_F(Cli, SettingsFileViewHoldsUnlessTheCommandLineGivesOne) {
     std::string says;
   };
   const Case refused[] = {
-      {"view=drum\n", "the drum view is not available in this version"},
       {"view=reference\n", "the view in " + dir + "/refused.ini is not one this command reads"},
   };
   for (const Case& c : refused) {
@@ -433,6 +437,81 @@ TEST_F(Cli, TimpaniStrikesAreStrikeEventsWithTheirParts) {
   EXPECT_NE(r.out.find(f + "  3 taps, 2 readings"), std::string::npos) << r.out;
 }
 
+// A value of one JSON line, as printed: the text after "key": up to the next
+// comma or brace ("" when the key is not there).
+std::string json_field(const std::string& line, const std::string& key) {
+  const std::string k = "\"" + key + "\":";
+  size_t a = line.find(k);
+  if (a == std::string::npos) return "";
+  a += k.size();
+  return line.substr(a, line.find_first_of(",}", a) - a);
+}
+
+// A scripted drum of five lugs tuned through the engine, two taps a reading, with a
+// knock and a rod on the way: the recording measured again by the command
+// gives the same readings, each given to the lug the workflow chose, and
+// ends with the drum done.
+TEST_F(Cli, DrumViewReadsARecordingAsTheUserTappedIt) {
+  std::unique_ptr<rg_app> app = std::make_unique<rg_app>();
+  ASSERT_TRUE(rg_app_init(app.get(), rg_test::drum_walk::kRate));
+  app->settings.view = RG_VIEW_DRUM;
+  app->settings.drum_per_reading = 2;
+  rg_app_apply_settings(app.get());
+  rg_app_drum_advance(app.get());
+  app->settings.drum_lugs = 5;
+  rg_test::drum_walk walk(app.get(), rg_test::make_drum(5, 200, up(200, 120), 25), 7);
+  walk.knock();
+  while (walk.step(400))
+    if (walk.steps() == 5) walk.rod();
+  ASSERT_EQ(rg_app_drum_phase(app.get()), 6) << walk.steps();
+  rg_app_free(app.get());
+  const std::string path = dir + "/drum.wav";
+  const std::vector<float>& x = walk.recording();
+  ASSERT_EQ(rg_wav_write_float(path.c_str(), x.data(), static_cast<int>(x.size()), rg_test::drum_walk::kRate), 1);
+
+  // The lug count comes from a settings file, as the program keeps it.
+  const std::string ini = text_file("drum.ini", "drum_lugs=5\n");
+  Result r = run({"--settings", ini, "--view", "drum", "--taps", "2", "--json", path});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::vector<std::string> readings;
+  bool knock = false, rod = false;
+  std::string first, last;
+  for (const std::string& l : r.lines()) {
+    if (json_field(l, "event") == "\"reading\"") {
+      readings.push_back(json_field(l, "freq_hz"));
+      if (first.empty()) first = l;
+      last = l;
+    }
+    knock = knock || l.find("Ignored a knock") != std::string::npos;
+    rod = rod || l.find("Ignored: no lug tone in that sound") != std::string::npos;
+  }
+  std::vector<std::string> expected;
+  for (double f : walk.readings()) {
+    char b[32];
+    std::snprintf(b, sizeof b, "%.6f", f);
+    expected.push_back(b);
+  }
+  EXPECT_EQ(readings, expected);
+  EXPECT_TRUE(knock);
+  EXPECT_TRUE(rod);
+  EXPECT_EQ(json_field(first, "tapped"), "\"centre\"");
+  EXPECT_EQ(json_field(first, "phase"), "1");
+  EXPECT_EQ(json_field(last, "tapped"), "\"lug\"");
+  EXPECT_EQ(json_field(last, "head"), "\"resonant\"");
+  EXPECT_EQ(json_field(last, "phase"), "6");
+
+  // The text form says the same in a line a reader takes in at a glance.
+  r = run({"--settings", ini, "--view", "drum", "--taps", "2", path});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::vector<std::string> l = r.lines();
+  std::vector<std::string> said;
+  for (const std::string& line : l)
+    if (line.find("  reading  ") != std::string::npos) said.push_back(line);
+  ASSERT_EQ(said.size(), expected.size());
+  EXPECT_NE(said.front().find("2 of 2 taps  centre hit, phase 1"), std::string::npos) << said.front();
+  EXPECT_NE(said.back().find(" resonant, phase 6"), std::string::npos) << said.back();
+}
+
 TEST_F(Cli, UsageErrors) {
   struct Case {
     std::vector<std::string> args;
@@ -440,7 +519,6 @@ TEST_F(Cli, UsageErrors) {
   };
   const Case cases[] = {
       {{}, "no WAV file given"},
-      {{"--view", "drum", "x.wav"}, "the drum view is not available in this version"},
       {{"--view", "piano", "x.wav"}, "unknown view piano"},
       {{"--frobnicate", "x.wav"}, "unknown option --frobnicate"},
       {{"--a4"}, "--a4 needs a value"},
@@ -621,3 +699,376 @@ TEST_F(Cli, LiveEventsOfAGlideAndOfBadSound) {
 }
 
 }  // namespace
+
+// The set of files as a CSV and a tuning chart.
+
+// RFC 4180 records: fields split at commas outside quotes, a doubled quote
+// inside quotes one quote, each record ended by CRLF.
+std::vector<std::vector<std::string>> parse_csv(const std::string& s, bool* crlf) {
+  std::vector<std::vector<std::string>> rows(1, std::vector<std::string>(1));
+  *crlf = true;
+  bool quoted = false;
+  for (size_t i = 0; i < s.size(); ++i) {
+    const char c = s[i];
+    if (quoted) {
+      if (c == '"' && i + 1 < s.size() && s[i + 1] == '"') {
+        rows.back().back() += '"';
+        ++i;
+      } else if (c == '"') {
+        quoted = false;
+      } else {
+        rows.back().back() += c;
+      }
+    } else if (c == '"') {
+      quoted = true;
+    } else if (c == ',') {
+      rows.back().emplace_back();
+    } else if (c == '\r' || c == '\n') {
+      if (c == '\n' || i + 1 >= s.size() || s[i + 1] != '\n') *crlf = false;
+      if (c == '\r') ++i;
+      rows.emplace_back(1);
+    } else {
+      rows.back().back() += c;
+    }
+  }
+  if (rows.back().size() == 1 && rows.back()[0].empty()) rows.pop_back();
+  return rows;
+}
+
+// A well-formedness check of XML as the chart writes it: a declaration,
+// elements that nest and close, attribute values in quotes, only the five
+// predefined entities and numeric references, no markup characters loose
+// in text. Empty when well formed, else what is wrong and where.
+std::string xml_fault(const std::string& x) {
+  std::vector<std::string> open;
+  size_t i = 0;
+  auto fail = [&](const std::string& what) { return what + " at byte " + std::to_string(i); };
+  auto entity = [&](size_t at) {
+    const size_t end = x.find(';', at);
+    if (end == std::string::npos || end - at > 10) return false;
+    const std::string e = x.substr(at + 1, end - at - 1);
+    return e == "amp" || e == "lt" || e == "gt" || e == "quot" || e == "apos" ||
+           (e.size() > 1 && e[0] == '#' && e.find_first_not_of("0123456789", 1) == std::string::npos);
+  };
+  auto name_char = [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == ':' || c == '_';
+  };
+  if (x.rfind("<?xml ", 0) != 0) return "no XML declaration";
+  i = x.find("?>") + 2;
+  bool root_seen = false;
+  while (i < x.size()) {
+    if (x[i] == '&') {
+      if (!entity(i)) return fail("bad entity");
+      ++i;
+      continue;
+    }
+    if (x[i] == '>') return fail("a loose >");
+    if (x[i] != '<') {
+      if (open.empty() && !std::isspace(static_cast<unsigned char>(x[i]))) return fail("text outside the root");
+      ++i;
+      continue;
+    }
+    if (x.compare(i, 4, "<!--") == 0) {
+      i = x.find("-->", i);
+      if (i == std::string::npos) return "an unclosed comment";
+      i += 3;
+      continue;
+    }
+    const bool closing = x[i + 1] == '/';
+    size_t p = i + (closing ? 2 : 1);
+    const size_t n0 = p;
+    while (p < x.size() && name_char(x[p])) ++p;
+    const std::string name = x.substr(n0, p - n0);
+    if (name.empty()) return fail("an element without a name");
+    if (closing) {
+      if (open.empty() || open.back() != name) return fail("</" + name + "> closes nothing open");
+      open.pop_back();
+      if (x[p] != '>') return fail("a bad end tag");
+      i = p + 1;
+      continue;
+    }
+    if (open.empty() && root_seen) return fail("a second root");
+    root_seen = true;
+    std::vector<std::string> attrs;
+    for (;;) {
+      while (p < x.size() && std::isspace(static_cast<unsigned char>(x[p]))) ++p;
+      if (p >= x.size()) return "an unclosed tag";
+      if (x[p] == '>' || (x[p] == '/' && x[p + 1] == '>')) break;
+      const size_t a0 = p;
+      while (p < x.size() && name_char(x[p])) ++p;
+      const std::string a = x.substr(a0, p - a0);
+      if (a.empty() || x[p] != '=' || (x[p + 1] != '"' && x[p + 1] != '\'')) return fail("a bad attribute in <" + name);
+      if (std::find(attrs.begin(), attrs.end(), a) != attrs.end()) return fail("attribute " + a + " twice");
+      attrs.push_back(a);
+      const char q = x[p + 1];
+      const size_t end = x.find(q, p + 2);
+      if (end == std::string::npos) return fail("an unclosed attribute value");
+      for (size_t k = p + 2; k < end; ++k) {
+        if (x[k] == '<') return fail("< in an attribute value");
+        if (x[k] == '&' && !entity(k)) return fail("bad entity in an attribute value");
+      }
+      p = end + 1;
+    }
+    if (x[p] == '/') {
+      i = p + 2;
+    } else {
+      open.push_back(name);
+      i = p + 1;
+    }
+  }
+  if (!open.empty()) return "<" + open.back() + "> is never closed";
+  return root_seen ? "" : "no root element";
+}
+
+// The markers of a chart: where each <g class="CLASS"> is translated to.
+struct Point {
+  double x, y;
+};
+std::vector<Point> placed(const std::string& svg, const std::string& cls) {
+  std::vector<Point> v;
+  const std::string key = "<g class=\"" + cls + "\" transform=\"translate(";
+  for (size_t at = svg.find(key); at != std::string::npos; at = svg.find(key, at + 1)) {
+    Point p{};
+    std::sscanf(svg.c_str() + at + key.size(), "%lf,%lf", &p.x, &p.y);
+    v.push_back(p);
+  }
+  return v;
+}
+
+// A marimba bar: the fundamental and its first two overtones near two and
+// a bit over three octaves up, each given in cents from its ideal.
+std::vector<rg_test::partial> bar(double f, double mode2_c = 0, double mode3_c = 0) {
+  return {{f, 0.5, 0.6}, {up(f * 4, mode2_c), 0.25, 0.3}, {up(f * std::exp2(40 / 12.0), mode3_c), 0.12, 0.15}};
+}
+
+struct Set : Cli {
+  std::string csv = dir + "/set.csv", svg = dir + "/set.svg";
+  Result analyse(std::vector<std::string> args) {
+    args.insert(args.begin(), {"--csv", csv, "--chart", svg});
+    return run(args);
+  }
+};
+
+TEST_F(Set, CsvOfThreeFilesWithTheirModes) {
+  std::string odd = taps_file("bar 3, \"the long one\".wav", {bar(up(kC5, 2), -30, 15)});
+  std::string plain = taps_file("c5.wav", {bar(up(kC5, -4))});
+  std::string quiet = text_file("not-a-wav.wav", "nothing here");
+  Result r = analyse({"--view", "multi", "--taps", "1", plain, odd, quiet});
+  EXPECT_EQ(r.status, 1) << r.err;  // one file could not be read
+  const std::string text = rg_test::read_file(csv);
+  bool crlf = false;
+  auto rows = parse_csv(text, &crlf);
+  EXPECT_TRUE(crlf) << text;
+  ASSERT_EQ(rows.size(), 4u) << text;
+  const std::vector<std::string> header = {
+      "file",     "freq_hz",    "note",        "cents",       "mode1_hz", "mode1_note", "mode1_cents", "mode1_ratio",
+      "mode2_hz", "mode2_note", "mode2_cents", "mode2_ratio", "mode3_hz", "mode3_note", "mode3_cents", "mode3_ratio"};
+  EXPECT_EQ(rows[0], header);
+  // The name with a comma and quotes goes in quotes, its quotes doubled.
+  EXPECT_NE(text.find("\r\n\"" + dir + "/bar 3, \"\"the long one\"\".wav\","), std::string::npos) << text;
+  struct Want {
+    std::string file, note;
+    double cents, mode2_cents, mode2_ratio, mode3_cents;
+  };
+  // Mode 2 two octaves up is C7, mode 3 forty semitones up E8.
+  const Want want[] = {{plain, "C5", -4, -4, 4.0, -4}, {odd, "C5", 2, 2 - 30, 4.0 * std::exp2(-30 / 1200.0), 2 + 15}};
+  for (size_t k = 0; k < 2; ++k) {
+    const auto& row = rows[k + 1];
+    const Want& w = want[k];
+    ASSERT_EQ(row.size(), header.size()) << text;
+    EXPECT_EQ(row[0], w.file);
+    EXPECT_EQ(row[2], w.note);
+    EXPECT_NEAR(std::atof(row[3].c_str()), w.cents, 0.05) << row[3];
+    EXPECT_NEAR(std::atof(row[1].c_str()), up(kC5, w.cents), 0.01);
+    EXPECT_EQ(row[4], row[1]);  // mode 1 is the reading's own pitch
+    EXPECT_EQ(row[7], "1.0000");
+    EXPECT_NEAR(std::atof(row[11].c_str()), w.mode2_ratio, 2e-4) << row[11];
+    EXPECT_EQ(row[9], "C7");
+    EXPECT_NEAR(std::atof(row[10].c_str()), w.mode2_cents, 0.1) << row[10];
+    EXPECT_EQ(row[13], "E8");
+    EXPECT_NEAR(std::atof(row[14].c_str()), w.mode3_cents, 0.2) << row[14];
+  }
+  // The file that could not be read: its name, and nothing else.
+  EXPECT_EQ(rows[3][0], quiet);
+  for (size_t c = 1; c < rows[3].size(); ++c) EXPECT_EQ(rows[3][c], "") << c;
+}
+
+// The chart's cents scale, from its in-tune band: the band's middle is 0 c
+// and its height 2 c.
+struct Scale {
+  double zero = 0, per_cent = 0;
+};
+Scale cents_scale(const std::string& svg) {
+  Scale s;
+  const size_t at = svg.find("<rect id=\"in-tune\"");
+  if (at == std::string::npos) return s;
+  double y = 0, h = 0;
+  std::sscanf(svg.c_str() + svg.find(" y=\"", at) + 4, "%lf", &y);
+  std::sscanf(svg.c_str() + svg.find(" height=\"", at) + 9, "%lf", &h);
+  s.zero = y + h / 2;
+  s.per_cent = h / 2;
+  return s;
+}
+
+// rsvg-convert of a chart to PNG; "" when it went well, else why.
+std::string render(const std::string& svg, const std::string& png) {
+  const std::string cmd = "rsvg-convert -o '" + png + "' '" + svg + "' 2>&1";
+  std::FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return "cannot start rsvg-convert";
+  std::string said;
+  char buf[512];
+  while (std::fgets(buf, sizeof buf, p)) said += buf;
+  const int rc = pclose(p);
+  struct stat st {};
+  if (rc != 0 || stat(png.c_str(), &st) != 0 || st.st_size == 0) return "rsvg-convert failed: " + said;
+  return said;  // a warning is a fault too
+}
+bool have_rsvg() { return std::system("command -v rsvg-convert >/dev/null 2>&1") == 0; }
+
+// A chromatic octave of marimba bars, C5 to C6, each with known errors of
+// its fundamental and its two overtones; one more file without a tone.
+TEST_F(Set, ChartOfAChromaticOctave) {
+  const double fund_c[13] = {0.4, -3.0, 1.5, 6.0, -0.8, -12.0, 2.5, 0.0, -5.5, 9.0, -1.5, 3.5, -0.2};
+  const double mode2_c[13] = {2, -8, 5, 12, -3, -20, 6, -2, -10, 15, -4, 8, 1};
+  const double mode3_c[13] = {-5, -14, 3, 20, -8, -30, 10, -6, -18, 25, -9, 12, -3};
+  std::vector<std::string> args = {"--view", "multi", "--taps", "1"};
+  // Named in an order that is not the pitches', so the chart must sort them.
+  for (int k = 12; k >= 0; --k) {
+    char name[32];
+    std::snprintf(name, sizeof name, "bar-%02d.wav", k + 1);
+    args.push_back(taps_file(name, {bar(up(kC5 * std::exp2(k / 12.0), fund_c[k]), mode2_c[k], mode3_c[k])}));
+  }
+  std::vector<float> quiet(48000, 0.0f);
+  const std::string cracked = dir + "/bar-14 <cracked> & quiet.wav";
+  ASSERT_EQ(rg_wav_write_float(cracked.c_str(), quiet.data(), static_cast<int>(quiet.size()), 48000), 1);
+  args.push_back(cracked);
+  Result r = analyse(args);
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string s = rg_test::read_file(svg);
+  ASSERT_EQ(xml_fault(s), "") << s;
+  EXPECT_NE(s.find("<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\""), std::string::npos);
+  EXPECT_NE(s.find("Tuning chart \xE2\x80\x94 Bar tune \xE2\x80\x94 Multi-tone \xE2\x80\x94 20"), std::string::npos);
+
+  // Three markers per bar, in pitch order, each at the height its cents give.
+  const std::vector<Point> marks = placed(s, "marker");
+  ASSERT_EQ(marks.size(), 39u);
+  const Scale scale = cents_scale(s);
+  ASSERT_GT(scale.per_cent, 0);
+  for (int k = 0; k < 13; ++k) {
+    // Drawn higher modes first: mode 3, mode 2, the fundamental.
+    const double want[3] = {mode3_c[k] + fund_c[k], mode2_c[k] + fund_c[k], fund_c[k]};
+    for (int m = 0; m < 3; ++m) {
+      const Point& p = marks[static_cast<size_t>(3 * k + m)];
+      EXPECT_NEAR((scale.zero - p.y) / scale.per_cent, want[m], 0.1) << "bar " << k + 1 << " marker " << m;
+      // Beside the fundamental, in its note's column; the columns rising with the pitch.
+      const double column = marks[static_cast<size_t>(3 * k + 2)].x;
+      EXPECT_NEAR(p.x, column, 16.0);
+      if (k) {
+        EXPECT_GT(column, marks[static_cast<size_t>(3 * k - 1)].x + 20);
+      }
+    }
+  }
+  // The notes under the axis, in order; the modes' ratios against two targets.
+  const char* notes[13] = {"C5",
+                           "C\xE2\x99\xAF"
+                           "5",
+                           "D5",
+                           "D\xE2\x99\xAF"
+                           "5",
+                           "E5",
+                           "F5",
+                           "F\xE2\x99\xAF"
+                           "5",
+                           "G5",
+                           "G\xE2\x99\xAF"
+                           "5",
+                           "A5",
+                           "A\xE2\x99\xAF"
+                           "5",
+                           "B5",
+                           "C6"};
+  size_t at = 0;
+  for (const char* n : notes) {
+    at = s.find(std::string("class=\"note\">") + n + "<", at);
+    EXPECT_NE(at, std::string::npos) << n;
+  }
+  EXPECT_EQ(placed(s, "ratio").size(), 26u);
+  EXPECT_NE(s.find("\xC3\x97"
+                   "4.00<"),
+            std::string::npos);
+  EXPECT_NE(s.find("\xC3\x97"
+                   "10.08<"),
+            std::string::npos);
+  // The file without a reading, named under the picture.
+  EXPECT_NE(s.find("No reading: " + dir + "/bar-14 &lt;cracked&gt; &amp; quiet.wav"), std::string::npos);
+
+  // RG_TEST_CHART_DIR=FOLDER keeps the chart, made with the files' own names
+  // as a maker in their folder would give them, for the documentation.
+  if (const char* keep = std::getenv("RG_TEST_CHART_DIR")) {
+    char here[4096];
+    ASSERT_NE(getcwd(here, sizeof here), nullptr);
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+    std::vector<std::string> named = {"--chart", std::string(keep) + "/chart.svg"};
+    for (const std::string& a : args) named.push_back(a.rfind(dir + "/", 0) == 0 ? a.substr(dir.size() + 1) : a);
+    EXPECT_EQ(run(named).status, 0);
+    ASSERT_EQ(chdir(here), 0);
+  }
+  if (!have_rsvg()) GTEST_SKIP() << "rsvg-convert is not installed (librsvg2-bin): the chart was not rendered";
+  EXPECT_EQ(render(svg, dir + "/set.png"), "");
+}
+
+// Every view the command reads draws its chart and writes its CSV.
+TEST_F(Set, EveryViewDrawsItsReadings) {
+  const double d4 = 293.6647679174076;
+  struct Case {
+    const char* view;
+    std::vector<rg_test::partial> sound;
+    size_t marks;  // markers of the one file
+    bool ratios;   // a ratio panel
+  };
+  const Case cases[] = {
+      {"single", {{up(kC5, 3), 0.5, 0.6}}, 1, false},
+      {"resonator", {{300.0, 0.5, 0.05}}, 1, false},
+      {"multi", bar(kC5, 5, -5), 3, true},
+      {"church", church_bell(800), 7, true},
+      {"plates", church_bell(800), 5, true},  // the heard pitch, its lowest mode, and four modes above
+      {"pan", {{d4, 0.15, 1.5}, {d4 * 2, 0.08, 1.0}, {d4 * 3, 0.04, 0.7}}, 3, true},
+      {"crotales", {{1000, 0.15, 1.5}, {1000 * std::exp2(1080 / 1200.0), 0.08, 1.0}}, 2, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.view);
+    std::string f = taps_file((std::string(c.view) + ".wav").c_str(), {c.sound});
+    Result r = analyse({"--view", c.view, "--taps", "1", f});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string s = rg_test::read_file(svg);
+    EXPECT_EQ(xml_fault(s), "") << s;
+    EXPECT_EQ(placed(s, "marker").size(), c.marks) << s;
+    EXPECT_EQ(s.find("<g id=\"ratios\">") != std::string::npos, c.ratios);
+    EXPECT_EQ(s.find("No reading"), std::string::npos);
+    bool crlf;
+    auto rows = parse_csv(rg_test::read_file(csv), &crlf);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[1][0], f);
+    EXPECT_FALSE(rows[1][2].empty());
+    if (have_rsvg()) {
+      EXPECT_EQ(render(svg, dir + "/view.png"), "");
+    }
+  }
+  // The sustained view: its shown value.
+  std::string held = held_file("held.wav", 3.0, [](double) { return 440.0 * std::exp2(-6 / 1200.0); });
+  Result r = analyse({"--view", "sustained", held});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string s = rg_test::read_file(svg);
+  ASSERT_EQ(placed(s, "marker").size(), 1u) << s;
+  const Scale scale = cents_scale(s);
+  EXPECT_NEAR((scale.zero - placed(s, "marker")[0].y) / scale.per_cent, -6, 0.5);
+}
+
+TEST_F(Set, AnUnwritableChartIsAnError) {
+  std::string f = taps_file("c5.wav", {{{kC5, 0.5, 0.6}}});
+  Result r = run({"--chart", dir + "/no/such/folder/x.svg", f});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("ringora-analyze: cannot write " + dir + "/no/such/folder/x.svg: No such file or directory"),
+            std::string::npos)
+      << r.err;
+}

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine/app.h"
+#include "engine/drum.h"
 #include "engine/pipeline.h"
 #include "files/saved_tap.h"
 #include "files/wav.h"
@@ -178,6 +179,62 @@ TEST_F(SavedTap, MultiToneTapListsEveryMode) {
   EXPECT_NEAR(std::stod(v["mode2_hz"]), 1600.0, 0.05);
   // The name is the first mode's note: G4 is 392 Hz, so 400 Hz is G4 +35.0 c.
   EXPECT_STREQ(name, "2026-03-05_141502_t007_G4_+35.0c");
+}
+
+// Drum head tune: a centre hit that sets the drum's note, then lug 1 of the
+// batter head, each saved with what it was taken for and the drum after it.
+TEST_F(SavedTap, DrumTapsSayWhatTheyWereTakenFor) {
+  view(RG_VIEW_DRUM);
+  rg_app_drum_advance(&app);
+  strike({{150.0, 0.4, 0.5}});
+  ASSERT_EQ(app.drum.drum_note_hz > 0, true) << app.message;
+  ASSERT_EQ(save(dir.path()), 1);
+  EXPECT_STREQ(name, "2026-03-05_141502_t007_drum_centre_D3_+37.0c");
+  std::vector<std::string> lines = text();
+  const std::vector<std::string> analysis_keys = {
+      "sample_rate", "preroll_samples", "threshold_db", "gain_db",   "a4_hz",    "mode",   "stretch_on",
+      "valid",       "error",           "freq_hz",      "coarse_hz", "decay_ms", "snr_db", "fit_quality",
+      "cycles_used", "window_ms",       "clipped",      "view",      "tapped"};
+  const std::vector<std::string> drum_keys = {"lugs",          "reso_preset",      "ratio",          "drum_note_now_hz",
+                                              "centre_hit_hz", "taps_per_reading", "batter_lugs_hz", "resonant_lugs_hz",
+                                              "lug_band_hz",   "lug_level_db",     "strongest_hz",   "message"};
+  std::vector<std::string> keys = analysis_keys;
+  keys.push_back("drum_note_hz");
+  keys.insert(keys.end(), drum_keys.begin(), drum_keys.end());
+  if (app.last_result.contact_skip_ms > 0) keys.push_back("contact_skip_ms");
+  EXPECT_EQ(keys_of(lines), keys);
+  auto v = values_of(lines);
+  EXPECT_EQ(v["view"], "drum");
+  EXPECT_EQ(v["tapped"], "centre");
+  EXPECT_EQ(v["drum_note_hz"], "0.0000");  // the note this hit set was not there before it
+  EXPECT_EQ(v["drum_note_now_hz"], "146.8324");
+  EXPECT_EQ(v["ratio"], "0.0000");  // no lug yet
+  EXPECT_EQ(v["batter_lugs_hz"], "0.000 0.000 0.000 0.000 0.000 0.000 0.000 0.000");
+  EXPECT_EQ(v["lug_band_hz"], "0.00 0.00");  // no band for a centre hit
+  EXPECT_EQ(v["message"],
+            "The drum gives D3 +37 c now: its note is set to the nearest note - change it at the top right");
+
+  strike({{247.0, 0.4, 0.35}});
+  ASSERT_EQ(app.drum.lug_hz[0][0] > 0, true) << app.message;
+  ASSERT_EQ(save(dir.path()), 1);
+  EXPECT_STREQ(name, "2026-03-05_141502_t007_drum_lug1B_B3_+0.4c");
+  lines = text();
+  keys = analysis_keys;
+  keys.insert(keys.end(), {"head", "lug_target_hz"});
+  keys.insert(keys.end(), drum_keys.begin(), drum_keys.end());
+  if (app.last_result.contact_skip_ms > 0) keys.push_back("contact_skip_ms");
+  EXPECT_EQ(keys_of(lines), keys);
+  v = values_of(lines);
+  EXPECT_EQ(v["tapped"], "lug 1");
+  EXPECT_EQ(v["head"], "batter");
+  EXPECT_EQ(v["lug_target_hz"], "0.0000");  // the head had no reading before it
+  EXPECT_EQ(v["lugs"], "8");
+  EXPECT_EQ(v["taps_per_reading"], "1");
+  EXPECT_EQ(v["lug_band_hz"], "172.50 292.50");  // 1.15 and 1.95 times the centre hit
+  EXPECT_EQ(v["batter_lugs_hz"].substr(0, 8), "247.000 ");
+  EXPECT_NEAR(std::stod(v["ratio"]), 247.0 / 150.0, 1e-3);
+  EXPECT_EQ(v["resonant_lugs_hz"], "0.000 0.000 0.000 0.000 0.000 0.000 0.000 0.000");
+  EXPECT_EQ(v["message"], "");
 }
 
 TEST_F(SavedTap, MetalStrikeListsTheModesItShows) {

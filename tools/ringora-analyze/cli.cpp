@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/app.h"
+#include "engine/drum.h"
 #include "engine/metal.h"
 #include "engine/notes.h"
 #include "engine/pipeline.h"
@@ -18,6 +19,9 @@
 #include "files/settings_file.h"
 #include "files/stretch_file.h"
 #include "files/wav.h"
+#include "tools/ringora-analyze/chart.h"
+#include "tools/ringora-analyze/csv.h"
+#include "tools/ringora-analyze/set.h"
 
 #ifndef RG_VERSION
 #define RG_VERSION "0"
@@ -36,6 +40,8 @@ const char kUsage[] =
     "  --settings FILE   start from this settings file instead of the defaults\n"
     "  --stretch FILE    use this stretch table (CSV, as the program reads it) with the stretch on\n"
     "  --json            one JSON object per line instead of the text form\n"
+    "  --csv FILE        also write each file's reading to FILE as CSV, one row per file\n"
+    "  --chart FILE      also draw the files' readings as a tuning chart (SVG) in FILE\n"
     "  -h, --help        this usage; --version the version\n";
 
 struct ViewName {
@@ -50,7 +56,7 @@ const ViewName kViews[] = {
     {"resonator", RG_VIEW_RESONATOR, 0, true},
     {"sustained", RG_VIEW_SUSTAINED, 0, true},
     {"timpani", RG_VIEW_TIMPANI, 0, true},
-    {"drum", RG_VIEW_DRUM, 0, false},
+    {"drum", RG_VIEW_DRUM, 0, true},
     {"plates", RG_VIEW_METALS, RG_METAL_PLATE, true},
     {"tubular", RG_VIEW_METALS, RG_METAL_TUBE, true},
     {"church", RG_VIEW_METALS, RG_METAL_CHURCH, true},
@@ -75,6 +81,8 @@ struct Options {
   const char* threshold = nullptr;
   const char* settings = nullptr;
   const char* stretch = nullptr;
+  const char* csv = nullptr;
+  const char* chart = nullptr;
   std::vector<const char*> files;
 };
 
@@ -155,6 +163,8 @@ void json_number(std::string& o, double v, const char* fmt) {
   o += b;
 }
 
+const char* head_name(int head) { return head == 1 ? "resonant" : "batter"; }
+
 // A frequency as the main readout names it: stretched nearest note.
 struct Named {
   rg_note note;
@@ -178,6 +188,7 @@ struct Run {
   const rg_app* app;
   double rate;
   int taps = 0, readings = 0;
+  rg_set_row* row = nullptr;  // the set's record of this file, when one is kept
 
   void head(std::string& o, const char* event, double t) {
     o = "{\"file\":";
@@ -282,12 +293,15 @@ struct Run {
 
   void reading() {
     ++readings;
+    if (row) rg_set_take_reading(app, row);
     const rg_reading& r = app->reading;
     const double t = app->last_tap_onset / rate;
     const bool have = !r.no_reading && r.reading_hz > 0;
     const int used = r.no_reading ? 0 : r.taps_collected - r.rejected_count;
     const bool multi = r.multi != 0;
     const bool reso = app->settings.view == RG_VIEW_RESONATOR;
+    // Drum head tune: what the reading was taken for, and the phase after it.
+    const bool drum = app->settings.view == RG_VIEW_DRUM;
     double q = 0;
     int nq = 0;
     for (int i = 0; i < r.taps_collected; ++i) {
@@ -332,6 +346,15 @@ struct Run {
         o += ",\"q\":";
         nq ? json_number(o, q, "%.2f") : void(o += "null");
       }
+      if (drum && have) {
+        const rg_drum& d = app->drum;
+        if (d.tap_lug < 0)
+          o += ",\"tapped\":\"centre\"";
+        else
+          o += ",\"tapped\":\"lug\",\"lug\":" + std::to_string(d.tap_lug + 1) + ",\"head\":\"" + head_name(d.tap_head) +
+               '"';
+        o += ",\"phase\":" + std::to_string(rg_app_drum_phase(app));
+      }
       o += '}';
       emit(o);
       return;
@@ -359,6 +382,15 @@ struct Run {
       std::snprintf(line, sizeof line, "  Q %.0f", q);
       s += line;
     }
+    if (drum && have) {
+      const rg_drum& d = app->drum;
+      if (d.tap_lug < 0)
+        std::snprintf(line, sizeof line, "  centre hit, phase %d", rg_app_drum_phase(app));
+      else
+        std::snprintf(line, sizeof line, "  lug %d %s, phase %d", d.tap_lug + 1, head_name(d.tap_head),
+                      rg_app_drum_phase(app));
+      s += line;
+    }
     emit(s);
   }
 
@@ -370,6 +402,7 @@ struct Run {
     const bool counted = m.last_strike_counted != 0;
     taps++;
     if (counted && m.metal_complete) ++readings;
+    if (row) rg_set_take_strike(app, row);
     const double t = app->last_tap_onset / rate;
     const bool plates = kind == RG_METAL_PLATE;
     const double heard = m.metal_heard.found ? m.metal_heard.best.pitch : 0.0;
@@ -433,16 +466,7 @@ struct Run {
   }
 
   // The JSON name of a pattern slot, null for a slot without a role.
-  static const char* partial_name(int kind, int slot) {
-    static const char* const kNames[5][RG_PATTERN_SLOTS] = {
-        {},
-        {nullptr, "mode1", "mode2", "mode3", "mode4", "mode5", "mode6", "mode7"},
-        {"hum", "prime", "tierce", "quint", "nominal", "upper_fifth", "upper_octave", nullptr},
-        {nullptr, nullptr, nullptr, nullptr, "mode_2_0", "mode_3_0", "mode_4_0", nullptr},
-        {nullptr, nullptr, nullptr, nullptr, "note", "octave", "twelfth", "double_octave"},
-    };
-    return kind >= 0 && kind <= RG_METAL_PAN && slot >= 0 && slot < RG_PATTERN_SLOTS ? kNames[kind][slot] : nullptr;
-  }
+  static const char* partial_name(int kind, int slot) { return rg_set_partial_name(kind, slot); }
 
   void message(double t, const char* text) {
     if (opt.json) {
@@ -466,6 +490,7 @@ struct Run {
   // The Sustained tune view's shown value, as its readout names it.
   void live(double t) {
     const rg_live& l = app->live;
+    if (row) rg_set_take_live(app, row);
     Named n = name_of(app, l.shown_hz);
     if (opt.json) {
       std::string o;
@@ -495,6 +520,7 @@ struct Run {
     const double t = tp.reading_strike / rate;
     const bool sustain = tp.sustain_state == RG_TIMP_SUSTAIN_MEASURED && tp.sustain_late_hz > 0;
     Named n = name_of(app, tp.strike_reading_hz);
+    if (row) rg_set_take_timpani(app, row);
     if (opt.json) {
       std::string o;
       head(o, "strike", t);
@@ -582,11 +608,12 @@ struct Engine {
 };
 
 int analyze_file(const Options& opt, const rg_settings& base, const int8_t* stretch, const char* path, std::FILE* out,
-                 std::FILE* err) {
+                 std::FILE* err, rg_set_row* row) {
   rg_wav w;
   char why[160];
   if (!rg_wav_read(path, &w, why, sizeof why)) {
     std::fprintf(err, "ringora-analyze: %s: %s\n", path, why);
+    if (row) row->why = why;
     return 1;
   }
   Messages messages;  // outlives the engine that holds its address
@@ -606,6 +633,9 @@ int analyze_file(const Options& opt, const rg_settings& base, const int8_t* stre
   const bool metal = app->settings.view == RG_VIEW_METALS;
   if (metal) rg_app_metal_rebell(app);
   if (app->settings.view == RG_VIEW_SUSTAINED) rg_app_live_clear(app);
+  // Entering Drum head tune: the first reading is the centre hit, each later
+  // one goes to the lug the workflow names next.
+  if (app->settings.view == RG_VIEW_DRUM) rg_app_drum_advance(app);
   const bool timpani = app->settings.view == RG_VIEW_TIMPANI;
   if (timpani) rg_app_timp_clear(app);  // as the program does on entering the view
   app->message_hook = &Messages::hook;
@@ -613,6 +643,7 @@ int analyze_file(const Options& opt, const rg_settings& base, const int8_t* stre
 
   const std::string name = valid_utf8(path);
   Run run{opt, out, name.c_str(), app, w.rate};
+  run.row = row;
   double shown_hz = app->live.shown_hz;
   int reading_serial = app->reading_serial;
   // The timpani reading last printed: its strike, value and sustain.
@@ -700,7 +731,8 @@ int cli_main(int argc, char** argv, std::FILE* out, std::FILE* err) {
       key = a.substr(0, eq);
       value = argv[i] + eq + 1;
     }
-    const char* const with_value[] = {"--view", "--a4", "--taps", "--lock", "--threshold", "--settings", "--stretch"};
+    const char* const with_value[] = {"--view",     "--a4",      "--taps", "--lock", "--threshold",
+                                      "--settings", "--stretch", "--csv",  "--chart"};
     bool known = false;
     for (const char* k : with_value) known = known || key == k;
     if (!known) {
@@ -733,6 +765,10 @@ int cli_main(int argc, char** argv, std::FILE* out, std::FILE* err) {
       opt.settings = value;
     else if (key == "--stretch")
       opt.stretch = value;
+    else if (key == "--csv")
+      opt.csv = value;
+    else if (key == "--chart")
+      opt.chart = value;
   }
   if (opt.files.empty()) return usage.fail("no WAV file given%s", "");
 
@@ -791,9 +827,28 @@ int cli_main(int argc, char** argv, std::FILE* out, std::FILE* err) {
   }
   rg_settings_validate(&s);
 
+  // The whole set's readings, kept when a CSV or a chart is asked for.
+  rg_set set;
+  const bool keep = opt.csv || opt.chart;
+  if (keep) rg_set_begin(&set, s, view_of(s)->name);
   int status = 0;
-  for (const char* f : opt.files)
-    if (analyze_file(opt, s, stretch, f, out, err) != 0) status = 1;
+  for (const char* f : opt.files) {
+    rg_set_row* row = nullptr;
+    if (keep) {
+      row = &set.rows.emplace_back();
+      row->file = valid_utf8(f);
+    }
+    if (analyze_file(opt, s, stretch, f, out, err, row) != 0) status = 1;
+  }
+  std::string why;
+  if (opt.csv && !rg_set_write_csv(set, opt.csv, &why)) {
+    std::fprintf(err, "ringora-analyze: cannot write %s: %s\n", opt.csv, why.c_str());
+    status = 1;
+  }
+  if (opt.chart && !rg_set_write_chart(set, opt.chart, &why)) {
+    std::fprintf(err, "ringora-analyze: cannot write %s: %s\n", opt.chart, why.c_str());
+    status = 1;
+  }
   return status;
 }
 
