@@ -1062,6 +1062,26 @@ TEST_F(Set, EveryViewDrawsItsReadings) {
   ASSERT_EQ(placed(s, "marker").size(), 1u) << s;
   const Scale scale = cents_scale(s);
   EXPECT_NEAR((scale.zero - placed(s, "marker")[0].y) / scale.per_cent, -6, 0.5);
+
+  // The timpani view: its strike reading, a D3 struck 4 cents sharp.
+  std::vector<float> x = rg_test::white_noise(int(2.5 * 48000), 3e-4, 5);
+  rg_test::timpani_shape drum;
+  drum.f0_hz = 146.8323839587038 * std::exp2(4 / 1200.0);
+  rg_test::add_timpani(x, 24000, drum, 48000);
+  const std::string timp = dir + "/timp.wav";
+  ASSERT_EQ(rg_wav_write_float(timp.c_str(), x.data(), int(x.size()), 48000), 1);
+  r = analyse({"--view", "timpani", timp});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string t = rg_test::read_file(svg);
+  ASSERT_EQ(placed(t, "marker").size(), 1u) << t;
+  const Scale ts = cents_scale(t);
+  EXPECT_NEAR((ts.zero - placed(t, "marker")[0].y) / ts.per_cent, 4, 0.5);
+  bool crlf;
+  auto rows = parse_csv(rg_test::read_file(csv), &crlf);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[1][0], timp);
+  EXPECT_EQ(rows[1][1].rfind("147.1", 0), 0u) << rows[1][1];  // its frequency, then its note
+  EXPECT_EQ(rows[1][2], "D3");
 }
 
 TEST_F(Set, AnUnwritableChartIsAnError) {
