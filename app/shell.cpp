@@ -6,7 +6,9 @@
 // screen update and shows the frame when one was drawn. A test mode driven
 // by environment variables ends the run by itself with a screenshot.
 #include <SDL.h>
+#include <sys/stat.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -58,7 +60,9 @@ struct Shell {
   uint32_t last_output_message = 0;
   uint64_t test_passes = 0;
   uint64_t passes_done = 0;
-  int traced_serial = 0;  // the last message the test trace wrote
+  int traced_serial = 0;     // the last message the test trace wrote
+  int traced_reading = 0;    // the last reading serial the test trace wrote
+  double traced_live = 0.0;  // the last held-note value the test trace wrote
   rg_audio audio;
 };
 
@@ -279,12 +283,55 @@ void test_end(const char* shot) {
                shell.app.message);
 }
 
+// A screenshot on request while the program runs in a real window: when
+// the file named by RG_TEST_SHOT_REQUEST exists at the end of a pass, the
+// frame just shown is written to RG_TEST_SHOT, the request file is removed
+// and the program stops itself (SIGSTOP) so that the window still shows
+// exactly that frame while a test reads it; SIGCONT resumes it.
+void shot_on_request(const char* request, const char* shot) {
+  struct stat st;
+  if (!request || !request[0] || !shot || !shot[0] || stat(request, &st) != 0) return;
+  write_screenshot(shot);
+  std::remove(request);
+  std::raise(SIGSTOP);
+}
+
 // A test run also writes every message it can see on standard error, so
 // that a test can follow what the program tells the user while it runs.
 void trace_message() {
   if (shell.test_passes == 0 || shell.app.message_serial == shell.traced_serial) return;
   shell.traced_serial = shell.app.message_serial;
   std::fprintf(stderr, "Ringora test: message \"%s\"\n", shell.app.message);
+}
+
+// A test run also writes each result of the view as it comes, at full
+// precision: "Ringora test: result F Hz" for a completed bar reading (with
+// " modes F1 F2 F3" in Multi-tone), "Ringora test: strike F Hz" for a
+// struck-metal reading (the heard pitch for plates, else the strike note),
+// "Ringora test: live F Hz" for a new held-note value. A test compares these
+// with ringora-analyze on the same sound.
+void trace_reading() {
+  const rg_app& a = shell.app;
+  if (shell.test_passes == 0) return;
+  if (a.reading_serial != shell.traced_reading) {
+    shell.traced_reading = a.reading_serial;
+    if (a.settings.view == RG_VIEW_METALS) {
+      const rg_metal& m = a.metal;
+      const double hz = a.settings.metal_kind == RG_METAL_PLATE ? (m.metal_heard.found ? m.metal_heard.best.pitch : 0.0)
+                                                                : m.metal_note;
+      if (m.last_strike_counted && hz > 0) std::fprintf(stderr, "Ringora test: strike %.6f Hz\n", hz);
+    } else if (a.last_tap_counted && a.reading.complete && a.reading.reading_hz > 0) {
+      char modes[96] = "";
+      int at = 0;
+      for (int m = 0; a.reading.multi && m < a.reading.mode_count && m < 3; ++m)
+        at += std::snprintf(modes + at, sizeof modes - at, "%s%.6f", m ? " " : " modes ", a.reading.modes[m].hz);
+      std::fprintf(stderr, "Ringora test: result %.6f Hz%s\n", a.reading.reading_hz, modes);
+    }
+  }
+  if (a.live.shown_hz != shell.traced_live) {
+    shell.traced_live = a.live.shown_hz;
+    if (a.live.shown_hz > 0) std::fprintf(stderr, "Ringora test: live %.6f Hz\n", a.live.shown_hz);
+  }
 }
 
 // Start-up up to the main loop; 0, or the exit code of a failure.
@@ -402,6 +449,7 @@ int start_up(const char* test_view, const char* test_input) {
 }
 
 void run_loop(const char* shot) {
+  const char* request = std::getenv("RG_TEST_SHOT_REQUEST");
   bool quit = false;
   while (!quit) {
     quit = handle_events();
@@ -420,7 +468,9 @@ void run_loop(const char* shot) {
       shell.display->timer_handler();
     }
     present();
+    shot_on_request(request, shot);
     trace_message();
+    trace_reading();
     if (shell.test_passes != 0 && ++shell.passes_done >= shell.test_passes) {
       test_end(shot);
       SDL_Delay(4);

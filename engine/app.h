@@ -92,6 +92,13 @@ struct rg_app {
   int flat_run;       // loud, nearly equal samples in a row
   float prev_sample;  // last raw input sample
 
+  // The high-pass that takes a converter's DC offset out before the detector
+  // and every view: its last input and output, and the rate it was started
+  // at (a rate it was not started at starts it afresh from the next sample).
+  double dc_in;
+  double dc_out;
+  double dc_rate;
+
   float* work;  // RG_WORK_SAMPLES floats: the chunk being processed
 
   // Copy of the most recently captured tap.

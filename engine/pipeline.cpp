@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <numbers>
 
 #include "analysis/analyze.h"
 #include "analysis/modes.h"
@@ -14,21 +15,44 @@
 namespace {
 
 constexpr float kMultiMaxHz = 16000.0f;  // Multi-tone looks for a bar's upper modes as well
+// Corner of the DC high-pass, far below the lowest note a view reads (30 Hz).
+// Its own response to a strike's first step leaks into a low tone's band:
+// at 5 Hz it moved a 75 Hz tap by 0.002 cent, at 2 Hz by 0.0008, at 1 Hz by
+// 0.0004 (taps above 200 Hz by 0.00002); an offset that changes still
+// settles in 160 ms.
+constexpr double kDcCornerHz = 1.0;
 
 // Marks the clipping display for 1.5 s whenever a sample clips (the rule of
-// rg_find_clipping, carried from block to block), and applies the gain.
+// rg_find_clipping on the raw input, carried from block to block), applies
+// the gain and takes out the DC: a first-order high-pass, started from its
+// first sample so that an offset present from the start is no step. A loud
+// run that does not move is a clipped converter, not signal: the filter
+// holds through it, so the run stays flat for the analysis's clipping rule.
 void gain_and_clip(rg_app* app, const float* x, int n, float gain) {
   const int hold = static_cast<int>(1.5 * app->fs);
   float* work = app->work;
+  if (app->dc_rate != app->fs) {
+    app->dc_rate = app->fs;
+    app->dc_in = double(x[0]) * gain;
+    app->dc_out = 0.0;
+  }
+  const double pole = std::exp(-2.0 * std::numbers::pi * kDcCornerHz / app->fs);
+  double in = app->dc_in, out = app->dc_out;
   for (int i = 0; i < n; ++i) {
     const float v = x[i];
+    const bool held = rg_flat_pair(v, app->prev_sample);
     if (rg_clip_step(v, app->prev_sample, &app->flat_run)) {
       app->clip_hold = hold;
       rg_app_timp_clip(app, i);
     }
     app->prev_sample = v;
-    work[i] = v * gain;
+    const double g = double(v * gain);
+    out = g - in + (held ? 1.0 : pole) * out;
+    in = g;
+    work[i] = static_cast<float>(out);
   }
+  app->dc_in = in;
+  app->dc_out = out;
 }
 
 // Keeps a copy of the captured tap for saving; the buffer grows to the
@@ -159,9 +183,17 @@ void rg_app_audio(rg_app* app, const float* samples, int count) {
     for (int at = 0; at < n;) {
       int done = 0;
       int used = rg_detector_process(&app->detector, app->work + at, n - at, &done);
-      if (used <= 0) break;  // no detector (no memory): nothing to find
+      // A tap ended by a strike at the chunk's first sample consumes nothing.
+      if (used <= 0 && !done) break;  // no detector (no memory): nothing to find
       at += used;
       app->samples_seen += used;
+      if (app->detector.missed) {
+        app->detector.missed = 0;
+        if (measures_taps(app->settings.view)) {
+          rg_app_message(app, "Tap not taken: too soft to tell from the bar still ringing " RG_EM_DASH
+                              " tap harder or let it fade");
+        }
+      }
       if (done) {
         app->last_tap_onset = app->samples_seen - app->detector.since_onset;
         tap_completed(app);

@@ -105,7 +105,11 @@ void analysis(const rg_app& app, Lines& out) {
   out.add("freq_hz=%.4f", a.freq_hz);
   out.add("coarse_hz=%.3f", a.coarse_hz);
   out.add("decay_ms=%.1f", a.decay_ms);
-  out.add("snr_db=%.1f", a.snr_db);
+  // A floor the pre-roll could not show is not known: the value stays empty.
+  if (a.snr_known)
+    out.add("snr_db=%.1f", a.snr_db);
+  else
+    out.add("snr_db=");
   out.add("fit_quality=%.4f", a.fit_quality);
   out.add("cycles_used=%.0f", a.cycles_used);
   out.add("window_ms=%.1f", a.window_ms);

@@ -25,8 +25,13 @@ void detail_text(char* out, size_t size, const rg_analysis& a) {
     return;
   }
   if (a.close_state == 0) {
-    std::snprintf(out, size, "%.2f Hz   decay %.0f ms   fit %.3f   SNR %.0f dB", a.freq_hz, a.decay_ms, a.fit_quality,
-                  a.snr_db);
+    // Without a noise sample before the onset the ratio is not known.
+    char snr[24];
+    if (a.snr_known)
+      std::snprintf(snr, sizeof snr, "%.0f dB", a.snr_db);
+    else
+      std::snprintf(snr, sizeof snr, "not known");
+    std::snprintf(out, size, "%.2f Hz   decay %.0f ms   fit %.3f   SNR %s", a.freq_hz, a.decay_ms, a.fit_quality, snr);
     return;
   }
   char close[64];

@@ -188,6 +188,30 @@ TEST_F(Cli, JsonFormWithMessagesAndModes) {
                 "\",\"event\":\"summary\",\"t\":5.6000,\"taps\":2,\"readings\":1}");  // t: the length of two 2.8 s taps
 }
 
+// A tap at the very start of a file has no noise before it: its SNR is not
+// known (null), where a tap after a quiet pre-roll has one.
+TEST_F(Cli, SnrIsNullWhenNoNoiseCameBeforeTheTap) {
+  rg_test::tap_shape shape;
+  shape.preroll_s = 0.0;
+  shape.sound_s = 2.5;
+  shape.noise_db = -90;
+  std::vector<float> x = rg_test::make_tap({{kC5, 0.5, 0.5, 0.4}}, shape);
+  shape.preroll_s = 0.3;
+  const std::vector<float> second = rg_test::make_tap({{kC5, 0.5, 0.5, 0.4}}, shape);
+  x.insert(x.end(), second.begin(), second.end());
+  std::string f = dir + "/first.wav";
+  ASSERT_EQ(rg_wav_write_float(f.c_str(), x.data(), static_cast<int>(x.size()), 48000), 1);
+  Result r = run({"--json", f});
+  ASSERT_EQ(r.status, 0) << r.err;
+  auto l = r.lines();
+  ASSERT_GE(l.size(), 3u) << r.out;
+  EXPECT_NE(l[0].find("\"snr_db\":null"), std::string::npos) << l[0];
+  size_t second_tap = r.out.find("\"event\":\"tap\",\"t\":2.8000");
+  ASSERT_NE(second_tap, std::string::npos) << r.out;
+  size_t snr = r.out.find("\"snr_db\":", second_tap);
+  EXPECT_GT(std::atof(r.out.c_str() + snr + 9), 40.0) << r.out;
+}
+
 TEST_F(Cli, ResonatorReadingCarriesItsQ) {
   std::string f = taps_file("r.wav", {{{300.0, 0.5, 0.05}}});
   Result r = run({"--json", "--view", "resonator", f});

@@ -335,8 +335,9 @@ TEST_F(Metal, RechooseAfterKindWeightAndFloor) {
   EXPECT_GT(app.reading_serial, serial);
   const double weighted = rg_metal_weighted_note(m.metal_slots, RG_METAL_TUBE, 100);
   EXPECT_GT(rg_cents(weighted, 440), 20.0);
-  EXPECT_DOUBLE_EQ(m.metal_note, weighted);
-  EXPECT_DOUBLE_EQ(m.strikes[0].note, weighted);
+  // The same weighting, summed in another order for the strike's record.
+  EXPECT_NEAR(m.metal_note, weighted, weighted * 1e-12);
+  EXPECT_NEAR(m.strikes[0].note, weighted, weighted * 1e-12);
 
   // Another kind reads the same strike its own way: as a pan, the note with
   // modes 5 and 6 near its octave and twelfth (the ladder's 121/81 ≈ 3/2

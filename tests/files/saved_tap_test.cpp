@@ -153,6 +153,22 @@ TEST_F(SavedTap, SingleToneTapIsNamedByItsNoteAndDescribedLineByLine) {
   for (const std::string& l : lines) EXPECT_EQ(l.find_first_of("\r\t"), std::string::npos) << l;
 }
 
+// The signal-to-noise ratio is written when the pre-roll showed the noise
+// floor, and left empty (not known) when it could not, never as 0 dB.
+TEST_F(SavedTap, SnrIsWrittenOnlyWhenKnown) {
+  for (int known : {1, 0}) {
+    SCOPED_TRACE(known);
+    rg_analysis a{};
+    a.valid = 1;
+    a.freq_hz = 440.0;
+    a.snr_db = 61.25;
+    a.snr_known = known;
+    set_last_tap(48000, a);
+    ASSERT_EQ(save(dir.path()), 1);
+    EXPECT_EQ(values_of(text())["snr_db"], known ? "61.2" : "");
+  }
+}
+
 TEST_F(SavedTap, MultiToneTapListsEveryMode) {
   view(RG_VIEW_MULTI);
   strike({{400.0, 0.4, 0.8}, {1600.0, 0.2, 0.5}, {3600.0, 0.1, 0.3}});

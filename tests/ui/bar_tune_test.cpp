@@ -84,6 +84,7 @@ class Bar : public ui_test::Parts {
     a.coarse_hz = hz;
     a.decay_ms = 812;
     a.snr_db = 41.2f;
+    a.snr_known = 1;
     a.fit_quality = 0.987f;
     return a;
   }
@@ -474,6 +475,12 @@ TEST_F(Bar, DetailLineOfTheLastTap) {
     tap(a);
     EXPECT_EQ(detail(), c.text);
   }
+  // No noise sample before the onset: the ratio is not known, not 0 dB.
+  rg_analysis a = tone(440.0);
+  a.snr_db = 0.0f;
+  a.snr_known = 0;
+  tap(a);
+  EXPECT_EQ(detail(), "440.00 Hz   decay 812 ms   fit 0.987   SNR not known");
 }
 
 TEST_F(Bar, DetailLineMakesRoomForTheIgnoreContactGroup) {

@@ -159,7 +159,7 @@ void json_number(std::string& o, double v, const char* fmt) {
     return;
   }
   char b[64];
-  std::snprintf(b, sizeof b, fmt, v);
+  rg_set_format(b, sizeof b, fmt, v);
   o += b;
 }
 
@@ -222,7 +222,7 @@ struct Run {
       o += ",\"fit\":";
       json_number(o, r.fit_quality, "%.5f");
       o += ",\"snr_db\":";
-      json_number(o, r.snr_db, "%.1f");
+      r.snr_known ? json_number(o, r.snr_db, "%.1f") : void(o += "null");
       o += app->last_tap_counted ? ",\"counted\":true" : ",\"counted\":false";
       note_fields(o, tone, n);
       if (multi) {

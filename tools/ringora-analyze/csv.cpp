@@ -23,9 +23,7 @@ void field(std::string& o, const std::string& s) {
 std::string number(double v, const char* fmt, bool have = true) {
   if (!have || !std::isfinite(v)) return "";
   char b[64];
-  std::snprintf(b, sizeof b, fmt, v);
-  // A value that rounds to zero from below is written as zero.
-  if (b[0] == '-' && std::strspn(b + 1, "0.") == std::strlen(b + 1)) return b + 1;
+  rg_set_format(b, sizeof b, fmt, v);
   return b;
 }
 

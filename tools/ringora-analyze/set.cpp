@@ -1,6 +1,8 @@
 #include "tools/ringora-analyze/set.h"
 
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 
 #include "analysis/pattern.h"
 #include "engine/app.h"
@@ -116,4 +118,10 @@ const char* rg_set_partial_name(int kind, int slot) {
       {nullptr, nullptr, nullptr, nullptr, "note", "octave", "twelfth", "double_octave"},
   };
   return kind >= 0 && kind <= RG_METAL_PAN && slot >= 0 && slot < RG_PATTERN_SLOTS ? kNames[kind][slot] : nullptr;
+}
+
+void rg_set_format(char* b, size_t size, const char* fmt, double v) {
+  if (!b || size == 0) return;
+  std::snprintf(b, size, fmt, v);
+  if (b[0] == '-' && std::strspn(b + 1, "0.") == std::strlen(b + 1)) std::memmove(b, b + 1, std::strlen(b));
 }

@@ -58,3 +58,7 @@ void rg_set_take_timpani(const rg_app* app, rg_set_row* row);
 // The name of a struck-metal pattern slot, as the JSON form's keys have it
 // ("nominal", "upper_fifth"); nullptr for a slot without a role.
 const char* rg_set_partial_name(int kind, int slot);
+
+// Formats v with fmt into b; a value that rounds to zero from below is
+// written as zero ("0.0000", not "-0.0000"), as every output form shows it.
+void rg_set_format(char* b, size_t size, const char* fmt, double v);
