@@ -149,7 +149,7 @@ TEST_F(Timpani, AGlideReadsAsTheFormulasGiveForItAndBlendsLinearlyInCents) {
     double f0, cents, tau;
     int weight;
   };
-  for (const Case& c : {Case{130.81, 30.0, 0.15, 30}, Case{196.0, 40.0, 0.3, 60}, Case{110.0, 25.0, 0.2, 100}}) {
+  for (const Case& c : {Case{130.81, 30.0, 0.15, 30}, Case{196.0, 40.0, 0.3, 60}, Case{123.47, 25.0, 0.2, 100}}) {
     reset();
     app.settings.timp_weight = c.weight;
     rg_app_apply_settings(&app);
