@@ -4,6 +4,7 @@
 
 #include "engine/glyphs.h"
 #include "engine/metal.h"
+#include "engine/timpani.h"
 #include "ui/bar_tune.h"
 #include "ui/makers.h"
 #include "ui/screen_state.h"
@@ -191,6 +192,7 @@ void weight_changed(const kit::Event& e) {
   int v = ui.settings.weight->value();
   if (v == ui.app->settings.timp_weight) return;
   ui.app->settings.timp_weight = v;
+  rg_app_timp_reweigh(ui.app);  // the strike on screen is blended anew at once
   ui.views_current = false;
   ui_settings_sync(ui);
 }

@@ -10,6 +10,7 @@
 #include "ui/makers.h"
 #include "ui/readout.h"
 #include "ui/screen_state.h"
+#include "ui/settings_panel.h"
 #include "ui/trace_graph.h"
 
 namespace {
@@ -80,6 +81,7 @@ void weight_changed(const kit::Event& e) {
   ui->app->settings.timp_weight = v;
   rg_app_timp_reweigh(ui->app);
   ui->views_current = false;
+  ui_settings_sync(*ui);  // the settings panel's weighting row shows the same value
 }
 
 void weight_released(const kit::Event& e) {

@@ -303,6 +303,7 @@ TEST_F(Timpani, TheWeightingSliderReweighsWhileItMovesAndSavesWhenLetGo) {
   EXPECT_EQ(text_of(v().weight_value), "100%");
   EXPECT_EQ(text_of(v().weighting), "WEIGHTING 100%");
   EXPECT_EQ(text_of(v().parts[0].share), "100%");
+  EXPECT_EQ(ui().settings.weight->value(), 100);  // the settings panel follows
   EXPECT_EQ(host.settings_saved, saved);
   up();
   run(50);
