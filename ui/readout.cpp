@@ -169,13 +169,20 @@ void ui_header_reading(ui_state& ui, int per_reading, int collected, int complet
     std::snprintf(text, sizeof text, "TAP %d OF %d", t, n);
   else
     std::snprintf(text, sizeof text, "READY");
-  rd.caption->text(text);
+  rd.caption->text(text).color(RG_COL_CAPTION);
   const int x0 = 36 + kit::text_width(rg_font_label, text, 2);
   for (int i = 0; i < RG_MAX_TAPS; ++i) {
     kit::Obj& dot = *rd.dots[i];
     dot.hidden(i >= n).pos(x0 + 15 * i, 19);
     dot.bg(i < t ? (complete ? RG_COL_TEXT : RG_COL_ORANGE) : RG_COL_RULE);
   }
+}
+
+void ui_header_title(ui_state& ui, const char* caption, uint32_t colour) {
+  ui_readout& rd = ui.readout;
+  if (!rd.caption) return;
+  rd.caption->text(caption ? caption : "").color(colour);
+  for (kit::Obj* dot : rd.dots) dot->hidden(true);
 }
 
 void ui_header_mode(ui_state& ui, const char* caption, uint32_t colour, bool bar_tune) {

@@ -78,6 +78,8 @@ int ui_needle_x_column(int k, double cents);
 // The reading caption ("READY", "TAP 2 OF 3", "READING  3 OF 3") and the
 // progress dots for a reading of `per_reading` taps.
 void ui_header_reading(ui_state& ui, int per_reading, int collected, int complete);
+// A caption of the view's own, in its own colour, and no dots.
+void ui_header_title(ui_state& ui, const char* caption, uint32_t colour);
 // The mode caption at the top right; in the Bar tune views also the
 // long-mode label, and the stretch label left of them.
 void ui_header_mode(ui_state& ui, const char* caption, uint32_t colour, bool bar_tune);

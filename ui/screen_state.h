@@ -18,6 +18,7 @@
 #include "ui/host_ops.h"
 #include "ui/makers.h"
 #include "ui/readout.h"
+#include "ui/reference.h"
 
 struct ui_state {
   kit::Display* display = nullptr;
@@ -122,11 +123,12 @@ struct ui_state {
   kit::Obj* settings_column = nullptr;
 
   // --- The parts with widgets of their own ---
-  ui_hold_state hold;  // press-and-hold (ui/makers.h)
-  ui_readout readout;  // header row and big note of the reading panel (ui/readout.h)
-  ui_bar bar;          // what the two Bar tune views share (ui/bar_tune.h)
-  ui_single single;    // Single tone (ui/bar_single.h)
-  ui_multi multi;      // Multi-tone (ui/bar_multi.h)
+  ui_hold_state hold;      // press-and-hold (ui/makers.h)
+  ui_readout readout;      // header row and big note of the reading panel (ui/readout.h)
+  ui_bar bar;              // what the two Bar tune views share (ui/bar_tune.h)
+  ui_single single;        // Single tone (ui/bar_single.h)
+  ui_multi multi;          // Multi-tone (ui/bar_multi.h)
+  ui_reference reference;  // Reference tones (ui/reference.h)
 };
 
 // The state an event handler was registered with: every handler of the

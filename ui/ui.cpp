@@ -36,3 +36,12 @@ int rg_ui_cursor_at(int x, int y) { return ui_cursor_at(the_ui, x, y); }
 void rg_ui_wheel(int amount) { ui_settings_wheel(the_ui, amount); }
 
 void rg_ui_settings_toggle() { ui_settings_toggle(the_ui); }
+
+int rg_ui_play_button_at(int* x, int* y) {
+  kit::Button* play = the_ui.reference.play;
+  if (!play || !play->visible() || !x || !y) return 0;
+  const kit::Area a = play->coords();
+  *x = (a.x1 + a.x2) / 2;
+  *y = (a.y1 + a.y2) / 2;
+  return 1;
+}

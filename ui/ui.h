@@ -29,6 +29,9 @@ void rg_ui_input_warning(int on);
 int rg_ui_cursor_at(int x, int y);
 void rg_ui_wheel(int amount);
 void rg_ui_settings_toggle();
+// Where a press on the Reference tones view's Play button lands (its
+// centre, on the screen): 1 while the button is shown, else 0.
+int rg_ui_play_button_at(int* x, int* y);
 
 // The one state behind these entry points, for the tests and benchmarks that
 // read the screen. The screen's own code is handed its state and never

@@ -5,6 +5,7 @@
 
 #include "engine/settings.h"
 #include "ui/bar_tune.h"
+#include "ui/reference.h"
 
 namespace {
 
@@ -12,6 +13,7 @@ constexpr int WIDE = 804;    // the message line across the strip
 constexpr int NARROW = 296;  // the Drum head tune view's shorter message line
 
 constexpr ui_view_readout BAR_TUNE{ui_bar_create, ui_bar_show, ui_bar_rebuild};
+constexpr ui_view_readout REFERENCE{ui_reference_create, ui_reference_show, ui_reference_rebuild};
 constexpr ui_view_readout NONE{};
 
 constexpr ui_view VIEWS[] = {
@@ -38,7 +40,7 @@ constexpr ui_view VIEWS[] = {
     {RG_VIEW_DRUM, -1, "Drum head tune", "Drum head tune: tap about an inch in from each lug in turn", "LAST TAP",
      NARROW, false, NONE},
     {RG_VIEW_REFERENCE, -1, "Reference tones",
-     "Reference tones: choose a note and its octave, then Play or Hold to play", "TONE", WIDE, false, NONE},
+     "Reference tones: choose a note and its octave, then Play or Hold to play", "TONE", WIDE, false, REFERENCE},
 };
 
 const ui_view* find(int view, int metal_kind) {
