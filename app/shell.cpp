@@ -31,7 +31,6 @@ constexpr int kW = 1024;
 constexpr int kH = 634;
 constexpr uint32_t kBackground = 0x111315;  // the screen's background until it is drawn
 constexpr uint32_t kDeviceCheckMs = 2000;
-constexpr uint32_t kOutputRetryMs = 3000;
 
 struct Shell {
   rg_app app;
@@ -53,7 +52,6 @@ struct Shell {
   bool needs_present = true;
   bool fullscreen = false;
   uint32_t last_check = 0;
-  uint32_t last_output_message = 0;
   uint64_t test_passes = 0;
   uint64_t passes_done = 0;
   int traced_serial = 0;  // the last message the test trace wrote
@@ -203,24 +201,6 @@ void present() {
   SDL_RenderPresent(shell.renderer);
 }
 
-void reference_output(uint32_t now) {
-  rg_audio& a = shell.audio;
-  if (shell.app.settings.view == RG_VIEW_REFERENCE) {
-    if (!a.output_open && !rg_audio_open_output(&a, a.output_index) &&
-        now - shell.last_output_message > kOutputRetryMs) {
-      char text[RG_MESSAGE_BYTES * 2];
-      const char* name = a.outputs.entry[a.output_index < a.outputs.count ? a.output_index : 0].text;
-      std::snprintf(text, sizeof text, "Could not open %s " RG_EM_DASH " choose another output at the top left", name);
-      rg_app_message(&shell.app, text);
-      shell.last_output_message = now;
-    }
-  } else if (a.output_open) {
-    // Outside the Reference tones view the output closes once no tone sounds;
-    // until the tone generator exists no tone ever sounds.
-    rg_audio_close_output(&a);
-  }
-}
-
 void write_screenshot(const char* path) {
   std::FILE* f = std::fopen(path, "wb");
   if (!f) return;
@@ -358,7 +338,7 @@ void run_loop(const char* shot) {
     quit = handle_events();
     rg_audio_drain(&shell.audio);
     uint32_t now = SDL_GetTicks();
-    reference_output(now);
+    rg_audio_tone_output(&shell.audio, shell.app.settings.view == RG_VIEW_REFERENCE, now);
     if (now - shell.last_check >= kDeviceCheckMs) {
       rg_audio_check(&shell.audio, now);
       reap_children();
