@@ -237,7 +237,8 @@ void trace_message() {
 }
 
 // Start-up up to the main loop; 0, or the exit code of a failure.
-int start_up(const char* test_view, const char* test_input) {
+// test_note: the reference note RG_TEST_TONE plays (−1: none).
+int start_up(const char* test_view, const char* test_input, int test_note, int test_oct) {
   SDL_SetHint("SDL_RENDER_SCALE_QUALITY", "1");
   SDL_SetHint("SDL_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR", "0");
   if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
@@ -264,6 +265,11 @@ int start_up(const char* test_view, const char* test_input) {
   rg_settings_load(&shell.app, shell.settings_path);
   rg_stretch_load(shell.app.stretch, shell.stretch_path);
   if (test_view) shell.app.settings.view = static_cast<int32_t>(std::strtol(test_view, nullptr, 10));
+  if (test_note >= 0) {
+    shell.app.settings.view = RG_VIEW_REFERENCE;
+    shell.app.settings.ref_note = test_note;
+    shell.app.settings.ref_oct = test_oct;
+  }
   rg_app_apply_settings(&shell.app);
   // The settings panel keeps the engine's working limits in step once it
   // exists; until then they are taken from the settings here, once.
@@ -329,6 +335,12 @@ int start_up(const char* test_view, const char* test_input) {
   else
     rg_app_message(&shell.app, "No audio input found " RG_EM_DASH " plug in a microphone or interface");
   if (shell.display) rg_ui_refresh_inputs();
+  // The test tone: Play pressed and let go where it is, as a user clicks it.
+  int x = 0, y = 0;
+  if (test_note >= 0 && shell.display && rg_ui_play_button_at(&x, &y)) {
+    shell.pointer.down(x, y);
+    shell.pointer.up(x, y);
+  }
   return 0;
 }
 
@@ -384,7 +396,13 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "Ringora: RG_TEST_FRAMES must be a positive whole number, not \"%s\"\n", frames);
     return 2;
   }
-  const int failed = start_up(std::getenv("RG_TEST_VIEW"), std::getenv("RG_TEST_INPUT"));
+  const char* tone = std::getenv("RG_TEST_TONE");
+  int test_note = -1, test_oct = 0;
+  if (!rg_test_tone(tone, &test_note, &test_oct)) {
+    std::fprintf(stderr, "Ringora: RG_TEST_TONE must name a note from C1 to B9, not \"%s\"\n", tone);
+    return 2;
+  }
+  const int failed = start_up(std::getenv("RG_TEST_VIEW"), std::getenv("RG_TEST_INPUT"), test_note, test_oct);
   if (!failed) {
     run_loop(std::getenv("RG_TEST_SHOT"));
     rg_settings_save(&shell.app, shell.settings_path);

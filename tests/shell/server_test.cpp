@@ -131,7 +131,18 @@ class SoundServer : public ::testing::Test {
     stop_server();
   }
 
-  pid_t spawn(const std::vector<std::string>& args, int err_fd = -1) {
+  // Sets NAME=value in the environment of what the test starts next.
+  void set_env(const std::string& assignment) {
+    const std::string name = assignment.substr(0, assignment.find('=') + 1);
+    for (std::string& e : env)
+      if (e.rfind(name, 0) == 0) {
+        e = assignment;
+        return;
+      }
+    env.push_back(assignment);
+  }
+
+  pid_t spawn(const std::vector<std::string>& args, int err_fd = -1, int out_fd = -1) {
     std::vector<char*> argv, envp;
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -140,7 +151,10 @@ class SoundServer : public ::testing::Test {
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    if (out_fd >= 0)
+      posix_spawn_file_actions_adddup2(&fa, out_fd, 1);
+    else
+      posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
     if (err_fd >= 0)
       posix_spawn_file_actions_adddup2(&fa, err_fd, 2);
     else
@@ -162,6 +176,33 @@ class SoundServer : public ::testing::Test {
       return -1;
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  // A tool run to its end with its standard output in a file; its exit code, or −1.
+  int run_to(const std::vector<std::string>& args, const std::string& out_file) {
+    const int fd = open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0) return -1;
+    const pid_t pid = spawn(args, -1, fd);
+    close(fd);
+    if (pid <= 0) return -1;
+    const int status = wait_child(pid, 30000);
+    if (status < 0) {
+      kill(pid, SIGKILL);
+      wait_child(pid, 1000);
+      return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  // Waits up to 10 s for the server to list a stream of the kind
+  // ("sink-inputs": playing, "source-outputs": recording).
+  bool has_a_stream(const std::string& kind) {
+    const std::string listed = dir.file(kind + ".txt");
+    for (int i = 0; i < 500; ++i) {
+      if (run_to({"pactl", "list", "short", kind}, listed) == 0 && !rg_test::read_file(listed).empty()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
   }
 
   std::string server_log() { return "server log:\n" + rg_test::read_file(dir.file("pulse.log")); }
@@ -236,22 +277,28 @@ class SoundServer : public ::testing::Test {
     }
   }
 
+  // The run ends by itself, on time and cleanly.
+  void ends_cleanly() {
+    const int left_ms =
+        kRunLimitS * 1000 -
+        static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(clock_type::now() - started).count());
+    ASSERT_TRUE(expect("Ringora test: reading", left_ms)) << "the test run did not end within " << kRunLimitS << " s\n"
+                                                          << seen();
+    const int status = wait_child(program, 10000);
+    ASSERT_TRUE(status >= 0 && WIFEXITED(status)) << "the program did not exit after its last pass\n" << seen();
+    program = -1;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << seen();
+  }
+
   // After a recovery: a tap played into the sink is read, and the run ends
   // by itself, on time and cleanly.
   void listens_again_and_ends() {
     const pid_t player = spawn({"pacat", "--playback", "--raw", "--format=s16le", "--rate=48000", "--channels=1",
                                 "--device=rg_sink", dir.file("taps.raw")});
     ASSERT_GT(player, 0);
-    const int left_ms =
-        kRunLimitS * 1000 -
-        static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(clock_type::now() - started).count());
-    const bool ended = expect("Ringora test: reading", left_ms);
+    ends_cleanly();
     wait_child(player, 10000);
-    ASSERT_TRUE(ended) << "the test run did not end within " << kRunLimitS << " s\n" << seen();
-    const int status = wait_child(program, 10000);
-    ASSERT_TRUE(status >= 0 && WIFEXITED(status)) << "the program did not exit after its last pass\n" << seen();
-    program = -1;
-    EXPECT_EQ(WEXITSTATUS(status), 0) << seen();
+    if (HasFatalFailure()) return;
     double hz = 0;
     std::sscanf(lines.back().c_str(), "Ringora test: reading %lf Hz", &hz);
     EXPECT_NEAR(hz, kTapHz, 0.5) << "no reading of the tap played after the recovery\n" << seen();
@@ -287,6 +334,96 @@ TEST_F(SoundServer, AHangingServerIsLeftBehindUntilItAnswers) {
   kill(server, SIGCONT);
   ASSERT_TRUE(expect(kBack)) << "not listening again after the server woke up\n" << seen();
   listens_again_and_ends();
+}
+
+// The samples of a 32-bit float WAV file (its "data" chunk); empty when it has none.
+std::vector<float> wav_floats(const std::string& text) {
+  std::vector<float> x;
+  size_t at = 12;
+  while (at + 8 <= text.size()) {
+    uint32_t len = 0;
+    std::memcpy(&len, text.data() + at + 4, 4);
+    if (text.compare(at, 4, "data") == 0) {
+      const size_t n = std::min<size_t>(len, text.size() - at - 8) / 4;
+      x.resize(n);
+      std::memcpy(x.data(), text.data() + at + 8, n * 4);
+      return x;
+    }
+    at += 8 + len + (len & 1);
+  }
+  return x;
+}
+
+// The program plays A4 for about 2 s into the sink, as a user pressing Play
+// would; the sink's monitor, recorded meanwhile, is read back by
+// ringora-analyze as one bounded tone of 440 Hz.
+TEST_F(SoundServer, AReferenceNotePlaysIntoTheSinkAndReadsBack) {
+  if (!on_path("parecord")) GTEST_SKIP() << "parecord is not installed (Debian: pulseaudio-utils)";
+  set_env("RG_TEST_TONE=A4");
+  set_env("RG_TEST_FRAMES=520");  // about 2.2 s of passes, the tone from the first of them
+  const std::string rec = dir.file("tone.wav");
+  // A short record latency: what the recorder holds when it is stopped is lost.
+  const pid_t recorder = spawn({"parecord", "--device=rg_sink.monitor", "--rate=48000", "--channels=1",
+                                "--format=float32le", "--file-format=wav", "--latency-msec=20", rec});
+  ASSERT_GT(recorder, 0);
+  // The recorder takes what the sink plays once its stream is connected.
+  ASSERT_TRUE(has_a_stream("source-outputs")) << "the recorder did not connect";
+  // A null sink that never played renders its first second or two at once,
+  // more than a recorder of short latency holds: a little silence first.
+  rg_test::write_file(dir.file("silence.raw"), std::string(19200, '\0'));
+  ASSERT_EQ(run({"pacat", "--playback", "--raw", "--format=s16le", "--rate=48000", "--channels=1", "--device=rg_sink",
+                 "--latency-msec=20", dir.file("silence.raw")}),
+            0);
+  start_program();
+  ASSERT_NO_FATAL_FAILURE(ends_cleanly());
+  // What the sink played last reaches the file within its latency: half a
+  // second more of recording holds it.
+  auto size_of = [&] {
+    struct stat st {};
+    return stat(rec.c_str(), &st) == 0 ? st.st_size : off_t(0);
+  };
+  const off_t at_end = size_of();
+  for (int i = 0; i < 100 && size_of() < at_end + 48000 * 4 / 2; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  kill(recorder, SIGINT);
+  ASSERT_GE(wait_child(recorder, 5000), 0);
+
+  const std::vector<float> x = wav_floats(rg_test::read_file(rec));
+  size_t first = x.size(), last = 0;
+  for (size_t i = 0; i < x.size(); ++i)
+    if (std::fabs(x[i]) > 0.01f) {
+      first = std::min(first, i);
+      last = i;
+    }
+  ASSERT_LT(first, x.size()) << "nothing was played into the sink";
+  const double seconds = (last - first) / 48000.0;
+  EXPECT_GT(seconds, 1.5) << seen();
+  EXPECT_LT(seconds, 3.0);
+
+  const std::string json = dir.file("analyze.json");
+  ASSERT_EQ(run_to({RINGORA_ANALYZE, "--json", rec}, json), 0);
+  const std::string out = rg_test::read_file(json);
+  const size_t tap = out.find("\"event\":\"tap\"");
+  ASSERT_NE(tap, std::string::npos) << out;
+  const size_t at = out.find("\"freq_hz\":", tap);
+  ASSERT_NE(at, std::string::npos) << out;
+  const double hz = std::strtod(out.c_str() + at + 10, nullptr);
+  EXPECT_LT(std::fabs(1200 * std::log2(hz / 440.0)), 0.01) << out;
+  EXPECT_NE(out.find("\"event\":\"reading\""), std::string::npos) << out;
+}
+
+// The sink goes away while the tone plays: the program says it cannot play,
+// keeps running, plays again once the sink is back and ends its run.
+TEST_F(SoundServer, AnOutputLostWhileATonePlaysIsReportedAndComesBack) {
+  set_env("RG_TEST_TONE=A4");
+  start_program();
+  ASSERT_TRUE(expect(kListening)) << seen();
+  ASSERT_TRUE(has_a_stream("sink-inputs")) << "the tone is not playing\n" << seen();
+  ASSERT_EQ(run({"pactl", "unload-module", "module-null-sink"}), 0);
+  ASSERT_TRUE(expect("Could not open System default output")) << "no word of the lost output\n" << seen();
+  ASSERT_EQ(run({"pactl", "load-module", "module-null-sink", kSink}), 0);
+  ASSERT_TRUE(expect("Playing on System default output")) << "not playing again\n" << seen();
+  ends_cleanly();
 }
 
 }  // namespace
