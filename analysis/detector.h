@@ -9,6 +9,18 @@
 // capture_limit. It then stays disarmed until 30 ms of input below half the
 // threshold. A peak-hold level falling 40 dB per second feeds the level meter.
 //
+// A strike is a sample over the threshold and twice the largest magnitude of
+// the 100 ms that end 10 ms before it. It starts a tap when the detector is
+// armed, and also while the last tap's tail still rings, disarmed or
+// captured. A ring's own decay never rises so, nor does a beating pair's
+// recovery from a null (both stay under 1.4 times well above the noise and
+// under 1.7 near it), so a pair's beats neither start taps nor re-trigger;
+// a strike four times the ring always does. A strike during a capture ends
+// that tap with the sample before it, and the next call starts the new tap
+// with it, its pre-roll the end of the last capture. A rise of 1.7 to 2
+// times may be a soft strike or the ring itself: it is not taken, and
+// `missed` tells the caller so.
+//
 // A completed tap is capture[0 .. capture_len-1]: preroll samples of pre-roll
 // (zeros in front when fewer had been seen), the onset at index preroll, then
 // the sound. The sounding length is since_onset - quiet_run.
@@ -22,6 +34,12 @@
 //   }
 //   rg_detector_free(&d);
 #pragma once
+
+// Blocks of 1 ms whose peaks the strike rule compares: the 10 ms before a
+// sample and the 100 ms before those.
+constexpr int RG_RISE_GAP_BLOCKS = 10;
+constexpr int RG_RISE_SPAN_BLOCKS = 100;
+constexpr int RG_RISE_BLOCKS = RG_RISE_GAP_BLOCKS + RG_RISE_SPAN_BLOCKS;
 
 struct rg_detector {
   double rate;        // sample rate, Hz
@@ -45,6 +63,18 @@ struct rg_detector {
   int capture_limit;  // capture length at which a tap ends at once; 0 = none
   float level;        // peak-hold level of the input
   float release;      // per-sample release factor of level
+  // The strike rule: peaks of the last RG_RISE_BLOCKS blocks of the input
+  // (every state), and the largest of the span that ends the gap before now.
+  int block_len;                     // samples per block: trunc(0.001 x rate), at least 1
+  int block_run;                     // samples in the block being filled
+  float block_now;                   // its peak so far
+  float block_peak[RG_RISE_BLOCKS];  // ring of finished blocks' peaks
+  int block_pos;                     // next write position in block_peak
+  int blocks_seen;                   // finished blocks, up to RG_RISE_BLOCKS
+  float span_peak;                   // largest peak of the span before the gap
+  int restrike;                      // the last tap ended at a strike: the next call starts a tap with its first sample
+  int missed;                        // a rise that may have been a strike was not taken; the caller clears it
+  int missed_latch;                  // missed was set in this capture or disarmed spell
 };
 
 // Sets up the detector; 1 on success, 0 (both buffers null) when memory or
@@ -62,5 +92,7 @@ float rg_detector_level_db(const rg_detector* d);
 
 // Processes samples until a tap completes or the block ends. Returns the
 // number of samples consumed; *tap_done is 1 when a tap completed with the
-// last consumed sample, else 0.
+// last consumed sample, else 0. A tap ended by a new strike completes before
+// the strike, which is left for the next call: when the strike is the first
+// sample handed in, the call consumes nothing and reports the tap.
 int rg_detector_process(rg_detector* d, const float samples[], int count, int* tap_done);

@@ -55,7 +55,7 @@ struct rg_analysis {
   double freq_hz;         // measured frequency
   double coarse_hz;       // candidate the fine stage started from
   float decay_ms;         // time for the amplitude to fall by e; 1e9 when it does not decay
-  float snr_db;           // envelope peak against the pre-roll noise; 0 without a noise sample
+  float snr_db;           // envelope peak against the pre-roll noise; 0 when not known (snr_known 0)
   float fit_quality;      // 1 - residual / signal energy over the fit window, >= 0
   float cycles_used;      // cycles inside the fit window
   float window_ms;        // length of the fit window
@@ -68,6 +68,7 @@ struct rg_analysis {
   float close_db;         // its level against the stronger tone at the onset
   float single_fit;       // single-tone fit quality, kept when the two-tone fit replaced it
   float contact_skip_ms;  // > 0 when the contact-sound re-measurement was used
+  int snr_known;          // 1 when the pre-roll gave a noise floor and snr_db holds the ratio
 };
 
 // Clears the record and sets the defaults (50-5000 Hz, 100 cents, 1000 ms,

@@ -23,13 +23,20 @@ constexpr double kMaxBandOfF0 = 0.4;  // the band stays above the octave below f
 constexpr double kRateOfBand = 4.0;   // the decimated rate is at least 4 B, room for the band and the filter's slope
 constexpr int kFilterHalf = 4;        // the low-pass reaches this many decimated points either side of its centre
 
+// The noise floor, measured in the pre-roll.
+constexpr double kNoiseGapS = 0.002;       // the last 2 ms before the onset may hold the strike's rise
+constexpr int kNoiseDof = 4;               // and at least four independent values of the band's noise: +-2 dB
+constexpr double kNoiseMaxBandOfF0 = 0.9;  // a band widened to fit the pre-roll stays clear of 0 Hz
+
 // The fit window and the single-tone fit.
 constexpr double kEnvelopeFloor = 0.001;    // the window ends 60 dB under the peak at the latest
+constexpr float kNullRise = 2.0f;           // unless it rises 6 dB over that again later: a beat's null
 constexpr int kMinWindow = 8;               // a tone above its floor for fewer points rang too briefly to measure
 constexpr int kGaussNewtonMax = 30;         // a fit that has not settled by then keeps where it is
 constexpr double kDiagonalLoad = 1.000001;  // a touch of damping keeps a nearly steady tone's equations solvable
 constexpr double kSettledStep = 1e-10;      // decay and frequency steps below this per point change nothing
 constexpr double kMaxShiftOfB = 1.5;        // a fit that moved farther from the mix than this found another tone
+constexpr double kRecentreOfB = 0.5;        // one that moved more than this is measured again centred on its tone
 constexpr double kSteadyAlpha = 1e-12;      // a decay rate below this per point is a steady tone
 constexpr double kNoDecayMs = 1e9;          // the ringing time given to a tone that does not decay
 
@@ -48,6 +55,8 @@ constexpr double kPairMinCents = 15.0;     // closer tones beat too slowly to te
 constexpr double kPairHoldPart = 0.6;      // the pair is fitted again over the first 60 % of the region
 constexpr int kPairHoldMinPoints = 12;     // which must hold this many points
 constexpr double kPairHoldCents = 0.25;    // and give the stronger tone within 0.25 cent: a fit to noise moves
+constexpr int kPairNeedPoints = 20;        // so the pair and that check need a region this long
+constexpr int kPairDensePoints = 24;       // a shorter window is fitted as a pair in a band giving it this many
 constexpr double kUncertainFit = 0.95;     // a single fit below this without an accepted pair: close tones uncertain
 
 // The two-tone fit.
@@ -208,6 +217,8 @@ struct baseband {
   double f_mix = 0;
   double B = 0;
   int pre = 0;
+  double noise = 0;      // RMS of the envelope that the pre-roll's noise gives; 0 when not known
+  std::vector<float> h;  // the low-pass taps
   std::vector<float> I, Q, mag;
 };
 
@@ -222,12 +233,14 @@ double decay_ms_of(double alpha, double rate_d) {
 // The energy of an envelope that starts at peak and decays by alpha per point.
 double envelope_energy(double peak, double alpha, double rate_d) { return peak * peak / (2.0 * alpha * rate_d); }
 
-// The half-bandwidth B, the decimation and the decimated rate for f0.
-void choose_band(baseband& bb, const rg_analysis_params& p, int count, double rate, double f0) {
+// The half-bandwidth B, the decimation and the decimated rate for f0; a
+// band of at least `least` Hz when that is above 0.
+void choose_band(baseband& bb, const rg_analysis_params& p, int count, double rate, double f0, double least) {
   bb.pre = std::max(0, p.onset);
   double B = (std::pow(2.0, double(p.band_cents) / 1200.0) - 1.0) * f0;
   if (!(B >= kMinBandHz)) B = kMinBandHz;
   if (count > bb.pre) B = std::max(B, kBandBins / ((count - bb.pre) / rate));
+  if (least > B) B = least;
   B = std::min(B, kMaxBandOfF0 * f0);
   bb.B = B;
   const double Dd = std::trunc(rate / (kRateOfBand * B));
@@ -355,18 +368,71 @@ void decimate(const std::vector<float>& h, const std::vector<float>& mi, const s
   bb.produced = want;
 }
 
+// Sum of the squares of a filter's taps: its gain for white noise.
+double noise_gain(const std::vector<float>& h) {
+  double s = 0.0;
+  for (float v : h) s += double(v) * v;
+  return s;
+}
+
+// The envelope's noise RMS in the band of bb, measured on the mixed pre-roll
+// mi, mq: the mean power of the low-pass output over the stretch from the
+// first sample that is not digital silence to kNoiseGapS before the onset,
+// wholly inside it. A band of B Hz holds about 2 B T independent values in T
+// seconds: where the fit's band is too narrow for kNoiseDof of them, a wider
+// band (a shorter filter) measures the noise density around f0 and its power
+// is scaled to the fit's band (noise near a tone is close to white). 0 when
+// no band that stays clear of 0 Hz gives enough values, or the pre-roll holds
+// only zeros.
+double pre_roll_noise(const baseband& bb, const std::vector<float>& mi, const std::vector<float>& mq, double rate,
+                      double f0) {
+  const int hi = std::min(bb.pre - int(std::trunc(kNoiseGapS * rate)), int(mi.size()));
+  int lo = 0;
+  while (lo < hi && mi[std::size_t(lo)] == 0.0f && mq[std::size_t(lo)] == 0.0f) ++lo;
+  const long avail = long(hi) - lo;
+  // Outputs of a filter of 8D + 1 taps span avail - 8D samples, 2 D apart
+  // when independent.
+  const long spread = 2 * kNoiseDof + 2 * kFilterHalf;
+  const std::vector<float>* h = &bb.h;
+  int D = bb.D;
+  std::vector<float> wide;
+  double scale = 1.0;
+  if (spread * D > avail) {
+    D = int(avail / spread);
+    if (D < 1) return 0.0;
+    const double B = rate / (kRateOfBand * D);
+    if (!(B <= kNoiseMaxBandOfF0 * f0)) return 0.0;
+    wide = lowpass(B, rate, D);
+    h = &wide;
+    scale = noise_gain(bb.h) / noise_gain(wide);
+  }
+  const int ntaps = int(h->size());
+  const int step = std::max(1, D / 2);
+  double sum = 0.0;
+  int n = 0;
+  for (int from = lo; from + ntaps <= hi; from += step, ++n) {
+    double si = 0.0, sq = 0.0;
+    dot2(h->data(), mi.data() + from, mq.data() + from, ntaps, si, sq);
+    sum += si * si + sq * sq;
+  }
+  const double noise = n > 0 ? std::sqrt(scale * sum / n) : 0.0;
+  return std::isfinite(noise) ? noise : 0.0;
+}
+
 // Mixes, filters and decimates samples [0, count) around f0, producing the
-// decimated values 0 .. want-1 (want <= ndec). False when memory is short.
+// decimated values 0 .. want-1 (want <= ndec), and measures the noise floor.
+// False when memory is short.
 bool make_baseband(const float x[], int count, double rate, double f0, baseband& bb, int want) {
   const int nmix = want < bb.ndec ? std::min(bb.D * (want - 1 + kFilterHalf) + 1, count) : count;
   try {
-    const std::vector<float> h = lowpass(bb.B, rate, bb.D);
+    bb.h = lowpass(bb.B, rate, bb.D);
     std::vector<float> mi, mq;
     bb.I.assign(std::size_t(bb.ndec) + 1, 0.0f);
     bb.Q.assign(std::size_t(bb.ndec) + 1, 0.0f);
     bb.mag.assign(std::size_t(bb.ndec) + 1, 0.0f);
     bb.f_mix = mix_down(x, nmix, rate, f0, mi, mq);
-    decimate(h, mi, mq, want, bb);
+    decimate(bb.h, mi, mq, want, bb);
+    bb.noise = pre_roll_noise(bb, mi, mq, rate, f0);
   } catch (const std::bad_alloc&) {
     return false;
   } catch (const std::length_error&) {
@@ -377,10 +443,12 @@ bool make_baseband(const float x[], int count, double rate, double f0, baseband&
 
 // Where a single-tone fit runs: decimated points w0 .. end-1.
 struct fit_window {
-  int s = 0;  // the decimated start
+  int s = 0;      // the decimated start
+  int clean = 0;  // the first point whose filter taps all lie after the start
   int w0 = 0, end = 0;
-  double peak = 0;   // the envelope peak
-  float snr_db = 0;  // peak against the pre-roll noise; 0 without a noise floor
+  double peak = 0;    // the envelope peak
+  float snr_db = 0;   // peak against the pre-roll noise; 0 without a noise floor
+  int snr_known = 0;  // the pre-roll gave a noise floor
   int length() const { return end - w0; }
 };
 
@@ -398,20 +466,11 @@ struct single_fit {
   fit_window w;
   single_tone m;
   double R = 0, S = 0;  // residual and signal energy over the window
+  // The model's fit from the first clean point to the window's end: below
+  // the window's own when the envelope rose to a late peak, which one
+  // decaying tone cannot do and a beating pair does.
+  double from_clean = 1.0;
 };
-
-// RMS of the decimated envelope over the points whose filter span ends at
-// least 4D samples before the onset; 0 when fewer than 4 such points exist
-// or the pre-roll is digital silence.
-double noise_floor(const baseband& bb) {
-  if (bb.ndec <= 0 || bb.pre <= 2 * kFilterHalf * bb.D) return 0.0;
-  double sum = 0.0;
-  int k = 0;
-  for (; k < bb.ndec && k < bb.produced && long(k + 2 * kFilterHalf) * bb.D < bb.pre; ++k) {
-    sum += double(bb.mag[std::size_t(k)]) * bb.mag[std::size_t(k)];
-  }
-  return k >= 4 ? std::sqrt(sum / k) : 0.0;
-}
 
 // The decimated points a fit from `start` may use: from s, the decimated
 // start, to last (exclusive); clean is the first point whose filter taps all
@@ -439,16 +498,18 @@ int range_of(const baseband& bb, const rg_analysis_params& p, int start, fit_ran
 }
 
 // The level under which the envelope has sunk: kEnvelopeFloor of the peak,
-// raised to the noise floor plus the params' margin; *snr_db is the peak
-// against the noise floor (0 without one).
-double envelope_threshold(const baseband& bb, const rg_analysis_params& p, float peak, float* snr_db) {
+// raised to the noise floor plus the params' margin; w.snr_db is the peak
+// against the noise floor (0, and not known, without one).
+double envelope_threshold(const baseband& bb, const rg_analysis_params& p, float peak, fit_window& w) {
   double thr = kEnvelopeFloor * peak;
-  const double noise = noise_floor(bb);
-  *snr_db = 0.0f;
+  const double noise = bb.noise;
+  w.snr_db = 0.0f;
+  w.snr_known = 0;
   // Digital silence before the onset gives no noise floor (and no infinite SNR).
-  if (noise > 0.0 && std::isfinite(noise)) {
+  if (noise > 0.0) {
     thr = std::max(std::pow(10.0, double(p.noise_margin_db) / 20.0) * noise, thr);
-    *snr_db = float(20.0 * std::log10(peak / noise));
+    w.snr_db = float(20.0 * std::log10(peak / noise));
+    w.snr_known = 1;
   }
   return thr;
 }
@@ -469,30 +530,31 @@ int find_window(const baseband& bb, const rg_analysis_params& p, int start, fit_
     }
   }
   if (ipk < 0 || !(peak > 0.0f) || !std::isfinite(peak)) return RG_ERR_NOTHING;
-  const double thr = envelope_threshold(bb, p, peak, &w.snr_db);
+  const double thr = envelope_threshold(bb, p, peak, w);
 
   // The window runs from its first point to the first later point under the
-  // threshold, or to last.
+  // threshold after which the envelope does not rise again to kNullRise times
+  // the threshold, or to last: a beating pair's envelope dips under the
+  // threshold at each null and rises again, and a window cut at the first
+  // null holds half a beat, whose fall reads as a fast decay of a clean tone.
   auto window_end = [&](int from) {
     int e = r.last;
-    for (int n = from + 1; n < r.last; ++n) {
-      if (mag[n] < thr) {
-        e = n;
-        break;
-      }
+    float later = 0.0f;  // the largest envelope point after n
+    for (int n = r.last - 1; n > from; --n) {
+      if (mag[n] < thr && later < kNullRise * thr) e = n;
+      later = std::max(later, mag[n]);
     }
     return std::max(e, from + 1);
   };
-  int w0 = p.held_note ? std::max(r.s, kFilterHalf) : std::max(ipk, r.clean);
-  int end = w0 < r.last ? window_end(w0) : w0 + 1;
-  if (!p.held_note && end - w0 < kMinWindow) {
-    // Too short a ringer to leave 8 clean points (a fast decay under a long
-    // low-frequency filter): fit from the envelope peak, start-up and all,
-    // rather than lose the tone.
-    w0 = ipk;
-    end = window_end(w0);
-  }
+  // The points before clean hold the filter's own response to the start
+  // (its rise, and the ringing a brief tone leaves in it), not the tone's
+  // decay: a window reaching into them fits the filter, biased, or a tone
+  // that is not there. A ringer too brief for 8 clean points is measured
+  // again in a wider band (rg_fit_tone), or not at all.
+  const int w0 = p.held_note ? std::max(r.s, kFilterHalf) : std::max(ipk, r.clean);
+  const int end = w0 < r.last ? window_end(w0) : w0 + 1;
   w.s = r.s;
+  w.clean = r.clean;
   w.w0 = w0;
   w.end = end;
   w.peak = peak;
@@ -581,6 +643,7 @@ int score_fit(const baseband& bb, const rg_analysis_params& p, single_fit& f, rg
   res.fit_quality = float(std::max(0.0, 1.0 - f.R / f.S));
   res.decay_ms = float(decay_ms_of(m.alpha(), rate_d));
   res.snr_db = w.snr_db;
+  res.snr_known = w.snr_known;
   res.cycles_used = float(L * res.freq_hz / rate_d);
   res.window_ms = float(L * 1000.0 / rate_d);
   res.valid = 1;
@@ -601,7 +664,88 @@ int fit_single(const baseband& bb, const rg_analysis_params& p, int start, rg_an
   if (const int err = find_window(bb, p, start, f.w)) return err;
   if (!starting_values(bb, f.w, f.m)) return RG_ERR_NOTHING;
   gauss_newton(bb, f.w, f.m);
-  return score_fit(bb, p, f, res, score);
+  if (const int err = score_fit(bb, p, f, res, score)) return err;
+  f.from_clean = res.fit_quality;
+  if (!p.held_note && f.w.clean < f.w.w0) {
+    const double R = rg_two_tone_residual(bb.I.data(), bb.Q.data(), f.w.clean, f.w.end, f.m.prm, f.m.tbar);
+    const double S = signal_energy(bb.I.data(), bb.Q.data(), f.w.clean, f.w.end);
+    if (S > 0.0 && std::isfinite(R)) f.from_clean = std::max(0.0, std::min(f.from_clean, 1.0 - R / S));
+  }
+  return 0;
+}
+
+// What a fit measures: the tap, the params, the rate and the candidate.
+struct tap_input {
+  const float* x;
+  int count;
+  rg_analysis_params p;
+  double rate;
+  double f0;
+};
+
+// Chooses the band (at least `least` Hz wide when that is above 0) and makes
+// the baseband for a fit from `start`: enough decimated values for the first
+// fit and, when it may follow, the contact re-measurement (a later start, the
+// same baseband); a window's span begins at most 5 points after its
+// decimated start, and two more points follow its end. Returns the error
+// code (0 when the baseband holds something to fit).
+int prepare_baseband(const tap_input& in, double f0, int start, double least, baseband& bb) {
+  const rg_analysis_params& p = in.p;
+  choose_band(bb, p, in.count, in.rate, f0, least);
+  if (bb.ndec - kFilterHalf <= std::max(start, bb.pre) / bb.D) return RG_ERR_NOTHING;  // nothing after the start
+  const bool contact = p.skip_contact && !p.held_note;
+  const int contact_max = int(std::trunc(0.001 * kContactMaxMs * in.rate + 0.5));
+  const long s_far = (long(std::max(start, bb.pre)) + (contact ? contact_max : 0)) / bb.D;
+  const long want = s_far + span_points(bb, p) + 8;
+  if (!make_baseband(in.x, in.count, in.rate, f0, bb, want < bb.ndec ? int(want) : bb.ndec)) return RG_ERR_MEMORY;
+  return 0;
+}
+
+// A single fit on another baseband of the same tap: centred on f0, at least
+// `least` Hz wide. False when it does not hold; bb, f, res and score are
+// then unchanged.
+bool refit(const tap_input& in, double f0, int start, double least, baseband& bb, single_fit& f, rg_analysis& res,
+           double& score) {
+  baseband other;
+  if (prepare_baseband(in, f0, start, least, other) != 0) return false;
+  rg_analysis r = res;
+  single_fit fo;
+  double sc = 0.0;
+  if (fit_single(other, in.p, start, r, sc, fo) != 0) return false;
+  bb = std::move(other);
+  f = fo;
+  res = r;
+  score = sc;
+  return true;
+}
+
+// A fit that landed far from the mix found its tone near the band's edge,
+// where the filter weakens it and a partner beyond it: the coarse peak of a
+// beating pair can lie off both tones. Where close tones are looked for, the
+// tone is measured again with the band centred on it.
+void recentre(const tap_input& in, int start, baseband& bb, single_fit& f, rg_analysis& res, double& score) {
+  if (std::fabs(res.freq_hz - bb.f_mix) > kRecentreOfB * bb.B) refit(in, res.freq_hz, start, 0.0, bb, f, res, score);
+}
+
+// A tone too brief for 8 clean points in its band: decimated less, in the
+// widest band the tone allows, its decay spans more points and the window
+// clear of the filter's start-up may hold enough of them. The fit counts
+// only when it found the tone of the first band, not a neighbour the wider
+// band let in. Returns the error code.
+int fit_brief_ringer(const tap_input& in, int start, baseband& bb, single_fit& f, rg_analysis& res, double& score) {
+  const double widest = kMaxBandOfF0 * in.f0;
+  if (!(bb.B < widest)) return RG_ERR_BRIEF;
+  baseband wide;
+  single_fit fw;
+  rg_analysis r = res;
+  double sc = 0.0;
+  if (!refit(in, in.f0, start, widest, wide, fw, r, sc)) return RG_ERR_BRIEF;
+  if (!(std::fabs(r.freq_hz - in.f0) <= kMaxShiftOfB * bb.B)) return RG_ERR_BRIEF;
+  bb = std::move(wide);
+  f = fw;
+  res = r;
+  score = sc;
+  return 0;
 }
 
 // Energy of tone k of a two-tone parameter set.
@@ -618,7 +762,9 @@ double tone_hz(const baseband& bb, const double prm[8], int k) { return bb.f_mix
 
 // The region a pair is fitted over, with the single tone's residual and the
 // signal energy there: clear of the filter's start-up when the window begins
-// inside it and enough is left, else the fit window itself.
+// inside it and enough is left; from the first clean point when the window
+// begins at a late peak (the beat's rise to it is part of the pair); else the
+// fit window itself.
 struct pair_region {
   int r0 = 0, end = 0;
   double R1 = 0, S1 = 0;
@@ -628,8 +774,11 @@ struct pair_region {
 pair_region region_of(const baseband& bb, const single_fit& f) {
   pair_region g{f.w.w0, f.w.end, f.R, f.S};
   const int settled = f.w.s + kFilterHalf;
-  if (f.w.w0 <= settled && (f.w.end - 1) - settled >= kPairMinPoints) {
-    g.r0 = settled + 1;
+  int r0 = -1;
+  if (f.w.w0 <= settled && (f.w.end - 1) - settled >= kPairMinPoints) r0 = settled + 1;
+  if (f.w.w0 > f.w.clean && f.w.end - f.w.clean >= kPairMinPoints) r0 = f.w.clean;
+  if (r0 >= 0) {
+    g.r0 = r0;
     g.R1 = rg_two_tone_residual(bb.I.data(), bb.Q.data(), g.r0, g.end, f.m.prm, f.m.tbar);
     g.S1 = signal_energy(bb.I.data(), bb.Q.data(), g.r0, g.end);
   }
@@ -644,16 +793,19 @@ bool fit_pair(const baseband& bb, const single_fit& f, int first, int end, doubl
 }
 
 // Whether a fitted pair explains the beating clearly: it halves the residual
-// and fits well, both tones decay and lie in the band, neither is lost under
-// the other, and they stand far enough apart.
-bool pair_is_clear(const baseband& bb, const pair_region& g, const double prm[8], double R2) {
+// and fits well, both tones decay and lie in the band, and neither is lost
+// under the other.
+bool pair_explains(const baseband& bb, const pair_region& g, const double prm[8], double R2) {
   const double E1 = tone_energy(prm, 0), E2 = tone_energy(prm, 1);
-  const double f1 = tone_hz(bb, prm, 0), f2 = tone_hz(bb, prm, 1);
   const double fit2 = 1.0 - R2 / g.S1;
   return R2 <= kPairResidualGain * g.R1 && prm[2] > 0.0 && prm[6] > 0.0 && fit2 >= kPairMinFit &&
          std::fabs(offset_hz(bb, prm[3])) <= bb.B && std::fabs(offset_hz(bb, prm[7])) <= bb.B &&
-         std::min(E1, E2) >= kPairWeakest * std::max(E1, E2) && f1 > 0.0 && f2 > 0.0 &&
-         std::fabs(rg_cents(f1, f2)) >= kPairMinCents;
+         std::min(E1, E2) >= kPairWeakest * std::max(E1, E2) && tone_hz(bb, prm, 0) > 0.0 && tone_hz(bb, prm, 1) > 0.0;
+}
+
+// Whether its tones stand far enough apart to be reported as two.
+bool pair_apart(const baseband& bb, const double prm[8]) {
+  return std::fabs(rg_cents(tone_hz(bb, prm, 0), tone_hz(bb, prm, 1))) >= kPairMinCents;
 }
 
 // Whether the pair holds on the first part of the region as well: its
@@ -666,8 +818,28 @@ bool pair_holds_early(const baseband& bb, const single_fit& f, const pair_region
   return fp > 0.0 && std::fabs(rg_cents(fp, f_strong)) <= kPairHoldCents;
 }
 
+// The low-pass's gain for a tone of decay alpha and offset omega (per
+// decimated point): a decaying exponential e^(s m) in, with s = (-alpha +
+// j omega) / D per input sample, comes out as H(s) e^(s m), H(s) = sum of
+// h(k) e^(s (k - 4D)). A tone off the centre, and more one that decays fast,
+// is weakened by it; the band's edge by 6 dB.
+double filter_gain(const baseband& bb, double alpha, double omega) {
+  const cplx sp = cplx(-alpha, omega) / double(bb.D);
+  const int half = kFilterHalf * bb.D;
+  const cplx step = std::exp(sp);
+  cplx H, e;
+  for (int k = 0; k < int(bb.h.size()); ++k) {
+    if ((k & 255) == 0) e = std::exp(sp * double(k - half));  // restarted from exact values
+    H += double(bb.h[std::size_t(k)]) * e;
+    e *= step;
+  }
+  return std::abs(H);
+}
+
 // Reports an accepted pair through its stronger tone, the weaker one as the
-// close tone. False (and nothing changed) when a field would not be finite.
+// close tone; their level ratio is that of the sound, the filter's gain for
+// each taken out. False (and nothing changed) when a field would not be
+// finite.
 bool report_pair(const baseband& bb, const single_fit& f, const pair_region& g, const double prm[8], double R2,
                  rg_analysis& res, double& score) {
   const double rate_d = bb.rate_d;
@@ -675,10 +847,12 @@ bool report_pair(const baseband& bb, const single_fit& f, const pair_region& g, 
   const double* ts = prm + 4 * strong;
   const double* tw = prm + 4 * (1 - strong);
   const double f_strong = tone_hz(bb, prm, strong);
-  // The onset's time in the model, for the two tones' levels there.
-  const double t_on = double(bb.pre / bb.D) - f.m.tbar;
-  const double as = std::hypot(ts[0], ts[1]) * std::exp(-ts[2] * t_on);
-  const double aw = std::hypot(tw[0], tw[1]) * std::exp(-tw[2] * t_on);
+  // The onset's time in the model, for the two tones' levels there: where
+  // two tones decay at different rates, a point's error in it is the ratio
+  // of their decays over a point (1 dB at 110 Hz for rings of 0.15 and 0.1 s).
+  const double t_on = double(bb.pre) / bb.D - f.m.tbar;
+  const double as = std::hypot(ts[0], ts[1]) * std::exp(-ts[2] * t_on) / filter_gain(bb, ts[2], ts[3]);
+  const double aw = std::hypot(tw[0], tw[1]) * std::exp(-tw[2] * t_on) / filter_gain(bb, tw[2], tw[3]);
   rg_analysis r = res;
   r.close_state = 1;
   r.single_fit = res.fit_quality;
@@ -699,20 +873,63 @@ bool report_pair(const baseband& bb, const single_fit& f, const pair_region& g, 
 }
 
 // Whether a fit is worth the close-tone stage.
-bool wants_close_stage(const rg_analysis_params& p, const single_fit& f, const rg_analysis& res) {
-  return p.check_close && !p.held_note && f.w.length() >= kPairMinPoints && res.fit_quality < kCleanFit;
+bool wants_close_stage(const rg_analysis_params& p, const single_fit& f) {
+  return p.check_close && !p.held_note && f.from_clean < kCleanFit;
 }
 
 // Tries the two-tone model on a poor single fit: an accepted pair replaces
-// the result; otherwise a fit below kUncertainFit marks close tones uncertain.
+// the result; otherwise a fit below kUncertainFit marks close tones uncertain,
+// also where the window holds too few points for a pair's eight parameters
+// (a low tone's second holds a dozen): its beating is still there.
 void close_tone_stage(const baseband& bb, const single_fit& f, rg_analysis& res, double& score) {
   const pair_region g = region_of(bb, f);
   double prm[8], R2 = 0;
-  if (fit_pair(bb, f, g.r0, g.end, prm, R2) && g.S1 > 0.0 && pair_is_clear(bb, g, prm, R2) &&
-      pair_holds_early(bb, f, g, tone_hz(bb, prm, stronger_of(prm))) && report_pair(bb, f, g, prm, R2, res, score)) {
-    return;
+  const bool fitted = g.length() >= kPairMinPoints && g.S1 > 0.0 && fit_pair(bb, f, g.r0, g.end, prm, R2);
+  const bool clear =
+      fitted && pair_explains(bb, g, prm, R2) && pair_holds_early(bb, f, g, tone_hz(bb, prm, stronger_of(prm)));
+  if (clear && pair_apart(bb, prm) && report_pair(bb, f, g, prm, R2, res, score)) return;
+  // Uncertain: a poor single fit, or a pair that is clear but too close to
+  // report as two (a weak partner beating slowly leaves the single fit good).
+  if (!(f.from_clean < kUncertainFit) && !clear) return;
+  res.close_state = 2;
+  // One tone's decay fitted to a beating envelope follows the beats, not the
+  // ring. Where two decaying tones explain the sound, the stronger one's
+  // decay is the ring's.
+  if (fitted && prm[2] > 0.0 && prm[6] > 0.0 && 1.0 - R2 / g.S1 >= kPairMinFit) {
+    res.decay_ms = float(decay_ms_of(prm[4 * stronger_of(prm) + 2], bb.rate_d));
   }
-  if (double(res.fit_quality) < kUncertainFit) res.close_state = 2;
+}
+
+// The close-tone stage for a fit from `start`. A low tone's window holds a
+// dozen points (13 in the second of a 55 Hz tone), fewer than a pair's eight
+// parameters and its check need; a band widened so that the same stretch
+// holds kPairDensePoints gives them (the pair is told apart by the stretch's
+// length, not by the band). Its pair, when accepted, is the result; an
+// uncertain one marks this fit and gives it its ringing time.
+void close_tones(const tap_input& in, int start, const baseband& bb, const single_fit& f, rg_analysis& res,
+                 double& score) {
+  if (!wants_close_stage(in.p, f)) return;
+  if (f.w.length() < kPairNeedPoints && bb.B < kMaxBandOfF0 * in.f0) {
+    baseband dense;
+    single_fit fd;
+    rg_analysis r = res;
+    double sc = 0.0;
+    const double least = bb.B * kPairDensePoints / std::max(1, f.w.length());
+    if (refit(in, bb.f_mix, start, least, dense, fd, r, sc) && wants_close_stage(in.p, fd)) {
+      close_tone_stage(dense, fd, r, sc);
+      if (r.close_state == 1) {
+        res = r;
+        score = sc;
+        return;
+      }
+      if (r.close_state == 2 || f.from_clean < kUncertainFit) {
+        res.close_state = 2;
+        res.decay_ms = r.decay_ms;
+      }
+      return;
+    }
+  }
+  close_tone_stage(bb, f, res, score);
 }
 
 bool result_finite(const rg_analysis& r) {
@@ -733,18 +950,17 @@ void fail(rg_analysis& res, double& score, int error) {
 // The contact re-measurement: the same baseband fitted again from a few ms
 // later, past the mallet's contact sound, with its own close-tone stage.
 // True when it replaced the result.
-bool remeasure_past_contact(const baseband& bb, const rg_analysis_params& p, int start, double rate, double f0,
-                            rg_analysis& res, double& score) {
+bool remeasure_past_contact(const tap_input& in, const baseband& bb, int start, rg_analysis& res, double& score) {
   if (!(res.decay_ms > 0.0f)) return false;
   const double skip = std::min(kContactMaxMs, kContactOfDecay * double(res.decay_ms));
   if (!(skip >= kContactMinMs)) return false;
-  const int later = std::max(start, bb.pre) + int(std::trunc(0.001 * skip * rate + 0.5));
+  const int later = std::max(start, bb.pre) + int(std::trunc(0.001 * skip * in.rate + 0.5));
   rg_analysis r{};
-  r.coarse_hz = f0;
+  r.coarse_hz = in.f0;
   double sc = 0.0;
   single_fit f;
-  if (fit_single(bb, p, later, r, sc, f) != 0) return false;
-  if (wants_close_stage(p, f, r)) close_tone_stage(bb, f, r, sc);
+  if (fit_single(bb, in.p, later, r, sc, f) != 0) return false;
+  close_tones(in, later, bb, f, r, sc);
   r.contact_skip_ms = float(skip);
   if (!result_finite(r) || !std::isfinite(sc)) return false;
   res = r;
@@ -897,31 +1113,21 @@ void rg_fit_tone(const float samples[], int count, const rg_analysis_params* par
   }
   if (start < 0) start = 0;
 
+  const tap_input in{samples, count, p, rate, f0};
   baseband bb;
-  choose_band(bb, p, count, rate, f0);
-  if (bb.ndec - kFilterHalf <= std::max(start, bb.pre) / bb.D) {
-    res.error = RG_ERR_NOTHING;  // nothing left after the start to fit
+  if (const int err = prepare_baseband(in, f0, start, 0.0, bb)) {
+    res.error = err;
     return;
   }
-  // Produce enough decimated values for the first fit and, when it may
-  // follow, the contact re-measurement (a later start, the same baseband):
-  // a window's span begins at most 5 points after its decimated start, and
-  // two more points follow its end.
-  const bool contact = p.skip_contact && !p.held_note;
-  const int contact_max = int(std::trunc(0.001 * kContactMaxMs * rate + 0.5));
-  const long s_far = (long(std::max(start, bb.pre)) + (contact ? contact_max : 0)) / bb.D;
-  const long want = s_far + span_points(bb, p) + 8;
-  if (!make_baseband(samples, count, rate, f0, bb, want < bb.ndec ? int(want) : bb.ndec)) {
-    res.error = RG_ERR_MEMORY;
-    return;
-  }
-
   single_fit f;
-  if (const int err = fit_single(bb, p, start, res, sc, f)) {
+  int err = fit_single(bb, p, start, res, sc, f);
+  if (err == 0 && p.check_close && !p.held_note) recentre(in, start, bb, f, res, sc);
+  if (err == RG_ERR_BRIEF && !p.held_note) err = fit_brief_ringer(in, start, bb, f, res, sc);
+  if (err) {
     fail(res, sc, err);
     return;
   }
-  if (contact && remeasure_past_contact(bb, p, start, rate, f0, res, sc)) return;
-  if (wants_close_stage(p, f, res)) close_tone_stage(bb, f, res, sc);
+  if (p.skip_contact && !p.held_note && remeasure_past_contact(in, bb, start, res, sc)) return;
+  close_tones(in, start, bb, f, res, sc);
   if (!result_finite(res) || !std::isfinite(sc)) fail(res, sc, RG_ERR_NO_TONE);
 }

@@ -11,12 +11,16 @@
 // window from the envelope peak (or, if later, the first point whose filter
 // taps all lie after the start, so the filter's rise stays out of the fit)
 // to where the envelope sinks under the noise floor (measured in the
-// pre-roll) plus a margin. That gives the frequency, ringing time, fit
-// quality and a strength score. A bar tap may be measured a second time from
-// a few ms later, past the mallet's contact sound; and a
+// pre-roll) plus a margin for good, not at a beat's null. A ring too brief
+// for 8 such points is measured again in the widest band the tone allows,
+// where it spans more points, or not at all. That gives the frequency,
+// ringing time, fit quality and a strength score. A bar tap may be measured
+// a second time from a few ms later, past the mallet's contact sound; and a
 // poor single fit is tried as a two-tone model (Prony and split starts,
-// Levenberg-Marquardt), accepted only when it explains the beating clearly
-// and holds on the first 60 % of the window too.
+// Levenberg-Marquardt, in a denser band where a low tone's window holds too
+// few points), accepted only when it explains the beating clearly, holds on
+// the first 60 % of the window too and its tones lie 15 cents apart; a pair
+// it cannot accept leaves close tones uncertain.
 #pragma once
 
 #include "analysis/records.h"

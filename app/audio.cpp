@@ -205,7 +205,11 @@ void capture_cb(ma_device* dev, void* out, const void* in, ma_uint32 frames) {
     constexpr double two_pi = 6.283185307179586;
     for (ma_uint32 k = 0; k < frames; ++k) {
       double t = a->test_t;
-      double v = std::sin(two_pi * a->test_hz * t) * 0.5 * std::exp(-4.0 * std::fmod(t, 1.5)) +
+      // Several partials share the one tone's level, so a struck bell or
+      // plate can stand in for the microphone too.
+      double s = std::sin(two_pi * a->test_hz * t);
+      for (int p = 0; p < a->test_more; ++p) s += std::sin(two_pi * a->test_more_hz[p] * t);
+      double v = s / (1 + a->test_more) * 0.5 * std::exp(-4.0 * std::fmod(t, 1.5)) +
                  ((std::rand() % 2001) - 1000) * 0.0001 / 1000.0;
       a->test_buf[k] = static_cast<float>(v);
       a->test_t += 1.0 / rate;

@@ -79,6 +79,9 @@ struct rg_audio {
   double test_hz = 0.0;    // synthetic struck tone instead of the microphone
   double test_t = 0.0;     // its running time in seconds: a double, or the pitch drifts
   float test_buf[4096];
+  // Further partials struck with the test tone (RG_TEST_INPUT=f1,f2,…).
+  double test_more_hz[7] = {};
+  int test_more = 0;
 
   // Output.
   rg_audio_device* output = nullptr;

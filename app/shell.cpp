@@ -10,11 +10,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <vector>
 
 #include "engine/glyphs.h"
 #include "app/audio.h"
+#include "app/host_files.h"
 #include "app/outside.h"
 #include "app/shell_core.h"
 #include "engine/app.h"
@@ -54,7 +56,9 @@ struct Shell {
   uint32_t last_check = 0;
   uint64_t test_passes = 0;
   uint64_t passes_done = 0;
-  int traced_serial = 0;  // the last message the test trace wrote
+  int traced_serial = 0;     // the last message the test trace wrote
+  int traced_reading = 0;    // the last reading serial the test trace wrote
+  double traced_live = 0.0;  // the last held-note value the test trace wrote
   rg_audio audio;
 };
 
@@ -75,6 +79,32 @@ int host_output_current() { return shell.audio.output_index; }
 void host_output_select(int i) { rg_audio_output_select(&shell.audio, i); }
 int host_save_settings() { return rg_settings_save(&shell.app, shell.settings_path); }
 int host_save_stretch() { return rg_stretch_save(shell.app.stretch, shell.stretch_path); }
+// After a file dialog: the pointer events queued while it was up are
+// dropped and the pointer is let go of, so the click that opened it does
+// not linger as a press.
+void after_dialog(void*) {
+  SDL_PumpEvents();
+  SDL_FlushEvents(SDL_MOUSEMOTION, SDL_MOUSEWHEEL);
+  kit::PointerInput released(kW, kH);
+  released.move(shell.pointer.x(), shell.pointer.y());
+  shell.pointer = released;
+}
+rg_host_files host_files() {
+  return {&shell.app, shell.settings_path, shell.stretch_path, shell.stretch_folder, shell.taps_folder, after_dialog,
+          nullptr};
+}
+int host_save_tap(int quiet) {
+  rg_host_files h = host_files();
+  return rg_host_save_tap(&h, quiet, std::time(nullptr));
+}
+int host_load_stretch() {
+  rg_host_files h = host_files();
+  return rg_host_load_stretch(&h);
+}
+int host_save_stretch_as() {
+  rg_host_files h = host_files();
+  return rg_host_save_stretch_as(&h);
+}
 // The desktop has no gain control of its own on the input device.
 int host_input_gain_get(float*, float*) { return 0; }
 void host_input_gain_set(float) {}
@@ -106,8 +136,11 @@ rg_host_ops make_host_ops() {
   ops.input_name = host_input_name;
   ops.input_current = host_input_current;
   ops.input_select = host_input_select;
+  ops.save_tap = host_save_tap;
   ops.save_settings = host_save_settings;
   ops.save_stretch = host_save_stretch;
+  ops.load_stretch = host_load_stretch;
+  ops.save_stretch_as = host_save_stretch_as;
   ops.open_url = host_open_url;
   ops.input_gain_get = host_input_gain_get;
   ops.input_gain_set = host_input_gain_set;
@@ -236,6 +269,36 @@ void trace_message() {
   std::fprintf(stderr, "Ringora test: message \"%s\"\n", shell.app.message);
 }
 
+// A test run also writes each result of the view as it comes, at full
+// precision: "Ringora test: result F Hz" for a completed bar reading (with
+// " modes F1 F2 F3" in Multi-tone), "Ringora test: strike F Hz" for a
+// struck-metal reading (the heard pitch for plates, else the strike note),
+// "Ringora test: live F Hz" for a new held-note value. A test compares these
+// with ringora-analyze on the same sound.
+void trace_reading() {
+  const rg_app& a = shell.app;
+  if (shell.test_passes == 0) return;
+  if (a.reading_serial != shell.traced_reading) {
+    shell.traced_reading = a.reading_serial;
+    if (a.settings.view == RG_VIEW_METALS) {
+      const rg_metal& m = a.metal;
+      const double hz = a.settings.metal_kind == RG_METAL_PLATE ? (m.metal_heard.found ? m.metal_heard.best.pitch : 0.0)
+                                                                : m.metal_note;
+      if (m.last_strike_counted && hz > 0) std::fprintf(stderr, "Ringora test: strike %.6f Hz\n", hz);
+    } else if (a.last_tap_counted && a.reading.complete && a.reading.reading_hz > 0) {
+      char modes[96] = "";
+      int at = 0;
+      for (int m = 0; a.reading.multi && m < a.reading.mode_count && m < 3; ++m)
+        at += std::snprintf(modes + at, sizeof modes - at, "%s%.6f", m ? " " : " modes ", a.reading.modes[m].hz);
+      std::fprintf(stderr, "Ringora test: result %.6f Hz%s\n", a.reading.reading_hz, modes);
+    }
+  }
+  if (a.live.shown_hz != shell.traced_live) {
+    shell.traced_live = a.live.shown_hz;
+    if (a.live.shown_hz > 0) std::fprintf(stderr, "Ringora test: live %.6f Hz\n", a.live.shown_hz);
+  }
+}
+
 // Start-up up to the main loop; 0, or the exit code of a failure.
 // test_note: the reference note RG_TEST_TONE plays (−1: none).
 int start_up(const char* test_view, const char* test_input, int test_note, int test_oct) {
@@ -246,8 +309,20 @@ int start_up(const char* test_view, const char* test_input, int test_note, int t
     return 1;
   }
   shell.audio.perf_freq = static_cast<double>(SDL_GetPerformanceFrequency());
-  if (test_input) shell.audio.test_hz = std::strtod(test_input, nullptr);
-  if (!(shell.audio.test_hz > 0 && shell.audio.test_hz < 1e6)) shell.audio.test_hz = 0;
+  if (test_input) {
+    char* end = nullptr;
+    shell.audio.test_hz = std::strtod(test_input, &end);
+    // "f1,f2,…": further partials struck with the first.
+    while (end && *end == ',' && shell.audio.test_more < 7) {
+      const double f = std::strtod(end + 1, &end);
+      if (!(f > 0 && f < 1e6)) break;
+      shell.audio.test_more_hz[shell.audio.test_more++] = f;
+    }
+  }
+  if (!(shell.audio.test_hz > 0 && shell.audio.test_hz < 1e6)) {
+    shell.audio.test_hz = 0;
+    shell.audio.test_more = 0;
+  }
 
   char* base = SDL_GetBasePath();
   rg_data_folder(shell.data_folder, sizeof shell.data_folder, std::getenv("RG_HOME"), base, std::getenv("HOME"));
@@ -328,6 +403,12 @@ int start_up(const char* test_view, const char* test_input, int test_note, int t
     rg_ui_create(shell.display.get(), &shell.app, &shell.ops);
     shell.audio.input_warning = rg_ui_input_warning;
     shell.audio.refresh_inputs = rg_ui_refresh_inputs;
+    // Test mode: the settings panel open, with one section open.
+    if (const char* section = std::getenv("RG_TEST_SETTINGS"))
+      rg_ui_settings_show(static_cast<int>(std::strtol(section, nullptr, 10)));
+    // Test mode: the stretch table editor open, with one octave open.
+    if (const char* octave = std::getenv("RG_TEST_STRETCH"))
+      rg_ui_stretch_show(static_cast<int>(std::strtol(octave, nullptr, 10)));
   }
 
   if (shell.audio.inputs.count > 1 || shell.audio.context_up)
@@ -364,6 +445,7 @@ void run_loop(const char* shot) {
     }
     present();
     trace_message();
+    trace_reading();
     if (shell.test_passes != 0 && ++shell.passes_done >= shell.test_passes) {
       test_end(shot);
       SDL_Delay(4);

@@ -27,7 +27,7 @@ int rg_app_init(rg_app* app, double fs) {
   app->clock_ratio = 1.0;
   rg_app_refresh_limits(app);  // the working limits start at the defaults
   rg_app_set_fs(app, fs);
-  app->reading_serial++;
+  rg_app_drum_clear(app);  // which also counts the new state in reading_serial
   return 1;
 }
 
@@ -40,6 +40,7 @@ void rg_app_free(rg_app* app) {
   app->last_tap = nullptr;
   app->last_tap_len = 0;
   app->last_tap_cap = 0;
+  rg_app_live_free(app);
 }
 
 void rg_app_set_fs(rg_app* app, double fs) {
@@ -47,6 +48,7 @@ void rg_app_set_fs(rg_app* app, double fs) {
   if (app->fs == fs && app->detector.capture) return;
   app->job_serial++;
   rg_detector_free(&app->detector);
+  rg_app_live_free(app);
   app->fs = fs;
   // A tap is kept with 100 ms before its onset and up to 4 s after it. A
   // detector that cannot get its memory stays empty and finds no taps.

@@ -20,8 +20,11 @@
 
 #include "analysis/detector.h"
 #include "analysis/records.h"
+#include "engine/drum.h"
+#include "engine/metal.h"
 #include "engine/notes.h"
 #include "engine/settings.h"
+#include "engine/sustained.h"
 
 constexpr int RG_MESSAGE_BYTES = 128;
 constexpr int RG_WORK_SAMPLES = 4096;
@@ -89,6 +92,13 @@ struct rg_app {
   int flat_run;       // loud, nearly equal samples in a row
   float prev_sample;  // last raw input sample
 
+  // The high-pass that takes a converter's DC offset out before the detector
+  // and every view: its last input and output, and the rate it was started
+  // at (a rate it was not started at starts it afresh from the next sample).
+  double dc_in;
+  double dc_out;
+  double dc_rate;
+
   float* work;  // RG_WORK_SAMPLES floats: the chunk being processed
 
   // Copy of the most recently captured tap.
@@ -123,6 +133,13 @@ struct rg_app {
   void (*message_hook)(void* user, const char* text);
   void* message_user;
   int job_serial;
+
+  rg_metal metal;  // struck metal: modes, readings and spectrum
+  rg_live live;    // the sustained follower (engine/sustained.h)
+
+  rg_drum drum;                // Drum head tune: lugs, heads, rounds (engine/drum.h)
+  rg_drum_filter drum_filter;  // its low-pass before the detector
+
 
   // The reference tone (engine/tone.h). The main thread writes the flags
   // and the strike counter; the output's callback writes everything from

@@ -12,4 +12,5 @@
 #define RG_FLAT "\xE2\x99\xAD"         // ♭ U+266D
 #define RG_MIDDLE_DOT "\xC2\xB7"       // · U+00B7, between the parts of a caption
 #define RG_PLUS_MINUS "\xC2\xB1"       // ± U+00B1, a spread
+#define RG_TIMES "\xC3\x97"            // × U+00D7, a partial as a multiple of the note
 #define RG_REPLACEMENT "\xEF\xBF\xBD"  // U+FFFD, in place of a byte that is no UTF-8

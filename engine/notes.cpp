@@ -64,12 +64,7 @@ const char* scan_letter(const char* p, bool glyphs, int* pc) {
 
 int interval_words(char* out, size_t size, int s, double r) {
   char buf[96];
-  int n = 0;
-  if (s >= 12) n += std::snprintf(buf + n, sizeof buf - n, "%d Octave%s", s / 12, s < 24 ? "" : "s");
-  if (s % 12 != 0)
-    n += std::snprintf(buf + n, sizeof buf - n, "%s%s", s >= 12 ? " + " : "", kIntervals[s % 12]);
-  else if (s == 0)
-    n += std::snprintf(buf + n, sizeof buf - n, "Unison");
+  int n = rg_interval_name(buf, sizeof buf, s);
   if (r >= -0.05)
     n += std::snprintf(buf + n, sizeof buf - n, " +%.1f cents", r > 0 ? r : 0.0);
   else
@@ -194,6 +189,19 @@ void rg_app_note_for_a4(const rg_app* app, rg_note* note, double f, double a4) {
 
 void rg_app_note_for(const rg_app* app, rg_note* note, double f) {
   rg_app_note_for_a4(app, note, f, app ? app->settings.a4_hz : 440.0);
+}
+
+int rg_interval_name(char* out, size_t size, int semis) {
+  char buf[64];
+  int s = semis < 0 ? 0 : semis;
+  int n = 0;
+  if (s >= 12) n += std::snprintf(buf + n, sizeof buf - n, "%d Octave%s", s / 12, s < 24 ? "" : "s");
+  if (s % 12 != 0)
+    n += std::snprintf(buf + n, sizeof buf - n, "%s%s", s >= 12 ? " + " : "", kIntervals[s % 12]);
+  else if (s == 0)
+    n += std::snprintf(buf + n, sizeof buf - n, "Unison");
+  if (out && size) std::snprintf(out, size, "%s", buf);
+  return n;
 }
 
 int rg_interval_text(char* out, size_t size, double f_high, double f_low) {

@@ -81,6 +81,11 @@ void rg_app_note_cents(const rg_app* app, int one_decimal, char* out, size_t siz
 void rg_app_note_for_a4(const rg_app* app, rg_note* note, double f, double a4);
 void rg_app_note_for(const rg_app* app, rg_note* note, double f);
 
+// A whole number of semitones in words: "Unison", "4th", "1 Octave",
+// "3 Octaves + Maj 3rd" (a negative number counts as 0). Returns the text's
+// length.
+int rg_interval_name(char* out, size_t size, int semis);
+
 // The interval from f_low up to f_high in words, "1 Octave + 5th −1.4 cents".
 // The first form ignores the stretch table; the second measures against
 // the stretched targets. Both return the text's length.

@@ -3,11 +3,14 @@
 // The main loop hands `rg_app_audio` blocks of mono float samples at the
 // engine rate. Each block is scaled by the input gain, checked for clipping
 // and fed to the tap detector; a completed tap is analysed before the call
-// returns. A job record carries an analysis run apart from the block:
-// `rg_work_run` runs it and `rg_app_work_done` hands its result to the
-// engine, dropping a job made before a change of sample rate.
+// returns. A job record carries an analysis run apart from the block (a
+// struck-metal strike: both mode sets and the spectrum): `rg_work_run` runs
+// it and `rg_app_work_done` hands its result to the engine, dropping a job
+// made before a change of sample rate.
 #pragma once
 
+#include "analysis/records.h"
+#include "analysis/spectrum.h"
 #include "engine/app.h"
 
 enum rg_job_kind : int {
@@ -21,9 +24,21 @@ struct rg_job {
   int serial;            // job_serial of the engine when the job was made
   const float* samples;  // not owned
   int count;
-  double rate;  // fs × clock_ratio
-  int live_flags;
+  double rate;                // fs × clock_ratio
+  rg_analysis_params params;  // as prepared by the job's maker
+  int live_flags;             // Sustained tune: bit 0, the hop before found a clear tone
   int onset_index;
+  rg_analysis result;  // kind 1: the single-tone result
+
+  // Struck metal: modes A (lowest first), modes B (the strongest) and the
+  // spectrum from the onset on, in dB below its strongest point.
+  rg_analysis metal_a[RG_METAL_MODES_A];
+  int metal_a_count;
+  rg_analysis metal_b[RG_METAL_MODES_B];
+  int metal_b_count;
+  float spectrum[RG_SPECTRUM_POINTS];
+  int spectrum_valid;
+  double spectrum_window_s;
 };
 
 void rg_app_audio(rg_app* app, const float* samples, int count);

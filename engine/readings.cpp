@@ -300,6 +300,8 @@ void rg_app_tap_analysed(rg_app* app, const rg_analysis* result, const rg_analys
   if (mode_count < 0 || !modes) mode_count = 0;
   if (mode_count > 3) mode_count = 3;
   app->last_tap_kind = 0;
+  const bool drum = app->settings.view == RG_VIEW_DRUM;
+  if (drum) rg_app_drum_tap(app);
 
   rg_reading& r = app->reading;
   if (r.taps_collected > 0 && r.multi != (multi ? 1 : 0)) rg_app_reset_block(app);
@@ -320,4 +322,5 @@ void rg_app_tap_analysed(rg_app* app, const rg_analysis* result, const rg_analys
                                         " measured the clean ringing after it. Lower the input level"
                                       : "");
   if (r.taps_collected >= rg_app_per_reading(app)) complete_reading(app);
+  if (drum && r.complete && !r.no_reading && r.reading_hz > 0) rg_app_drum_reading(app, r.reading_hz);
 }

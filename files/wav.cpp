@@ -11,6 +11,8 @@
 #include <new>
 #include <utility>
 
+#include "files/whole_file.h"
+
 namespace {
 
 constexpr uint16_t kFormatPcm = 1;
@@ -254,8 +256,11 @@ int rg_wav_write_float(const char* path, const float* x, int n, double rate) {
   std::memcpy(h + 50, "data", 4);
   put32(h + 54, data);
 
-  std::FILE* f = std::fopen(path, "wb");
-  if (!f) return 0;
+  // Written under a temporary name and renamed when complete, so a full disk
+  // never leaves a file whose header promises samples that are not there.
+  rg_whole_file file(path);
+  if (!file.open()) return 0;
+  std::FILE* f = file.get();
   bool ok = std::fwrite(h, 1, sizeof h, f) == sizeof h;
   unsigned char buf[4096];
   for (int i = 0; ok && i < n;) {
@@ -267,8 +272,6 @@ int rg_wav_write_float(const char* path, const float* x, int n, double rate) {
     }
     ok = std::fwrite(buf, 1, static_cast<size_t>(4 * k), f) == static_cast<size_t>(4 * k);
   }
-  if (std::ferror(f)) ok = false;
-  if (std::fclose(f) != 0) ok = false;
-  if (!ok) std::remove(path);
+  ok = ok && file.commit();
   return ok ? 1 : 0;
 }

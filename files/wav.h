@@ -37,6 +37,7 @@ struct rg_wav {
 int rg_wav_read(const char* path, rg_wav* out, char* why, int why_size);
 
 // Write n mono samples at rate (rounded to whole hertz); 1 on success, 0 when
-// the file cannot be written or the arguments cannot be stored (no partial
-// file is left behind).
+// the file cannot be written or the arguments cannot be stored. The file is
+// written as "<path>.part" and renamed when complete: no partial file is left
+// behind, under either name.
 int rg_wav_write_float(const char* path, const float* x, int n, double rate);

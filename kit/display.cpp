@@ -1,6 +1,7 @@
 #include "kit/display.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <iterator>
 #include <new>
 
@@ -458,20 +459,46 @@ void Display::press_scrolled(Obj& scroller) {
   }
 }
 
+// A press that has moved far enough up or down inside an object scrolled by
+// dragging becomes that object's drag: the press is taken from what it began
+// on, and the content follows the pointer from here.
+bool Display::start_drag(Obj& pressed, Point p) {
+  if (pressed.keeps_drag() || std::abs(p.y - press_point_.y) <= DRAG_SCROLL_PX) return false;
+  Obj* o = &pressed;
+  while (o && !((o->flags_ & Obj::F_SCROLLABLE) && (o->flags_ & Obj::F_DRAG_SCROLL) && o->scroll_max() > 0))
+    o = o->parent_;
+  if (!o) return false;
+  lose_press();
+  o->scroll_to(o->scroll_y_, false);  // a running scroll stops where it is
+  drag_obj_ = o;
+  drag_from_y_ = p.y;
+  drag_scroll_from_ = o->scroll_y_;
+  return true;
+}
+
 void Display::pointer(const PointerState& s) {
   Point p{s.x, s.y};
   bool was = last_.pressed;
   last_ = s;
   if (press_obj_ && (!press_obj_->visible() || press_obj_->has_state(ST_DISABLED))) lose_press();
+  if (drag_obj_ && !drag_obj_->visible()) drag_obj_ = nullptr;
   if (s.pressed && !was) {
+    drag_obj_ = nullptr;
+    press_point_ = p;
     press_at(p);
   } else if (s.pressed && was) {
-    if (Obj* t = press_obj_) {
+    if (drag_obj_) {
+      drag_obj_->scroll_to(drag_scroll_from_ - (p.y - drag_from_y_), false);
+    } else if (Obj* t = press_obj_) {
+      if (start_drag(*t, p)) return;
       t->on_pressing(p);
       if (press_obj_ == t) t->send(Ev::Pressing, p);
     }
   } else if (!s.pressed && was) {
-    release_at(p);
+    if (drag_obj_)
+      drag_obj_ = nullptr;  // a drag ends without a click
+    else
+      release_at(p);
   }
 }
 

@@ -23,6 +23,9 @@ class Display {
  public:
   static constexpr uint32_t READ_PERIOD = 33;    // ms between pointer reads
   static constexpr uint32_t RENDER_PERIOD = 33;  // ms between render passes
+  // A press that moves further than this up or down inside an object that
+  // scrolls by dragging becomes a drag of that object (Obj::scroll_drag).
+  static constexpr int32_t DRAG_SCROLL_PX = 10;
 
   // A display drawing into buf: w * h pixels 0x00RRGGBB, row after row.
   // Returns nullptr when memory is short or the arguments are unusable.
@@ -68,6 +71,7 @@ class Display {
   uint32_t* buffer() const { return buf_; }
   bool out_of_memory() const { return oom_; }
   Obj* pressed_obj() const { return press_obj_; }
+  Obj* dragged_obj() const { return drag_obj_; }  // the object being scrolled by a drag
   const std::vector<Area>& dirty_areas() const { return dirty_; }
   // Areas flushed by the last render pass (kept for inspection).
   const std::vector<Area>& last_flushed() const { return flushed_; }
@@ -105,6 +109,7 @@ class Display {
   void press_at(Point p);
   void release_at(Point p);
   void lose_press();
+  bool start_drag(Obj& pressed, Point p);
   static void read_timer(Timer* t, void* user);
   static void render_timer(Timer* t, void* user);
 
@@ -132,6 +137,9 @@ class Display {
 
   PointerState last_;
   Obj* press_obj_ = nullptr;
+  Point press_point_{};  // where the present press began
+  Obj* drag_obj_ = nullptr;
+  int32_t drag_from_y_ = 0, drag_scroll_from_ = 0;
   Obj* open_list_ = nullptr;
   Obj* open_owner_ = nullptr;
   bool oom_ = false;

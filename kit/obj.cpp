@@ -331,6 +331,14 @@ Obj& Obj::clip_corner(bool v) {
   return *this;
 }
 
+Obj& Obj::scroll_drag(bool v) {
+  if (v)
+    flags_ |= F_DRAG_SCROLL;
+  else
+    flags_ &= ~F_DRAG_SCROLL;
+  return *this;
+}
+
 Obj& Obj::ext_click(int32_t v) {
   ext_click_ = int16_t(std::clamp<int32_t>(v, 0, 1000));
   return *this;

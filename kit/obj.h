@@ -183,6 +183,10 @@ struct StyleSlot {
     Obj::clip_corner(v);                                         \
     return *this;                                                \
   }                                                              \
+  T& scroll_drag(bool v) {                                       \
+    Obj::scroll_drag(v);                                         \
+    return *this;                                                \
+  }                                                              \
   T& ext_click(int32_t v) {                                      \
     Obj::ext_click(v);                                           \
     return *this;                                                \
@@ -253,8 +257,15 @@ class Obj {
   Obj& hidden(bool v);
   Obj& clickable(bool v);
   Obj& scrollable(bool v);
-  Obj& overflow(bool v);      // children may draw and be hit outside the object
-  Obj& clip_corner(bool v);   // children are clipped to the rounded corners
+  Obj& overflow(bool v);     // children may draw and be hit outside the object
+  Obj& clip_corner(bool v);  // children are clipped to the rounded corners
+  // A scrollable object that also scrolls when a press on it, or on anything
+  // inside it, is dragged up or down: once the pointer has moved further than
+  // Display::DRAG_SCROLL_PX from where the press began, the press is taken
+  // from its object (press-lost, no click) and the content follows the
+  // pointer until the release. Objects that keep their drags (sliders) are
+  // never taken from.
+  Obj& scroll_drag(bool v);
   Obj& ext_click(int32_t v);  // extra click area on every side
   Obj& checked(bool v);
   Obj& disabled(bool v);
@@ -315,6 +326,7 @@ class Obj {
     F_FLEX = 32,
     F_W_CONTENT = 64,
     F_H_CONTENT = 128,
+    F_DRAG_SCROLL = 256,
   };
 
   // Widget hooks.
@@ -327,7 +339,8 @@ class Obj {
   virtual void on_release(Point) {}
   virtual void on_click(Point) {}
   virtual void on_press_lost() {}
-  virtual void on_popup_close() {}  // a press elsewhere closes an open list
+  virtual void on_popup_close() {}                   // a press elsewhere closes an open list
+  virtual bool keeps_drag() const { return false; }  // a drag on it never scrolls a parent
 
   void send(Ev e, Point p = {});
   void layout_changed();

@@ -45,6 +45,7 @@ class Slider : public Obj {
   void on_pressing(Point p) override;
   void on_release(Point p) override;
   void on_press_lost() override { dragging_ = false; }
+  bool keeps_drag() const override { return true; }
 
  private:
   int32_t knob_x() const;

@@ -16,11 +16,14 @@ out="$here/docs"
 
 # One line per picture: the PNG's name in docs/, the view (RG_TEST_VIEW: 0
 # Single tone, 1 Multi-tone, ...), the struck tone in Hz (RG_TEST_INPUT) and
-# the passes to run (RG_TEST_FRAMES; about 300 bring the first reading).
+# the passes to run (RG_TEST_FRAMES; about 300 bring the first reading; in
+# Sustained tune 150 end the run while the first strike still sounds).
 # Add a line here when a view lands, and the picture to README.md.
 shots=(
   "bar-tune-single 0 523.9 500"
   "bar-tune-multi 1 523.9 500"
+  "sustained-tune 3 523.9 150"
+  "drum-head-tune 6 400 500"
 )
 
 [ -x "$ringora" ] || {
@@ -48,7 +51,8 @@ for line in "${shots[@]}"; do
     exit 1
   fi
   reading="$(grep '^Ringora test: reading' "$work/$name.err" || true)"
-  if [ -z "$reading" ] || [[ "$reading" == *"reading 0.000 Hz"* ]]; then
+  # the test line's reading is the Bar tune views' (0 and 1) reading of taps
+  if [ "$view" -le 1 ] && { [ -z "$reading" ] || [[ "$reading" == *"reading 0.000 Hz"* ]]; }; then
     echo "readme_shots: $name: no reading after $frames passes; give it more" >&2
     exit 1
   fi

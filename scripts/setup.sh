@@ -13,6 +13,9 @@ packages=(
   libgtest-dev libbenchmark-dev
   desktop-file-utils appstream man-db
   pulseaudio pulseaudio-utils  # a real sound server for the device tests
+  fluidsynth musescore-general-soundfont-small  # sampled General MIDI instruments for the proof tests
+  zenity  # the file dialog for stretch tables (kdialog serves as well)
+  librsvg2-bin  # rsvg-convert: the tests render the tuning chart ringora-analyze draws
 )
 
 as_root() {

@@ -21,6 +21,13 @@ using Cell = ui_multi::cell;
 // mode; the same distance pairs a column with the last tap's close tones.
 constexpr double SAME_MODE_CENTS = 50;
 
+// A cell of the side table: the note, and under it its cents, both from the
+// column's left edge. The two lines fill the row's 28 px; the cents sit 2 px
+// higher than a full line so that they stay with their own note rather than
+// the next row's.
+constexpr int CELL_CENTS_DY = 13;
+constexpr int CELL_W = 60;  // clear of the column rules, 65 px apart
+
 double cents_between(double a, double b) {
   if (!(a > 0) || !(b > 0)) return INFINITY;
   return rg_cents(a, b);
@@ -314,8 +321,7 @@ void create_table(ui_multi& multi, kit::Obj& side_panel) {
       const int h = 27 + 65 * j;
       Cell& cell = multi.cells[i][j];
       cell.note = &kit::label(side, "").font(&rg_font_label).color(RG_COL_TEXT).pos(h, g);
-      cell.cents = &kit::label(side, "").font(&rg_font_tiny).color(RG_COL_TEXT).width(62).pos(h - 3, g + 2);
-      cell.cents->text_align(kit::TextAlign::Right);
+      cell.cents = &kit::label(side, "").font(&rg_font_tiny).color(RG_COL_TEXT).width(CELL_W).pos(h, g + CELL_CENTS_DY);
     }
   }
   for (int j = 0; j < COLS; ++j) {

@@ -1,6 +1,5 @@
 #include "ui/bar_single.h"
 
-#include <cmath>
 #include <cstdio>
 
 #include "engine/glyphs.h"
@@ -26,8 +25,13 @@ void detail_text(char* out, size_t size, const rg_analysis& a) {
     return;
   }
   if (a.close_state == 0) {
-    std::snprintf(out, size, "%.2f Hz   decay %.0f ms   fit %.3f   SNR %.0f dB", a.freq_hz, a.decay_ms, a.fit_quality,
-                  a.snr_db);
+    // Without a noise sample before the onset the ratio is not known.
+    char snr[24];
+    if (a.snr_known)
+      std::snprintf(snr, sizeof snr, "%.0f dB", a.snr_db);
+    else
+      std::snprintf(snr, sizeof snr, "not known");
+    std::snprintf(out, size, "%.2f Hz   decay %.0f ms   fit %.3f   SNR %s", a.freq_hz, a.decay_ms, a.fit_quality, snr);
     return;
   }
   char close[64];
@@ -45,33 +49,11 @@ void detail_text(char* out, size_t size, const rg_analysis& a) {
 // stretch in force now; the status text while there is none. True, with the
 // note, when a reading stands.
 bool big_note(ui_state& ui, rg_note& note) {
-  const rg_app* app = ui.app;
-  const rg_settings& s = app->settings;
-  const rg_reading& r = app->reading;
-  char text[160];
-  if (!ui_bar_has_reading(r) || !(r.reading_hz > 0)) {
-    ui_bar_status_text(text, sizeof text, r, rg_app_per_reading(app));
-    ui_big_note(ui, nullptr, text);
-    ui_big_note_stretch_line(ui, "");
-    ui_big_note_secondary(ui, nullptr, s.a4_secondary_hz);
-    return false;
-  }
-  rg_app_note_for(app, &note, r.reading_hz);
-  ui_big_note(ui, &note, "");
-  text[0] = 0;
-  if (s.stretch_on) {
-    const int st = rg_app_stretch_of(app, note.midi);
-    char name[24], raw[32], sc[16];
-    rg_note_name(&note, name, sizeof name);
-    ui_cents_text(raw, sizeof raw, note.cents + st);
-    ui_whole_cents_text(sc, sizeof sc, st);
-    std::snprintf(text, sizeof text, "%s  %s CENTS   " RG_MIDDLE_DOT "   STRETCH %s APPLIED", name, raw, sc);
-  }
-  ui_big_note_stretch_line(ui, text);
-  rg_note second{};
-  rg_app_note_for_a4(app, &second, r.reading_hz, s.a4_secondary_hz);
-  ui_big_note_secondary(ui, &second, s.a4_secondary_hz);
-  return true;
+  const rg_reading& r = ui.app->reading;
+  char status[160] = "";
+  const bool has = ui_bar_has_reading(r) && r.reading_hz > 0;
+  if (!has) ui_bar_status_text(status, sizeof status, r, rg_app_per_reading(ui.app));
+  return ui_big_note_of(ui, has ? r.reading_hz : 0.0, status, false, note);
 }
 
 // The taps of this reading, left-out taps in grey; a dot for each tap still

@@ -8,11 +8,10 @@
 #include "engine/glyphs.h"
 #include "ui/readout.h"
 #include "ui/screen_state.h"
+#include "ui/settings_panel.h"
 #include "ui/stretch.h"
 
 namespace {
-
-constexpr int STRETCH_NAME_BYTES = 14;  // what the strip's file label has room for
 
 kit::Label& caption(kit::Obj& parent, const char* text, int x) {
   return kit::label(parent, text).font(&rg_font_label).color(RG_COL_CAPTION).letter_space(2).pos(x, 72);
@@ -38,12 +37,8 @@ void clear_clicked(const kit::Event& e) {
 void contact_clicked(const kit::Event& e) {
   ui_state* ui = live(e);
   if (!ui) return;
-  rg_app* app = ui->app;
-  app->settings.ignore_contact = app->settings.ignore_contact ? 0 : 1;
-  // Taps measured one way are not mixed with taps measured the other.
-  if (app->reading.taps_collected > 0 && !app->reading.complete) rg_app_reset_block(app);
-  ui_settings_changed(*ui, true);
-  ui->bar.contact->text(app->settings.ignore_contact ? "Auto" : "OFF").checked(app->settings.ignore_contact != 0);
+  ui_bar_set_contact(*ui, ui->app->settings.ignore_contact ? 0 : 1);
+  ui_settings_sync(*ui);  // the settings panel shows the same setting
 }
 
 void taps_step(ui_state* ui, int step) {
@@ -56,6 +51,8 @@ void taps_step(ui_state* ui, int step) {
   if (v == rg_app_per_reading(ui->app)) return;
   *per = v;
   rg_app_reset_block(ui->app);
+  // The struck-metal reading is judged again with the new count.
+  if (ui->app->settings.view == RG_VIEW_METALS) rg_app_metal_rechoose(ui->app);
   ui_settings_changed(*ui, true);
 }
 void taps_minus_clicked(const kit::Event& e) { taps_step(live(e), -1); }
@@ -103,13 +100,6 @@ void locked_release(ui_state& ui) {
   if (ui.app) ui_settings_changed(ui, true);
 }
 
-void stretch_off_clicked(const kit::Event& e) {
-  if (ui_state* ui = live(e)) ui_stretch_switch(*ui, 0);
-}
-void stretch_on_clicked(const kit::Event& e) {
-  if (ui_state* ui = live(e)) ui_stretch_switch(*ui, 1);
-}
-
 // --- rebuild pieces ---------------------------------------------------------------
 
 void note_detection(ui_state& ui) {
@@ -139,11 +129,8 @@ void shared_groups(ui_state& ui) {
   char text[48];
   std::snprintf(text, sizeof text, "%d", rg_app_per_reading(ui.app));
   bar.taps_value->text(text);
-  bar.stretch.off->checked(s.stretch_on == 0);
-  bar.stretch.on->checked(s.stretch_on == 1);
-  ui_short_file_name(text, sizeof text, s.stretch_file, STRETCH_NAME_BYTES);
-  bar.stretch_file->text(text).color(s.stretch_edited ? RG_COL_ORANGE : RG_COL_TEXT2);
-  const int ic = ui.app->settings.ignore_contact;
+  ui_stretch_group_refresh(ui, bar.stretch);
+  const int ic = s.ignore_contact;
   bar.contact->text(ic ? "Auto" : "OFF").checked(ic != 0);
 }
 
@@ -161,16 +148,7 @@ void create_contact(ui_state& ui) {
   bar.contact->on(kit::Ev::Clicked, contact_clicked, &ui);
 }
 
-void create_taps(ui_state& ui) {
-  ui_bar& bar = ui.bar;
-  kit::Obj& g = group(*ui.strip);
-  bar.g_taps = &g;
-  caption(g, "TAPS PER READING", 24);
-  ui_button(g, 24, 90, 36, 32, RG_MINUS).on(kit::Ev::Clicked, taps_minus_clicked, &ui);
-  bar.taps_value = &kit::label(g, "1").font(&rg_font_button).color(RG_COL_TEXT).width(40).pos(62, 95);
-  bar.taps_value->text_align(kit::TextAlign::Center);
-  ui_button(g, 104, 90, 36, 32, "+").on(kit::Ev::Clicked, taps_plus_clicked, &ui);
-}
+void create_taps(ui_state& ui) { ui.bar.g_taps = &ui_taps_group(ui, ui.bar.taps_value); }
 
 void create_detection(ui_state& ui) {
   ui_bar& bar = ui.bar;
@@ -198,20 +176,17 @@ void create_locked(ui_state& ui) {
   ui_hold(*bar.locked_plus, ui_hold_record(ui, locked_step, locked_release, 1));
 }
 
-void create_stretch(ui_state& ui) {
-  ui_bar& bar = ui.bar;
-  kit::Obj& g = group(*ui.strip);
-  bar.g_stretch = &g;
-  caption(g, "STRETCH", 646);
-  bar.stretch_file = &kit::label(g, "").font(&rg_font_label).color(RG_COL_TEXT2).pos(728, 72);
-  bar.stretch_file->size(100, rg_font_label.line_height).long_mode(kit::LongMode::Dots);
-  bar.stretch = ui_off_on(g, 646, 90, 50);
-  bar.stretch.off->on(kit::Ev::Clicked, stretch_off_clicked, &ui);
-  bar.stretch.on->on(kit::Ev::Clicked, stretch_on_clicked, &ui);
-  ui_button(g, 758, 90, 70, 32, "Edit");
-}
-
 }  // namespace
+
+kit::Obj& ui_taps_group(ui_state& ui, kit::Label*& value) {
+  kit::Obj& g = group(*ui.strip);
+  caption(g, "TAPS PER READING", 24);
+  ui_button(g, 24, 90, 36, 32, RG_MINUS).on(kit::Ev::Clicked, taps_minus_clicked, &ui);
+  value = &kit::label(g, "1").font(&rg_font_button).color(RG_COL_TEXT).width(40).pos(62, 95);
+  value->text_align(kit::TextAlign::Center);
+  ui_button(g, 104, 90, 36, 32, "+").on(kit::Ev::Clicked, taps_plus_clicked, &ui);
+  return g;
+}
 
 void ui_bar_create(ui_state& ui) {
   ui.bar = ui_bar{};
@@ -230,7 +205,7 @@ void ui_bar_create(ui_state& ui) {
   create_taps(ui);
   create_detection(ui);
   create_locked(ui);
-  create_stretch(ui);
+  ui_stretch_group_create(ui, bar.stretch);
   ui_bar_show(ui, false);
 }
 
@@ -242,7 +217,8 @@ void ui_bar_show(ui_state& ui, bool on) {
   ui_big_note_show(ui, single);
   ui_single_show(ui, single);
   ui_multi_show(ui, multi);
-  for (kit::Obj* o : {bar.side_rule, static_cast<kit::Obj*>(bar.avg_caption), bar.g_contact, bar.g_taps, bar.g_stretch})
+  for (kit::Obj* o :
+       {bar.side_rule, static_cast<kit::Obj*>(bar.avg_caption), bar.g_contact, bar.g_taps, bar.stretch.group})
     o->hidden(!on);
   bar.g_detect->hidden(!single);
   bar.g_locked->hidden(!single);
@@ -262,6 +238,16 @@ void ui_bar_rebuild(ui_state& ui) {
     ui_header_mode(ui, "MULTI-TONE", RG_COL_CAPTION, true);
     ui_multi_rebuild(ui);
   }
+}
+
+void ui_bar_strip_show(ui_state& ui, bool on) {
+  if (!ui.bar.g_taps) return;
+  ui.bar.g_taps->hidden(!on);
+  ui.bar.stretch.group->hidden(!on);
+}
+
+void ui_bar_strip_refresh(ui_state& ui) {
+  if (ui.bar.g_taps && ui.app) shared_groups(ui);
 }
 
 // --- texts both views share ---------------------------------------------------------
@@ -298,4 +284,14 @@ void ui_bar_average_caption(char* out, size_t size, const rg_reading& r, const c
     std::snprintf(out, size, "AVERAGE OF %d OF %d TAPS", t - r.rejected_count, t);
   else
     std::snprintf(out, size, "AVERAGE OF %d TAP%s", t, t == 1 ? "" : "S");
+}
+
+void ui_bar_set_contact(ui_state& ui, int on) {
+  if (!ui.app) return;
+  rg_app* app = ui.app;
+  app->settings.ignore_contact = on ? 1 : 0;
+  // Taps measured one way are not mixed with taps measured the other.
+  if (app->reading.taps_collected > 0 && !app->reading.complete) rg_app_reset_block(app);
+  ui_settings_changed(ui, true);
+  if (ui.bar.contact) ui.bar.contact->text(on ? "Auto" : "OFF").checked(on != 0);
 }

@@ -11,6 +11,7 @@
 #include "engine/app.h"
 #include "kit/kit.h"
 #include "ui/makers.h"
+#include "ui/stretch.h"
 
 struct ui_state;
 
@@ -23,7 +24,6 @@ struct ui_bar {
   kit::Obj* g_taps = nullptr;
   kit::Obj* g_detect = nullptr;
   kit::Obj* g_locked = nullptr;
-  kit::Obj* g_stretch = nullptr;
   int contact_caption_w = 0;
   kit::Button* contact = nullptr;
   kit::Label* taps_value = nullptr;
@@ -33,8 +33,7 @@ struct ui_bar {
   kit::Button* locked_minus = nullptr;
   kit::Button* locked_plus = nullptr;
   kit::Label* locked_value = nullptr;
-  kit::Label* stretch_file = nullptr;
-  ui_off_on_pair stretch{};
+  ui_stretch_group stretch;
 };
 
 // Builds the shared rows and both views' parts, hidden, in the frame's
@@ -43,6 +42,24 @@ void ui_bar_create(ui_state& ui);
 // Shows the parts of the Bar tune view in force, or hides them all.
 void ui_bar_show(ui_state& ui, bool on);
 void ui_bar_rebuild(ui_state& ui);
+
+// The strip's taps-per-reading and stretch groups, which the views of other
+// readouts show too (struck metal): shown or hidden, and set from the
+// engine.
+void ui_bar_strip_show(ui_state& ui, bool on);
+void ui_bar_strip_refresh(ui_state& ui);
+
+// Ignore contact sound on (1, "Auto") or off (0, "OFF"): a reading begun
+// the other way starts anew, the settings are applied and saved, and the
+// strip's button is relabelled. The strip's button and the settings panel
+// both set it this way.
+void ui_bar_set_contact(ui_state& ui, int on);
+
+// The bottom strip's taps-per-reading group ("TAPS PER READING", −, the
+// value, +) in a group of its own, which the caller shows and hides; its
+// buttons step the setting of the view in force (rg_app_per_reading_ptr).
+// Bar tune and Drum head tune each make one.
+kit::Obj& ui_taps_group(ui_state& ui, kit::Label*& value);
 
 // Single tone and Multi-tone: the views of the "Bar tune" entry and switch.
 inline bool ui_bar_tune_view(int view) { return view == RG_VIEW_SINGLE || view == RG_VIEW_MULTI; }

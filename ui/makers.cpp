@@ -67,7 +67,11 @@ kit::Button& ui_button(kit::Obj& parent, int x, int y, int w, int h, const char*
 
 ui_hold_rec* ui_hold_record(ui_state& ui, void (*step)(ui_state&, int), void (*release)(ui_state&), int arg) {
   ui_hold_state& hold = ui.hold;
-  if (!step || hold.used >= UI_HOLD_POOL) return nullptr;
+  if (!step) return nullptr;
+  if (hold.used >= UI_HOLD_POOL) {
+    ++hold.refused;
+    return nullptr;
+  }
   ui_hold_rec* r = &hold.pool[size_t(hold.used++)];
   *r = {&ui, step, release, arg};
   return r;

@@ -32,13 +32,16 @@ struct ui_hold_rec {
   void (*release)(ui_state& ui);
   int arg;
 };
-constexpr int UI_HOLD_POOL = 40;
+// Every stepper of every view holds one record for the program's life: room
+// for all of them with the views still to come, so no button is left dead.
+constexpr int UI_HOLD_POOL = 64;
 
 // The press-and-hold part of the UI state: the one pool every hold button
 // takes its record from, and the one hold that may be active.
 struct ui_hold_state {
   std::array<ui_hold_rec, UI_HOLD_POOL> pool{};
   int used = 0;
+  int refused = 0;  // requests the full pool turned away (a dead hold button)
   ui_hold_rec* active = nullptr;
   kit::Display* display = nullptr;  // of the active hold's timer
   kit::Timer* timer = nullptr;

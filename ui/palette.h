@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "engine/tuning_colours.h"
+
 constexpr uint32_t RG_COL_SCREEN = 0x111315;          // screen background, meter well, slider track
 constexpr uint32_t RG_COL_PANEL = 0x1a1d21;           // panel background
 constexpr uint32_t RG_COL_RULE = 0x2c3137;            // panel border, separators, pressed button, idle dot
@@ -10,13 +12,13 @@ constexpr uint32_t RG_COL_FIELD = 0x22262b;           // button and field backgr
 constexpr uint32_t RG_COL_TEXT = 0xede8e0;            // main text
 constexpr uint32_t RG_COL_TEXT2 = 0x9aa0a6;           // secondary text
 constexpr uint32_t RG_COL_CAPTION = 0x5e646b;         // captions and scale
-constexpr uint32_t RG_COL_ORANGE = 0xf0a53c;          // threshold, messages, warnings, "checked" border
+constexpr uint32_t RG_COL_ORANGE = RG_TONE_FLAT;      // threshold, messages, warnings, "checked" border
 constexpr uint32_t RG_COL_CHECKED = 0x6b4a1e;         // checked button fill
-constexpr uint32_t RG_COL_GREEN = 0x63d297;           // in tune, good
+constexpr uint32_t RG_COL_GREEN = RG_TONE_IN_TUNE;    // in tune, good
 constexpr uint32_t RG_COL_GREEN_FILL = 0x1f4a33;      // checked "On"
 constexpr uint32_t RG_COL_RED = 0xe5534b;             // clip, peak, out of tune
 constexpr uint32_t RG_COL_RED_FILL = 0x4d2422;        // checked "Off"
-constexpr uint32_t RG_COL_BLUE = 0x4fb3ff;            // secondary standard, markers
+constexpr uint32_t RG_COL_BLUE = RG_TONE_MARK;        // secondary standard, markers
 constexpr uint32_t RG_COL_YELLOW = 0xffd24a;          // highlight
 constexpr uint32_t RG_COL_LEVEL = 0x7f868d;           // level bar below threshold
 constexpr uint32_t RG_COL_TOP = 0xf7f4ee;             // top bar background

@@ -178,11 +178,13 @@ void ui_header_reading(ui_state& ui, int per_reading, int collected, int complet
   }
 }
 
-void ui_header_title(ui_state& ui, const char* caption, uint32_t colour) {
+void ui_header_caption(ui_state& ui, const char* caption, bool dot, uint32_t dot_colour, uint32_t colour) {
   ui_readout& rd = ui.readout;
   if (!rd.caption) return;
   rd.caption->text(caption ? caption : "").color(colour);
-  for (kit::Obj* dot : rd.dots) dot->hidden(true);
+  const int x0 = 36 + kit::text_width(rg_font_label, caption ? caption : "", 2);
+  for (int i = 0; i < RG_MAX_TAPS; ++i) rd.dots[i]->hidden(i > 0 || !dot).pos(x0 + 15 * i, 19);
+  rd.dots[0]->bg(dot_colour);
 }
 
 void ui_header_mode(ui_state& ui, const char* caption, uint32_t colour, bool bar_tune) {
@@ -212,7 +214,7 @@ void ui_big_note_show(ui_state& ui, bool on) {
   if (ui.readout.box) ui.readout.box->hidden(!on);
 }
 
-void ui_big_note(ui_state& ui, const rg_note* note, const char* status) {
+void ui_big_note(ui_state& ui, const rg_note* note, const char* status, bool dimmed) {
   ui_readout& rd = ui.readout;
   if (!rd.box) return;
   if (!note) {
@@ -229,25 +231,26 @@ void ui_big_note(ui_state& ui, const rg_note* note, const char* status) {
   char letter[2], acc[4], oct[12], cents[32];
   rg_note_parts(note, letter, acc, oct);
   const int w = kit::text_width(rg_font_note, letter);
-  rd.letter->text(letter).color(RG_COL_TEXT);
-  rd.acc->text(acc).color(RG_COL_TEXT).pos(w + 30, 50);
+  const uint32_t letter_col = dimmed ? RG_COL_CAPTION : RG_COL_TEXT;
+  rd.letter->text(letter).color(letter_col);
+  rd.acc->text(acc).color(letter_col).pos(w + 30, 50);
   rd.oct->text(oct).pos(w + 34, acc[0] ? 152 : 130);
   const double c = note->cents;
-  const uint32_t col = ui_in_tune_colour(c);
+  const uint32_t col = dimmed ? RG_COL_CAPTION : ui_in_tune_colour(c);
   ui_cents_text(cents, sizeof cents, c);
   rd.cents->text(cents).color(col);
   rd.unit->hidden(false);
   rd.status->text("");
   rd.needle->hidden(false).x(ui_needle_x(c));
   rd.needle->bg(col);
-  rd.centre->bg(ui_centre_colour(c));
+  rd.centre->bg(dimmed ? RG_COL_GREEN_FILL : ui_centre_colour(c));
 }
 
 void ui_big_note_stretch_line(ui_state& ui, const char* text) {
   if (ui.readout.stretch_line) ui.readout.stretch_line->text(text ? text : "");
 }
 
-void ui_big_note_secondary(ui_state& ui, const rg_note* note, double a4_secondary_hz) {
+void ui_big_note_secondary(ui_state& ui, const rg_note* note, double a4_secondary_hz, bool dimmed) {
   ui_readout& rd = ui.readout;
   if (!rd.box) return;
   if (!note) {
@@ -260,10 +263,39 @@ void ui_big_note_secondary(ui_state& ui, const rg_note* note, double a4_secondar
   rg_note_name(note, name, sizeof name);
   ui_cents_text(cents, sizeof cents, note->cents);
   std::snprintf(text, sizeof text, "%s  %s", name, cents);
-  rd.sec_value->text(text).color(ui_in_tune_colour(note->cents)).hidden(false);
+  rd.sec_value->text(text).color(dimmed ? RG_COL_CAPTION : ui_in_tune_colour(note->cents)).hidden(false);
   rd.sec_unit->hidden(false);
   std::snprintf(text, sizeof text, "at A4 %.1f", a4_secondary_hz);
   rd.sec_std->text(text).hidden(false);
+}
+
+bool ui_big_note_of(ui_state& ui, double hz, const char* status, bool dimmed, rg_note& note) {
+  note = rg_note{};
+  if (!ui.app) return false;
+  const rg_app* app = ui.app;
+  const rg_settings& s = app->settings;
+  if (!(hz > 0) || !std::isfinite(hz)) {
+    ui_big_note(ui, nullptr, status);
+    ui_big_note_stretch_line(ui, "");
+    ui_big_note_secondary(ui, nullptr, s.a4_secondary_hz);
+    return false;
+  }
+  rg_app_note_for(app, &note, hz);
+  ui_big_note(ui, &note, "", dimmed);
+  char text[160] = "";
+  if (s.stretch_on) {
+    const int st = rg_app_stretch_of(app, note.midi);
+    char name[24], raw[32], sc[16];
+    rg_note_name(&note, name, sizeof name);
+    ui_cents_text(raw, sizeof raw, note.cents + st);
+    ui_whole_cents_text(sc, sizeof sc, st);
+    std::snprintf(text, sizeof text, "%s  %s CENTS   " RG_MIDDLE_DOT "   STRETCH %s APPLIED", name, raw, sc);
+  }
+  ui_big_note_stretch_line(ui, text);
+  rg_note second{};
+  rg_app_note_for_a4(app, &second, hz, s.a4_secondary_hz);
+  ui_big_note_secondary(ui, &second, s.a4_secondary_hz, dimmed);
+  return true;
 }
 
 // --- "Make this note 0 cents" ------------------------------------------------------

@@ -23,6 +23,7 @@
 #include "engine/app.h"
 #include "engine/notes.h"
 #include "kit/kit.h"
+#include "ui/palette.h"
 
 struct ui_state;
 
@@ -78,8 +79,11 @@ int ui_needle_x_column(int k, double cents);
 // The reading caption ("READY", "TAP 2 OF 3", "READING  3 OF 3") and the
 // progress dots for a reading of `per_reading` taps.
 void ui_header_reading(ui_state& ui, int per_reading, int collected, int complete);
-// A caption of the view's own, in its own colour, and no dots.
-void ui_header_title(ui_state& ui, const char* caption, uint32_t colour);
+// A caption of the view's own in place of the taps ("LIVE", "HOLD"), with
+// only the first dot, after it, shown in the colour when `dot` is set; the
+// caption grey, or in a colour of the view's own ("PLAYING").
+void ui_header_caption(ui_state& ui, const char* caption, bool dot, uint32_t dot_colour,
+                       uint32_t colour = RG_COL_CAPTION);
 // The mode caption at the top right; in the Bar tune views also the
 // long-mode label, and the stretch label left of them.
 void ui_header_mode(ui_state& ui, const char* caption, uint32_t colour, bool bar_tune);
@@ -88,12 +92,17 @@ void ui_header_mode(ui_state& ui, const char* caption, uint32_t colour, bool bar
 
 void ui_big_note_show(ui_state& ui, bool on);
 // The note and cents of a reading, or, with no note, the empty readout and
-// the status text.
-void ui_big_note(ui_state& ui, const rg_note* note, const char* status);
+// the status text. Dimmed: a value kept after its note ended, in grey.
+void ui_big_note(ui_state& ui, const rg_note* note, const char* status, bool dimmed = false);
 // The line above the scale (empty to clear it).
 void ui_big_note_stretch_line(ui_state& ui, const char* text);
 // The secondary reading under the other standard, or (null) none.
-void ui_big_note_secondary(ui_state& ui, const rg_note* note, double a4_secondary_hz);
+void ui_big_note_secondary(ui_state& ui, const rg_note* note, double a4_secondary_hz, bool dimmed = false);
+// All three for a frequency: its note and cents under the main standard,
+// the stretch line while the stretch is on, and the secondary reading; for
+// hz not above 0 the empty readout with the status text. Returns whether a
+// note is shown, and the note in `note`.
+bool ui_big_note_of(ui_state& ui, double hz, const char* status, bool dimmed, rg_note& note);
 
 // --- "Make this note 0 cents" ---------------------------------------------------
 

@@ -165,9 +165,9 @@ void create_cover(ui_state& ui) {
 // "PLAYING" while a tone is asked for; the timbre at the top right.
 void header(ui_state& ui, bool playing, int timbre) {
   if (playing)
-    ui_header_title(ui, "PLAYING", RG_COL_GREEN);
+    ui_header_caption(ui, "PLAYING", false, RG_COL_RULE, RG_COL_GREEN);
   else
-    ui_header_title(ui, "REFERENCE TONE", RG_COL_CAPTION);
+    ui_header_caption(ui, "REFERENCE TONE", false, RG_COL_RULE);
   char text[32];
   std::snprintf(text, sizeof text, "%s TONE", TIMBRE_CAPS[timbre]);
   ui_header_mode(ui, text, RG_COL_CAPTION, false);
@@ -246,15 +246,14 @@ void ui_reference_create(ui_state& ui) {
   create_panel(ui);
   create_side(ui);
   create_cover(ui);
+  ui_stretch_group_create(ui, ui.reference.stretch);
   ui_reference_show(ui, false);
 }
 
 void ui_reference_show(ui_state& ui, bool on) {
   ui_reference& r = ui.reference;
   if (!r.panel) return;
-  r.panel->hidden(!on);
-  r.side->hidden(!on);
-  r.cover->hidden(!on);
+  for (kit::Obj* o : {r.panel, r.side, r.cover, r.stretch.group}) o->hidden(!on);
   // Nothing is collected here, so there is nothing to clear.
   if (ui.side_clear) ui.side_clear->hidden(on);
   if (!on) return;
@@ -272,5 +271,6 @@ void ui_reference_rebuild(ui_state& ui) {
   big_note(r, note, oct);
   frequencies(ui, rg_app_stretch_of(ui.app, rg_app_ref_midi(ui.app)));
   buttons(r, app, note, oct, timbre);
+  ui_stretch_group_refresh(ui, r.stretch);
   detail(ui, note, oct, timbre);
 }

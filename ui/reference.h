@@ -11,6 +11,7 @@
 #pragma once
 
 #include "kit/kit.h"
+#include "ui/stretch.h"
 
 struct ui_state;
 
@@ -40,7 +41,8 @@ struct ui_reference {
   kit::Button* timbres[UI_TIMBRES] = {};
   kit::Label* descriptions[UI_TIMBRES] = {};
   // bottom strip
-  kit::Obj* cover = nullptr;
+  kit::Obj* cover = nullptr;  // over the controls row, left of the stretch group
+  ui_stretch_group stretch;
 };
 
 void ui_reference_create(ui_state& ui);

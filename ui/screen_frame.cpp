@@ -7,13 +7,14 @@
 #include "ui/level_panel.h"
 #include "ui/makers.h"
 #include "ui/screen_state.h"
+#include "ui/settings_panel.h"
+#include "ui/stretch.h"
 #include "ui/top_bar.h"
 #include "ui/views.h"
 
 namespace {
 
 constexpr const char* CLIPPING_TEXT = "Input is clipping " RG_EM_DASH " lower the input level";
-constexpr int WHEEL_STEP_PX = 60;  // settings panel scroll per wheel step
 
 kit::Label& caption(kit::Obj& parent, const char* text, int x, int y) {
   return kit::label(parent, text).font(&rg_font_label).color(RG_COL_CAPTION).letter_space(2).pos(x, y);
@@ -47,34 +48,6 @@ void build_regions(ui_state& ui) {
                          .long_mode(kit::LongMode::Dots)
                          .pos(24, 36);
   ui.strip_separator = &ui_panel(strip, 24, 62, 804, 1, RG_COL_RULE, 0);
-}
-
-void on_done(const kit::Event& e) {
-  ui_state& ui = ui_of(e);
-  if (ui.settings_panel && !ui.settings_panel->is_hidden()) ui_settings_toggle(ui);
-}
-
-// The settings panel: it covers everything under the top bar and takes the
-// clicks meant for the views below it; under its title row, a scrolling
-// column.
-void build_settings_panel(ui_state& ui) {
-  kit::Obj& panel = ui_panel(ui.display->screen(), 0, 68, 1024, 566, RG_COL_SCREEN, 0);
-  panel.clickable(true).hidden(true);
-  kit::Obj& inner = ui_panel(panel, 16, 12, 992, 542, RG_COL_PANEL, 10).border(1, RG_COL_RULE);
-  kit::label(inner, "Settings").font(&rg_font_value).color(RG_COL_TEXT).pos(24, 16);
-  kit::label(inner, "Changes take effect and are kept at once.").font(&rg_font_text).color(RG_COL_TEXT2).pos(190, 26);
-  ui_button(inner, 858, 16, 110, 40, "Done").on(kit::Ev::Clicked, on_done, &ui);
-  ui_panel(inner, 24, 70, 944, 1, RG_COL_RULE, 0);
-  kit::Obj& column = kit::obj(inner);
-  column.pos(0, 71)
-      .size(992, 470)
-      .pad(14, 14, 24, 24)
-      .flex_column(10)
-      .scrollable(true)
-      .clickable(false)
-      .scrollbar(RG_COL_LEVEL, 153, 6);
-  ui.settings_panel = &panel;
-  ui.settings_column = &column;
 }
 
 // --- the readouts of the view table ---------------------------------------------
@@ -173,7 +146,8 @@ void ui_frame_create(ui_state& ui) {
   build_regions(ui);
   ui_readout_create(ui);
   each_readout([&](const ui_view_readout& r) { r.create(ui); });
-  build_settings_panel(ui);
+  ui_stretch_create(ui);
+  ui_settings_create(ui);
 
   ui.app->settings.reso_method = 1;  // Resonator tune always starts measuring by taps
   ui_selector_refresh(ui);
@@ -196,8 +170,12 @@ void ui_frame_update(ui_state& ui) {
     ui.clip_label->color(clip ? 0xffffff : RG_COL_CAPTION);
   }
 
-  // Every analysis runs to completion inside rg_app_audio, so a changed
-  // reading serial is the one sign that the readouts are out of date.
+  // A view with a follower of its own redraws at each of its changes.
+  const ui_view* row = ui_view_of(a.settings.view, a.settings.metal_kind);
+  if (row && row->readout.stale && row->readout.stale(ui)) ui.views_current = false;
+
+  // Every tap's analysis runs to completion inside rg_app_audio, so a
+  // changed reading serial is the sign that a tap's readout is out of date.
   if (a.reading_serial != ui.seen_reading_serial) {
     ui.seen_reading_serial = a.reading_serial;
     if (!ui.first_pass && a.settings.autosave && ui.ops && ui.ops->save_tap) {
@@ -224,19 +202,6 @@ int ui_cursor_at(ui_state& ui, int x, int y) {
   if (ui.web_label && ui.web_label->is_clickable() && ui.web_label->visible()) {
     if (ui.web_label->coords().grown(6).contains(kit::Point{x, y})) return 1;
   }
+  if (ui_metal_resize_cursor(ui, x, y)) return 2;
   return 0;
-}
-
-void ui_settings_wheel(ui_state& ui, int amount) {
-  if (!ui.settings_panel || !ui.settings_column || ui.settings_panel->is_hidden() || amount == 0) return;
-  ui.settings_column->scroll_by(-WHEEL_STEP_PX * amount, true);
-}
-
-void ui_settings_toggle(ui_state& ui) {
-  if (!ui.settings_panel) return;
-  if (!ui.settings_panel->is_hidden()) {
-    ui.settings_panel->hidden(true);
-    return;
-  }
-  ui.settings_panel->to_front().hidden(false);
 }

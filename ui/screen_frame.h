@@ -13,10 +13,6 @@ void ui_frame_create(ui_state& ui);
 // One pass of the main loop.
 void ui_frame_update(ui_state& ui);
 
-// Opens or closes the settings panel.
-void ui_settings_toggle(ui_state& ui);
-// Scrolls the open settings panel by wheel steps; amount > 0 moves the
-// content up.
-void ui_settings_wheel(ui_state& ui, int amount);
-// The cursor the pointer at (x, y) calls for: 0 arrow, 1 hand.
+// The cursor the pointer at (x, y) calls for: 0 arrow, 1 hand, 2 vertical
+// resize (over the struck-metal graph's floor line).
 int ui_cursor_at(ui_state& ui, int x, int y);

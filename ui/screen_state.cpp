@@ -19,7 +19,9 @@ void ui_switch_view(ui_state& ui, int view) {
   if (view != s.view) {
     s.view = view;
     rg_app_reset_block(ui.app);
+    if (view == RG_VIEW_METALS) rg_app_metal_rebell(ui.app);  // the strikes kept, judged for the kind
     const ui_view* row = ui_view_of(view, s.metal_kind);
+    if (row && row->readout.enter) row->readout.enter(ui);
     rg_app_message(ui.app, row ? row->message : "");
     ui_settings_changed(ui, true);
   }

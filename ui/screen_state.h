@@ -15,9 +15,15 @@
 #include "ui/bar_multi.h"
 #include "ui/bar_single.h"
 #include "ui/bar_tune.h"
+#include "ui/drum.h"
 #include "ui/host_ops.h"
 #include "ui/makers.h"
+#include "ui/metal.h"
 #include "ui/readout.h"
+#include "ui/settings_panel.h"
+#include "ui/stretch.h"
+#include "ui/sustained.h"
+#include "ui/trace_graph.h"
 #include "ui/reference.h"
 
 struct ui_state {
@@ -117,18 +123,19 @@ struct ui_state {
 
   kit::Obj* strip_separator = nullptr;
 
-  // The settings panel (hidden until the Settings button opens it) and the
-  // scrolling column inside it.
-  kit::Obj* settings_panel = nullptr;
-  kit::Obj* settings_column = nullptr;
-
   // --- The parts with widgets of their own ---
-  ui_hold_state hold;      // press-and-hold (ui/makers.h)
-  ui_readout readout;      // header row and big note of the reading panel (ui/readout.h)
-  ui_bar bar;              // what the two Bar tune views share (ui/bar_tune.h)
-  ui_single single;        // Single tone (ui/bar_single.h)
-  ui_multi multi;          // Multi-tone (ui/bar_multi.h)
-  ui_reference reference;  // Reference tones (ui/reference.h)
+  ui_hold_state hold;          // press-and-hold (ui/makers.h)
+  ui_readout readout;          // header row and big note of the reading panel (ui/readout.h)
+  ui_bar bar;                  // what the two Bar tune views share (ui/bar_tune.h)
+  ui_single single;            // Single tone (ui/bar_single.h)
+  ui_multi multi;              // Multi-tone (ui/bar_multi.h)
+  ui_settings_panel settings;  // the settings panel, hidden until opened (ui/settings_panel.h)
+  ui_metal metal;              // the struck-metal views (ui/metal.h)
+  ui_trace trace;              // the pitch trace of the side panel (ui/trace_graph.h)
+  ui_sustained sustained;      // Sustained tune (ui/sustained.h)
+  ui_stretch stretch;          // the stretch table editor (ui/stretch.h)
+  ui_drum drum;                // Drum head tune (ui/drum.h)
+  ui_reference reference;      // Reference tones (ui/reference.h)
 };
 
 // The state an event handler was registered with: every handler of the

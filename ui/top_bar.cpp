@@ -46,7 +46,9 @@ void on_view_chosen(const kit::Event& e) {
     bool changed = s.metal_kind != row->metal_kind;
     s.metal_kind = row->metal_kind;
     if (changed && s.view == RG_VIEW_METALS) {
-      // Only the kind changes: its own entry message, applied and kept.
+      // Only the kind changes: the strikes judged for it, its own entry
+      // message, applied and kept.
+      rg_app_metal_rebell(ui.app);
       rg_app_message(ui.app, row->message);
       ui_settings_changed(ui, true);
     }

@@ -3,6 +3,7 @@
 
 #include "ui/screen_frame.h"
 #include "ui/screen_state.h"
+#include "ui/stretch.h"
 #include "ui/top_bar.h"
 
 namespace {
@@ -36,6 +37,16 @@ int rg_ui_cursor_at(int x, int y) { return ui_cursor_at(the_ui, x, y); }
 void rg_ui_wheel(int amount) { ui_settings_wheel(the_ui, amount); }
 
 void rg_ui_settings_toggle() { ui_settings_toggle(the_ui); }
+
+void rg_ui_settings_show(int section) {
+  ui_settings_panel& p = the_ui.settings;
+  if (!p.panel) return;
+  if (p.panel->is_hidden()) ui_settings_toggle(the_ui);
+  if (section >= 0 && section < UI_SECTION_COUNT && p.sections[section].body && p.sections[section].body->is_hidden())
+    ui_settings_section_click(the_ui, section);
+}
+
+void rg_ui_stretch_show(int octave) { ui_stretch_show(the_ui, octave); }
 
 int rg_ui_play_button_at(int* x, int* y) {
   kit::Button* play = the_ui.reference.play;

@@ -29,6 +29,12 @@ void rg_ui_input_warning(int on);
 int rg_ui_cursor_at(int x, int y);
 void rg_ui_wheel(int amount);
 void rg_ui_settings_toggle();
+// Test mode: the settings panel shown, with the section of that id open
+// (ui/settings_panel.h; none for an id without a section).
+void rg_ui_settings_show(int section);
+// Test mode: the stretch table editor shown, with the octave row of that
+// number open (every row closed for one outside 0 … 9).
+void rg_ui_stretch_show(int octave);
 // Where a press on the Reference tones view's Play button lands (its
 // centre, on the screen): 1 while the button is shown, else 0.
 int rg_ui_play_button_at(int* x, int* y);

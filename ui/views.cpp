@@ -5,6 +5,9 @@
 
 #include "engine/settings.h"
 #include "ui/bar_tune.h"
+#include "ui/drum.h"
+#include "ui/metal.h"
+#include "ui/sustained.h"
 #include "ui/reference.h"
 
 namespace {
@@ -13,6 +16,10 @@ constexpr int WIDE = 804;    // the message line across the strip
 constexpr int NARROW = 296;  // the Drum head tune view's shorter message line
 
 constexpr ui_view_readout BAR_TUNE{ui_bar_create, ui_bar_show, ui_bar_rebuild};
+constexpr ui_view_readout METAL{ui_metal_create, ui_metal_show, ui_metal_rebuild};
+constexpr ui_view_readout SUSTAINED{ui_sustained_create, ui_sustained_show, ui_sustained_rebuild, ui_sustained_enter,
+                                    ui_sustained_stale};
+constexpr ui_view_readout DRUM{ui_drum_create, ui_drum_show, ui_drum_rebuild, ui_drum_enter};
 constexpr ui_view_readout REFERENCE{ui_reference_create, ui_reference_show, ui_reference_rebuild};
 constexpr ui_view_readout NONE{};
 
@@ -24,21 +31,21 @@ constexpr ui_view VIEWS[] = {
      NONE},
     {RG_VIEW_TIMPANI, -1, "Timpani tune", "Timpani tune: strike the drum", "STRIKE", WIDE, true, NONE},
     {RG_VIEW_METALS, RG_METAL_TUBE, "Tubular bells",
-     "Tubular bells: the strike note, an octave below mode 4, as it sounds", "LAST TAP", WIDE, false, NONE},
+     "Tubular bells: the strike note, an octave below mode 4, as it sounds", "LAST TAP", WIDE, false, METAL},
     {RG_VIEW_METALS, RG_METAL_CHURCH, "Church bells",
      "Church bells: the strike note, an octave below the nominal; hum, prime and tierce against the ideal bell",
-     "LAST TAP", WIDE, false, NONE},
+     "LAST TAP", WIDE, false, METAL},
     {RG_VIEW_METALS, RG_METAL_CROTALE, "Crotales",
      "Crotales: the note is the (2,0) mode; the (3,0) should be an octave above it, the (4,0) 3.5 times", "LAST TAP",
-     WIDE, false, NONE},
+     WIDE, false, METAL},
     {RG_VIEW_METALS, RG_METAL_PAN, "Steel/Hand Pan",
      "Steel/Hand Pan: strike a note area or a handbell - the note, its octave, and its twelfth or double octave",
-     "LAST TAP", WIDE, false, NONE},
+     "LAST TAP", WIDE, false, METAL},
     {RG_VIEW_METALS, RG_METAL_PLATE, "Metal (plates and other)",
-     "Metal (plates and other): strike the bar or plate; up to 5 modes are read", "LAST TAP", WIDE, false, NONE},
-    {RG_VIEW_SUSTAINED, -1, "Sustained tune", "Sustained tune: play a note and hold it", "LIVE", WIDE, true, NONE},
+     "Metal (plates and other): strike the bar or plate; up to 5 modes are read", "LAST TAP", WIDE, false, METAL},
+    {RG_VIEW_SUSTAINED, -1, "Sustained tune", "Sustained tune: play a note and hold it", "LIVE", WIDE, true, SUSTAINED},
     {RG_VIEW_DRUM, -1, "Drum head tune", "Drum head tune: tap about an inch in from each lug in turn", "LAST TAP",
-     NARROW, false, NONE},
+     NARROW, false, DRUM},
     {RG_VIEW_REFERENCE, -1, "Reference tones",
      "Reference tones: choose a note and its octave, then Play or Hold to play", "TONE", WIDE, false, REFERENCE},
 };

@@ -16,11 +16,15 @@ struct ui_state;
 // A view's readout in the frame's panels: built once, hidden; shown while its
 // view is in force and hidden when another is; rebuilt from the engine
 // whenever the readouts are out of date. All null: the view shows the panels
-// empty.
+// empty. A view whose engine part keeps a change counter of its own names
+// `stale`, which the per-pass update asks while the view is in force (true:
+// rebuild); `enter` runs when the view is switched to.
 struct ui_view_readout {
   void (*create)(ui_state& ui) = nullptr;
   void (*show)(ui_state& ui, bool on) = nullptr;
   void (*rebuild)(ui_state& ui) = nullptr;
+  void (*enter)(ui_state& ui) = nullptr;
+  bool (*stale)(ui_state& ui) = nullptr;
 };
 
 struct ui_view {

@@ -1,14 +1,18 @@
 // Speed of the screen's per-pass work: one rg_ui_update and the kit's timers
 // as the main loop runs them, on an unchanged screen and with the level
-// moving; and a full readout rebuild and render of the Single tone view.
+// moving; a full readout rebuild and render of the Single tone view and
+// of a church bell's reading in the struck-metal view; and the Sustained
+// tune view's redraw at one hop of a held note.
 // Each iteration is one pass 33 ms after the last, so the kit's pointer read
 // and render timers run in every one of them.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <memory>
 #include <vector>
 
 #include "engine/app.h"
+#include "engine/metal.h"
 #include "kit/kit.h"
 #include "ui/screen_state.h"
 #include "ui/ui.h"
@@ -21,8 +25,10 @@ struct Screen {
   std::unique_ptr<rg_app> app = std::make_unique<rg_app>();
   bool ok = false;
 
-  Screen() {
+  explicit Screen(int view = RG_VIEW_SINGLE, int metal_kind = RG_METAL_PLATE) {
     if (!rg_app_init(app.get(), 48000.0)) return;
+    app->settings.view = view;
+    app->settings.metal_kind = metal_kind;
     rg_app_apply_settings(app.get());
     disp = kit::Display::create(fb.data(), 1024, 634);
     if (!disp) return;
@@ -71,5 +77,58 @@ void BM_ui_rebuild_single(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ui_rebuild_single);
+
+// A church bell's strike as the job hands it over: seven partials and a
+// spectrum with a peak at each.
+void church_strike(rg_app* app) {
+  const double f[] = {200, 400, 480, 600, 800, 1200, 1618.6};
+  rg_analysis modes[7] = {};
+  float spectrum[RG_SPECTRUM_POINTS];
+  for (float& v : spectrum) v = -60.f;
+  for (int i = 0; i < 7; ++i) {
+    modes[i].valid = 1;
+    modes[i].freq_hz = f[i];
+    modes[i].decay_ms = 900;
+    modes[i].fit_quality = 1;
+    spectrum[int(100 * std::log2(f[i] / 30) + 0.5)] = i == 4 ? 0.f : -6.f;
+  }
+  rg_app_metal_strike(app, modes, 7, modes + 2, 5, spectrum, 1, 65536 / 48000.0);
+}
+
+void BM_ui_rebuild_metal(benchmark::State& state) {
+  Screen s(RG_VIEW_METALS, RG_METAL_CHURCH);
+  if (!s.ok) return state.SkipWithError("no screen");
+  church_strike(s.app.get());
+  s.pass();
+  for (auto _ : state) {
+    ui_get().views_current = false;
+    s.disp->invalidate_all();
+    s.pass();
+  }
+}
+BENCHMARK(BM_ui_rebuild_metal);
+
+void BM_ui_sustained_hop(benchmark::State& state) {
+  Screen s;
+  if (!s.ok) return state.SkipWithError("no screen");
+  ui_switch_view(ui_get(), RG_VIEW_SUSTAINED);
+  rg_live& l = s.app->live;
+  l.had_note = l.tone = 1;
+  l.state = RG_LIVE_TONE;
+  for (double& h : l.history) h = 440.0;
+  for (int i = 0; i < 20; ++i) s.pass();
+  int hop = 0;
+  for (auto _ : state) {
+    // What a hop changes: a new value in the history, the shown value and
+    // its spread, the change counter.
+    const double hz = 440.0 * std::exp2(3.0 * std::sin(0.7 * ++hop) / 1200.0);
+    for (int i = 0; i + 1 < RG_LIVE_HISTORY; ++i) l.history[i] = l.history[i + 1];
+    l.history[RG_LIVE_HISTORY - 1] = l.latest_hz = l.shown_hz = hz;
+    l.spread = 0.5 + 0.01 * (hop % 10);
+    ++l.serial;
+    s.pass();
+  }
+}
+BENCHMARK(BM_ui_sustained_hop);
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "analysis/cents.h"
@@ -118,6 +119,50 @@ TEST(SingleTone, ReportsSnrRingingAndWindow) {
   EXPECT_NEAR(r.cycles_used, 2000.0, 20.0);
   EXPECT_NEAR(r.coarse_hz, 2000.0, 5.0);
   EXPECT_FLOAT_EQ(r.contact_skip_ms, 6.0f);
+}
+
+// ---- Short rings -----------------------------------------------------------
+
+// A ring of a few ms leaves a low tone's long filter only its own response to
+// the strike, which read as tones at other frequencies (440 Hz, 8 ms: 123 Hz;
+// 55 Hz, 10 ms: 367 Hz) or biased (400 Hz, 10 ms: -1.2 cent, ringing 69 %
+// long). A ring is measured where the widest band lets its decay span enough
+// points clear of the filter's start-up, and is "too short" (error 2) only
+// where it does not: under about one cycle per ringing time.
+TEST(ShortRings, MeasuredRightOrTooShortNeverAnotherTone) {
+  struct ring_case {
+    double freq, tau_ms, rate;
+    bool measured;
+  };
+  const ring_case cases[] = {
+      {440.0, 8.0, 48000.0, true},  {400.0, 10.0, 48000.0, true}, {110.0, 10.0, 96000.0, true},
+      {880.0, 10.0, 48000.0, true}, {3000.0, 4.0, 48000.0, true}, {220.0, 12.0, 48000.0, true},
+      {55.0, 10.0, 48000.0, false}, {82.0, 6.0, 96000.0, false},  {110.0, 4.0, 48000.0, false},
+  };
+  for (const ring_case& c : cases) {
+    for (double phase : {0.0, 1.3}) {
+      for (double sound_s : {4.0, 0.42}) {  // a long capture, and one ended by the detector
+        tap_shape shape;
+        shape.rate = c.rate;
+        shape.sound_s = sound_s;
+        shape.noise_db = -66.0;
+        const std::vector<float> x = rg_test::make_tap({{c.freq, 0.5, c.tau_ms / 1000.0, phase}}, shape);
+        rg_analysis_params p = bar_params(rg_test::onset_index(shape));
+        rg_analysis r;
+        rg_analyze(x.data(), int(x.size()), &p, &r, c.rate);
+        const std::string what = std::to_string(c.freq) + " Hz, " + std::to_string(c.tau_ms) + " ms, phase " +
+                                 std::to_string(phase) + ", " + std::to_string(sound_s) + " s";
+        if (!c.measured) {
+          EXPECT_EQ(r.valid, 0) << what << ": read " << r.freq_hz;
+          EXPECT_EQ(r.error, RG_ERR_BRIEF) << what;
+          continue;
+        }
+        ASSERT_EQ(r.valid, 1) << what << ": error " << r.error;
+        EXPECT_LT(std::fabs(rg_cents(r.freq_hz, c.freq)), 0.2) << what;
+        EXPECT_NEAR(r.decay_ms / c.tau_ms, 1.0, 0.02) << what;
+      }
+    }
+  }
 }
 
 // ---- Clipping --------------------------------------------------------------

@@ -6,7 +6,10 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <string>
 #include <vector>
+
+#include "tests/support/signals.h"
 
 namespace {
 
@@ -24,8 +27,9 @@ class Detector : public ::testing::Test {
     while (i < int(x.size())) {
       int done = 0;
       const int used = rg_detector_process(&d, x.data() + i, int(x.size()) - i, &done);
-      EXPECT_GT(used, 0);
-      if (used <= 0) break;
+      // Only a tap ended by a strike at the first sample consumes nothing.
+      EXPECT_TRUE(used > 0 || done);
+      if (used <= 0 && !done) break;
       i += used;
       if (done) ends.push_back(i - 1);
     }
@@ -169,12 +173,15 @@ TEST_F(Detector, ThresholdIsInclusiveAndRearmNeedsThirtyMsBelowHalf) {
   ASSERT_EQ(feed(x).size(), 1u);
   EXPECT_EQ(d.armed, 0);
 
-  // 1439 quiet samples, then a loud one: not a tap, and it resets the run.
-  std::vector<float> y(1439, 0.0f);
-  y.push_back(0.9f);
+  // A ring between half the threshold and the threshold, then a sample over
+  // it that rises only 1.6 times over the ring: not a strike, so no tap, and
+  // it resets the run.
+  std::vector<float> y = steady_tone(440.0, 0.7 * t, 1439);
+  y.push_back(1.12f * t);
   EXPECT_TRUE(feed(y).empty());
   EXPECT_EQ(d.capturing, 0);
   EXPECT_EQ(d.armed, 0);
+  EXPECT_EQ(d.missed, 0);
 
   // Exactly half the threshold also resets the run.
   std::vector<float> z(1000, 0.0f);
@@ -205,19 +212,21 @@ TEST_F(Detector, CaptureLimitEndsALoudTapAndDisarms) {
   EXPECT_EQ(d.capturing, 0);
 }
 
-TEST_F(Detector, BlockStopsAtTheTapsEndAndGoesOnDisarmed) {
+TEST_F(Detector, BlockStopsAtTheTapsEndAndANewStrikeWaitsForTheNextCall) {
   std::vector<float> x(d.min_len - 100, 0.0f);
   x[0] = 0.5f;
   EXPECT_TRUE(feed(x).empty());
   std::vector<float> block(480, 0.0f);
-  block[200] = 0.8f;  // would be a tap if the detector were armed
+  block[200] = 0.8f;  // a strike 100 samples after the tap ends, disarmed
   int done = 0;
   EXPECT_EQ(rg_detector_process(&d, block.data(), 480, &done), 100);
   EXPECT_EQ(done, 1);
+  EXPECT_EQ(d.capturing, 0);
   EXPECT_EQ(rg_detector_process(&d, block.data() + 100, 380, &done), 380);
   EXPECT_EQ(done, 0);
-  EXPECT_EQ(d.capturing, 0);
-  EXPECT_EQ(d.armed, 0);
+  EXPECT_EQ(d.capturing, 1);
+  EXPECT_EQ(d.since_onset, 280);
+  EXPECT_EQ(d.capture[d.preroll], 0.8f);
 }
 
 TEST_F(Detector, OverlongTapKeepsGoingWithOverflow) {
@@ -251,4 +260,114 @@ TEST_F(Detector, NonFiniteSamplesNeitherCrashNorStickTheMeter) {
   EXPECT_TRUE(std::isfinite(rg_detector_level_db(&d)));
   EXPECT_TRUE(std::isfinite(d.level));
   EXPECT_EQ(d.capturing, 0);
+}
+
+// Strikes and the rings they fall on, at 48 kHz, threshold -45 dB: a strike
+// is taken whatever the last tap's tail is doing, a ring's decay or a pair's
+// beats never start one, and a rise that may be either is reported as missed.
+TEST(DetectorStrikes, TakenOnATailOrARingNeverFromBeats) {
+  const double rate = 48000.0;
+  struct strike_case {
+    const char* name;
+    std::vector<rg_test::partial> first;   // struck at 0.1 s
+    std::vector<rg_test::partial> second;  // struck at `at` (amp 0: none)
+    double at;
+    int taps;
+    int missed;
+  };
+  const strike_case cases[] = {
+      // The tail sits between half the threshold and the threshold when the
+      // next tap comes: 440 Hz, 0.8 s, taps 4.5 s apart (the second was lost).
+      {"tap on a tail", {{440.0, 0.7, 0.8}}, {{440.0, 0.7, 0.8, 1.0}}, 4.6, 2, 0},
+      // A restrike while the bar rings loud ends the first tap before it.
+      {"restrike at half", {{110.0, 0.5, 0.3}}, {{110.0, 0.25, 0.3, 1.0}}, 1.0, 2, 0},
+      {"restrike at full", {{110.0, 0.5, 0.3}}, {{110.0, 0.5, 0.3, 2.0}}, 1.0, 2, 0},
+      // A bounce within 110 ms of the strike is part of it.
+      {"bounce", {{440.0, 0.5, 0.3}}, {{440.0, 0.5, 0.3, 1.0}}, 0.16, 1, 0},
+      // Beating pairs: slow beats whose nulls re-armed the detector, fast
+      // ones, a weak partner; and a bar of three modes.
+      {"pair 5 c at 1000 Hz",
+       {{1000.0, 0.4, 1.0, 0.3}, {1000.0 * std::pow(2.0, 5.0 / 1200.0), 0.4, 0.9, 2.2}},
+       {},
+       0.0,
+       1,
+       0},
+      {"pair 40 c at 220 Hz",
+       {{220.0, 0.4, 1.0, 0.3}, {220.0 * std::pow(2.0, 40.0 / 1200.0), 0.4, 0.9, 2.2}},
+       {},
+       0.0,
+       1,
+       0},
+      {"pair 100 c at 30 Hz",
+       {{30.0, 0.4, 1.5, 0.3}, {30.0 * std::pow(2.0, 100.0 / 1200.0), 0.4, 1.35, 2.2}},
+       {},
+       0.0,
+       1,
+       0},
+      {"bar", {{349.2, 0.5, 0.8}, {349.2 * 3.93, 0.2, 0.27, 1.0}, {349.2 * 9.2, 0.1, 0.1, 2.0}}, {}, 0.0, 1, 0},
+      // A strike rising 1.8 times over a ring (its peak of 110 ms before was
+      // 6 % higher): perhaps a soft tap, perhaps not.
+      {"soft strike on a ring", {{440.0, 0.02, 2.0}}, {{440.0, 0.9 * 0.02 * std::exp(-1.9 / 2.0), 2.0}}, 2.0, 1, 1},
+  };
+  for (const strike_case& c : cases) {
+    std::vector<float> x = rg_test::white_noise(int(10.0 * rate), 3e-4, 4);
+    rg_test::add_partials(x, c.first, rate, int(0.1 * rate));
+    const int second_at = int(std::lround(c.at * rate));
+    if (!c.second.empty()) rg_test::add_partials(x, c.second, rate, second_at);
+    rg_detector d{};
+    ASSERT_EQ(rg_detector_init(&d, rate, 100.0f, 4000.0f), 1);
+    rg_detector_set_threshold_db(&d, -45.0f);
+    int taps = 0, missed = 0, first_len = 0;
+    long seen = 0;
+    std::vector<long> onsets;
+    for (int i = 0; i < int(x.size());) {
+      int done = 0;
+      const int used = rg_detector_process(&d, x.data() + i, int(x.size()) - i, &done);
+      i += used;
+      seen += used;
+      missed += d.missed;
+      d.missed = 0;
+      if (!done) continue;
+      const long onset = seen - d.since_onset;
+      onsets.push_back(onset);
+      if (++taps == 1) first_len = d.capture_len;
+      // A tap's pre-roll is the sound before its onset, never zeros.
+      if (taps == 2) {
+        EXPECT_TRUE(std::equal(d.capture, d.capture + d.preroll, x.begin() + (onset - d.preroll))) << c.name;
+      }
+    }
+    EXPECT_EQ(taps, c.taps) << c.name;
+    EXPECT_EQ(missed, c.missed) << c.name;
+    if (c.taps == 2 && taps == 2) {
+      // The second tap starts at its strike, and a restrike's first tap ends
+      // just before it.
+      EXPECT_NEAR(double(onsets[1]), double(second_at), 0.002 * rate) << c.name;
+      if (c.at < 1.5) {
+        EXPECT_EQ(first_len - d.preroll, onsets[1] - onsets[0]) << c.name;
+      }
+    }
+    rg_detector_free(&d);
+  }
+}
+
+// A strike that is the first sample handed in ends the capture with nothing
+// consumed; the next call begins the new tap with it.
+TEST_F(Detector, RestrikeAtTheFirstSampleOfABlock) {
+  std::vector<float> x = rg_test::white_noise(96000, 1e-4, 2);
+  rg_test::add_partials(x, {{220.0, 0.5, 0.3}}, 48000.0, 100);
+  const int strike_at = 48000;  // from a phase of 2 rad: it rises at its first sample
+  rg_test::add_partials(x, {{220.0, 0.5, 0.3, 2.0}}, 48000.0, strike_at);
+  int done = 0;
+  for (int i = 0; i < strike_at;) i += rg_detector_process(&d, x.data() + i, strike_at - i, &done);
+  ASSERT_EQ(done, 0);
+  ASSERT_EQ(d.capturing, 1);
+  EXPECT_EQ(rg_detector_process(&d, x.data() + strike_at, 480, &done), 0);
+  ASSERT_EQ(done, 1);
+  EXPECT_EQ(d.capturing, 0);
+  EXPECT_EQ(d.capture[d.capture_len - 1], x[std::size_t(strike_at - 1)]);  // up to the sample before it
+  EXPECT_EQ(rg_detector_process(&d, x.data() + strike_at, 480, &done), 480);
+  EXPECT_EQ(done, 0);
+  EXPECT_EQ(d.capturing, 1);
+  EXPECT_EQ(d.since_onset, 480);
+  EXPECT_EQ(d.capture[d.preroll], x[std::size_t(strike_at)]);
 }

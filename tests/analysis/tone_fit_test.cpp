@@ -6,6 +6,7 @@
 #include <array>
 #include <complex>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "analysis/analyze.h"
@@ -76,16 +77,18 @@ TEST(FitTone, WindowStartsClearOfTheFiltersStartUp) {
 }
 
 // A low short ringer leaves fewer than 8 points clear of the start-up (60 Hz,
-// 0.1 s: the filter spans 8 points of 84 ms). It is still measured, from the
-// envelope peak, rather than lost.
-TEST(FitTone, ShortLowRingerFallsBackToThePeak) {
+// 0.1 s: the filter spans 8 points of 84 ms). It is measured again in the
+// widest band the tone allows, where its decay spans many points, rather than
+// from the start-up, which bent it (0.7 cent and 42 % long).
+TEST(FitTone, ShortLowRingerIsMeasuredInAWiderBand) {
   const std::vector<float> x = struck({{60.0, 0.5, 0.1, 0.4}});
   const rg_analysis_params p = bar_params(4800);
   rg_analysis r;
   double e = 0;
   rg_fit_tone(x.data(), int(x.size()), &p, 4800, &r, &e, 48000.0, 60.0);
   ASSERT_EQ(r.valid, 1);
-  EXPECT_LT(std::fabs(rg_cents(r.freq_hz, 60.0)), 1.0);
+  EXPECT_LT(std::fabs(rg_cents(r.freq_hz, 60.0)), 0.05);
+  EXPECT_NEAR(r.decay_ms, 100.0f, 1.0f);
   EXPECT_GT(e, 0.0);
 }
 
@@ -119,6 +122,7 @@ TEST(FitTone, NoPrerollMeansNoNoiseFloor) {
   rg_fit_tone(x.data(), int(x.size()), &p, 0, &r, &e, 48000.0, 1000.0);
   ASSERT_EQ(r.valid, 1);
   EXPECT_EQ(r.snr_db, 0.0f);
+  EXPECT_EQ(r.snr_known, 0);
   EXPECT_LT(std::fabs(rg_cents(r.freq_hz, 1000.0)), 0.005);
 }
 
@@ -132,6 +136,59 @@ TEST(FitTone, DigitalSilenceBeforeTheOnsetGivesNoInfiniteSnr) {
   rg_fit_tone(x.data(), int(x.size()), &p, 4800, &r, &e, 48000.0, 3000.0);
   ASSERT_EQ(r.valid, 1);
   EXPECT_EQ(r.snr_db, 0.0f);
+  EXPECT_EQ(r.snr_known, 0);
+}
+
+// The noise floor for every tone the pre-roll allows. 100 ms before the onset
+// hold too few values of a low tone's narrow band (a 55 Hz band is 6 Hz
+// wide): the noise is measured in a wider band around the tone and scaled to
+// the fit's. Where no band clear of 0 Hz fits, or the pre-roll is silence, the
+// ratio is not known. Leading zeros (a first tap after start, with less
+// pre-roll than the ring holds) are not noise.
+TEST(FitTone, NoiseFloorForEveryToneThePrerollAllows) {
+  struct snr_case {
+    double freq;
+    double preroll_s;
+    double zeros_s;  // digital silence at the front of the pre-roll
+    bool known;
+  };
+  const snr_case cases[] = {
+      {55.0, 0.1, 0.0, true},     {110.0, 0.1, 0.0, true},  {220.0, 0.1, 0.0, true},   {440.0, 0.1, 0.0, true},
+      {460.0, 0.1, 0.0, true},    {465.0, 0.1, 0.0, true},  {1000.0, 0.1, 0.0, true},  {4000.0, 0.1, 0.0, true},
+      {1000.0, 0.1, 0.085, true}, {440.0, 0.1, 0.07, true}, {100.0, 0.02, 0.0, false}, {40.0, 0.1, 0.0, false},
+  };
+  const double noise_db = -70.0, sigma = std::pow(10.0, noise_db / 20.0);
+  for (const snr_case& c : cases) {
+    // A floor rests on four independent values of the noise and scatters by
+    // about 3 dB; four taps' mean lies within 1 to 2 dB (and ignoring the
+    // zeros would read 8 dB high).
+    double mean_db = 0.0;
+    for (std::uint32_t seed = 1; seed <= 4; ++seed) {
+      tap_shape shape;
+      shape.preroll_s = c.preroll_s;
+      shape.noise_db = noise_db;
+      shape.seed = seed;
+      std::vector<float> x = rg_test::make_tap({{c.freq, 0.5, 0.5, 0.4}}, shape);
+      const int onset = rg_test::onset_index(shape);
+      for (int i = 0; i < int(std::lround(c.zeros_s * 48000.0)); ++i) x[std::size_t(i)] = 0.0f;
+      rg_analysis_params p = bar_params(onset);
+      rg_analysis r;
+      double e = 0;
+      rg_fit_tone(x.data(), int(x.size()), &p, onset, &r, &e, 48000.0, c.freq);
+      ASSERT_EQ(r.valid, 1) << c.freq;
+      EXPECT_EQ(r.snr_known, c.known ? 1 : 0) << c.freq << " Hz, " << c.preroll_s << " s";
+      if (!c.known) {
+        EXPECT_EQ(r.snr_db, 0.0f) << c.freq;
+      }
+      mean_db += r.snr_db / 4.0;
+    }
+    if (!c.known) continue;
+    // The envelope's peak is half the amplitude; white noise of RMS sigma
+    // gives sigma sqrt(2 B / rate) in a band of +-B.
+    const double B = std::min(std::max((std::pow(2.0, 100.0 / 1200.0) - 1.0) * c.freq, 2.0), 0.4 * c.freq);
+    const double expected = 20.0 * std::log10(0.25 / (sigma * std::sqrt(2.0 * B / 48000.0)));
+    EXPECT_NEAR(mean_db, expected, 4.0) << c.freq << " Hz, " << c.zeros_s << " s of zeros";
+  }
 }
 
 TEST(FitTone, FailuresCarryTheirCodes) {
@@ -221,6 +278,68 @@ TEST(CloseTonesEdge, EqualTonesTenCentsApartAreUncertain) {
   EXPECT_NE(r.close_state, 1);
   if (r.valid && r.fit_quality < 0.95f) {
     EXPECT_EQ(r.close_state, 2);
+  }
+}
+
+// Beating pairs whose beat is shorter than the capture are flagged at every
+// frequency: resolved (close_state 1) from 15 cents apart where the stretch
+// holds them, else uncertain (2), and the ringing time is the ring's. Before,
+// the window of an equal pair 5 c apart at 2500 Hz, struck at a null, ended
+// at the next null: decay 50 ms, fit 0.973, a clean tone; one 40 c apart at
+// 75 Hz gave its dozen points to no close-tone stage: decay 327 ms, clean.
+TEST(CloseTonesEdge, BeatingPairsAreFlaggedAtEveryFrequency) {
+  struct pair_case {
+    double freq, cents, weak_db, phase2;
+    bool resolved;
+  };
+  const pair_case cases[] = {
+      {2500.0, 5.0, 0.0, 3.14159265, false}, {75.0, 40.0, 0.0, 1.9, true},    {55.0, 40.0, 0.0, 1.9, true},
+      {55.0, 10.0, 0.0, 1.9, false},         {440.0, 5.0, 0.0, 1.9, false},   {1000.0, 20.0, 0.0, 1.9, true},
+      {220.0, 5.0, -12.0, 1.9, false},       {110.0, 10.0, -6.0, 1.9, false},
+  };
+  for (const pair_case& c : cases) {
+    const double upper = c.freq * std::pow(2.0, c.cents / 1200.0);
+    const std::vector<float> x =
+        struck({{c.freq, 0.25, 0.8, 0.3}, {upper, 0.25 * std::pow(10.0, c.weak_db / 20.0), 0.8, c.phase2}});
+    const rg_analysis_params p = bar_params(4800);
+    rg_analysis r;
+    ASSERT_EQ(rg_analyze(x.data(), int(x.size()), &p, &r, 48000.0), 0) << c.freq;
+    const std::string what = std::to_string(c.freq) + " Hz +" + std::to_string(c.cents) + " c";
+    EXPECT_EQ(r.close_state, c.resolved ? 1 : 2) << what;
+    EXPECT_NEAR(r.decay_ms, 800.0f, 40.0f) << what;
+    if (c.resolved) {
+      const bool low_strong = std::fabs(rg_cents(r.freq_hz, c.freq)) < std::fabs(rg_cents(r.freq_hz, upper));
+      EXPECT_LT(std::fabs(rg_cents(r.freq_hz, low_strong ? c.freq : upper)), 0.2) << what;
+      EXPECT_LT(std::fabs(rg_cents(r.close_hz, low_strong ? upper : c.freq)), 0.2) << what;
+    }
+  }
+}
+
+// close_db is the sound's level ratio at the onset: the low-pass weakens a
+// tone off its centre, and more one that decays fast, so each tone's level is
+// divided by the filter's gain at its own decaying pole. Before, a tone 12 dB
+// down and 40 c away read -12.69 dB, an equal pair -0.96 dB, and a pair that
+// decays fast at 110 Hz 0.9 dB off (an onset rounded to a whole point, too).
+TEST(CloseTonesEdge, CloseLevelIsTheSoundsNotTheFiltersAtEachTonesPole) {
+  struct level_case {
+    double freq, cents, weak_db, tau, weak_tau;
+  };
+  const level_case cases[] = {
+      {440.0, 40.0, -12.0, 0.8, 0.8}, {1000.0, 40.0, 0.0, 0.8, 0.4},     {2500.0, -60.0, -6.0, 0.8, 0.8},
+      {220.0, 30.0, -12.0, 0.8, 0.4}, {110.0, -40.0, -6.0, 0.15, 0.105}, {440.0, 30.0, -6.0, 0.3, 0.21},
+  };
+  for (const level_case& c : cases) {
+    const double weak = c.freq * std::pow(2.0, c.cents / 1200.0);
+    const std::vector<float> x =
+        struck({{c.freq, 0.25, c.tau, 0.3}, {weak, 0.25 * std::pow(10.0, c.weak_db / 20.0), c.weak_tau, 1.9}});
+    const rg_analysis_params p = bar_params(4800);
+    rg_analysis r;
+    ASSERT_EQ(rg_analyze(x.data(), int(x.size()), &p, &r, 48000.0), 0) << c.freq;
+    ASSERT_EQ(r.close_state, 1) << c.freq << " Hz " << c.cents << " c";
+    // The stronger by energy is reported first; its partner's level is then
+    // the weaker's against it, or the other way round.
+    const bool first_strong = std::fabs(rg_cents(r.freq_hz, c.freq)) < 1.0;
+    EXPECT_NEAR(r.close_db, first_strong ? c.weak_db : -c.weak_db, 0.1) << c.freq << " Hz " << c.cents << " c";
   }
 }
 

@@ -1,15 +1,22 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "engine/app.h"
+#include "engine/drum.h"
 #include "files/wav.h"
+#include "tests/support/drum_walk.h"
 #include "tests/support/files.h"
 #include "tests/support/signals.h"
 #include "tools/ringora-analyze/cli.h"
@@ -75,6 +82,15 @@ struct Cli : ::testing::Test {
         for (float& v : t) v = std::clamp(v, -0.6f, 0.6f);
       x.insert(x.end(), t.begin(), t.end());
     }
+    std::string path = dir + "/" + name;
+    EXPECT_EQ(rg_wav_write_float(path.c_str(), x.data(), static_cast<int>(x.size()), rate), 1);
+    return path;
+  }
+  // 0.3 s of quiet, then a held tone at -20 dBFS following hz_at(t).
+  std::string held_file(const char* name, double seconds, std::function<double(double)> hz_at, double rate = 48000) {
+    std::vector<float> x(static_cast<size_t>(0.3 * rate), 0.0f);
+    std::vector<float> t = rg_test::held_tone(rate, seconds, hz_at, [](double) { return 0.1; });
+    x.insert(x.end(), t.begin(), t.end());
     std::string path = dir + "/" + name;
     EXPECT_EQ(rg_wav_write_float(path.c_str(), x.data(), static_cast<int>(x.size()), rate), 1);
     return path;
@@ -168,6 +184,30 @@ TEST_F(Cli, JsonFormWithMessagesAndModes) {
   EXPECT_EQ(l.back(),
             "{\"file\":\"" + f +
                 "\",\"event\":\"summary\",\"t\":5.6000,\"taps\":2,\"readings\":1}");  // t: the length of two 2.8 s taps
+}
+
+// A tap at the very start of a file has no noise before it: its SNR is not
+// known (null), where a tap after a quiet pre-roll has one.
+TEST_F(Cli, SnrIsNullWhenNoNoiseCameBeforeTheTap) {
+  rg_test::tap_shape shape;
+  shape.preroll_s = 0.0;
+  shape.sound_s = 2.5;
+  shape.noise_db = -90;
+  std::vector<float> x = rg_test::make_tap({{kC5, 0.5, 0.5, 0.4}}, shape);
+  shape.preroll_s = 0.3;
+  const std::vector<float> second = rg_test::make_tap({{kC5, 0.5, 0.5, 0.4}}, shape);
+  x.insert(x.end(), second.begin(), second.end());
+  std::string f = dir + "/first.wav";
+  ASSERT_EQ(rg_wav_write_float(f.c_str(), x.data(), static_cast<int>(x.size()), 48000), 1);
+  Result r = run({"--json", f});
+  ASSERT_EQ(r.status, 0) << r.err;
+  auto l = r.lines();
+  ASSERT_GE(l.size(), 3u) << r.out;
+  EXPECT_NE(l[0].find("\"snr_db\":null"), std::string::npos) << l[0];
+  size_t second_tap = r.out.find("\"event\":\"tap\",\"t\":2.8000");
+  ASSERT_NE(second_tap, std::string::npos) << r.out;
+  size_t snr = r.out.find("\"snr_db\":", second_tap);
+  EXPECT_GT(std::atof(r.out.c_str() + snr + 9), 40.0) << r.out;
 }
 
 TEST_F(Cli, ResonatorReadingCarriesItsQ) {
@@ -284,13 +324,18 @@ TEST_F(Cli, SettingsFileViewHoldsUnlessTheCommandLineGivesOne) {
   r = run({"--json", "--settings", zero, f});
   EXPECT_NE(r.out.find("\"used\":2,\"rejected\":0,\"q\":"), std::string::npos) << r.out;
 
+  // A struck-metal view of the settings file, with its kind.
+  r = run({"--json", "--settings", text_file("bell.ini", "view=metals\nmetal_kind=2\n"), f});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("\"event\":\"strike\""), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\"nominal_hz\":"), std::string::npos) << r.out;
+
   struct Case {
     const char* ini;
     std::string says;
   };
   const Case refused[] = {
       {"view=timpani\n", "the timpani view is not available in this version"},
-      {"view=metals\nmetal_kind=2\n", "the church view is not available in this version"},
       {"view=reference\n", "the view in " + dir + "/refused.ini is not one this command reads"},
   };
   for (const Case& c : refused) {
@@ -363,6 +408,81 @@ TEST_F(Cli, ALongPathKeepsItsWholeTextLine) {
   EXPECT_EQ(l[2], f + "  1 taps, 1 readings");
 }
 
+// A value of one JSON line, as printed: the text after "key": up to the next
+// comma or brace ("" when the key is not there).
+std::string json_field(const std::string& line, const std::string& key) {
+  const std::string k = "\"" + key + "\":";
+  size_t a = line.find(k);
+  if (a == std::string::npos) return "";
+  a += k.size();
+  return line.substr(a, line.find_first_of(",}", a) - a);
+}
+
+// A scripted drum of five lugs tuned through the engine, two taps a reading, with a
+// knock and a rod on the way: the recording measured again by the command
+// gives the same readings, each given to the lug the workflow chose, and
+// ends with the drum done.
+TEST_F(Cli, DrumViewReadsARecordingAsTheUserTappedIt) {
+  std::unique_ptr<rg_app> app = std::make_unique<rg_app>();
+  ASSERT_TRUE(rg_app_init(app.get(), rg_test::drum_walk::kRate));
+  app->settings.view = RG_VIEW_DRUM;
+  app->settings.drum_per_reading = 2;
+  rg_app_apply_settings(app.get());
+  rg_app_drum_advance(app.get());
+  app->settings.drum_lugs = 5;
+  rg_test::drum_walk walk(app.get(), rg_test::make_drum(5, 200, up(200, 120), 25), 7);
+  walk.knock();
+  while (walk.step(400))
+    if (walk.steps() == 5) walk.rod();
+  ASSERT_EQ(rg_app_drum_phase(app.get()), 6) << walk.steps();
+  rg_app_free(app.get());
+  const std::string path = dir + "/drum.wav";
+  const std::vector<float>& x = walk.recording();
+  ASSERT_EQ(rg_wav_write_float(path.c_str(), x.data(), static_cast<int>(x.size()), rg_test::drum_walk::kRate), 1);
+
+  // The lug count comes from a settings file, as the program keeps it.
+  const std::string ini = text_file("drum.ini", "drum_lugs=5\n");
+  Result r = run({"--settings", ini, "--view", "drum", "--taps", "2", "--json", path});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::vector<std::string> readings;
+  bool knock = false, rod = false;
+  std::string first, last;
+  for (const std::string& l : r.lines()) {
+    if (json_field(l, "event") == "\"reading\"") {
+      readings.push_back(json_field(l, "freq_hz"));
+      if (first.empty()) first = l;
+      last = l;
+    }
+    knock = knock || l.find("Ignored a knock") != std::string::npos;
+    rod = rod || l.find("Ignored: no lug tone in that sound") != std::string::npos;
+  }
+  std::vector<std::string> expected;
+  for (double f : walk.readings()) {
+    char b[32];
+    std::snprintf(b, sizeof b, "%.6f", f);
+    expected.push_back(b);
+  }
+  EXPECT_EQ(readings, expected);
+  EXPECT_TRUE(knock);
+  EXPECT_TRUE(rod);
+  EXPECT_EQ(json_field(first, "tapped"), "\"centre\"");
+  EXPECT_EQ(json_field(first, "phase"), "1");
+  EXPECT_EQ(json_field(last, "tapped"), "\"lug\"");
+  EXPECT_EQ(json_field(last, "head"), "\"resonant\"");
+  EXPECT_EQ(json_field(last, "phase"), "6");
+
+  // The text form says the same in a line a reader takes in at a glance.
+  r = run({"--settings", ini, "--view", "drum", "--taps", "2", path});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::vector<std::string> l = r.lines();
+  std::vector<std::string> said;
+  for (const std::string& line : l)
+    if (line.find("  reading  ") != std::string::npos) said.push_back(line);
+  ASSERT_EQ(said.size(), expected.size());
+  EXPECT_NE(said.front().find("2 of 2 taps  centre hit, phase 1"), std::string::npos) << said.front();
+  EXPECT_NE(said.back().find(" resonant, phase 6"), std::string::npos) << said.back();
+}
+
 TEST_F(Cli, UsageErrors) {
   struct Case {
     std::vector<std::string> args;
@@ -389,4 +509,538 @@ TEST_F(Cli, UsageErrors) {
   EXPECT_EQ(run({"--help"}).status, 0);
 }
 
+// Struck metal: one strike event per strike, with the reading it leaves.
+std::vector<rg_test::partial> church_bell(double nominal) {
+  return {{nominal / 4, 0.08, 2.0},        {nominal / 2, 0.08, 1.5}, {nominal * 0.6, 0.08, 1.2},
+          {nominal * 0.75, 0.04, 1.0},     {nominal, 0.12, 1.0},     {nominal * 1.5, 0.04, 0.7},
+          {up(nominal * 2, 20), 0.04, 0.6}};
+}
+
+TEST_F(Cli, StrikesOfAChurchBell) {
+  std::string f = taps_file("bell.wav", {church_bell(800), church_bell(up(800, 4))});
+  Result r = run({"--view", "church", "--taps", "2", f});
+  ASSERT_EQ(r.status, 0) << r.err;
+  auto l = r.lines();
+  ASSERT_EQ(l.size(), 3u) << r.out;
+  EXPECT_EQ(l[0], f + "  0.300 s  strike     400.000 Hz  G4 +35.0 c  strike note"
+                      "  modes 200.0 400.0 480.0 600.0 800.0 Hz  1 of 1 strikes");
+  EXPECT_EQ(l[1], f + "  3.100 s  strike     400.462 Hz  G4 +37.0 c  strike note"
+                      "  modes 200.2 400.5 480.6 600.7 800.9 Hz  2 of 2 strikes");
+  EXPECT_EQ(l[2], f + "  2 taps, 1 readings");
+}
+
+TEST_F(Cli, StrikeEventsInJson) {
+  const double note = 293.6647679174076;  // D4
+  std::string f = taps_file("pan.wav", {{{note, 0.15, 1.5}, {note * 2, 0.08, 1.0}, {note * 3, 0.04, 0.7}}});
+  Result r = run({"--json", "--view", "pan", f});
+  ASSERT_EQ(r.status, 0) << r.err;
+  auto l = r.lines();
+  ASSERT_EQ(l.size(), 2u) << r.out;
+  const std::string& e = l[0];
+  EXPECT_EQ(e.rfind("{\"file\":\"" + f +
+                        "\",\"event\":\"strike\",\"t\":0.3000,\"counted\":true,\"strikes\":1,"
+                        "\"used\":1,\"rejected\":0,\"complete\":true,\"modes\":[{\"freq_hz\":293.66",
+                    0),
+            0u)
+      << e;
+  EXPECT_NE(e.find(",\"strikes\":1,\"note\":\"D4\",\"cents\":0.00"), std::string::npos) << e;
+  EXPECT_NE(e.find("],\"strike_note_hz\":293.66"), std::string::npos) << e;
+  EXPECT_NE(e.find(",\"note_hz\":293.66"), std::string::npos) << e;
+  EXPECT_NE(e.find(",\"octave_hz\":587.32"), std::string::npos) << e;
+  EXPECT_NE(e.find(",\"twelfth_hz\":880.99"), std::string::npos) << e;
+  EXPECT_NE(e.find(",\"double_octave_hz\":null,\"heard_hz\":293.66"), std::string::npos) << e;
+  EXPECT_NE(e.find(",\"note\":\"D4\",\"midi\":62,\"cents\":0.00"), std::string::npos) << e;
+  EXPECT_EQ(e.find("nan"), std::string::npos);
+  EXPECT_EQ(l[1], "{\"file\":\"" + f + "\",\"event\":\"summary\",\"t\":2.8000,\"taps\":1,\"readings\":1}");
+}
+
+TEST_F(Cli, PlatesWithoutAReadingPrintNull) {
+  // Two strikes that disagree by a semitone and a half: the reading has no
+  // shared modes and no heard pitch, and says so.
+  std::string f = taps_file("plate.wav", {{{500, 0.2, 1.0}}, {{up(500, 150), 0.2, 1.0}}});
+  Result r = run({"--json", "--view", "plates", "--taps", "2", f});
+  ASSERT_EQ(r.status, 0) << r.err;
+  size_t second = r.out.find("\"t\":3.1000,\"counted\":true,\"strikes\":2,\"used\":0");
+  ASSERT_NE(second, std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\"complete\":true,\"modes\":[],\"strike_note_hz\":null,\"heard_hz\":null,\"note\":null,"
+                       "\"midi\":null,\"cents\":null}",
+                       second),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("\"text\":\"The strikes disagree (more than 50 cents apart)"), std::string::npos) << r.out;
+  Result t = run({"--view", "plates", "--taps", "2", f});
+  EXPECT_NE(t.out.find("strike     no heard pitch  the strikes disagree"), std::string::npos) << t.out;
+}
+
+// The values of a field in the JSON lines of one event.
+std::vector<double> field(const Result& r, const char* event, const char* name) {
+  std::vector<double> v;
+  const std::string tag = std::string("\"event\":\"") + event + "\"";
+  const std::string key = std::string("\"") + name + "\":";
+  for (const std::string& l : r.lines()) {
+    if (l.find(tag) == std::string::npos) continue;
+    size_t at = l.find(key);
+    v.push_back(at == std::string::npos ? NAN : std::atof(l.c_str() + at + key.size()));
+  }
+  return v;
+}
+
+TEST_F(Cli, SustainedToneGivesLiveEvents) {
+  std::string f = held_file("held.wav", 2.0, [](double) { return 440.0; });
+  Result r = run({"--view", "sustained", f});
+  ASSERT_EQ(r.status, 0) << r.err;
+  auto l = r.lines();
+  ASSERT_GE(l.size(), 2u) << r.out;
+  // The tone starts at 0.3 s; the second hop of it holds enough to read.
+  EXPECT_EQ(l[0], f + "  0.500 s  live       440.000 Hz  A4 +0.0 c  spread 0.00 c");
+  EXPECT_EQ(l.back(), f + "  0 taps, 0 readings");
+
+  Result j = run({"--json", "--view", "sustained", f});
+  ASSERT_EQ(j.status, 0) << j.err;
+  EXPECT_EQ(j.lines()[0], "{\"file\":\"" + f +
+                              "\",\"event\":\"live\",\"t\":0.5000,\"shown_hz\":440.000000,\"note\":\"A4\","
+                              "\"cents\":0.0000,\"spread_c\":0.0000}");
+  // Every hop of the steady tone shows A4 at 0 cents.
+  for (double c : field(j, "live", "cents")) EXPECT_NEAR(c, 0.0, 0.01);
+}
+
+TEST_F(Cli, LiveEventsFollowTheShownValue) {
+  struct Case {
+    const char* settings;
+    double spacing_s;  // between events while the note rises slowly
+  };
+  // The last case takes the view from the settings file.
+  const Case cases[] = {{"live_display_ms=100\n", 0.1},
+                        {"live_display_ms=500\n", 0.5},
+                        {"live_display_ms=1000\n", 1.0},
+                        {"view=sustained\nlive_display_ms=250\n", 0.2}};
+  std::string f = held_file("rise.wav", 4.0, [](double t) { return 440.0 * std::exp2(10.0 * t / 1200.0); });
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.settings);
+    std::vector<std::string> args = {"--json", "--settings", text_file("s.ini", c.settings), f};
+    if (!std::strstr(c.settings, "view=")) args.insert(args.begin(), {"--view", "sustained"});
+    Result r = run(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<double> t = field(r, "live", "t");
+    ASSERT_GE(t.size(), 3u) << r.out;
+    EXPECT_NEAR(t[0], 0.5, 1e-9);
+    for (size_t i = 1; i < t.size(); ++i) EXPECT_NEAR(t[i] - t[i - 1], c.spacing_s, 1e-6) << i;
+    std::vector<double> spread = field(r, "live", "spread_c");
+    EXPECT_GT(spread.back(), 0.1);  // the rise shows as spread
+  }
+}
+
+TEST_F(Cli, LiveEventsOfAGlideAndOfBadSound) {
+  // 1 s of C5, then 60 cents higher: the last value is the new pitch.
+  std::string step = held_file("step.wav", 2.0, [](double t) { return t < 1.0 ? kC5 : up(kC5, 60); });
+  Result r = run({"--json", "--view", "sustained", step});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::vector<double> cents = field(r, "live", "cents");
+  ASSERT_GE(cents.size(), 2u);
+  EXPECT_NEAR(cents.front(), 0.0, 0.05);
+  EXPECT_NEAR(cents.back(), -40.0, 0.05);  // C5 + 60 c is C#5 - 40 c
+  EXPECT_NE(r.out.find("\"note\":\"C\xE2\x99\xAF"
+                       "5\""),
+            std::string::npos)
+      << r.out;
+
+  // Noise may pass for a tone now and then; a clipped tone is never a clear
+  // one. Neither gives a number that is not one.
+  std::vector<float> noise = rg_test::white_noise(96000, 0.1, 5);
+  std::vector<float> clipped = rg_test::held_tone(
+      48000, 2.0, [](double) { return 440.0; }, [](double) { return 2.0; });
+  for (float& v : clipped) v = std::max(-1.0f, std::min(1.0f, v));
+  struct Case {
+    const char* name;
+    const std::vector<float>& x;
+    bool none;
+  };
+  for (const Case& c : {Case{"noise.wav", noise, false}, Case{"clipped.wav", clipped, true}}) {
+    std::string path = dir + "/" + c.name;
+    ASSERT_EQ(rg_wav_write_float(path.c_str(), c.x.data(), static_cast<int>(c.x.size()), 48000), 1);
+    Result b = run({"--json", "--view", "sustained", path});
+    ASSERT_EQ(b.status, 0) << b.err;
+    EXPECT_EQ(b.out.find("nan"), std::string::npos) << b.out;
+    EXPECT_EQ(b.out.find("inf"), std::string::npos) << b.out;
+    std::vector<double> shown = field(b, "live", "shown_hz");
+    for (double v : shown) EXPECT_TRUE(std::isfinite(v) && v > 0) << c.name;
+    if (c.none) {
+      EXPECT_TRUE(shown.empty()) << c.name << b.out;
+    }
+  }
+}
+
 }  // namespace
+
+// The set of files as a CSV and a tuning chart.
+
+// RFC 4180 records: fields split at commas outside quotes, a doubled quote
+// inside quotes one quote, each record ended by CRLF.
+std::vector<std::vector<std::string>> parse_csv(const std::string& s, bool* crlf) {
+  std::vector<std::vector<std::string>> rows(1, std::vector<std::string>(1));
+  *crlf = true;
+  bool quoted = false;
+  for (size_t i = 0; i < s.size(); ++i) {
+    const char c = s[i];
+    if (quoted) {
+      if (c == '"' && i + 1 < s.size() && s[i + 1] == '"') {
+        rows.back().back() += '"';
+        ++i;
+      } else if (c == '"') {
+        quoted = false;
+      } else {
+        rows.back().back() += c;
+      }
+    } else if (c == '"') {
+      quoted = true;
+    } else if (c == ',') {
+      rows.back().emplace_back();
+    } else if (c == '\r' || c == '\n') {
+      if (c == '\n' || i + 1 >= s.size() || s[i + 1] != '\n') *crlf = false;
+      if (c == '\r') ++i;
+      rows.emplace_back(1);
+    } else {
+      rows.back().back() += c;
+    }
+  }
+  if (rows.back().size() == 1 && rows.back()[0].empty()) rows.pop_back();
+  return rows;
+}
+
+// A well-formedness check of XML as the chart writes it: a declaration,
+// elements that nest and close, attribute values in quotes, only the five
+// predefined entities and numeric references, no markup characters loose
+// in text. Empty when well formed, else what is wrong and where.
+std::string xml_fault(const std::string& x) {
+  std::vector<std::string> open;
+  size_t i = 0;
+  auto fail = [&](const std::string& what) { return what + " at byte " + std::to_string(i); };
+  auto entity = [&](size_t at) {
+    const size_t end = x.find(';', at);
+    if (end == std::string::npos || end - at > 10) return false;
+    const std::string e = x.substr(at + 1, end - at - 1);
+    return e == "amp" || e == "lt" || e == "gt" || e == "quot" || e == "apos" ||
+           (e.size() > 1 && e[0] == '#' && e.find_first_not_of("0123456789", 1) == std::string::npos);
+  };
+  auto name_char = [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == ':' || c == '_';
+  };
+  if (x.rfind("<?xml ", 0) != 0) return "no XML declaration";
+  i = x.find("?>") + 2;
+  bool root_seen = false;
+  while (i < x.size()) {
+    if (x[i] == '&') {
+      if (!entity(i)) return fail("bad entity");
+      ++i;
+      continue;
+    }
+    if (x[i] == '>') return fail("a loose >");
+    if (x[i] != '<') {
+      if (open.empty() && !std::isspace(static_cast<unsigned char>(x[i]))) return fail("text outside the root");
+      ++i;
+      continue;
+    }
+    if (x.compare(i, 4, "<!--") == 0) {
+      i = x.find("-->", i);
+      if (i == std::string::npos) return "an unclosed comment";
+      i += 3;
+      continue;
+    }
+    const bool closing = x[i + 1] == '/';
+    size_t p = i + (closing ? 2 : 1);
+    const size_t n0 = p;
+    while (p < x.size() && name_char(x[p])) ++p;
+    const std::string name = x.substr(n0, p - n0);
+    if (name.empty()) return fail("an element without a name");
+    if (closing) {
+      if (open.empty() || open.back() != name) return fail("</" + name + "> closes nothing open");
+      open.pop_back();
+      if (x[p] != '>') return fail("a bad end tag");
+      i = p + 1;
+      continue;
+    }
+    if (open.empty() && root_seen) return fail("a second root");
+    root_seen = true;
+    std::vector<std::string> attrs;
+    for (;;) {
+      while (p < x.size() && std::isspace(static_cast<unsigned char>(x[p]))) ++p;
+      if (p >= x.size()) return "an unclosed tag";
+      if (x[p] == '>' || (x[p] == '/' && x[p + 1] == '>')) break;
+      const size_t a0 = p;
+      while (p < x.size() && name_char(x[p])) ++p;
+      const std::string a = x.substr(a0, p - a0);
+      if (a.empty() || x[p] != '=' || (x[p + 1] != '"' && x[p + 1] != '\'')) return fail("a bad attribute in <" + name);
+      if (std::find(attrs.begin(), attrs.end(), a) != attrs.end()) return fail("attribute " + a + " twice");
+      attrs.push_back(a);
+      const char q = x[p + 1];
+      const size_t end = x.find(q, p + 2);
+      if (end == std::string::npos) return fail("an unclosed attribute value");
+      for (size_t k = p + 2; k < end; ++k) {
+        if (x[k] == '<') return fail("< in an attribute value");
+        if (x[k] == '&' && !entity(k)) return fail("bad entity in an attribute value");
+      }
+      p = end + 1;
+    }
+    if (x[p] == '/') {
+      i = p + 2;
+    } else {
+      open.push_back(name);
+      i = p + 1;
+    }
+  }
+  if (!open.empty()) return "<" + open.back() + "> is never closed";
+  return root_seen ? "" : "no root element";
+}
+
+// The markers of a chart: where each <g class="CLASS"> is translated to.
+struct Point {
+  double x, y;
+};
+std::vector<Point> placed(const std::string& svg, const std::string& cls) {
+  std::vector<Point> v;
+  const std::string key = "<g class=\"" + cls + "\" transform=\"translate(";
+  for (size_t at = svg.find(key); at != std::string::npos; at = svg.find(key, at + 1)) {
+    Point p{};
+    std::sscanf(svg.c_str() + at + key.size(), "%lf,%lf", &p.x, &p.y);
+    v.push_back(p);
+  }
+  return v;
+}
+
+// A marimba bar: the fundamental and its first two overtones near two and
+// a bit over three octaves up, each given in cents from its ideal.
+std::vector<rg_test::partial> bar(double f, double mode2_c = 0, double mode3_c = 0) {
+  return {{f, 0.5, 0.6}, {up(f * 4, mode2_c), 0.25, 0.3}, {up(f * std::exp2(40 / 12.0), mode3_c), 0.12, 0.15}};
+}
+
+struct Set : Cli {
+  std::string csv = dir + "/set.csv", svg = dir + "/set.svg";
+  Result analyse(std::vector<std::string> args) {
+    args.insert(args.begin(), {"--csv", csv, "--chart", svg});
+    return run(args);
+  }
+};
+
+TEST_F(Set, CsvOfThreeFilesWithTheirModes) {
+  std::string odd = taps_file("bar 3, \"the long one\".wav", {bar(up(kC5, 2), -30, 15)});
+  std::string plain = taps_file("c5.wav", {bar(up(kC5, -4))});
+  std::string quiet = text_file("not-a-wav.wav", "nothing here");
+  Result r = analyse({"--view", "multi", "--taps", "1", plain, odd, quiet});
+  EXPECT_EQ(r.status, 1) << r.err;  // one file could not be read
+  const std::string text = rg_test::read_file(csv);
+  bool crlf = false;
+  auto rows = parse_csv(text, &crlf);
+  EXPECT_TRUE(crlf) << text;
+  ASSERT_EQ(rows.size(), 4u) << text;
+  const std::vector<std::string> header = {
+      "file",     "freq_hz",    "note",        "cents",       "mode1_hz", "mode1_note", "mode1_cents", "mode1_ratio",
+      "mode2_hz", "mode2_note", "mode2_cents", "mode2_ratio", "mode3_hz", "mode3_note", "mode3_cents", "mode3_ratio"};
+  EXPECT_EQ(rows[0], header);
+  // The name with a comma and quotes goes in quotes, its quotes doubled.
+  EXPECT_NE(text.find("\r\n\"" + dir + "/bar 3, \"\"the long one\"\".wav\","), std::string::npos) << text;
+  struct Want {
+    std::string file, note;
+    double cents, mode2_cents, mode2_ratio, mode3_cents;
+  };
+  // Mode 2 two octaves up is C7, mode 3 forty semitones up E8.
+  const Want want[] = {{plain, "C5", -4, -4, 4.0, -4}, {odd, "C5", 2, 2 - 30, 4.0 * std::exp2(-30 / 1200.0), 2 + 15}};
+  for (size_t k = 0; k < 2; ++k) {
+    const auto& row = rows[k + 1];
+    const Want& w = want[k];
+    ASSERT_EQ(row.size(), header.size()) << text;
+    EXPECT_EQ(row[0], w.file);
+    EXPECT_EQ(row[2], w.note);
+    EXPECT_NEAR(std::atof(row[3].c_str()), w.cents, 0.05) << row[3];
+    EXPECT_NEAR(std::atof(row[1].c_str()), up(kC5, w.cents), 0.01);
+    EXPECT_EQ(row[4], row[1]);  // mode 1 is the reading's own pitch
+    EXPECT_EQ(row[7], "1.0000");
+    EXPECT_NEAR(std::atof(row[11].c_str()), w.mode2_ratio, 2e-4) << row[11];
+    EXPECT_EQ(row[9], "C7");
+    EXPECT_NEAR(std::atof(row[10].c_str()), w.mode2_cents, 0.1) << row[10];
+    EXPECT_EQ(row[13], "E8");
+    EXPECT_NEAR(std::atof(row[14].c_str()), w.mode3_cents, 0.2) << row[14];
+  }
+  // The file that could not be read: its name, and nothing else.
+  EXPECT_EQ(rows[3][0], quiet);
+  for (size_t c = 1; c < rows[3].size(); ++c) EXPECT_EQ(rows[3][c], "") << c;
+}
+
+// The chart's cents scale, from its in-tune band: the band's middle is 0 c
+// and its height 2 c.
+struct Scale {
+  double zero = 0, per_cent = 0;
+};
+Scale cents_scale(const std::string& svg) {
+  Scale s;
+  const size_t at = svg.find("<rect id=\"in-tune\"");
+  if (at == std::string::npos) return s;
+  double y = 0, h = 0;
+  std::sscanf(svg.c_str() + svg.find(" y=\"", at) + 4, "%lf", &y);
+  std::sscanf(svg.c_str() + svg.find(" height=\"", at) + 9, "%lf", &h);
+  s.zero = y + h / 2;
+  s.per_cent = h / 2;
+  return s;
+}
+
+// rsvg-convert of a chart to PNG; "" when it went well, else why.
+std::string render(const std::string& svg, const std::string& png) {
+  const std::string cmd = "rsvg-convert -o '" + png + "' '" + svg + "' 2>&1";
+  std::FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return "cannot start rsvg-convert";
+  std::string said;
+  char buf[512];
+  while (std::fgets(buf, sizeof buf, p)) said += buf;
+  const int rc = pclose(p);
+  struct stat st {};
+  if (rc != 0 || stat(png.c_str(), &st) != 0 || st.st_size == 0) return "rsvg-convert failed: " + said;
+  return said;  // a warning is a fault too
+}
+bool have_rsvg() { return std::system("command -v rsvg-convert >/dev/null 2>&1") == 0; }
+
+// A chromatic octave of marimba bars, C5 to C6, each with known errors of
+// its fundamental and its two overtones; one more file without a tone.
+TEST_F(Set, ChartOfAChromaticOctave) {
+  const double fund_c[13] = {0.4, -3.0, 1.5, 6.0, -0.8, -12.0, 2.5, 0.0, -5.5, 9.0, -1.5, 3.5, -0.2};
+  const double mode2_c[13] = {2, -8, 5, 12, -3, -20, 6, -2, -10, 15, -4, 8, 1};
+  const double mode3_c[13] = {-5, -14, 3, 20, -8, -30, 10, -6, -18, 25, -9, 12, -3};
+  std::vector<std::string> args = {"--view", "multi", "--taps", "1"};
+  // Named in an order that is not the pitches', so the chart must sort them.
+  for (int k = 12; k >= 0; --k) {
+    char name[32];
+    std::snprintf(name, sizeof name, "bar-%02d.wav", k + 1);
+    args.push_back(taps_file(name, {bar(up(kC5 * std::exp2(k / 12.0), fund_c[k]), mode2_c[k], mode3_c[k])}));
+  }
+  std::vector<float> quiet(48000, 0.0f);
+  const std::string cracked = dir + "/bar-14 <cracked> & quiet.wav";
+  ASSERT_EQ(rg_wav_write_float(cracked.c_str(), quiet.data(), static_cast<int>(quiet.size()), 48000), 1);
+  args.push_back(cracked);
+  Result r = analyse(args);
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string s = rg_test::read_file(svg);
+  ASSERT_EQ(xml_fault(s), "") << s;
+  EXPECT_NE(s.find("<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\""), std::string::npos);
+  EXPECT_NE(s.find("Tuning chart \xE2\x80\x94 Bar tune \xE2\x80\x94 Multi-tone \xE2\x80\x94 20"), std::string::npos);
+
+  // Three markers per bar, in pitch order, each at the height its cents give.
+  const std::vector<Point> marks = placed(s, "marker");
+  ASSERT_EQ(marks.size(), 39u);
+  const Scale scale = cents_scale(s);
+  ASSERT_GT(scale.per_cent, 0);
+  for (int k = 0; k < 13; ++k) {
+    // Drawn higher modes first: mode 3, mode 2, the fundamental.
+    const double want[3] = {mode3_c[k] + fund_c[k], mode2_c[k] + fund_c[k], fund_c[k]};
+    for (int m = 0; m < 3; ++m) {
+      const Point& p = marks[static_cast<size_t>(3 * k + m)];
+      EXPECT_NEAR((scale.zero - p.y) / scale.per_cent, want[m], 0.1) << "bar " << k + 1 << " marker " << m;
+      // Beside the fundamental, in its note's column; the columns rising with the pitch.
+      const double column = marks[static_cast<size_t>(3 * k + 2)].x;
+      EXPECT_NEAR(p.x, column, 16.0);
+      if (k) {
+        EXPECT_GT(column, marks[static_cast<size_t>(3 * k - 1)].x + 20);
+      }
+    }
+  }
+  // The notes under the axis, in order; the modes' ratios against two targets.
+  const char* notes[13] = {"C5",
+                           "C\xE2\x99\xAF"
+                           "5",
+                           "D5",
+                           "D\xE2\x99\xAF"
+                           "5",
+                           "E5",
+                           "F5",
+                           "F\xE2\x99\xAF"
+                           "5",
+                           "G5",
+                           "G\xE2\x99\xAF"
+                           "5",
+                           "A5",
+                           "A\xE2\x99\xAF"
+                           "5",
+                           "B5",
+                           "C6"};
+  size_t at = 0;
+  for (const char* n : notes) {
+    at = s.find(std::string("class=\"note\">") + n + "<", at);
+    EXPECT_NE(at, std::string::npos) << n;
+  }
+  EXPECT_EQ(placed(s, "ratio").size(), 26u);
+  EXPECT_NE(s.find("\xC3\x97"
+                   "4.00<"),
+            std::string::npos);
+  EXPECT_NE(s.find("\xC3\x97"
+                   "10.08<"),
+            std::string::npos);
+  // The file without a reading, named under the picture.
+  EXPECT_NE(s.find("No reading: " + dir + "/bar-14 &lt;cracked&gt; &amp; quiet.wav"), std::string::npos);
+
+  // RG_TEST_CHART_DIR=FOLDER keeps the chart, made with the files' own names
+  // as a maker in their folder would give them, for the documentation.
+  if (const char* keep = std::getenv("RG_TEST_CHART_DIR")) {
+    char here[4096];
+    ASSERT_NE(getcwd(here, sizeof here), nullptr);
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+    std::vector<std::string> named = {"--chart", std::string(keep) + "/chart.svg"};
+    for (const std::string& a : args) named.push_back(a.rfind(dir + "/", 0) == 0 ? a.substr(dir.size() + 1) : a);
+    EXPECT_EQ(run(named).status, 0);
+    ASSERT_EQ(chdir(here), 0);
+  }
+  if (!have_rsvg()) GTEST_SKIP() << "rsvg-convert is not installed (librsvg2-bin): the chart was not rendered";
+  EXPECT_EQ(render(svg, dir + "/set.png"), "");
+}
+
+// Every view the command reads draws its chart and writes its CSV.
+TEST_F(Set, EveryViewDrawsItsReadings) {
+  const double d4 = 293.6647679174076;
+  struct Case {
+    const char* view;
+    std::vector<rg_test::partial> sound;
+    size_t marks;  // markers of the one file
+    bool ratios;   // a ratio panel
+  };
+  const Case cases[] = {
+      {"single", {{up(kC5, 3), 0.5, 0.6}}, 1, false},
+      {"resonator", {{300.0, 0.5, 0.05}}, 1, false},
+      {"multi", bar(kC5, 5, -5), 3, true},
+      {"church", church_bell(800), 7, true},
+      {"plates", church_bell(800), 5, true},  // the heard pitch, its lowest mode, and four modes above
+      {"pan", {{d4, 0.15, 1.5}, {d4 * 2, 0.08, 1.0}, {d4 * 3, 0.04, 0.7}}, 3, true},
+      {"crotales", {{1000, 0.15, 1.5}, {1000 * std::exp2(1080 / 1200.0), 0.08, 1.0}}, 2, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.view);
+    std::string f = taps_file((std::string(c.view) + ".wav").c_str(), {c.sound});
+    Result r = analyse({"--view", c.view, "--taps", "1", f});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string s = rg_test::read_file(svg);
+    EXPECT_EQ(xml_fault(s), "") << s;
+    EXPECT_EQ(placed(s, "marker").size(), c.marks) << s;
+    EXPECT_EQ(s.find("<g id=\"ratios\">") != std::string::npos, c.ratios);
+    EXPECT_EQ(s.find("No reading"), std::string::npos);
+    bool crlf;
+    auto rows = parse_csv(rg_test::read_file(csv), &crlf);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[1][0], f);
+    EXPECT_FALSE(rows[1][2].empty());
+    if (have_rsvg()) {
+      EXPECT_EQ(render(svg, dir + "/view.png"), "");
+    }
+  }
+  // The sustained view: its shown value.
+  std::string held = held_file("held.wav", 3.0, [](double) { return 440.0 * std::exp2(-6 / 1200.0); });
+  Result r = analyse({"--view", "sustained", held});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string s = rg_test::read_file(svg);
+  ASSERT_EQ(placed(s, "marker").size(), 1u) << s;
+  const Scale scale = cents_scale(s);
+  EXPECT_NEAR((scale.zero - placed(s, "marker")[0].y) / scale.per_cent, -6, 0.5);
+}
+
+TEST_F(Set, AnUnwritableChartIsAnError) {
+  std::string f = taps_file("c5.wav", {{{kC5, 0.5, 0.6}}});
+  Result r = run({"--chart", dir + "/no/such/folder/x.svg", f});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("ringora-analyze: cannot write " + dir + "/no/such/folder/x.svg: No such file or directory"),
+            std::string::npos)
+      << r.err;
+}

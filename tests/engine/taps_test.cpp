@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
+#include "analysis/analyze.h"
 #include "analysis/cents.h"
 #include "engine/app.h"
 #include "engine/pipeline.h"
@@ -162,6 +164,158 @@ TEST_F(Taps, ClippedStrikeIsMeasuredAfterTheClipping) {
   EXPECT_STREQ(
       app.message,
       "Input overloaded at the strike \xE2\x80\x94 measured the clean ringing after it. Lower the input level");
+}
+
+}  // namespace
+
+namespace {
+
+// A converter's DC offset, present from the first sample: below the
+// threshold (0.004, -48 dBFS, under -45 dB) it kept the detector from ever
+// re-arming, above it (0.02) it opened a capture that never ended. Taken out
+// before the detector, it changes neither how many taps are found nor what
+// they read.
+TEST_F(Taps, DcOffsetNeitherDeafensNorTriggersNorMovesTheTone) {
+  auto three_taps = [](double offset, bool clip_last) {
+    std::vector<float> x;
+    for (int i = 0; i < 3; ++i) {
+      const bool clip = clip_last && i == 2;
+      std::vector<float> t = strike({{82.4, clip ? 1.6 : 0.5, 0.4, 0.4}}, 2.0, 40 + i);
+      if (clip)
+        for (float& v : t) v = std::fmax(-0.6f, std::fmin(0.6f, v));
+      x.insert(x.end(), t.begin(), t.end());
+    }
+    for (float& v : x) v += static_cast<float>(offset);
+    return x;
+  };
+  struct taps_seen {
+    std::vector<double> hz;
+    int clipped = 0;
+  };
+  auto run = [&](double offset, bool clip_last) {
+    taps_seen seen;
+    rg_app_free(&app);
+    EXPECT_EQ(rg_app_init(&app, 48000.0), 1);
+    const std::vector<float> x = three_taps(offset, clip_last);
+    for (size_t i = 0; i < x.size(); i += 480) {
+      const int serial = app.reading_serial;
+      rg_app_audio(&app, &x[i], static_cast<int>(std::min<size_t>(480, x.size() - i)));
+      if (app.reading_serial != serial) {
+        seen.hz.push_back(app.last_result.freq_hz);
+        seen.clipped += app.last_result.clipped;
+      }
+    }
+    return seen;
+  };
+  const taps_seen clean = run(0.0, false);
+  ASSERT_EQ(clean.hz.size(), 3u);
+  for (double offset : {0.004, -0.004, 0.02}) {
+    const taps_seen seen = run(offset, false);
+    ASSERT_EQ(seen.hz.size(), 3u) << offset;
+    for (int i = 0; i < 3; ++i)
+      EXPECT_LT(std::fabs(rg_cents(seen.hz[i], clean.hz[i])), 0.001) << offset << " tap " << i;
+    EXPECT_EQ(seen.clipped, 0) << offset;
+  }
+  // A run held at the rail stays a clipped run for the analysis, offset or not.
+  EXPECT_EQ(run(0.004, true).clipped, 1);
+}
+
+// The high-pass's own response to a strike's first step reaches into a low
+// tone's band: at a 5 Hz corner it moved a 75 Hz tap by 0.002 cent. The
+// engine's reading of a tap and the analysis of the very same capture
+// without the filter agree within 0.001 cent.
+TEST_F(Taps, DcHighPassMovesATapByLessThanAThousandthOfACent) {
+  for (double f : {55.0, 75.0, 110.0, 440.0, 3000.0}) {
+    rg_app_free(&app);
+    ASSERT_EQ(rg_app_init(&app, 48000.0), 1);
+    const std::vector<float> x = strike({{f, 0.5, 0.5, 0.4}}, 2.0, 50);
+    const int serial = app.reading_serial;
+    for (size_t i = 0; i < x.size() && app.reading_serial == serial; i += 480) {
+      rg_app_audio(&app, &x[i], static_cast<int>(std::min<size_t>(480, x.size() - i)));
+    }
+    ASSERT_EQ(app.last_result.valid, 1) << f;
+    // The capture's first sample in the input, and the same samples unfiltered.
+    const int64_t first = app.last_tap_onset - app.detector.preroll;
+    ASSERT_GE(first, 0);
+    rg_analysis_params p = app.params;
+    rg_analysis raw;
+    rg_analyze(&x[size_t(first)], app.last_tap_len, &p, &raw, 48000.0);
+    ASSERT_EQ(raw.valid, 1) << f;
+    EXPECT_LT(std::fabs(rg_cents(app.last_result.freq_hz, raw.freq_hz)), 0.001) << f << " Hz";
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Every tap the engine analyses, with the messages posted, fed in blocks of 480.
+struct analysed {
+  std::vector<rg_analysis> taps;
+  std::vector<std::string> messages;
+};
+void collect_message(void* user, const char* text) { static_cast<analysed*>(user)->messages.push_back(text); }
+
+analysed feed_all(rg_app& app, const std::vector<float>& x) {
+  analysed a;
+  app.message_hook = collect_message;
+  app.message_user = &a;
+  for (size_t i = 0; i < x.size(); i += 480) {
+    const int serial = app.reading_serial;
+    rg_app_audio(&app, &x[i], static_cast<int>(std::min<size_t>(480, x.size() - i)));
+    if (app.reading_serial != serial) a.taps.push_back(app.last_result);
+  }
+  app.message_hook = nullptr;
+  return a;
+}
+
+// A tap while the last one's tail still sits between half the threshold and
+// the threshold was lost without a word, and its own tail lost the next:
+// taps 4.5 s apart on a bar ringing 0.8 s, at 44100 Hz and -45 dB, gave 1 of
+// 3. Every one is taken now.
+TEST_F(Taps, TapsOnTheLastTapsTailAreTaken) {
+  rg_app_set_fs(&app, 44100.0);
+  std::vector<float> x = rg_test::white_noise(static_cast<int>(15.0 * 44100.0), 1e-4, 5);
+  for (int k = 0; k < 3; ++k)
+    rg_test::add_partials(x, {{440.0, 0.7, 0.8, 0.3}}, 44100.0, int((0.5 + 4.5 * k) * 44100.0));
+  const analysed a = feed_all(app, x);
+  ASSERT_EQ(a.taps.size(), 3u);
+  for (const rg_analysis& r : a.taps) {
+    EXPECT_EQ(r.valid, 1);
+    EXPECT_LT(std::fabs(rg_cents(r.freq_hz, 440.0)), 0.01);
+  }
+}
+
+// A restrike while the bar rings loud was one capture with the first tap:
+// 110 Hz ringing 0.3 s, struck again 0.9 s later at half the strength, read
+// a ringing time 268 % long; at full strength the tap failed as too short.
+// The first tap ends before the restrike and the restrike is a tap of its own.
+TEST_F(Taps, RestrikeIsATapOfItsOwn) {
+  for (double strength : {0.5, 1.0}) {
+    std::vector<float> x = rg_test::white_noise(static_cast<int>(4.0 * 48000.0), 1e-4, 6);
+    rg_test::add_partials(x, {{110.0, 0.5, 0.3}}, 48000.0, int(0.3 * 48000.0));
+    rg_test::add_partials(x, {{110.0, 0.5 * strength, 0.3, 1.0}}, 48000.0, int(1.2 * 48000.0));
+    const analysed a = feed_all(app, x);
+    ASSERT_EQ(a.taps.size(), 2u) << strength;
+    for (const rg_analysis& r : a.taps) {
+      ASSERT_EQ(r.valid, 1) << strength;
+      EXPECT_LT(std::fabs(rg_cents(r.freq_hz, 110.0)), 0.01) << strength;
+      EXPECT_NEAR(r.decay_ms, 300.0f, 3.0f) << strength;
+    }
+  }
+}
+
+// A rise over the ring that may be a soft tap or the ring itself is not taken,
+// and the message line says so.
+TEST_F(Taps, ATapTooSoftToTellFromTheRingIsReported) {
+  std::vector<float> x = rg_test::white_noise(static_cast<int>(6.0 * 48000.0), 1e-4, 7);
+  rg_test::add_partials(x, {{440.0, 0.02, 2.0}}, 48000.0, int(0.1 * 48000.0));
+  rg_test::add_partials(x, {{440.0, 0.9 * 0.02 * std::exp(-1.9 / 2.0), 2.0}}, 48000.0, int(2.0 * 48000.0));
+  const analysed a = feed_all(app, x);
+  EXPECT_EQ(a.taps.size(), 1u);
+  ASSERT_FALSE(a.messages.empty());
+  EXPECT_EQ(a.messages.front(),
+            "Tap not taken: too soft to tell from the bar still ringing \xE2\x80\x94 tap harder or let it fade");
 }
 
 }  // namespace

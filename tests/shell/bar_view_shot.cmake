@@ -2,23 +2,12 @@
 # checks the screenshot where the screen places things: the checked segment
 # of the Bar tune switch, and the in-tune needle of a reading of A4 0.0 c.
 # Arguments: RINGORA, WORK, VIEW (0 Single tone, 1 Multi-tone).
+include(${CMAKE_CURRENT_LIST_DIR}/shot_common.cmake)
 file(REMOVE_RECURSE ${WORK})
-set(ENV{SDL_VIDEODRIVER} dummy)
-set(ENV{RG_AUDIO_NULL} 1)
-set(ENV{RG_TEST_INPUT} 440)
-set(ENV{RG_TEST_FRAMES} 500)
-set(ENV{RG_TEST_VIEW} ${VIEW})
-set(ENV{RG_TEST_SHOT} ${WORK}/shot.ppm)
-set(ENV{RG_HOME} ${WORK}/home)
-execute_process(COMMAND ${RINGORA} RESULT_VARIABLE rc ERROR_VARIABLE err TIMEOUT 120)
-if(NOT rc EQUAL 0)
-  message(FATAL_ERROR "ringora exited with ${rc}: ${err}")
+ringora_shot(${VIEW} 440 500)
+if(NOT shot_err MATCHES "reading 440\\.000 Hz")
+  message(FATAL_ERROR "no reading of 440 Hz: ${shot_err}")
 endif()
-if(NOT err MATCHES "reading 440\\.000 Hz")
-  message(FATAL_ERROR "no reading of 440 Hz: ${err}")
-endif()
-
-include(${CMAKE_CURRENT_LIST_DIR}/shot_pixel.cmake)
 
 if(VIEW EQUAL 0)
   expect_pixel(630 34 2a2826 "checked Single tone segment")

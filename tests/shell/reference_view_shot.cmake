@@ -15,7 +15,7 @@ if(NOT rc EQUAL 0)
   message(FATAL_ERROR "ringora exited with ${rc}: ${err}")
 endif()
 
-include(${CMAKE_CURRENT_LIST_DIR}/shot_pixel.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/shot_common.cmake)
 
 # The reference panel's (1, 44) in the reading panel (156, 118, border 1) is (158, 163).
 expect_pixel(580 190 1f4a33 "Play latched: green fill")

@@ -37,6 +37,19 @@ void add_partials(std::vector<float>& out, const std::vector<partial>& partials,
   }
 }
 
+std::vector<float> held_tone(double rate, double seconds, const std::function<double(double)>& hz_at,
+                             const std::function<double(double)>& amp_at) {
+  const long n = seconds > 0.0 ? std::lround(seconds * rate) : 0;
+  std::vector<float> out(static_cast<std::size_t>(n));
+  double phase = 0.0;
+  for (long i = 0; i < n; ++i) {
+    const double t = double(i) / rate;
+    out[std::size_t(i)] = float(amp_at(t) * std::sin(phase));
+    phase = std::fmod(phase + 2.0 * std::numbers::pi * hz_at(t) / rate, 2.0 * std::numbers::pi);
+  }
+  return out;
+}
+
 std::vector<float> white_noise(int n, double rms, std::uint32_t seed) {
   std::vector<float> out(n > 0 ? std::size_t(n) : 0);
   rng r(seed);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace rg_test {
@@ -38,6 +39,12 @@ std::vector<float> make_tap(const std::vector<partial>& partials, const tap_shap
 
 // Adds the partials to out[offset ...] at the given rate.
 void add_partials(std::vector<float>& out, const std::vector<partial>& partials, double rate, int offset = 0);
+
+// A held (non-decaying) tone of the given length whose frequency and
+// amplitude follow hz_at(t) and amp_at(t), t in seconds; the phase runs on
+// smoothly through every change, as a bowed or sung note glides.
+std::vector<float> held_tone(double rate, double seconds, const std::function<double(double)>& hz_at,
+                             const std::function<double(double)>& amp_at);
 
 // Gaussian white noise with the given RMS, from a fixed seed.
 std::vector<float> white_noise(int n, double rms, std::uint32_t seed);

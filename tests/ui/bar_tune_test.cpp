@@ -84,6 +84,7 @@ class Bar : public ui_test::Parts {
     a.coarse_hz = hz;
     a.decay_ms = 812;
     a.snr_db = 41.2f;
+    a.snr_known = 1;
     a.fit_quality = 0.987f;
     return a;
   }
@@ -474,6 +475,12 @@ TEST_F(Bar, DetailLineOfTheLastTap) {
     tap(a);
     EXPECT_EQ(detail(), c.text);
   }
+  // No noise sample before the onset: the ratio is not known, not 0 dB.
+  rg_analysis a = tone(440.0);
+  a.snr_db = 0.0f;
+  a.snr_known = 0;
+  tap(a);
+  EXPECT_EQ(detail(), "440.00 Hz   decay 812 ms   fit 0.987   SNR not known");
 }
 
 TEST_F(Bar, DetailLineMakesRoomForTheIgnoreContactGroup) {
@@ -732,7 +739,8 @@ class BarMulti : public Bar {
   std::string col_status(int k) { return text_at(rp(), 24 + 189 * k, 110); }
   std::string col_cents(int k) { return text_at(rp(), 24 + 189 * k, 150); }
   std::string cell_note(int i, int j) { return text_at(sp(), 27 + 65 * j, 44 + 7 + 28 * i); }
-  std::string cell_cents(int i, int j) { return text_at(sp(), 27 + 65 * j - 3, 44 + 9 + 28 * i); }
+  // Under the note, from the column's left edge.
+  std::string cell_cents(int i, int j) { return text_at(sp(), 27 + 65 * j, 44 + 7 + 13 + 28 * i); }
   std::string avg(int j) { return text_at(sp(), 24 + 65 * j, 44 + 182); }
   std::string avg_spread(int j) { return text_at(sp(), 24 + 65 * j, 44 + 204); }
 };
@@ -818,12 +826,73 @@ TEST_F(BarMulti, LeftOutTapIsGrey) {
             "3");
   EXPECT_EQ(cell_cents(2, 0), MINUS "40.0");
   EXPECT_EQ(colour_at(sp(), 27, 44 + 7 + 56), RG_COL_CAPTION);
-  EXPECT_EQ(colour_at(sp(), 27 - 3, 44 + 9 + 56), RG_COL_CAPTION);
+  EXPECT_EQ(colour_at(sp(), 27, 44 + 20 + 56), RG_COL_CAPTION);
   EXPECT_EQ(colour_at(sp(), 27, 44 + 7), RG_COL_TEXT);
-  EXPECT_EQ(colour_at(sp(), 27 - 3, 44 + 9), RG_COL_GREEN);
+  EXPECT_EQ(colour_at(sp(), 27, 44 + 20), RG_COL_GREEN);
   EXPECT_EQ(avg_spread(0),
             "\xC2\xB1"
             "15.00 c");
+}
+
+// Every cell reads as its note with its cents under it: the cents start
+// where the note starts, below its line and above the next row's note, and
+// end clear of the rule before the next column.
+TEST_F(BarMulti, TapTableCentsSitUnderTheirOwnNotes) {
+  per_reading(5);
+  for (int i = 0; i < 5; ++i)
+    multi_tap({at_cents(220.0, -2 - i), at_cents(880.0, 6 + i), at_cents(2217.46, -18.7 + i)});
+  ASSERT_TRUE(app.reading.complete);
+  EXPECT_EQ(cell_note(0, 2),
+            "C\xE2\x99\xAF"
+            "7");
+  EXPECT_EQ(cell_cents(0, 2), MINUS "18.7");
+  const int rule_right[3] = {88, 153, 222};  // the next rule, or the container's end
+  const kit::Area side = ui.multi.side->coords();
+  for (int i = 0; i < 5; ++i)
+    for (int j = 0; j < 3; ++j) {
+      SCOPED_TRACE(std::to_string(i) + "," + std::to_string(j));
+      const kit::Area note = ui.multi.cells[i][j].note->coords();
+      kit::Label& cents = *ui.multi.cells[i][j].cents;
+      const kit::Area c = cents.coords();
+      ASSERT_STRNE(cents.text(), "");
+      EXPECT_EQ(c.x1, note.x1);
+      EXPECT_GE(c.y1, note.y1 + rg_font_label.base_line);  // under the note's letters
+      if (i < 4) {
+        EXPECT_LE(c.y1 + rg_font_tiny.line_height, ui.multi.cells[i + 1][j].note->coords().y1 + 2);
+      }
+      EXPECT_LT(c.x1 + kit::text_width(rg_font_tiny, cents.text()), side.x1 + rule_right[j] - 2);
+    }
+}
+
+// The table's small ♯ is drawn with stems as firm as its letters' strokes:
+// both of its stems are at least two thirds of the way from the panel to
+// the text colour over most of their height (a hairline stem that falls
+// between pixels stays far fainter).
+TEST_F(BarMulti, TapTableSharpHasFirmStems) {
+  per_reading(1);
+  multi_tap({at_cents(2217.46, -18.7)});
+  kit::Label& note = *ui.multi.cells[0][0].note;
+  ASSERT_STREQ(note.text(),
+               "C\xE2\x99\xAF"
+               "7");
+  disp->update_layout();
+  render();
+  const kit::Glyph* c = rg_font_label.find('C');
+  const kit::Glyph* sharp = rg_font_label.find(0x266F);
+  ASSERT_TRUE(c && sharp);
+  // Coverage read back from the green channel, panel 0 … text 1.
+  auto coverage = [&](int x, int y) {
+    const double bg = (RG_COL_PANEL >> 8) & 0xff, fg = (RG_COL_TEXT >> 8) & 0xff;
+    return (((px(x, y) >> 8) & 0xff) - bg) / (fg - bg);
+  };
+  const int x0 = note.coords().x1 + c->adv + sharp->ox, y0 = note.coords().y1 + sharp->oy;
+  int firm_columns = 0;
+  for (int x = x0; x < x0 + sharp->w; ++x) {
+    int firm = 0;
+    for (int y = y0; y < y0 + sharp->h; ++y) firm += coverage(x, y) >= 2.0 / 3.0;
+    firm_columns += firm >= 6;
+  }
+  EXPECT_EQ(firm_columns, 2);
 }
 
 TEST_F(BarMulti, OneTapModeInAReadingOfMore) {

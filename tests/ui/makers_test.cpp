@@ -102,10 +102,11 @@ TEST_F(Makers, PressLostEndsTheHold) {
   EXPECT_EQ(log.steps.size(), n);
 }
 
-TEST_F(Makers, HoldPoolHasFortyRecords) {
+TEST_F(Makers, HoldPoolGivesItsRecordsThenCountsRefusals) {
   int got = 0;
   while (ui_hold_record(ui, step, nullptr, 7)) ++got;
   EXPECT_EQ(got, UI_HOLD_POOL);
+  EXPECT_EQ(ui.hold.refused, 1);
   EXPECT_EQ(ui_hold_record(ui, nullptr, nullptr, 0), nullptr);
 }
 

@@ -65,11 +65,15 @@ TEST_F(Reference, PartsSitWhereTheViewPlacesThem) {
   const kit::Area side = at(*ui().side_panel);
   for (int j = 0; j < UI_TIMBRES; ++j) EXPECT_EQ(at(*r().timbres[j]).y1 - side.y1, 1 + 44 + 2 + 77 * j);
   EXPECT_EQ(at(*r().cover).x1 - at(*ui().strip).x1, 2);
+  // The stretch group stays usable right of the cover.
+  ASSERT_TRUE(r().stretch.group);
+  EXPECT_TRUE(r().stretch.pair.on->visible());
+  EXPECT_GE(at(*r().stretch.pair.off).x1, at(*r().cover).x2);
   EXPECT_FALSE(ui().side_clear->visible()) << "nothing is collected here";
   // Every other view hides it all.
   ui_switch_view(ui(), RG_VIEW_SINGLE);
   pass();
-  for (kit::Obj* o : {r().panel, r().side, r().cover}) EXPECT_FALSE(o->visible());
+  for (kit::Obj* o : {r().panel, r().side, r().cover, r().stretch.group}) EXPECT_FALSE(o->visible());
   EXPECT_TRUE(ui().side_clear->visible());
 }
 
@@ -108,7 +112,9 @@ TEST_F(Reference, ShowsTheNoteTheStandardAndTheStretch) {
       {-2, "STRETCHED", "STRETCH ON  " + DOT + "  " + MINUS + "2 CENTS"},
   };
   settings().a4_hz = 442.0;
-  settings().stretch_on = 1;
+  click(*r().stretch.pair.on);  // the strip's stretch switch, in this view too
+  ASSERT_EQ(settings().stretch_on, 1);
+  EXPECT_TRUE(r().stretch.pair.on->has_state(kit::ST_CHECKED));
   click(*r().notes[4]);
   click(*r().oct_plus);
   for (const Case& c : cases) {

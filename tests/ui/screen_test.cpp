@@ -68,6 +68,14 @@ TEST_F(UiScreen, ViewDropDownEntriesMapToViewsAndPostTheirEntryMessages) {
   }
 }
 
+// Every button that repeats while held took a press-and-hold record when
+// the screen was built: none is left without one by a full pool.
+TEST_F(UiScreen, EveryHoldButtonOfTheBuiltScreenHasItsRecord) {
+  EXPECT_EQ(ui().hold.refused, 0);
+  EXPECT_LE(ui().hold.used, UI_HOLD_POOL);
+  EXPECT_GT(ui().hold.used, 0);
+}
+
 TEST_F(UiScreen, BarTuneEntryReturnsToTheLastBarTuneViewShown) {
   click(*ui().seg_multi);
   EXPECT_EQ(settings().view, RG_VIEW_MULTI);
@@ -174,6 +182,38 @@ TEST_F(UiScreen, ViewsWithoutReadoutsShowAnEmptyReadingPanel) {
 }
 
 // --- level panel ------------------------------------------------------------------
+
+// The meter's scale: each label's text ends inside the panel's border, and
+// the tick on its row stops clearly short of its minus sign.
+TEST_F(UiScreen, MeterScaleLabelsClearTheirTicksAndThePanelEdge) {
+  kit::Obj& p = *ui().level_panel;
+  const kit::Area panel = p.coords();
+  std::vector<kit::Area> ticks;
+  for (size_t i = 0; i < p.child_count(); ++i) {
+    kit::Area a = p.child(i).coords();
+    if (a.h() == 1 && a.w() <= 7 && a.x1 == panel.x1 + 95) ticks.push_back(a);
+  }
+  int labels = 0;
+  for (size_t i = 0; i < p.child_count(); ++i) {
+    auto* l = dynamic_cast<kit::Label*>(&p.child(i));
+    if (!l) continue;
+    const std::string t = l->text();
+    if (t != "0" && t.rfind(MINUS, 0) != 0) continue;
+    if (t.size() < 2 && t != "0") continue;
+    const kit::Area a = l->coords();
+    if (a.x1 < panel.x1 + 95) continue;  // the threshold and peak values left of the meter
+    ++labels;
+    SCOPED_TRACE(t);
+    const int32_t text_x1 = a.x2 - kit::text_width(rg_font_label, t.c_str());
+    EXPECT_LE(a.x2, panel.x2 - 1) << "under the border";
+    for (const kit::Area& k : ticks) {
+      if (k.y1 >= a.y1 && k.y1 < a.y2) {
+        EXPECT_GE(text_x1 - k.x2, 3) << "tick touches the label";
+      }
+    }
+  }
+  EXPECT_EQ(labels, 5);  // 0, −20, −40, −60, −80
+}
 
 TEST_F(UiScreen, ThresholdDragOnTheMeterInHalfDecibelSteps) {
   struct Case {
@@ -724,14 +764,14 @@ TEST_F(UiScreen, WebAddressOpensTheMakersPageWithAHandCursor) {
 }
 
 TEST_F(UiScreen, SettingsButtonOpensAndClosesThePanelAndTheWheelScrollsIt) {
-  kit::Obj& panel = *ui().settings_panel;
+  kit::Obj& panel = *ui().settings.panel;
   EXPECT_FALSE(panel.visible());
   ASSERT_NE(ui().settings_button, nullptr);
   // Something taller than the column, so that it scrolls.
-  kit::obj(*ui().settings_column).size(900, 2000).clickable(false);
+  kit::obj(*ui().settings.column).size(900, 2000).clickable(false);
   rg_ui_wheel(1);
   run(400);
-  EXPECT_EQ(ui().settings_column->scroll_y(), 0);  // closed: the wheel does nothing
+  EXPECT_EQ(ui().settings.column->scroll_y(), 0);  // closed: the wheel does nothing
 
   click(*ui().settings_button);
   EXPECT_TRUE(panel.visible());
@@ -754,10 +794,10 @@ TEST_F(UiScreen, SettingsButtonOpensAndClosesThePanelAndTheWheelScrollsIt) {
   // the content moves up by 60 px a step.
   rg_ui_wheel(2);
   run(400);
-  EXPECT_EQ(ui().settings_column->scroll_y(), 120);
+  EXPECT_EQ(ui().settings.column->scroll_y(), 120);
   rg_ui_wheel(-5);
   run(400);
-  EXPECT_EQ(ui().settings_column->scroll_y(), 0);
+  EXPECT_EQ(ui().settings.column->scroll_y(), 0);
 
   click(*ui().settings_button);
   EXPECT_FALSE(panel.visible());

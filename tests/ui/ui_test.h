@@ -30,6 +30,7 @@ struct FakeHost {
   int settings_saved = 0;
   int taps_saved = 0;
   int save_tap_result = 1;
+  int expect_quiet = 1;  // the screen update saves quietly; "Save the last tap" does not
   std::vector<std::string> urls;
   int gain_result = 0;
   float gain = 0.5f, gain_db = -6.f;
@@ -55,7 +56,7 @@ struct FakeHost {
   static void output_select(int i) { me()->output_selected.push_back(i); }
   static int save_settings() { return ++me()->settings_saved; }
   static int save_tap(int quiet) {
-    EXPECT_EQ(quiet, 1);
+    EXPECT_EQ(quiet, me()->expect_quiet);
     ++me()->taps_saved;
     return me()->save_tap_result;
   }

@@ -5,13 +5,17 @@
 // LIST holds one directive per line ('#' starts a comment):
 //   set NAME RANGE...        a glyph set; RANGE is U+XXXX, U+XXXX-YYYY or a set name
 //   fallback FACE            face used for glyphs the font's own face lacks
-//   font NAME HEIGHT FACE SET...
+//   font NAME HEIGHT FACE SET... [fallback-bolder=PX]
+//                            fallback-bolder thickens the glyphs taken from the
+//                            fallback face by PX pixels across (its thin
+//                            strokes can fall between pixels at small sizes)
 // For every font, OUTDIR/NAME.cpp defines `const kit::Font NAME` (declared in
 // ui/fonts/fonts.h). The pixel size is the largest, in quarter pixels, at which
 // the tallest and the deepest glyph of the set together fit the line height,
 // so a line of the font is exactly HEIGHT rows and no glyph leaves it.
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_OUTLINE_H
 
 #include <algorithm>
 #include <cmath>
@@ -30,6 +34,7 @@ struct FontSpec {
   int height = 0;
   std::string face;
   std::vector<uint32_t> cps;
+  long fallback_bolder = 0;  // 26.6 pixels
 };
 
 struct Rendered {
@@ -60,11 +65,15 @@ bool parse_range(const std::string& tok, const std::map<std::string, std::vector
   return true;
 }
 
-bool render(FT_Face face, uint32_t cp, Rendered& r) {
+// Renders one glyph, its outline first thickened by bolder (26.6 pixels)
+// across.
+bool render(FT_Face face, uint32_t cp, long bolder, Rendered& r) {
   FT_UInt gi = FT_Get_Char_Index(face, cp);
   if (gi == 0) return false;
-  if (FT_Load_Glyph(face, gi, FT_LOAD_RENDER | FT_LOAD_TARGET_LIGHT)) return false;
+  if (FT_Load_Glyph(face, gi, FT_LOAD_TARGET_LIGHT)) return false;
   FT_GlyphSlot g = face->glyph;
+  if (bolder > 0 && g->format == FT_GLYPH_FORMAT_OUTLINE && FT_Outline_EmboldenXY(&g->outline, bolder, 0)) return false;
+  if (FT_Render_Glyph(g, FT_RENDER_MODE_LIGHT)) return false;
   const FT_Bitmap& bm = g->bitmap;
   r.cp = cp;
   r.w = int(bm.width);
@@ -110,7 +119,7 @@ bool render_set(const FontSpec& f, FT_Face main, FT_Face fb, long size26, std::v
   if (fb) FT_Set_Char_Size(fb, 0, size26, 72, 72);
   for (uint32_t cp : f.cps) {
     Rendered r;
-    if (render(main, cp, r) || (fb && render(fb, cp, r))) {
+    if (render(main, cp, 0, r) || (fb && render(fb, cp, f.fallback_bolder, r))) {
       out.push_back(std::move(r));
     } else {
       char buf[16];
@@ -268,8 +277,17 @@ int main(int argc, char** argv) {
       FontSpec f;
       std::string tok;
       ls >> f.name >> f.height >> f.face;
-      while (ls >> tok)
-        if (!parse_range(tok, sets, f.cps)) return fail(where + "bad set " + tok);
+      const std::string bolder = "fallback-bolder=";
+      while (ls >> tok) {
+        if (tok.rfind(bolder, 0) == 0) {
+          char* end = nullptr;
+          double px = std::strtod(tok.c_str() + bolder.size(), &end);
+          if (*end != 0 || !(px >= 0 && px <= 4)) return fail(where + "bad " + tok);
+          f.fallback_bolder = std::lround(px * 64);
+        } else if (!parse_range(tok, sets, f.cps)) {
+          return fail(where + "bad set " + tok);
+        }
+      }
       if (f.name.empty() || f.height <= 0 || f.cps.empty()) return fail(where + "bad font line");
       fonts.push_back(f);
     } else {

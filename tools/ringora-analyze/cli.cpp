@@ -11,11 +11,16 @@
 #include <vector>
 
 #include "engine/app.h"
+#include "engine/drum.h"
+#include "engine/metal.h"
 #include "engine/notes.h"
 #include "engine/pipeline.h"
 #include "files/settings_file.h"
 #include "files/stretch_file.h"
 #include "files/wav.h"
+#include "tools/ringora-analyze/chart.h"
+#include "tools/ringora-analyze/csv.h"
+#include "tools/ringora-analyze/set.h"
 
 #ifndef RG_VERSION
 #define RG_VERSION "0"
@@ -34,6 +39,8 @@ const char kUsage[] =
     "  --settings FILE   start from this settings file instead of the defaults\n"
     "  --stretch FILE    use this stretch table (CSV, as the program reads it) with the stretch on\n"
     "  --json            one JSON object per line instead of the text form\n"
+    "  --csv FILE        also write each file's reading to FILE as CSV, one row per file\n"
+    "  --chart FILE      also draw the files' readings as a tuning chart (SVG) in FILE\n"
     "  -h, --help        this usage; --version the version\n";
 
 struct ViewName {
@@ -46,14 +53,14 @@ const ViewName kViews[] = {
     {"single", RG_VIEW_SINGLE, 0, true},
     {"multi", RG_VIEW_MULTI, 0, true},
     {"resonator", RG_VIEW_RESONATOR, 0, true},
-    {"sustained", RG_VIEW_SUSTAINED, 0, false},
+    {"sustained", RG_VIEW_SUSTAINED, 0, true},
     {"timpani", RG_VIEW_TIMPANI, 0, false},
-    {"drum", RG_VIEW_DRUM, 0, false},
-    {"plates", RG_VIEW_METALS, RG_METAL_PLATE, false},
-    {"tubular", RG_VIEW_METALS, RG_METAL_TUBE, false},
-    {"church", RG_VIEW_METALS, RG_METAL_CHURCH, false},
-    {"crotales", RG_VIEW_METALS, RG_METAL_CROTALE, false},
-    {"pan", RG_VIEW_METALS, RG_METAL_PAN, false},
+    {"drum", RG_VIEW_DRUM, 0, true},
+    {"plates", RG_VIEW_METALS, RG_METAL_PLATE, true},
+    {"tubular", RG_VIEW_METALS, RG_METAL_TUBE, true},
+    {"church", RG_VIEW_METALS, RG_METAL_CHURCH, true},
+    {"crotales", RG_VIEW_METALS, RG_METAL_CROTALE, true},
+    {"pan", RG_VIEW_METALS, RG_METAL_PAN, true},
 };
 
 // The entry of the view a settings record is set to; nullptr for a view the
@@ -73,6 +80,8 @@ struct Options {
   const char* threshold = nullptr;
   const char* settings = nullptr;
   const char* stretch = nullptr;
+  const char* csv = nullptr;
+  const char* chart = nullptr;
   std::vector<const char*> files;
 };
 
@@ -149,9 +158,11 @@ void json_number(std::string& o, double v, const char* fmt) {
     return;
   }
   char b[64];
-  std::snprintf(b, sizeof b, fmt, v);
+  rg_set_format(b, sizeof b, fmt, v);
   o += b;
 }
+
+const char* head_name(int head) { return head == 1 ? "resonant" : "batter"; }
 
 // A frequency as the main readout names it: stretched nearest note.
 struct Named {
@@ -176,6 +187,7 @@ struct Run {
   const rg_app* app;
   double rate;
   int taps = 0, readings = 0;
+  rg_set_row* row = nullptr;  // the set's record of this file, when one is kept
 
   void head(std::string& o, const char* event, double t) {
     o = "{\"file\":";
@@ -209,16 +221,9 @@ struct Run {
       o += ",\"fit\":";
       json_number(o, r.fit_quality, "%.5f");
       o += ",\"snr_db\":";
-      json_number(o, r.snr_db, "%.1f");
+      r.snr_known ? json_number(o, r.snr_db, "%.1f") : void(o += "null");
       o += app->last_tap_counted ? ",\"counted\":true" : ",\"counted\":false";
-      if (tone) {
-        o += ",\"note\":";
-        json_string(o, n.name);
-        o += ",\"midi\":" + std::to_string(n.note.midi) + ",\"cents\":";
-        json_number(o, n.note.cents, "%.4f");
-      } else {
-        o += ",\"note\":null,\"midi\":null,\"cents\":null";
-      }
+      note_fields(o, tone, n);
       if (multi) {
         o += ",\"modes\":[";
         for (int m = 0; m < app->last_mode_count; ++m) {
@@ -257,14 +262,45 @@ struct Run {
     emit(s);
   }
 
+  // "note", "midi" and "cents" of a named frequency, null when there is none.
+  static void note_fields(std::string& o, bool have, const Named& n) {
+    if (!have) {
+      o += ",\"note\":null,\"midi\":null,\"cents\":null";
+      return;
+    }
+    o += ",\"note\":";
+    json_string(o, n.name);
+    o += ",\"midi\":" + std::to_string(n.note.midi) + ",\"cents\":";
+    json_number(o, n.note.cents, "%.4f");
+  }
+
+  // A mode several taps or strikes share, as a JSON object.
+  void shared_mode(std::string& o, double hz, double spread, const char* count_key, int count) {
+    Named mn = name_of(app, hz);
+    o += "{\"freq_hz\":";
+    json_number(o, hz, "%.6f");
+    o += ",\"spread_c\":";
+    json_number(o, spread, "%.4f");
+    o += ",\"";
+    o += count_key;
+    o += "\":" + std::to_string(count) + ",\"note\":";
+    json_string(o, mn.name);
+    o += ",\"cents\":";
+    json_number(o, mn.note.cents, "%.4f");
+    o += '}';
+  }
+
   void reading() {
     ++readings;
+    if (row) rg_set_take_reading(app, row);
     const rg_reading& r = app->reading;
     const double t = app->last_tap_onset / rate;
     const bool have = !r.no_reading && r.reading_hz > 0;
     const int used = r.no_reading ? 0 : r.taps_collected - r.rejected_count;
     const bool multi = r.multi != 0;
     const bool reso = app->settings.view == RG_VIEW_RESONATOR;
+    // Drum head tune: what the reading was taken for, and the phase after it.
+    const bool drum = app->settings.view == RG_VIEW_DRUM;
     double q = 0;
     int nq = 0;
     for (int i = 0; i < r.taps_collected; ++i) {
@@ -301,22 +337,22 @@ struct Run {
             o += "{\"freq_hz\":null,\"spread_c\":null,\"taps\":0,\"note\":null,\"cents\":null}";
             continue;
           }
-          Named mn = name_of(app, md.hz);
-          o += "{\"freq_hz\":";
-          json_number(o, md.hz, "%.6f");
-          o += ",\"spread_c\":";
-          json_number(o, md.spread, "%.4f");
-          o += ",\"taps\":" + std::to_string(md.taps) + ",\"note\":";
-          json_string(o, mn.name);
-          o += ",\"cents\":";
-          json_number(o, mn.note.cents, "%.4f");
-          o += '}';
+          shared_mode(o, md.hz, md.spread, "taps", md.taps);
         }
         o += ']';
       }
       if (reso) {
         o += ",\"q\":";
         nq ? json_number(o, q, "%.2f") : void(o += "null");
+      }
+      if (drum && have) {
+        const rg_drum& d = app->drum;
+        if (d.tap_lug < 0)
+          o += ",\"tapped\":\"centre\"";
+        else
+          o += ",\"tapped\":\"lug\",\"lug\":" + std::to_string(d.tap_lug + 1) + ",\"head\":\"" + head_name(d.tap_head) +
+               '"';
+        o += ",\"phase\":" + std::to_string(rg_app_drum_phase(app));
       }
       o += '}';
       emit(o);
@@ -345,8 +381,91 @@ struct Run {
       std::snprintf(line, sizeof line, "  Q %.0f", q);
       s += line;
     }
+    if (drum && have) {
+      const rg_drum& d = app->drum;
+      if (d.tap_lug < 0)
+        std::snprintf(line, sizeof line, "  centre hit, phase %d", rg_app_drum_phase(app));
+      else
+        std::snprintf(line, sizeof line, "  lug %d %s, phase %d", d.tap_lug + 1, head_name(d.tap_head),
+                      rg_app_drum_phase(app));
+      s += line;
+    }
     emit(s);
   }
+
+  // A struck-metal strike and the reading it leaves: the shared modes, the
+  // strike note with the pattern's named partials, and the heard pitch.
+  void strike() {
+    const rg_metal& m = app->metal;
+    const int kind = app->settings.metal_kind;
+    const bool counted = m.last_strike_counted != 0;
+    taps++;
+    if (counted && m.metal_complete) ++readings;
+    if (row) rg_set_take_strike(app, row);
+    const double t = app->last_tap_onset / rate;
+    const bool plates = kind == RG_METAL_PLATE;
+    const double heard = m.metal_heard.found ? m.metal_heard.best.pitch : 0.0;
+    const double main_hz = plates ? heard : m.metal_note;
+    const bool have = main_hz > 0 && std::isfinite(main_hz);
+    const int used = m.metal_disagree ? 0 : m.metal_strikes - m.metal_rejected;
+    Named n = name_of(app, main_hz);
+    if (opt.json) {
+      std::string o;
+      head(o, "strike", t);
+      o += counted ? ",\"counted\":true" : ",\"counted\":false";
+      o += ",\"strikes\":" + std::to_string(m.metal_strikes) + ",\"used\":" + std::to_string(used) +
+           ",\"rejected\":" + std::to_string(m.metal_rejected);
+      o += m.metal_complete ? ",\"complete\":true" : ",\"complete\":false";
+      o += ",\"modes\":[";
+      for (int c = 0; c < m.consensus_count; ++c) {
+        const rg_metal_mode& md = m.consensus[c];
+        if (c) o += ',';
+        shared_mode(o, md.freq_hz, md.spread, "strikes", md.members);
+      }
+      o += "],\"strike_note_hz\":";
+      m.metal_note > 0 ? json_number(o, m.metal_note, "%.6f") : void(o += "null");
+      for (int j = 0; j < RG_PATTERN_SLOTS; ++j) {
+        const char* name = partial_name(kind, j);
+        if (!name) continue;
+        o += ",\"";
+        o += name;
+        o += "_hz\":";
+        m.metal_slots[j] > 0 ? json_number(o, m.metal_slots[j], "%.6f") : void(o += "null");
+      }
+      o += ",\"heard_hz\":";
+      heard > 0 ? json_number(o, heard, "%.6f") : void(o += "null");
+      note_fields(o, have, n);
+      o += '}';
+      emit(o);
+      return;
+    }
+    static const char* const kWhat[] = {"heard pitch", "tube pattern", "church bell pattern", "crotale pattern",
+                                        "pan note pattern"};
+    static const char* const kRole[] = {"heard", "strike note", "strike note", "note", "note"};
+    const int k = kind >= 0 && kind <= RG_METAL_PAN ? kind : 0;
+    char line[512];
+    if (have)
+      std::snprintf(line, sizeof line, "  %.3f s  strike     %.3f Hz  %s  %s", t, main_hz, n.text, kRole[k]);
+    else
+      std::snprintf(line, sizeof line, "  %.3f s  strike     no %s", t, kWhat[k]);
+    std::string s = std::string(file) + line;
+    for (int c = 0; c < m.consensus_count; ++c) {
+      std::snprintf(line, sizeof line, "%s%.1f", c ? " " : "  modes ", m.consensus[c].freq_hz);
+      s += line;
+    }
+    if (m.consensus_count) s += " Hz";
+    if (m.metal_disagree)
+      s += "  the strikes disagree";
+    else if (m.metal_strikes > 0) {
+      std::snprintf(line, sizeof line, "  %d of %d strikes", used, m.metal_strikes);
+      s += line;
+    }
+    if (!counted) s += "  not counted";
+    emit(s);
+  }
+
+  // The JSON name of a pattern slot, null for a slot without a role.
+  static const char* partial_name(int kind, int slot) { return rg_set_partial_name(kind, slot); }
 
   void message(double t, const char* text) {
     if (opt.json) {
@@ -365,6 +484,32 @@ struct Run {
     s += "  message    ";
     s += valid_utf8(text);  // a message cut at its byte limit may end inside a character
     emit(s);
+  }
+
+  // The Sustained tune view's shown value, as its readout names it.
+  void live(double t) {
+    const rg_live& l = app->live;
+    if (row) rg_set_take_live(app, row);
+    Named n = name_of(app, l.shown_hz);
+    if (opt.json) {
+      std::string o;
+      head(o, "live", t);
+      o += ",\"shown_hz\":";
+      json_number(o, l.shown_hz, "%.6f");
+      o += ",\"note\":";
+      json_string(o, n.name);
+      o += ",\"cents\":";
+      json_number(o, n.note.cents, "%.4f");
+      o += ",\"spread_c\":";
+      json_number(o, l.spread, "%.4f");
+      o += '}';
+      emit(o);
+      return;
+    }
+    char line[512];
+    std::snprintf(line, sizeof line, "%s  %.3f s  live       %.3f Hz  %s  spread %.2f c", file, t, l.shown_hz, n.text,
+                  l.spread);
+    emit(line);
   }
 
   // The summary's t is the file's length.
@@ -422,11 +567,12 @@ struct Engine {
 };
 
 int analyze_file(const Options& opt, const rg_settings& base, const int8_t* stretch, const char* path, std::FILE* out,
-                 std::FILE* err) {
+                 std::FILE* err, rg_set_row* row) {
   rg_wav w;
   char why[160];
   if (!rg_wav_read(path, &w, why, sizeof why)) {
     std::fprintf(err, "ringora-analyze: %s: %s\n", path, why);
+    if (row) row->why = why;
     return 1;
   }
   Messages messages;  // outlives the engine that holds its address
@@ -443,11 +589,19 @@ int analyze_file(const Options& opt, const rg_settings& base, const int8_t* stre
   rg_app_apply_settings(app);
   rg_app_reset_block(app);
   rg_app_refresh_limits(app);
+  const bool metal = app->settings.view == RG_VIEW_METALS;
+  if (metal) rg_app_metal_rebell(app);
+  if (app->settings.view == RG_VIEW_SUSTAINED) rg_app_live_clear(app);
+  // Entering Drum head tune: the first reading is the centre hit, each later
+  // one goes to the lug the workflow names next.
+  if (app->settings.view == RG_VIEW_DRUM) rg_app_drum_advance(app);
   app->message_hook = &Messages::hook;
   app->message_user = &messages;
 
   const std::string name = valid_utf8(path);
   Run run{opt, out, name.c_str(), app, w.rate};
+  run.row = row;
+  double shown_hz = app->live.shown_hz;
   int reading_serial = app->reading_serial;
   const int64_t n = static_cast<int64_t>(w.samples.size());
   const int64_t tail = static_cast<int64_t>(std::ceil(1.5 * w.rate));
@@ -469,8 +623,16 @@ int analyze_file(const Options& opt, const rg_settings& base, const int8_t* stre
     rg_app_audio(app, block, kBlock);
     if (app->reading_serial != reading_serial) {
       reading_serial = app->reading_serial;
-      run.tap();
-      if (app->last_tap_counted && app->reading.complete) run.reading();
+      if (metal) {
+        run.strike();
+      } else {
+        run.tap();
+        if (app->last_tap_counted && app->reading.complete) run.reading();
+      }
+    }
+    if (app->live.shown_hz != shown_hz) {
+      shown_hz = app->live.shown_hz;
+      if (shown_hz > 0) run.live((pos + kBlock) / w.rate);
     }
     if (messages.lost) {
       std::fprintf(err, "ringora-analyze: %s: out of memory\n", path);
@@ -511,7 +673,8 @@ int cli_main(int argc, char** argv, std::FILE* out, std::FILE* err) {
       key = a.substr(0, eq);
       value = argv[i] + eq + 1;
     }
-    const char* const with_value[] = {"--view", "--a4", "--taps", "--lock", "--threshold", "--settings", "--stretch"};
+    const char* const with_value[] = {"--view",     "--a4",      "--taps", "--lock", "--threshold",
+                                      "--settings", "--stretch", "--csv",  "--chart"};
     bool known = false;
     for (const char* k : with_value) known = known || key == k;
     if (!known) {
@@ -544,6 +707,10 @@ int cli_main(int argc, char** argv, std::FILE* out, std::FILE* err) {
       opt.settings = value;
     else if (key == "--stretch")
       opt.stretch = value;
+    else if (key == "--csv")
+      opt.csv = value;
+    else if (key == "--chart")
+      opt.chart = value;
   }
   if (opt.files.empty()) return usage.fail("no WAV file given%s", "");
 
@@ -602,9 +769,28 @@ int cli_main(int argc, char** argv, std::FILE* out, std::FILE* err) {
   }
   rg_settings_validate(&s);
 
+  // The whole set's readings, kept when a CSV or a chart is asked for.
+  rg_set set;
+  const bool keep = opt.csv || opt.chart;
+  if (keep) rg_set_begin(&set, s, view_of(s)->name);
   int status = 0;
-  for (const char* f : opt.files)
-    if (analyze_file(opt, s, stretch, f, out, err) != 0) status = 1;
+  for (const char* f : opt.files) {
+    rg_set_row* row = nullptr;
+    if (keep) {
+      row = &set.rows.emplace_back();
+      row->file = valid_utf8(f);
+    }
+    if (analyze_file(opt, s, stretch, f, out, err, row) != 0) status = 1;
+  }
+  std::string why;
+  if (opt.csv && !rg_set_write_csv(set, opt.csv, &why)) {
+    std::fprintf(err, "ringora-analyze: cannot write %s: %s\n", opt.csv, why.c_str());
+    status = 1;
+  }
+  if (opt.chart && !rg_set_write_chart(set, opt.chart, &why)) {
+    std::fprintf(err, "ringora-analyze: cannot write %s: %s\n", opt.chart, why.c_str());
+    status = 1;
+  }
   return status;
 }
 

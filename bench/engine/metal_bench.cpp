@@ -1,0 +1,80 @@
+// Struck metal: one analysis job of a 1.5 s strike (both mode sets and the
+// spectrum), and re-judging a reading of five stored strikes.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <vector>
+
+#include "engine/app.h"
+#include "engine/metal.h"
+#include "engine/pipeline.h"
+#include "tests/support/signals.h"
+
+namespace {
+
+// A church bell of seven partials, struck as the detector captures it:
+// 100 ms of pre-roll, then 1.5 s of sound.
+std::vector<float> bell_strike(double nominal, std::uint32_t seed) {
+  rg_test::tap_shape shape;
+  shape.preroll_s = 0.1;
+  shape.sound_s = 1.5;
+  shape.noise_db = -70;
+  shape.seed = seed;
+  return rg_test::make_tap({{nominal / 4, 0.08, 2.0},
+                            {nominal / 2, 0.08, 1.5},
+                            {nominal * 0.6, 0.08, 1.2},
+                            {nominal * 0.75, 0.04, 1.0},
+                            {nominal, 0.12, 1.0},
+                            {nominal * 1.5, 0.04, 0.7},
+                            {nominal * 2.0 * std::exp2(20 / 1200.0), 0.04, 0.6}},
+                           shape);
+}
+
+void BM_metal_strike(benchmark::State& state) {
+  static rg_app app;
+  rg_app_init(&app, 48000.0);
+  const std::vector<float> x = bell_strike(800, 1);
+  rg_job job{};
+  job.kind = RG_JOB_METAL;
+  job.samples = x.data();
+  job.count = static_cast<int>(x.size());
+  job.rate = 48000.0;
+  job.onset_index = app.detector.preroll;
+  job.params = app.params;
+  job.params.target_hz = 0.0;
+  job.params.min_hz = 40.0f;
+  job.params.max_hz = 16000.0f;
+  job.params.max_span_ms = 3000.0f;
+  job.params.candidates = 16;
+  for (auto _ : state) {
+    rg_work_run(&job);
+    benchmark::DoNotOptimize(job.metal_a_count);
+  }
+  state.counters["modes"] = job.metal_a_count;
+  rg_app_free(&app);
+}
+BENCHMARK(BM_metal_strike)->Unit(benchmark::kMillisecond);
+
+void BM_metal_rechoose(benchmark::State& state) {
+  static rg_app app;
+  rg_app_init(&app, 48000.0);
+  app.settings.view = RG_VIEW_METALS;
+  app.settings.metal_kind = RG_METAL_CHURCH;
+  app.settings.metal_per_reading = 5;
+  rg_app_apply_settings(&app);
+  std::vector<float> gap(4800, 0.0f);
+  for (int i = 0; i < 5; ++i) {
+    std::vector<float> x = bell_strike(800 * std::exp2((i - 2) / 1200.0), 10 + i);
+    x.insert(x.end(), gap.begin(), gap.end());
+    for (size_t k = 0; k + 480 <= x.size(); k += 480) rg_app_audio(&app, &x[k], 480);
+  }
+  for (auto _ : state) {
+    rg_app_metal_rechoose(&app);
+    benchmark::DoNotOptimize(app.metal.metal_note);
+  }
+  state.counters["strikes"] = app.metal.metal_strikes;
+  rg_app_free(&app);
+}
+BENCHMARK(BM_metal_rechoose)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

@@ -1,0 +1,466 @@
+// Saved taps: taps struck through the whole engine and saved, then the WAV
+// read back byte by byte and the text file line by line; the names a tap is
+// saved under; and the failures that must leave no WAV that looks whole.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "engine/app.h"
+#include "engine/drum.h"
+#include "engine/pipeline.h"
+#include "files/saved_tap.h"
+#include "files/wav.h"
+#include "tests/support/files.h"
+#include "tests/support/signals.h"
+
+namespace {
+
+constexpr const char* STEM = "2026-03-05_141502_t007";
+
+uint32_t le32(const std::string& b, size_t at) {
+  return uint32_t(uint8_t(b[at])) | uint32_t(uint8_t(b[at + 1])) << 8 | uint32_t(uint8_t(b[at + 2])) << 16 |
+         uint32_t(uint8_t(b[at + 3])) << 24;
+}
+uint16_t le16(const std::string& b, size_t at) { return uint16_t(uint8_t(b[at]) | uint8_t(b[at + 1]) << 8); }
+
+std::vector<std::string> keys_of(const std::vector<std::string>& lines) {
+  std::vector<std::string> keys;
+  for (const std::string& l : lines) keys.push_back(l.substr(0, l.find('=')));
+  return keys;
+}
+std::map<std::string, std::string> values_of(const std::vector<std::string>& lines) {
+  std::map<std::string, std::string> v;
+  for (const std::string& l : lines) {
+    size_t eq = l.find('=');
+    if (eq != std::string::npos) v[l.substr(0, eq)] = l.substr(eq + 1);
+  }
+  return v;
+}
+std::vector<std::string> files_in(const std::string& folder) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(folder, ec)) names.push_back(e.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+struct SavedTap : ::testing::Test {
+  rg_app app;
+  rg_test::temp_dir dir;
+  char name[RG_TAP_NAME_BYTES] = {};
+
+  void SetUp() override {
+    ASSERT_EQ(rg_app_init(&app, 48000.0), 1);
+    rg_app_apply_settings(&app);
+  }
+  void TearDown() override { rg_app_free(&app); }
+  void view(int v) {
+    app.settings.view = v;
+    rg_app_apply_settings(&app);
+  }
+  // A struck tone through the engine in blocks of 480, then silence that
+  // ends the tap.
+  void strike(std::vector<rg_test::partial> p) {
+    rg_test::tap_shape shape;
+    shape.preroll_s = 0.2;
+    shape.sound_s = 2.0;
+    shape.noise_db = -90;
+    std::vector<float> x = rg_test::make_tap(p, shape);
+    x.resize(x.size() + 48000, 0.0f);
+    for (size_t i = 0; i < x.size(); i += 480) rg_app_audio(&app, &x[i], int(std::min<size_t>(480, x.size() - i)));
+  }
+  // A last tap set by hand: n samples and the analysis the engine keeps.
+  void set_last_tap(int n, const rg_analysis& a) {
+    delete[] app.last_tap;
+    app.last_tap = new float[size_t(n)];
+    for (int i = 0; i < n; ++i) app.last_tap[i] = float(std::sin(i * 0.05) * 0.25);
+    app.last_tap_len = app.last_tap_cap = n;
+    app.last_tap_kind = 0;
+    app.last_result = a;
+  }
+  int save(const std::string& folder) { return rg_app_save_last_tap(&app, folder.c_str(), STEM, name, sizeof name); }
+  std::vector<std::string> text() { return rg_test::read_lines(dir.file(std::string(name) + ".txt")); }
+};
+
+TEST_F(SavedTap, WavHoldsTheLastTapInTheSavedLayout) {
+  rg_analysis a{};
+  a.valid = 1;
+  a.freq_hz = 440.0;
+  set_last_tap(48000, a);
+  ASSERT_EQ(save(dir.path()), 1);
+  const std::string b = rg_test::read_file(dir.file(std::string(name) + ".wav"));
+  ASSERT_EQ(b.size(), 58u + 4u * 48000u);
+  struct field {
+    size_t at;
+    int bytes;
+    uint32_t value;
+  };
+  const field fields[] = {
+      {4, 4, 4 * 48000 + 50}, {16, 4, 18},        {20, 2, 3},  {22, 2, 1}, {24, 4, 48000},
+      {28, 4, 4 * 48000},     {32, 2, 4},         {34, 2, 32}, {36, 2, 0}, {42, 4, 4},
+      {46, 4, 48000},         {54, 4, 4 * 48000},
+  };
+  for (const field& f : fields)
+    EXPECT_EQ(f.bytes == 4 ? le32(b, f.at) : le16(b, f.at), f.value) << "header field at " << f.at;
+  EXPECT_EQ(b.substr(0, 4), "RIFF");
+  EXPECT_EQ(b.substr(8, 8), "WAVEfmt ");
+  EXPECT_EQ(b.substr(38, 4), "fact");
+  EXPECT_EQ(b.substr(50, 4), "data");
+  for (int i : {0, 1, 4799, 47999}) {
+    float v;
+    std::memcpy(&v, b.data() + 58 + 4 * i, 4);
+    EXPECT_EQ(v, app.last_tap[i]) << "sample " << i;
+  }
+}
+
+TEST_F(SavedTap, SingleToneTapIsNamedByItsNoteAndDescribedLineByLine) {
+  strike({{441.0, 0.5, 0.5}});
+  ASSERT_EQ(app.last_result.valid, 1) << app.message;
+  ASSERT_EQ(save(dir.path()), 1);
+  // 441 Hz is A4 +3.93 c at 440 Hz.
+  EXPECT_STREQ(name, "2026-03-05_141502_t007_A4_+3.9c");
+  const std::vector<std::string> lines = text();
+  std::vector<std::string> keys = {
+      "sample_rate", "preroll_samples", "threshold_db", "gain_db",   "a4_hz",     "mode",
+      "stretch_on",  "valid",           "error",        "freq_hz",   "coarse_hz", "decay_ms",
+      "snr_db",      "fit_quality",     "cycles_used",  "window_ms", "clipped",   "ignore_contact",
+  };
+  if (app.last_result.contact_skip_ms > 0) keys.push_back("contact_skip_ms");
+  EXPECT_EQ(keys_of(lines), keys);
+  auto v = values_of(lines);
+  EXPECT_EQ(v["sample_rate"], "48000");
+  EXPECT_EQ(v["preroll_samples"], std::to_string(app.detector.preroll));
+  EXPECT_EQ(v["a4_hz"], "440.0");
+  EXPECT_EQ(v["mode"], "auto-ringing");
+  EXPECT_EQ(v["valid"], "1");
+  EXPECT_EQ(v["error"], "0");
+  EXPECT_NEAR(std::stod(v["freq_hz"]), 441.0, 0.001);
+  char f[32];
+  std::snprintf(f, sizeof f, "%.4f", app.last_result.freq_hz);
+  EXPECT_EQ(v["freq_hz"], f);
+  EXPECT_EQ(v["ignore_contact"], app.params.skip_contact ? "auto" : "off");
+  for (const std::string& l : lines) EXPECT_EQ(l.find_first_of("\r\t"), std::string::npos) << l;
+}
+
+TEST_F(SavedTap, MultiToneTapListsEveryMode) {
+  view(RG_VIEW_MULTI);
+  strike({{400.0, 0.4, 0.8}, {1600.0, 0.2, 0.5}, {3600.0, 0.1, 0.3}});
+  ASSERT_GE(app.last_mode_count, 2) << app.message;
+  ASSERT_EQ(save(dir.path()), 1);
+  const std::vector<std::string> lines = text();
+  std::vector<std::string> keys = {
+      "sample_rate", "preroll_samples", "threshold_db", "gain_db",   "a4_hz",     "mode",
+      "stretch_on",  "valid",           "error",        "freq_hz",   "coarse_hz", "decay_ms",
+      "snr_db",      "fit_quality",     "cycles_used",  "window_ms", "clipped",   "ignore_contact",
+  };
+  if (app.last_result.contact_skip_ms > 0) keys.push_back("contact_skip_ms");
+  keys.push_back("view");
+  keys.push_back("modes");
+  for (int m = 1; m <= app.last_mode_count; ++m) {
+    for (const char* k : {"_hz", "_decay_ms", "_fit"}) keys.push_back("mode" + std::to_string(m) + k);
+    if (app.last_modes[m - 1].contact_skip_ms > 0) keys.push_back("mode" + std::to_string(m) + "_contact_skip_ms");
+  }
+  EXPECT_EQ(keys_of(lines), keys);
+  auto v = values_of(lines);
+  EXPECT_EQ(v["view"], "multi");
+  EXPECT_EQ(v["modes"], std::to_string(app.last_mode_count));
+  EXPECT_NEAR(std::stod(v["mode1_hz"]), 400.0, 0.01);
+  EXPECT_NEAR(std::stod(v["mode2_hz"]), 1600.0, 0.05);
+  // The name is the first mode's note: G4 is 392 Hz, so 400 Hz is G4 +35.0 c.
+  EXPECT_STREQ(name, "2026-03-05_141502_t007_G4_+35.0c");
+}
+
+// Drum head tune: a centre hit that sets the drum's note, then lug 1 of the
+// batter head, each saved with what it was taken for and the drum after it.
+TEST_F(SavedTap, DrumTapsSayWhatTheyWereTakenFor) {
+  view(RG_VIEW_DRUM);
+  rg_app_drum_advance(&app);
+  strike({{150.0, 0.4, 0.5}});
+  ASSERT_EQ(app.drum.drum_note_hz > 0, true) << app.message;
+  ASSERT_EQ(save(dir.path()), 1);
+  EXPECT_STREQ(name, "2026-03-05_141502_t007_drum_centre_D3_+37.0c");
+  std::vector<std::string> lines = text();
+  const std::vector<std::string> analysis_keys = {
+      "sample_rate", "preroll_samples", "threshold_db", "gain_db",   "a4_hz",    "mode",   "stretch_on",
+      "valid",       "error",           "freq_hz",      "coarse_hz", "decay_ms", "snr_db", "fit_quality",
+      "cycles_used", "window_ms",       "clipped",      "view",      "tapped"};
+  const std::vector<std::string> drum_keys = {"lugs",          "reso_preset",      "ratio",          "drum_note_now_hz",
+                                              "centre_hit_hz", "taps_per_reading", "batter_lugs_hz", "resonant_lugs_hz",
+                                              "lug_band_hz",   "lug_level_db",     "strongest_hz",   "message"};
+  std::vector<std::string> keys = analysis_keys;
+  keys.push_back("drum_note_hz");
+  keys.insert(keys.end(), drum_keys.begin(), drum_keys.end());
+  if (app.last_result.contact_skip_ms > 0) keys.push_back("contact_skip_ms");
+  EXPECT_EQ(keys_of(lines), keys);
+  auto v = values_of(lines);
+  EXPECT_EQ(v["view"], "drum");
+  EXPECT_EQ(v["tapped"], "centre");
+  EXPECT_EQ(v["drum_note_hz"], "0.0000");  // the note this hit set was not there before it
+  EXPECT_EQ(v["drum_note_now_hz"], "146.8324");
+  EXPECT_EQ(v["ratio"], "0.0000");  // no lug yet
+  EXPECT_EQ(v["batter_lugs_hz"], "0.000 0.000 0.000 0.000 0.000 0.000 0.000 0.000");
+  EXPECT_EQ(v["lug_band_hz"], "0.00 0.00");  // no band for a centre hit
+  EXPECT_EQ(v["message"],
+            "The drum gives D3 +37 c now: its note is set to the nearest note - change it at the top right");
+
+  strike({{247.0, 0.4, 0.35}});
+  ASSERT_EQ(app.drum.lug_hz[0][0] > 0, true) << app.message;
+  ASSERT_EQ(save(dir.path()), 1);
+  EXPECT_STREQ(name, "2026-03-05_141502_t007_drum_lug1B_B3_+0.4c");
+  lines = text();
+  keys = analysis_keys;
+  keys.insert(keys.end(), {"head", "lug_target_hz"});
+  keys.insert(keys.end(), drum_keys.begin(), drum_keys.end());
+  if (app.last_result.contact_skip_ms > 0) keys.push_back("contact_skip_ms");
+  EXPECT_EQ(keys_of(lines), keys);
+  v = values_of(lines);
+  EXPECT_EQ(v["tapped"], "lug 1");
+  EXPECT_EQ(v["head"], "batter");
+  EXPECT_EQ(v["lug_target_hz"], "0.0000");  // the head had no reading before it
+  EXPECT_EQ(v["lugs"], "8");
+  EXPECT_EQ(v["taps_per_reading"], "1");
+  EXPECT_EQ(v["lug_band_hz"], "172.50 292.50");  // 1.15 and 1.95 times the centre hit
+  EXPECT_EQ(v["batter_lugs_hz"].substr(0, 8), "247.000 ");
+  EXPECT_NEAR(std::stod(v["ratio"]), 247.0 / 150.0, 1e-3);
+  EXPECT_EQ(v["resonant_lugs_hz"], "0.000 0.000 0.000 0.000 0.000 0.000 0.000 0.000");
+  EXPECT_EQ(v["message"], "");
+}
+
+TEST_F(SavedTap, MetalStrikeListsTheModesItShows) {
+  view(RG_VIEW_METALS);
+  app.settings.metal_kind = RG_METAL_PLATE;
+  rg_app_apply_settings(&app);
+  rg_app_metal_rebell(&app);
+  strike({{440.0, 0.4, 0.9}, {1210.0, 0.25, 0.6}, {2370.0, 0.15, 0.4}});
+  ASSERT_EQ(app.last_tap_kind, 4);
+  const int n = app.metal.shown_count;
+  ASSERT_GE(n, 2) << app.message;
+  ASSERT_EQ(save(dir.path()), 1);
+  EXPECT_EQ(std::string(name), std::string(STEM) + "_metal_A4_+0.0c_" + std::to_string(n) + "modes");
+  const std::vector<std::string> lines = text();
+  std::vector<std::string> keys = {"sample_rate", "preroll_samples", "threshold_db", "gain_db",   "a4_hz",
+                                   "kind",        "modes_asked",     "prefer",       "listen_ms", "modes"};
+  for (int m = 1; m <= n; ++m)
+    for (const char* k : {"_hz", "_decay_ms", "_fit"}) keys.push_back("mode" + std::to_string(m) + k);
+  EXPECT_EQ(keys_of(lines), keys);
+  auto v = values_of(lines);
+  EXPECT_EQ(v["kind"], "struck metal");
+  EXPECT_EQ(v["modes_asked"], std::to_string(app.settings.metal_modes));
+  EXPECT_EQ(v["prefer"], app.settings.metal_prefer ? "lowest" : "strongest");
+  EXPECT_EQ(v["listen_ms"], std::to_string(app.settings.metal_listen_ms));
+  EXPECT_EQ(v["modes"], std::to_string(n));
+  EXPECT_NEAR(std::stod(v["mode1_hz"]), 440.0, 0.01);
+  EXPECT_NEAR(std::stod(v["mode2_hz"]), 1210.0, 0.05);
+
+  // A strike whose modes all lie under the floor shows none.
+  app.metal.shown_count = 0;
+  ASSERT_EQ(save(dir.path()), 1);
+  EXPECT_EQ(std::string(name), std::string(STEM) + "_metal-no-reading");
+  EXPECT_EQ(values_of(text())["modes"], "0");
+}
+
+// What a tap's settings and results put in its name and lines.
+TEST_F(SavedTap, NamesAndLinesFollowTheTapAndTheSettings) {
+  struct tap_case {
+    const char* what;
+    int view;
+    rg_analysis a;
+    void (*setup)(rg_app&);
+    const char* name_end;
+    std::vector<std::string> present, absent;
+  };
+  auto nothing = [](rg_app&) {};
+  rg_analysis sharp{};
+  sharp.valid = 1;
+  sharp.freq_hz = 440.0 * std::exp2(4.0 / 12.0);  // C♯5
+  rg_analysis none{};
+  none.error = 4;
+  rg_analysis flat_low{};
+  flat_low.valid = 1;
+  flat_low.freq_hz = 220.0 * std::exp2(-12.3 / 1200.0);
+  rg_analysis close = sharp;
+  close.close_state = 1;
+  close.close_hz = 556.0;
+  close.close_db = -6.5;
+  close.single_fit = 0.8f;
+  rg_analysis unsure = sharp;
+  unsure.close_state = 2;
+  unsure.contact_skip_ms = 3.5f;
+  const tap_case cases[] = {
+      {"a sharp is s", RG_VIEW_SINGLE, sharp, nothing, "_Cs5_+0.0c", {"mode=auto-ringing"}, {"lock_midi"}},
+      {"no tone", RG_VIEW_SINGLE, none, nothing, "_no-reading", {"valid=0", "error=4"}, {}},
+      {"flat and low", RG_VIEW_SINGLE, flat_low, nothing, "_A3_-12.3c", {}, {}},
+      {"locked, strongest ignored",
+       RG_VIEW_SINGLE,
+       sharp,
+       [](rg_app& a) {
+         a.settings.lock = 1;
+         a.settings.lock_midi = 73;
+         a.settings.auto_pick = 1;
+       },
+       "_Cs5_+0.0c",
+       {"mode=locked", "lock_midi=73"},
+       {}},
+      {"strongest",
+       RG_VIEW_SINGLE,
+       sharp,
+       [](rg_app& a) { a.settings.auto_pick = 1; },
+       "_Cs5_+0.0c",
+       {"mode=auto-strongest"},
+       {}},
+      {"stretch on",
+       RG_VIEW_SINGLE,
+       sharp,
+       [](rg_app& a) { a.settings.stretch_on = 1; },
+       "_Cs5_+0.0c",
+       {"stretch_on=1"},
+       {}},
+      {"clock corrected",
+       RG_VIEW_SINGLE,
+       sharp,
+       [](rg_app& a) { rg_app_set_clock(&a, 1, 2.25); },
+       "_Cs5_+0.0c",
+       {"input_clock_c=2.250", "input_clock_corrected=1"},
+       {}},
+      {"clock too far out",
+       RG_VIEW_SINGLE,
+       sharp,
+       [](rg_app& a) { rg_app_set_clock(&a, 1, -14.5); },
+       "_Cs5_+0.0c",
+       {"input_clock_c=-14.500", "input_clock_corrected=0"},
+       {}},
+      {"no clock estimate", RG_VIEW_SINGLE, sharp, nothing, "_Cs5_+0.0c", {}, {"input_clock_c"}},
+      {"close tone found",
+       RG_VIEW_SINGLE,
+       close,
+       nothing,
+       "_Cs5_+0.0c",
+       {"close_hz=556.0000", "close_db=-6.5", "single_fit=0.8000"},
+       {"close_tones"}},
+      {"close tones uncertain",
+       RG_VIEW_SINGLE,
+       unsure,
+       nothing,
+       "_Cs5_+0.0c",
+       {"close_tones=uncertain", "contact_skip_ms=3.5"},
+       {"close_hz"}},
+      {"contact sound not skipped",
+       RG_VIEW_SINGLE,
+       sharp,
+       [](rg_app& a) { a.settings.ignore_contact = 0; },
+       "_Cs5_+0.0c",
+       {"ignore_contact=off"},
+       {}},
+      {"resonator", RG_VIEW_RESONATOR, sharp, nothing, "_Cs5_+0.0c", {"valid=1"}, {"ignore_contact", "view", "modes"}},
+  };
+  for (const tap_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    rg_app_free(&app);
+    ASSERT_EQ(rg_app_init(&app, 48000.0), 1);
+    app.settings.view = c.view;
+    c.setup(app);
+    rg_app_apply_settings(&app);
+    set_last_tap(960, c.a);
+    ASSERT_EQ(save(dir.path()), 1);
+    const std::string n = name;
+    EXPECT_EQ(n.substr(0, std::strlen(STEM)), STEM);
+    EXPECT_EQ(n.substr(std::strlen(STEM)), c.name_end);
+    const std::vector<std::string> lines = text();
+    auto keys = keys_of(lines);
+    for (const std::string& p : c.present) EXPECT_NE(std::find(lines.begin(), lines.end(), p), lines.end()) << p;
+    for (const std::string& k : c.absent) EXPECT_EQ(std::find(keys.begin(), keys.end(), k), keys.end()) << k;
+  }
+}
+
+TEST_F(SavedTap, StemCarriesTimeAndSerial) {
+  std::tm t{};
+  t.tm_year = 2026 - 1900;
+  t.tm_mon = 2;
+  t.tm_mday = 5;
+  t.tm_hour = 14;
+  t.tm_min = 15;
+  t.tm_sec = 2;
+  char stem[64];
+  const std::pair<int, const char*> cases[] = {{1007, "2026-03-05_141502_t007"},
+                                               {12, "2026-03-05_141502_t012"},
+                                               {0, "2026-03-05_141502_t000"},
+                                               {999, "2026-03-05_141502_t999"}};
+  for (const auto& [serial, want] : cases) {
+    rg_saved_tap_stem(stem, sizeof stem, t, serial);
+    EXPECT_STREQ(stem, want);
+  }
+  // The stem is kept to 40 bytes in the name.
+  rg_analysis a{};
+  a.valid = 1;
+  a.freq_hz = 440;
+  set_last_tap(10, a);
+  const std::string long_stem(60, 'x');
+  ASSERT_EQ(rg_app_save_last_tap(&app, dir.path().c_str(), long_stem.c_str(), name, sizeof name), 1);
+  EXPECT_EQ(std::string(name), std::string(40, 'x') + "_A4_+0.0c");
+}
+
+TEST_F(SavedTap, NothingToSaveWritesNothing) {
+  ASSERT_EQ(app.last_tap_len, 0);
+  std::strcpy(name, "stale");
+  EXPECT_EQ(save(dir.path()), 0);
+  EXPECT_STREQ(name, "");
+  EXPECT_TRUE(files_in(dir.path()).empty());
+}
+
+TEST_F(SavedTap, FolderThatIsMissingOrAFileSavesNothing) {
+  rg_analysis a{};
+  set_last_tap(480, a);
+  EXPECT_EQ(save(dir.file("no such folder")), 0);
+  rg_test::write_file(dir.file("plain file"), "x");
+  EXPECT_EQ(save(dir.file("plain file")), 0);
+  EXPECT_EQ(files_in(dir.path()), std::vector<std::string>{"plain file"});
+}
+
+// A disk that fills half-way through the WAV: the save fails and leaves
+// neither a cut-off WAV nor its temporary file. The file-size limit stands
+// in for the full disk (a write past it fails as on a full one).
+TEST_F(SavedTap, FullDiskLeavesNoHalfWrittenWav) {
+  rg_analysis a{};
+  a.valid = 1;
+  a.freq_hz = 440;
+  set_last_tap(48000, a);
+  rlimit old{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  auto old_handler = signal(SIGXFSZ, SIG_IGN);
+  rlimit small = old;
+  small.rlim_cur = 64 * 1024;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const int r = save(dir.path());
+  setrlimit(RLIMIT_FSIZE, &old);
+  signal(SIGXFSZ, old_handler);
+  EXPECT_EQ(r, 0);
+  EXPECT_TRUE(files_in(dir.path()).empty());
+}
+
+TEST_F(SavedTap, TextThatCannotBeWrittenLeavesTheWav) {
+  rg_analysis a{};
+  a.valid = 1;
+  a.freq_hz = 440;
+  set_last_tap(480, a);
+  // A folder where the text file goes: it cannot replace it.
+  const std::string base = std::string(STEM) + "_A4_+0.0c";
+  ASSERT_EQ(mkdir(dir.file(base + ".txt").c_str(), 0755), 0);
+  EXPECT_EQ(save(dir.path()), 1);
+  EXPECT_STREQ(name, base.c_str());
+  EXPECT_EQ(files_in(dir.path()), (std::vector<std::string>{base + ".txt", base + ".wav"}));
+  rg_wav w;
+  ASSERT_EQ(rg_wav_read(dir.file(base + ".wav").c_str(), &w, nullptr, 0), 1);
+  EXPECT_EQ(w.samples.size(), 480u);
+}
+
+}  // namespace

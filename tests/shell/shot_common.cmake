@@ -1,0 +1,29 @@
+# What the screenshot checks share: one headless test-mode run of ringora
+# in a view, and a look at one pixel of its PPM screenshot. The caller sets
+# RINGORA and WORK (the run's folder, with its data folder WORK/home).
+
+# Runs the program for FRAMES passes of the main loop on the struck test tone
+# INPUT ("f" or "f1,f2,…") in VIEW; the standard error lands in shot_err.
+function(ringora_shot view input frames)
+  set(ENV{SDL_VIDEODRIVER} dummy)
+  set(ENV{RG_AUDIO_NULL} 1)
+  set(ENV{RG_TEST_INPUT} ${input})
+  set(ENV{RG_TEST_FRAMES} ${frames})
+  set(ENV{RG_TEST_VIEW} ${view})
+  set(ENV{RG_TEST_SHOT} ${WORK}/shot.ppm)
+  set(ENV{RG_HOME} ${WORK}/home)
+  execute_process(COMMAND ${RINGORA} RESULT_VARIABLE rc ERROR_VARIABLE err TIMEOUT 120)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "ringora exited with ${rc}: ${err}")
+  endif()
+  set(shot_err "${err}" PARENT_SCOPE)
+endfunction()
+
+# The screenshot is a 1024 × 634 PPM behind a 16-byte header.
+function(expect_pixel x y colour what)
+  math(EXPR at "16 + (${y} * 1024 + ${x}) * 3")
+  file(READ ${WORK}/shot.ppm got OFFSET ${at} LIMIT 3 HEX)
+  if(NOT got STREQUAL colour)
+    message(FATAL_ERROR "${what}: pixel (${x}, ${y}) is ${got}, expected ${colour}")
+  endif()
+endfunction()
