@@ -136,6 +136,17 @@ void ui_whole_cents_text(char* out, size_t size, int cents) {
     std::snprintf(out, size, "0");
 }
 
+void ui_raw_stretch_text(char* out, size_t size, const rg_app* app, const rg_note& note) {
+  if (!out || size == 0) return;
+  out[0] = 0;
+  if (!app || !app->settings.stretch_on) return;
+  const int st = rg_app_stretch_of(app, note.midi);
+  char raw[32], sc[16];
+  ui_cents_text(raw, sizeof raw, note.cents + st);
+  ui_whole_cents_text(sc, sizeof sc, st);
+  std::snprintf(out, size, "%s RAW  " RG_MIDDLE_DOT "  STRETCH %s", raw, sc);
+}
+
 void ui_signed_whole(char* out, size_t size, double v, const char* suffix) {
   if (!out || size == 0) return;
   if (!suffix) suffix = "";

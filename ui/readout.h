@@ -66,6 +66,10 @@ uint32_t ui_centre_colour(double c);
 void ui_midi_name(char* out, size_t size, int midi);
 // Whole stretch cents: "+3", "−2" or "0".
 void ui_whole_cents_text(char* out, size_t size, int cents);
+// The line under a note's cents while the stretch is on: its cents from the
+// unstretched note and the note's stretch, "+5.1 RAW  ·  STRETCH +3"; ""
+// while the stretch is off.
+void ui_raw_stretch_text(char* out, size_t size, const rg_app* app, const rg_note& note);
 // A signed magnitude rounded to whole units with a suffix: "+12 c", "−6 dB".
 // A value that rounds to 0 is written with "+".
 void ui_signed_whole(char* out, size_t size, double v, const char* suffix);

@@ -9,6 +9,7 @@
 #include "ui/metal.h"
 #include "ui/sustained.h"
 #include "ui/reference.h"
+#include "ui/resonator.h"
 
 namespace {
 
@@ -20,6 +21,7 @@ constexpr ui_view_readout METAL{ui_metal_create, ui_metal_show, ui_metal_rebuild
 constexpr ui_view_readout SUSTAINED{ui_sustained_create, ui_sustained_show, ui_sustained_rebuild, ui_sustained_enter,
                                     ui_sustained_stale};
 constexpr ui_view_readout DRUM{ui_drum_create, ui_drum_show, ui_drum_rebuild, ui_drum_enter};
+constexpr ui_view_readout RESONATOR{ui_resonator_create, ui_resonator_show, ui_resonator_rebuild};
 constexpr ui_view_readout REFERENCE{ui_reference_create, ui_reference_show, ui_reference_rebuild};
 constexpr ui_view_readout NONE{};
 
@@ -28,7 +30,7 @@ constexpr ui_view VIEWS[] = {
     {RG_VIEW_MULTI, -1, nullptr, "Multi-tone: every ringing mode of the bar, low to high", "LAST TAP", WIDE, false,
      BAR_TUNE},
     {RG_VIEW_RESONATOR, -1, "Resonator tune", "Resonator tune: tap the tube's closed end", "LAST TAP", WIDE, false,
-     NONE},
+     RESONATOR},
     {RG_VIEW_TIMPANI, -1, "Timpani tune", "Timpani tune: strike the drum", "STRIKE", WIDE, true, NONE},
     {RG_VIEW_METALS, RG_METAL_TUBE, "Tubular bells",
      "Tubular bells: the strike note, an octave below mode 4, as it sounds", "LAST TAP", WIDE, false, METAL},

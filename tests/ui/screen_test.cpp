@@ -161,7 +161,7 @@ TEST_F(UiScreen, ViewsWithoutReadoutsShowAnEmptyReadingPanel) {
   kit::Obj& hidden_one = kit::obj(*ui().reading_panel).size(10, 10).hidden(true);
   ui().detail_line->text("440.00 Hz");
   ui().side_caption->text("THIS READING");
-  ui_switch_view(ui(), RG_VIEW_RESONATOR);
+  ui_switch_view(ui(), RG_VIEW_TIMPANI);
   pass();
   EXPECT_EQ(text_of(ui().side_caption), "");
   EXPECT_FALSE(readout.visible());
@@ -169,9 +169,6 @@ TEST_F(UiScreen, ViewsWithoutReadoutsShowAnEmptyReadingPanel) {
   EXPECT_TRUE(ui().side_clear->visible());
   EXPECT_TRUE(ui().message_line->visible());
   EXPECT_EQ(text_of(ui().detail_line), "");
-  EXPECT_EQ(text_of(ui().detail_caption), "LAST TAP");
-  ui_switch_view(ui(), RG_VIEW_TIMPANI);
-  pass();
   EXPECT_EQ(text_of(ui().detail_caption), "STRIKE");
   ui_switch_view(ui(), RG_VIEW_MULTI);
   pass();
