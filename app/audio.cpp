@@ -10,9 +10,11 @@
 #include <new>
 #include <thread>
 
+#include "app/miniaudio_guard.h"
 #include "engine/app.h"
 #include "engine/glyphs.h"
 #include "engine/pipeline.h"
+#include "engine/tone.h"
 #include "files/settings_file.h"
 
 // A context lives while the shell holds it or a device made on it lives:
@@ -34,7 +36,8 @@ struct rg_audio_device {
   rg_audio_context* context = nullptr;
   std::atomic<int> gate{0};
   std::atomic<int> inside{0};
-  bool ok = false;  // made and started
+  std::atomic<uint32_t> calls{0};  // callbacks that passed the gate
+  bool ok = false;                 // made and started
   char name[RG_DEVICE_TEXT] = {};
 };
 
@@ -49,6 +52,14 @@ constexpr int kDefaultNameAt = 25;
 constexpr int kFailedChecksBeforeRemake = 1;
 // Checks in a row a new input may stay silent before it counts as dead.
 constexpr int kQuietChecksAtFirst = 3;
+// The input's period. The tone output's is longer: miniaudio has PulseAudio
+// keep a single period buffered, so 10 ms leaves a busy machine 10 ms of
+// slack and the tone drops out (a click); 40 ms holds, and a reference tone
+// needs no quicker start than that.
+constexpr ma_uint32 kCapturePeriodMs = 10;
+constexpr ma_uint32 kTonePeriodMs = 40;
+// An output that cannot be opened is tried every pass but reported at most this often.
+constexpr uint32_t kOutputRetryMs = 3000;
 // An estimate is applied only when it stands this many uncertainties clear of 0.
 constexpr double kClearly = 3.0;
 // Corrections closer than this to the one applied are not worth a change.
@@ -98,6 +109,7 @@ void make_context(void* arg) {
   ma_context_config cfg = ma_context_config_init();
   ma_backend only_null[] = {ma_backend_null};
   c->up = ma_context_init(c->null_backend ? only_null : nullptr, c->null_backend ? 1 : 0, &cfg, &c->ctx) == MA_SUCCESS;
+  if (c->up) rg_miniaudio_guard(&c->ctx);
 }
 
 rg_audio_context* new_context(const rg_audio* a) {
@@ -211,13 +223,22 @@ void capture_cb(ma_device* dev, void* out, const void* in, ma_uint32 frames) {
   gate_leave(d);
 }
 
+// The tone output's callback: the generator writes the block (mono, as
+// asked; spread over the channels should the device have more).
 void tone_cb(ma_device* dev, void* out, const void* in, ma_uint32 frames) {
   (void)in;
   auto* d = static_cast<rg_audio_device*>(dev->pUserData);
   if (!out) return;
-  // The tone generator fills this once it exists; until then, silence.
-  std::memset(out, 0, sizeof(float) * frames * dev->playback.channels);
-  if (!gate_enter(d)) return;
+  auto* y = static_cast<float*>(out);
+  const ma_uint32 channels = dev->playback.channels > 0 ? dev->playback.channels : 1;
+  if (!gate_enter(d)) {
+    std::memset(out, 0, sizeof(float) * frames * channels);
+    return;
+  }
+  rg_app_tone_fill(d->owner->app, y, static_cast<int>(frames), dev->sampleRate);
+  for (ma_uint32 i = frames; channels > 1 && i-- > 0;)
+    for (ma_uint32 c = 0; c < channels; ++c) y[i * channels + c] = y[i];
+  d->calls.fetch_add(1, std::memory_order_relaxed);
   gate_leave(d);
 }
 
@@ -272,7 +293,7 @@ void open_device_orphan(void* arg) {
   free_device(d);
 }
 
-// Both devices run mono 32-bit float at 48000 Hz in 10 ms periods; entry 0
+// Both devices run mono 32-bit float at 48000 Hz; entry 0
 // (or an index outside the list) is the system default. Returns the
 // device with its gate still shut, or null.
 rg_audio_device* device_open(rg_audio* a, ma_device_type type, const rg_device_list& list, int i,
@@ -297,7 +318,7 @@ rg_audio_device* device_open(rg_audio* a, ma_device_type type, const rg_device_l
     d->cfg.playback.pDeviceID = chosen ? &d->id : nullptr;
   }
   d->cfg.sampleRate = 48000;
-  d->cfg.periodSizeInMilliseconds = 10;
+  d->cfg.periodSizeInMilliseconds = type == ma_device_type_playback ? kTonePeriodMs : kCapturePeriodMs;
   d->cfg.dataCallback = cb;
   d->cfg.pUserData = d;
   const int r = server_run(a, open_device, open_device_orphan, d, a->deadline_ms);
@@ -521,6 +542,7 @@ void rg_audio_close_output(rg_audio* a) {
 
 int rg_audio_open_output(rg_audio* a, int i) {
   rg_audio_close_output(a);
+  a->output_watched = false;
   rg_audio_device* d = device_open(a, ma_device_type_playback, a->outputs, i, tone_cb);
   if (!d) return 0;
   a->output = d;
@@ -529,12 +551,37 @@ int rg_audio_open_output(rg_audio* a, int i) {
   return 1;
 }
 
+void rg_audio_tone_output(rg_audio* a, bool in_view, uint32_t now_ms) {
+  if (!in_view) {
+    // Out of its view the output stays until the tone has faded.
+    if (a->output_open && !(a->app && rg_app_tone_sounding(a->app))) rg_audio_close_output(a);
+    a->output_announce = false;
+    return;
+  }
+  if (a->output_open) return;
+  char text[RG_MESSAGE_BYTES * 2];
+  const char* name = output_text(a, a->output_index);
+  if (rg_audio_open_output(a, a->output_index)) {
+    if (a->output_announce) {
+      std::snprintf(text, sizeof text, "Playing on %s", name);
+      post(a, text);
+    }
+    a->output_announce = false;
+  } else if (now_ms - a->output_message_ms > kOutputRetryMs) {
+    std::snprintf(text, sizeof text, "Could not open %s " RG_EM_DASH " choose another output at the top left", name);
+    post(a, text);
+    a->output_message_ms = now_ms;
+    a->output_announce = true;
+  }
+}
+
 void rg_audio_output_select(rg_audio* a, int i) {
   if (!a->app) return;
   if (i < 0 || i >= a->outputs.count) i = 0;
   a->output_index = i;
   rg_audio_close_output(a);
   char text[RG_MESSAGE_BYTES * 2];
+  a->output_announce = false;
   if (rg_audio_open_output(a, i))
     std::snprintf(text, sizeof text, "Playing on %s", output_text(a, i));
   else
@@ -590,7 +637,27 @@ void rg_audio_clock_step(rg_audio* a, double d, double uncertainty, uint32_t now
   }
 }
 
+namespace {
+
+// An output whose callbacks stopped coming, or that stopped, has died
+// without a word (its sink went away, or the server with it): it is let go,
+// and the main loop opens it again or says it cannot.
+void watch_output(rg_audio* a) {
+  if (!a->output_open) return;
+  const uint32_t calls = a->output->calls.load(std::memory_order_relaxed);
+  a->output_quiet = a->output_watched && calls == a->output_calls_at_check ? a->output_quiet + 1 : 0;
+  a->output_watched = true;
+  a->output_calls_at_check = calls;
+  const bool stopped = ma_device_get_state(&a->output->dev) != ma_device_state_started;
+  if (!stopped && a->output_quiet < (calls != 0 ? 1 : kQuietChecksAtFirst)) return;
+  rg_audio_close_output(a);
+  a->output_announce = true;
+}
+
+}  // namespace
+
 void rg_audio_check(rg_audio* a, uint32_t now_ms) {
+  watch_output(a);
   // An input that stopped delivering has died without a word (its source
   // went away, or the server with it): it counts as not started. A new one
   // is given longer, since a server may take a second or two to begin.

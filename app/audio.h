@@ -17,7 +17,8 @@
 // never reach the ring, the clock or the engine again.
 //
 // The capture callback runs on the audio thread and only writes the ring
-// and the clock (under a spin lock); everything else is main-thread.
+// and the clock (under a spin lock); the tone callback only runs the tone
+// generator (engine/tone.h); everything else is main-thread.
 #pragma once
 
 #include <cstdint>
@@ -86,6 +87,11 @@ struct rg_audio {
   rg_audio_device* output = nullptr;
   int output_index = 0;
   bool output_open = false;
+  bool output_announce = false;    // lost, or reported not to open: its next opening is reported
+  uint32_t output_message_ms = 0;  // when it was last reported not to open
+  bool output_watched = false;     // it was open at the last check
+  uint32_t output_calls_at_check = 0;
+  int output_quiet = 0;  // checks in a row without a callback
 };
 
 // Create the context (only the null backend when asked) and the lists.
@@ -106,6 +112,10 @@ void rg_audio_close_input(rg_audio* a);
 int rg_audio_open_output(rg_audio* a, int index);
 void rg_audio_output_select(rg_audio* a, int index);
 void rg_audio_close_output(rg_audio* a);
+// Per pass: in the Reference tones view the tone output is opened (and a
+// failure reported at most every 3 s); elsewhere it is closed once the tone
+// has faded.
+void rg_audio_tone_output(rg_audio* a, bool in_view, uint32_t now_ms);
 // The output entry whose text is `name` (the last match), else 0.
 int rg_audio_output_index_of(const rg_audio* a, const char* name);
 

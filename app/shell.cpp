@@ -35,7 +35,6 @@ constexpr int kW = 1024;
 constexpr int kH = 634;
 constexpr uint32_t kBackground = 0x111315;  // the screen's background until it is drawn
 constexpr uint32_t kDeviceCheckMs = 2000;
-constexpr uint32_t kOutputRetryMs = 3000;
 
 struct Shell {
   rg_app app;
@@ -57,7 +56,6 @@ struct Shell {
   bool needs_present = true;
   bool fullscreen = false;
   uint32_t last_check = 0;
-  uint32_t last_output_message = 0;
   uint64_t test_passes = 0;
   uint64_t passes_done = 0;
   int traced_serial = 0;     // the last message the test trace wrote
@@ -238,24 +236,6 @@ void present() {
   SDL_RenderPresent(shell.renderer);
 }
 
-void reference_output(uint32_t now) {
-  rg_audio& a = shell.audio;
-  if (shell.app.settings.view == RG_VIEW_REFERENCE) {
-    if (!a.output_open && !rg_audio_open_output(&a, a.output_index) &&
-        now - shell.last_output_message > kOutputRetryMs) {
-      char text[RG_MESSAGE_BYTES * 2];
-      const char* name = a.outputs.entry[a.output_index < a.outputs.count ? a.output_index : 0].text;
-      std::snprintf(text, sizeof text, "Could not open %s " RG_EM_DASH " choose another output at the top left", name);
-      rg_app_message(&shell.app, text);
-      shell.last_output_message = now;
-    }
-  } else if (a.output_open) {
-    // Outside the Reference tones view the output closes once no tone sounds;
-    // until the tone generator exists no tone ever sounds.
-    rg_audio_close_output(&a);
-  }
-}
-
 void write_screenshot(const char* path) {
   std::FILE* f = std::fopen(path, "wb");
   if (!f) return;
@@ -335,7 +315,8 @@ void trace_reading() {
 }
 
 // Start-up up to the main loop; 0, or the exit code of a failure.
-int start_up(const char* test_view, const char* test_input) {
+// test_note: the reference note RG_TEST_TONE plays (−1: none).
+int start_up(const char* test_view, const char* test_input, int test_note, int test_oct) {
   SDL_SetHint("SDL_RENDER_SCALE_QUALITY", "1");
   SDL_SetHint("SDL_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR", "0");
   if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
@@ -374,6 +355,11 @@ int start_up(const char* test_view, const char* test_input) {
   rg_settings_load(&shell.app, shell.settings_path);
   rg_stretch_load(shell.app.stretch, shell.stretch_path);
   if (test_view) shell.app.settings.view = static_cast<int32_t>(std::strtol(test_view, nullptr, 10));
+  if (test_note >= 0) {
+    shell.app.settings.view = RG_VIEW_REFERENCE;
+    shell.app.settings.ref_note = test_note;
+    shell.app.settings.ref_oct = test_oct;
+  }
   rg_app_apply_settings(&shell.app);
   // The settings panel keeps the engine's working limits in step once it
   // exists; until then they are taken from the settings here, once.
@@ -445,6 +431,12 @@ int start_up(const char* test_view, const char* test_input) {
   else
     rg_app_message(&shell.app, "No audio input found " RG_EM_DASH " plug in a microphone or interface");
   if (shell.display) rg_ui_refresh_inputs();
+  // The test tone: Play pressed and let go where it is, as a user clicks it.
+  int x = 0, y = 0;
+  if (test_note >= 0 && shell.display && rg_ui_play_button_at(&x, &y)) {
+    shell.pointer.down(x, y);
+    shell.pointer.up(x, y);
+  }
   return 0;
 }
 
@@ -455,7 +447,7 @@ void run_loop(const char* shot) {
     quit = handle_events();
     rg_audio_drain(&shell.audio);
     uint32_t now = SDL_GetTicks();
-    reference_output(now);
+    rg_audio_tone_output(&shell.audio, shell.app.settings.view == RG_VIEW_REFERENCE, now);
     if (now - shell.last_check >= kDeviceCheckMs) {
       rg_audio_check(&shell.audio, now);
       reap_children();
@@ -503,7 +495,13 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "Ringora: RG_TEST_FRAMES must be a positive whole number, not \"%s\"\n", frames);
     return 2;
   }
-  const int failed = start_up(std::getenv("RG_TEST_VIEW"), std::getenv("RG_TEST_INPUT"));
+  const char* tone = std::getenv("RG_TEST_TONE");
+  int test_note = -1, test_oct = 0;
+  if (!rg_test_tone(tone, &test_note, &test_oct)) {
+    std::fprintf(stderr, "Ringora: RG_TEST_TONE must name a note from C1 to B9, not \"%s\"\n", tone);
+    return 2;
+  }
+  const int failed = start_up(std::getenv("RG_TEST_VIEW"), std::getenv("RG_TEST_INPUT"), test_note, test_oct);
   if (!failed) {
     run_loop(std::getenv("RG_TEST_SHOT"));
     rg_settings_save(&shell.app, shell.settings_path);

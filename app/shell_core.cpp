@@ -7,6 +7,8 @@
 #include <cstring>
 #include <new>
 
+#include "engine/notes.h"
+
 int rg_data_folder(char* out, size_t size, const char* rg_home, const char* base_path, const char* home) {
   if (!out || size == 0) return 0;
   out[0] = '\0';
@@ -52,6 +54,19 @@ int rg_test_passes(const char* text, uint64_t* passes) {
   }
   if (n == 0) return 0;
   *passes = n;
+  return 1;
+}
+
+int rg_test_tone(const char* text, int* ref_note, int* ref_oct) {
+  if (!text || !text[0]) {
+    *ref_note = -1;
+    return 1;
+  }
+  int midi = 0;
+  // C1 is MIDI 24, B9 is 131.
+  if (!rg_note_parse(text, &midi) || midi < 24 || midi > 131) return 0;
+  *ref_note = midi % 12;
+  *ref_oct = midi / 12 - 1;
   return 1;
 }
 

@@ -22,6 +22,12 @@ int rg_data_folder(char* out, size_t size, const char* rg_home, const char* base
 // 0 for anything else, leaving *passes alone.
 int rg_test_passes(const char* text, uint64_t* passes);
 
+// The reference note of RG_TEST_TONE, a note name such as "A4" or "C#5"
+// (or a MIDI number) from C1 to B9, the notes the Reference tones view
+// plays: 1 with *ref_note (0 C … 11 B) and *ref_oct set; unset or empty is
+// 1 with *ref_note −1 (no test tone); 0 for anything else.
+int rg_test_tone(const char* text, int* ref_note, int* ref_oct);
+
 // Create a folder with all its parents (mode 0755); errors are ignored.
 void rg_make_folders(const char* path);
 

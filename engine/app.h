@@ -30,6 +30,7 @@
 constexpr int RG_MESSAGE_BYTES = 128;
 constexpr int RG_WORK_SAMPLES = 4096;
 constexpr int RG_MAX_TAPS = 5;
+constexpr int RG_TONE_PARTIALS = 32;  // the most partials a reference tone has
 
 // One tap of the reading being collected.
 struct rg_reading_tap {
@@ -141,7 +142,24 @@ struct rg_app {
   rg_drum drum;                // Drum head tune: lugs, heads, rounds (engine/drum.h)
   rg_drum_filter drum_filter;  // its low-pass before the detector
 
-  float out_level_db;  // reference tone output level
+
+  // The reference tone (engine/tone.h). The main thread writes the flags
+  // and the strike counter; the output's callback writes everything from
+  // tone_strikes_seen on (the shell sets out_level_db to −100 once the
+  // output is closed). tone_phase … tone_carry are cleared together.
+  int tone_on;       // latched on by Play
+  int tone_hold;     // Hold to play is held down
+  int tone_strikes;  // one more for every strike asked for
+  int tone_strikes_seen;
+  double tone_phase[RG_TONE_PARTIALS];  // radians, in the order of the partial list
+  double tone_env;                      // smoothed output gain
+  double tone_time;                     // seconds since the last strike (struck timbre)
+  double tone_carry[3];                 // levels of partials 1 … 3 when the last strike came
+  double tone_norm;                     // brings the waveform's peak to 1
+  double tone_norm_hz;
+  int tone_norm_kind;
+  double tone_norm_rate;
+  float out_level_db;  // peak of the last block written, dB
 };
 
 // Zero the record, store the defaults, make the work buffer and set the

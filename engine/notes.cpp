@@ -241,16 +241,21 @@ int rg_app_interval_text(const rg_app* app, char* out, size_t size, double f_hig
 
 int rg_app_ref_midi(const rg_app* app) { return app ? app->settings.ref_note + 12 * app->settings.ref_oct + 12 : 69; }
 
+double rg_ref_hz_of(int ref_note, int ref_oct, double a4, int stretch_on, int stretch_cents) {
+  const int n = ref_note + 12 * ref_oct;  // 57 is A4
+  const double f = a4 * std::exp2((n - 57) / 12.0);
+  return stretch_on && n < 121 ? f * std::exp2(stretch_cents / 1200.0) : f;
+}
+
 double rg_app_ref_et_hz(const rg_app* app) {
   if (!app) return 440.0;
-  return app->settings.a4_hz * std::exp2((app->settings.ref_note + 12 * app->settings.ref_oct - 57) / 12.0);
+  return rg_ref_hz_of(app->settings.ref_note, app->settings.ref_oct, app->settings.a4_hz, 0, 0);
 }
 
 double rg_app_ref_hz(const rg_app* app) {
-  double f = rg_app_ref_et_hz(app);
-  if (app && app->settings.stretch_on && 12 * app->settings.ref_oct + app->settings.ref_note < 121)
-    f *= std::exp2(rg_app_stretch_of(app, rg_app_ref_midi(app)) / 1200.0);
-  return f;
+  if (!app) return 440.0;
+  const rg_settings& s = app->settings;
+  return rg_ref_hz_of(s.ref_note, s.ref_oct, s.a4_hz, s.stretch_on, rg_app_stretch_of(app, rg_app_ref_midi(app)));
 }
 
 int rg_app_a4_from_reading(rg_app* app, double f) {

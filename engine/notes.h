@@ -94,6 +94,10 @@ int rg_app_interval_text(const rg_app* app, char* out, size_t size, double f_hig
 
 // The reference tone's note and frequency.
 int rg_app_ref_midi(const rg_app* app);
+// The same frequency from its parts, for a caller holding its own copy of
+// them: stretch_cents is the table's entry for the note (MIDI
+// ref_note + 12 × ref_oct + 12), used while stretch_on below the table's end.
+double rg_ref_hz_of(int ref_note, int ref_oct, double a4, int stretch_on, int stretch_cents);
 double rg_app_ref_et_hz(const rg_app* app);
 double rg_app_ref_hz(const rg_app* app);
 

@@ -19,14 +19,18 @@ out="$here/docs"
 # the passes to run (RG_TEST_FRAMES; about 300 bring the first reading; in
 # Sustained tune 150 end the run while the first strike still sounds; in
 # Timpani tune the tone's partials make a drum's D3 and 190 passes end the
-# run while its first ring is followed).
+# run while its first ring is followed), and optionally one more test-mode
+# setting (Reference tones plays its note with RG_TEST_TONE, pressing Play as
+# a user would).
 # Add a line here when a view lands, and the picture to README.md.
 shots=(
   "bar-tune-single 0 523.9 500"
   "bar-tune-multi 1 523.9 500"
+  "resonator-tune 2 523.9 500"
   "sustained-tune 3 523.9 150"
   "timpani-tune 4 146.83,220.83,290.72,358.27 190"
   "drum-head-tune 6 400 500"
+  "reference-tones 7 0 150 RG_TEST_TONE=C#5"
 )
 
 [ -x "$ringora" ] || {
@@ -46,10 +50,10 @@ work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$out"
 for line in "${shots[@]}"; do
-  read -r name view hz frames <<<"$line"
+  read -r name view hz frames more <<<"$line"
   # every run starts from the default settings, in a data folder of its own
-  if ! SDL_VIDEODRIVER=dummy RG_AUDIO_NULL=1 RG_HOME="$work/$name" RG_TEST_VIEW="$view" RG_TEST_INPUT="$hz" \
-    RG_TEST_FRAMES="$frames" RG_TEST_SHOT="$work/$name.ppm" "$ringora" 2>"$work/$name.err"; then
+  if ! env ${more:+"$more"} SDL_VIDEODRIVER=dummy RG_AUDIO_NULL=1 RG_HOME="$work/$name" RG_TEST_VIEW="$view" \
+    RG_TEST_INPUT="$hz" RG_TEST_FRAMES="$frames" RG_TEST_SHOT="$work/$name.ppm" "$ringora" 2>"$work/$name.err"; then
     echo "readme_shots: $name: ringora failed: $(cat "$work/$name.err")" >&2
     exit 1
   fi

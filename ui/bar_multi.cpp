@@ -98,16 +98,9 @@ void column_show(const rg_app& app, int k, double hz, Column& col) {
   const uint32_t colour = ui_in_tune_colour(n.cents);
   ui_cents_text(cents, sizeof cents, n.cents);
   col.cents->text(cents).color(colour);
-  if (app.settings.stretch_on) {
-    const int st = rg_app_stretch_of(&app, n.midi);
-    char raw[32], sc[16], text[80];
-    ui_cents_text(raw, sizeof raw, n.cents + st);
-    ui_whole_cents_text(sc, sizeof sc, st);
-    std::snprintf(text, sizeof text, "%s RAW  " RG_MIDDLE_DOT "  STRETCH %s", raw, sc);
-    col.raw->text(text);
-  } else {
-    col.raw->text("");
-  }
+  char raw[80];
+  ui_raw_stretch_text(raw, sizeof raw, &app, n);
+  col.raw->text(raw);
   close_line(app, hz, col);
   col.needle->hidden(false).x(ui_needle_x_column(k, n.cents));
   col.needle->bg(colour);

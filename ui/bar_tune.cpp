@@ -178,9 +178,9 @@ void create_locked(ui_state& ui) {
 
 }  // namespace
 
-kit::Obj& ui_taps_group(ui_state& ui, kit::Label*& value) {
+kit::Obj& ui_taps_group(ui_state& ui, kit::Label*& value, const char* caption_text) {
   kit::Obj& g = group(*ui.strip);
-  caption(g, "TAPS PER READING", 24);
+  caption(g, caption_text, 24);
   ui_button(g, 24, 90, 36, 32, RG_MINUS).on(kit::Ev::Clicked, taps_minus_clicked, &ui);
   value = &kit::label(g, "1").font(&rg_font_button).color(RG_COL_TEXT).width(40).pos(62, 95);
   value->text_align(kit::TextAlign::Center);
@@ -252,7 +252,7 @@ void ui_bar_strip_refresh(ui_state& ui) {
 
 // --- texts both views share ---------------------------------------------------------
 
-void ui_bar_status_text(char* out, size_t size, const rg_reading& r, int per_reading) {
+void ui_bar_status_text(char* out, size_t size, const rg_reading& r, int per_reading, const char* idle) {
   if (!out || size == 0) return;
   const int t = r.taps_collected;
   if (r.complete && r.no_reading)
@@ -260,7 +260,7 @@ void ui_bar_status_text(char* out, size_t size, const rg_reading& r, int per_rea
   else if (r.complete)
     out[0] = 0;
   else if (t <= 0)
-    std::snprintf(out, size, "Strike a bar");
+    std::snprintf(out, size, "%s", idle ? idle : "");
   else if (t < per_reading)
     std::snprintf(out, size, "Tap again  " RG_MIDDLE_DOT "  %d more", per_reading - t);
   else

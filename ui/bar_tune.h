@@ -55,19 +55,22 @@ void ui_bar_strip_refresh(ui_state& ui);
 // both set it this way.
 void ui_bar_set_contact(ui_state& ui, int on);
 
-// The bottom strip's taps-per-reading group ("TAPS PER READING", −, the
-// value, +) in a group of its own, which the caller shows and hides; its
-// buttons step the setting of the view in force (rg_app_per_reading_ptr).
-// Bar tune and Drum head tune each make one.
-kit::Obj& ui_taps_group(ui_state& ui, kit::Label*& value);
+// The bottom strip's taps-per-reading group ("TAPS PER READING", or the
+// view's own caption, −, the value, +) in a group of its own, which the
+// caller shows and hides; its buttons step the setting of the view in force
+// (rg_app_per_reading_ptr). Bar tune, Resonator tune and Drum head tune each
+// make one.
+kit::Obj& ui_taps_group(ui_state& ui, kit::Label*& value, const char* caption = "TAPS PER READING");
 
 // Single tone and Multi-tone: the views of the "Bar tune" entry and switch.
 inline bool ui_bar_tune_view(int view) { return view == RG_VIEW_SINGLE || view == RG_VIEW_MULTI; }
 
 // Texts both Bar tune views derive from the reading the same way.
 // The reading panel's status: "Taps disagree · no reading",
-// "Tap again  ·  2 more", "Strike a bar", or "" once a reading stands.
-void ui_bar_status_text(char* out, size_t size, const rg_reading& r, int per_reading);
+// "Tap again  ·  2 more", "Strike a bar" (or the view's own `idle` words
+// before the first tap), or "" once a reading stands.
+void ui_bar_status_text(char* out, size_t size, const rg_reading& r, int per_reading,
+                        const char* idle = "Strike a bar");
 // The average caption of a complete reading ("NO AGREEMENT",
 // "AVERAGE OF 2 OF 3 TAPS", "AVERAGE OF 1 TAP"), or `not_complete`.
 void ui_bar_average_caption(char* out, size_t size, const rg_reading& r, const char* not_complete);

@@ -118,10 +118,7 @@ const char* step_title(const rg_app* app, int phase) {
 
 // --- control actions --------------------------------------------------------------------
 
-ui_state* live(const kit::Event& e) {
-  ui_state& ui = ui_of(e);
-  return ui.app && ui.app->settings.view == RG_VIEW_DRUM ? &ui : nullptr;
-}
+ui_state* live(const kit::Event& e) { return ui_of_view(e, RG_VIEW_DRUM); }
 
 // After an action: the readouts follow; a changed setting is applied and saved.
 void acted(ui_state& ui, int changed) {

@@ -136,6 +136,17 @@ void ui_whole_cents_text(char* out, size_t size, int cents) {
     std::snprintf(out, size, "0");
 }
 
+void ui_raw_stretch_text(char* out, size_t size, const rg_app* app, const rg_note& note) {
+  if (!out || size == 0) return;
+  out[0] = 0;
+  if (!app || !app->settings.stretch_on) return;
+  const int st = rg_app_stretch_of(app, note.midi);
+  char raw[32], sc[16];
+  ui_cents_text(raw, sizeof raw, note.cents + st);
+  ui_whole_cents_text(sc, sizeof sc, st);
+  std::snprintf(out, size, "%s RAW  " RG_MIDDLE_DOT "  STRETCH %s", raw, sc);
+}
+
 void ui_signed_whole(char* out, size_t size, double v, const char* suffix) {
   if (!out || size == 0) return;
   if (!suffix) suffix = "";
@@ -169,7 +180,7 @@ void ui_header_reading(ui_state& ui, int per_reading, int collected, int complet
     std::snprintf(text, sizeof text, "TAP %d OF %d", t, n);
   else
     std::snprintf(text, sizeof text, "READY");
-  rd.caption->text(text);
+  rd.caption->text(text).color(RG_COL_CAPTION);
   const int x0 = 36 + kit::text_width(rg_font_label, text, 2);
   for (int i = 0; i < RG_MAX_TAPS; ++i) {
     kit::Obj& dot = *rd.dots[i];
@@ -178,10 +189,10 @@ void ui_header_reading(ui_state& ui, int per_reading, int collected, int complet
   }
 }
 
-void ui_header_caption(ui_state& ui, const char* caption, bool dot, uint32_t dot_colour) {
+void ui_header_caption(ui_state& ui, const char* caption, bool dot, uint32_t dot_colour, uint32_t colour) {
   ui_readout& rd = ui.readout;
   if (!rd.caption) return;
-  rd.caption->text(caption ? caption : "");
+  rd.caption->text(caption ? caption : "").color(colour);
   const int x0 = 36 + kit::text_width(rg_font_label, caption ? caption : "", 2);
   for (int i = 0; i < RG_MAX_TAPS; ++i) rd.dots[i]->hidden(i > 0 || !dot).pos(x0 + 15 * i, 19);
   rd.dots[0]->bg(dot_colour);

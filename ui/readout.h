@@ -23,6 +23,7 @@
 #include "engine/app.h"
 #include "engine/notes.h"
 #include "kit/kit.h"
+#include "ui/palette.h"
 
 struct ui_state;
 
@@ -65,6 +66,10 @@ uint32_t ui_centre_colour(double c);
 void ui_midi_name(char* out, size_t size, int midi);
 // Whole stretch cents: "+3", "−2" or "0".
 void ui_whole_cents_text(char* out, size_t size, int cents);
+// The line under a note's cents while the stretch is on: its cents from the
+// unstretched note and the note's stretch, "+5.1 RAW  ·  STRETCH +3"; ""
+// while the stretch is off.
+void ui_raw_stretch_text(char* out, size_t size, const rg_app* app, const rg_note& note);
 // A signed magnitude rounded to whole units with a suffix: "+12 c", "−6 dB".
 // A value that rounds to 0 is written with "+".
 void ui_signed_whole(char* out, size_t size, double v, const char* suffix);
@@ -79,8 +84,10 @@ int ui_needle_x_column(int k, double cents);
 // progress dots for a reading of `per_reading` taps.
 void ui_header_reading(ui_state& ui, int per_reading, int collected, int complete);
 // A caption of the view's own in place of the taps ("LIVE", "HOLD"), with
-// only the first dot, after it, shown in the colour when `dot` is set.
-void ui_header_caption(ui_state& ui, const char* caption, bool dot, uint32_t dot_colour);
+// only the first dot, after it, shown in the colour when `dot` is set; the
+// caption grey, or in a colour of the view's own ("PLAYING").
+void ui_header_caption(ui_state& ui, const char* caption, bool dot, uint32_t dot_colour,
+                       uint32_t colour = RG_COL_CAPTION);
 // The mode caption at the top right; in the Bar tune views also the
 // long-mode label, and the stretch label left of them.
 void ui_header_mode(ui_state& ui, const char* caption, uint32_t colour, bool bar_tune);

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "engine/glyphs.h"
+#include "engine/tone.h"
 #include "ui/level_panel.h"
 #include "ui/makers.h"
 #include "ui/screen_state.h"
@@ -157,6 +158,8 @@ void ui_frame_create(ui_state& ui) {
 void ui_frame_update(ui_state& ui) {
   if (!ui.display || !ui.app) return;
   const rg_app& a = *ui.app;
+  // A reference tone plays only in its own view: anywhere else it fades out.
+  if (a.settings.view != RG_VIEW_REFERENCE) rg_app_tone_silence(ui.app);
 
   ui_level_update(ui);
   ui_clock_update(ui);

@@ -25,6 +25,8 @@
 #include "ui/sustained.h"
 #include "ui/timpani.h"
 #include "ui/trace_graph.h"
+#include "ui/reference.h"
+#include "ui/resonator.h"
 
 struct ui_state {
   kit::Display* display = nullptr;
@@ -136,11 +138,19 @@ struct ui_state {
   ui_timpani timpani;          // Timpani tune (ui/timpani.h)
   ui_stretch stretch;          // the stretch table editor (ui/stretch.h)
   ui_drum drum;                // Drum head tune (ui/drum.h)
+  ui_reference reference;      // Reference tones (ui/reference.h)
+  ui_resonator resonator;      // Resonator tune (ui/resonator.h)
 };
 
 // The state an event handler was registered with: every handler of the
 // screen is given its state as the kit's user datum.
 inline ui_state& ui_of(const kit::Event& e) { return *static_cast<ui_state*>(e.user); }
+// The same for a handler of a control shared with other views (the frame's
+// Clear): the state while the view is in force, else null.
+inline ui_state* ui_of_view(const kit::Event& e, int view) {
+  ui_state& ui = ui_of(e);
+  return ui.app && ui.app->settings.view == view ? &ui : nullptr;
+}
 
 // Saves the settings through the host when it has the operation.
 void ui_save_settings(ui_state& ui);

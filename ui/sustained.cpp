@@ -17,10 +17,7 @@ constexpr int NOTE_GROUP_DX = 40;  // the note group sits right of the response 
 // while the tone sounds, kept (in grey) after it.
 bool value_held(const rg_live& l) { return l.had_note && l.shown_hz > 0; }
 
-ui_state* ready(const kit::Event& e) {
-  ui_state& ui = ui_of(e);
-  return ui.app && ui.app->settings.view == RG_VIEW_SUSTAINED ? &ui : nullptr;
-}
+ui_state* ready(const kit::Event& e) { return ui_of_view(e, RG_VIEW_SUSTAINED); }
 
 void clear_clicked(const kit::Event& e) {
   ui_state* ui = ready(e);  // the button is the frame's, shared with other views

@@ -47,3 +47,12 @@ void rg_ui_settings_show(int section) {
 }
 
 void rg_ui_stretch_show(int octave) { ui_stretch_show(the_ui, octave); }
+
+int rg_ui_play_button_at(int* x, int* y) {
+  kit::Button* play = the_ui.reference.play;
+  if (!play || !play->visible() || !x || !y) return 0;
+  const kit::Area a = play->coords();
+  *x = (a.x1 + a.x2) / 2;
+  *y = (a.y1 + a.y2) / 2;
+  return 1;
+}

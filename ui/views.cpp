@@ -9,6 +9,8 @@
 #include "ui/metal.h"
 #include "ui/sustained.h"
 #include "ui/timpani.h"
+#include "ui/reference.h"
+#include "ui/resonator.h"
 
 namespace {
 
@@ -22,6 +24,8 @@ constexpr ui_view_readout SUSTAINED{ui_sustained_create, ui_sustained_show, ui_s
 constexpr ui_view_readout TIMPANI{ui_timpani_create, ui_timpani_show, ui_timpani_rebuild, ui_timpani_enter,
                                   ui_timpani_stale};
 constexpr ui_view_readout DRUM{ui_drum_create, ui_drum_show, ui_drum_rebuild, ui_drum_enter};
+constexpr ui_view_readout RESONATOR{ui_resonator_create, ui_resonator_show, ui_resonator_rebuild};
+constexpr ui_view_readout REFERENCE{ui_reference_create, ui_reference_show, ui_reference_rebuild};
 constexpr ui_view_readout NONE{};
 
 constexpr ui_view VIEWS[] = {
@@ -29,7 +33,7 @@ constexpr ui_view VIEWS[] = {
     {RG_VIEW_MULTI, -1, nullptr, "Multi-tone: every ringing mode of the bar, low to high", "LAST TAP", WIDE, false,
      BAR_TUNE},
     {RG_VIEW_RESONATOR, -1, "Resonator tune", "Resonator tune: tap the tube's closed end", "LAST TAP", WIDE, false,
-     NONE},
+     RESONATOR},
     {RG_VIEW_TIMPANI, -1, "Timpani tune", "Timpani tune: strike the drum", "STRIKE", WIDE, true, TIMPANI},
     {RG_VIEW_METALS, RG_METAL_TUBE, "Tubular bells",
      "Tubular bells: the strike note, an octave below mode 4, as it sounds", "LAST TAP", WIDE, false, METAL},
@@ -48,7 +52,7 @@ constexpr ui_view VIEWS[] = {
     {RG_VIEW_DRUM, -1, "Drum head tune", "Drum head tune: tap about an inch in from each lug in turn", "LAST TAP",
      NARROW, false, DRUM},
     {RG_VIEW_REFERENCE, -1, "Reference tones",
-     "Reference tones: choose a note and its octave, then Play or Hold to play", "TONE", WIDE, false, NONE},
+     "Reference tones: choose a note and its octave, then Play or Hold to play", "TONE", WIDE, false, REFERENCE},
 };
 
 const ui_view* find(int view, int metal_kind) {

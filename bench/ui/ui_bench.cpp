@@ -1,9 +1,9 @@
 // Speed of the screen's per-pass work: one rg_ui_update and the kit's timers
 // as the main loop runs them, on an unchanged screen and with the level
 // moving; a full readout rebuild and render of the Single tone view and
-// of a church bell's reading in the struck-metal view; and the Sustained
-// tune view's redraw at one hop of a held note, and Timpani tune's at one
-// step of its ring follower.
+// of a church bell's reading in the struck-metal view and of a three-tap
+// reading in Resonator tune; and the Sustained tune view's redraw at one hop
+// of a held note, and Timpani tune's at one step of its ring follower.
 // Each iteration is one pass 33 ms after the last, so the kit's pointer read
 // and render timers run in every one of them.
 #include <benchmark/benchmark.h>
@@ -15,6 +15,7 @@
 #include "engine/app.h"
 #include "engine/metal.h"
 #include "engine/timpani.h"
+#include "engine/readings.h"
 #include "kit/kit.h"
 #include "ui/screen_state.h"
 #include "ui/ui.h"
@@ -109,6 +110,28 @@ void BM_ui_rebuild_metal(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ui_rebuild_metal);
+
+void BM_ui_rebuild_resonator(benchmark::State& state) {
+  Screen s(RG_VIEW_RESONATOR);
+  if (!s.ok) return state.SkipWithError("no screen");
+  s.app->settings.reso_per_reading = 3;
+  rg_app_apply_settings(s.app.get());
+  for (double hz : {523.2, 523.5, 522.9}) {
+    rg_analysis a{};
+    a.valid = 1;
+    a.freq_hz = a.coarse_hz = hz;
+    a.decay_ms = 30;
+    a.fit_quality = 0.99f;
+    rg_app_tap_analysed(s.app.get(), &a, nullptr, 0, 0);
+  }
+  s.pass();
+  for (auto _ : state) {
+    ui_get().views_current = false;
+    s.disp->invalidate_all();
+    s.pass();
+  }
+}
+BENCHMARK(BM_ui_rebuild_resonator);
 
 void BM_ui_sustained_hop(benchmark::State& state) {
   Screen s;

@@ -9,6 +9,7 @@
 
 #include "app/audio.h"
 #include "engine/app.h"
+#include "engine/tone.h"
 
 namespace {
 
@@ -177,6 +178,54 @@ TEST_F(Audio, ARemadeContextListsAgainWhileTheOpenInputKeepsItsOwn) {
   rg_audio_close_input(a.get());
   EXPECT_FALSE(a->input_open);
   EXPECT_EQ(rg_audio_open_input(a.get(), 0), 1);
+}
+
+TEST_F(Audio, TheToneOutputPlaysInItsViewAndClosesOnceFaded) {
+  app.settings.out_volume = 100;
+  rg_audio_tone_output(a.get(), true, 10000);
+  ASSERT_TRUE(a->output_open);
+  rg_app_tone_play(&app, 1);
+  // The null device asks for 10 ms blocks in real time: the tone reaches it.
+  for (int i = 0; i < 200 && !(app.out_level_db > -0.93f); ++i) usleep(5000);
+  EXPECT_NEAR(app.out_level_db, 20 * std::log10(0.9), 0.05);
+  // Out of its view the output stays while the tone fades, then closes.
+  rg_audio_tone_output(a.get(), false, 10010);
+  EXPECT_TRUE(a->output_open) << "closed while the tone still sounded";
+  rg_app_tone_silence(&app);
+  for (int i = 0; i < 200 && a->output_open; ++i) {
+    usleep(5000);
+    rg_audio_tone_output(a.get(), false, 10020);
+  }
+  EXPECT_FALSE(a->output_open);
+  EXPECT_EQ(rg_app_tone_sounding(&app), 0);
+  EXPECT_FLOAT_EQ(app.out_level_db, -100);
+}
+
+TEST_F(Audio, AnOutputThatWillNotOpenIsReportedEveryThreeSeconds) {
+  const std::string words =
+      std::string("Could not open ") + a->outputs.entry[0].text + " \xE2\x80\x94 choose another output at the top left";
+  a->server_stuck = true;  // no device opens while the server gives no answer
+  int serial = app.message_serial;
+  rg_audio_tone_output(a.get(), true, 5000);
+  EXPECT_FALSE(a->output_open);
+  EXPECT_EQ(app.message, words);
+  EXPECT_EQ(app.message_serial, serial + 1);
+  rg_audio_tone_output(a.get(), true, 7000);
+  rg_audio_tone_output(a.get(), true, 8000);
+  EXPECT_EQ(app.message_serial, serial + 1) << "reported again within 3 s";
+  rg_audio_tone_output(a.get(), true, 8001);
+  EXPECT_EQ(app.message_serial, serial + 2);
+  // Once it opens, the message that it could not is answered.
+  a->server_stuck = false;
+  rg_audio_tone_output(a.get(), true, 8002);
+  EXPECT_TRUE(a->output_open);
+  EXPECT_EQ(app.message, std::string("Playing on ") + a->outputs.entry[0].text);
+  // An output opened in its view without trouble is not announced.
+  rg_audio_close_output(a.get());
+  serial = app.message_serial;
+  rg_audio_tone_output(a.get(), true, 9000);
+  EXPECT_TRUE(a->output_open);
+  EXPECT_EQ(app.message_serial, serial);
 }
 
 TEST_F(Audio, CaptureReachesTheEngineThroughTheRing) {

@@ -192,6 +192,26 @@ TEST(TestPasses, OnlyAPositiveWholeNumberRunsATest) {
   }
 }
 
+TEST(ShellCore, TestToneNamesAReferenceNote) {
+  struct Case {
+    const char* text;
+    int ok, note, oct;
+  };
+  const Case cases[] = {
+      {nullptr, 1, -1, 7}, {"", 1, -1, 7},   {"A4", 1, 9, 4},  {"C#5", 1, 1, 5}, {"Bb3", 1, 10, 3},
+      {"69", 1, 9, 4},     {"C1", 1, 0, 1},  {"B9", 1, 11, 9}, {"B0", 0, 5, 7},  {"C10", 0, 5, 7},
+      {"H4", 0, 5, 7},     {"A4 ", 0, 5, 7}, {"A", 0, 5, 7},
+  };
+  for (const Case& c : cases) {
+    int note = 5, oct = 7;
+    EXPECT_EQ(rg_test_tone(c.text, &note, &oct), c.ok) << (c.text ? c.text : "(unset)");
+    EXPECT_EQ(note, c.note) << (c.text ? c.text : "(unset)");
+    if (c.note >= 0) {
+      EXPECT_EQ(oct, c.oct) << c.text;
+    }
+  }
+}
+
 }  // namespace
 
 #include <sys/wait.h>

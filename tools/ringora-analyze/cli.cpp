@@ -16,6 +16,7 @@
 #include "engine/notes.h"
 #include "engine/pipeline.h"
 #include "engine/timpani.h"
+#include "engine/resonator.h"
 #include "files/settings_file.h"
 #include "files/stretch_file.h"
 #include "files/wav.h"
@@ -303,14 +304,7 @@ struct Run {
     // Drum head tune: what the reading was taken for, and the phase after it.
     const bool drum = app->settings.view == RG_VIEW_DRUM;
     double q = 0;
-    int nq = 0;
-    for (int i = 0; i < r.taps_collected; ++i) {
-      const rg_reading_tap& tp = r.taps[i];
-      if (!tp.used || tp.rejected) continue;
-      q += M_PI * tp.hz * tp.decay_ms * 0.001;
-      ++nq;
-    }
-    if (nq) q /= nq;
+    const int nq = rg_app_reso_q(app, &q);
     Named n = name_of(app, r.reading_hz);
     if (opt.json) {
       std::string o;

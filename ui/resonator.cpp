@@ -1,0 +1,225 @@
+#include "ui/resonator.h"
+
+#include <cstdio>
+
+#include "engine/glyphs.h"
+#include "engine/notes.h"
+#include "engine/resonator.h"
+#include "ui/bar_tune.h"
+#include "ui/makers.h"
+#include "ui/readout.h"
+#include "ui/screen_state.h"
+
+namespace {
+
+constexpr int DETAIL_X = 132;      // the detail line starts right of its longer caption
+constexpr int DETAIL_RIGHT = 828;  // and ends where the frame's does
+
+ui_state* ready(const kit::Event& e) { return ui_of_view(e, RG_VIEW_RESONATOR); }
+
+void clear_clicked(const kit::Event& e) {
+  ui_state* ui = ready(e);  // the button is the frame's, shared with other views
+  if (!ui) return;
+  rg_app_reset_block(ui->app);
+  ui->views_current = false;
+}
+
+// "Lock" from Auto locks onto the reading the taps agreed on, if there is one.
+void lock_clicked(const kit::Event& e) {
+  ui_state* ui = ready(e);
+  if (!ui) return;
+  const rg_reading& r = ui->app->reading;
+  ui_note_group_lock(*ui, ui_bar_has_reading(r) && r.taps_collected > 0 ? r.reading_hz : 0.0);
+}
+
+// --- building ---------------------------------------------------------------------
+
+kit::Label& text_label(kit::Obj& parent, const kit::Font* font, uint32_t colour, int x, int y) {
+  return kit::label(parent, "").font(font).color(colour).pos(x, y);
+}
+
+void create_reading(ui_state& ui) {
+  ui_resonator& v = ui.resonator;
+  kit::Obj& box = kit::obj(*ui.reading_panel).pos(0, 0).size(614, 358).clickable(false).scrollable(false);
+  v.box = &box;
+  v.letter = &text_label(box, &rg_font_mnote, RG_COL_TEXT, 28, 50);
+  v.acc = &text_label(box, &rg_font_macc, RG_COL_TEXT, 29, 56);
+  v.oct = &text_label(box, &rg_font_value, RG_COL_TEXT2, 31, 86);
+  v.cents = &text_label(box, &rg_font_mcents, RG_COL_TEXT, 196, 62);
+  v.unit = &kit::label(box, "cents").font(&rg_font_text).color(RG_COL_CAPTION);
+  v.unit->align_to(*v.cents, kit::Align::OutRightBottom, 8, -8).hidden(true);
+  v.stretch_line = &text_label(box, &rg_font_tiny, RG_COL_TEXT2, 198, 120).letter_space(1);
+  v.freq = &text_label(box, &rg_font_button, RG_COL_TEXT, 432, 56);
+  v.q = &text_label(box, &rg_font_text, RG_COL_TEXT2, 432, 84);
+  // The reading panel's status text, at y 92 in this view.
+  v.status = &text_label(box, &rg_font_value, RG_COL_CAPTION, 28, 92).width(560);
+  v.status->text_align(kit::TextAlign::Center);
+}
+
+void create_side(ui_state& ui) {
+  ui_resonator& v = ui.resonator;
+  kit::Obj& side = kit::obj(*ui.side_panel).pos(0, 44).size(222, 314).clickable(false).scrollable(false);
+  v.side = &side;
+  for (int j = 0; j < RG_MAX_TAPS; ++j) {
+    const int y = 12 + 28 * j;
+    ui_resonator::tap_row& row = v.rows[j];
+    row.number = &text_label(side, &rg_font_text, RG_COL_CAPTION, 18, y - 4);
+    row.note = &text_label(side, &rg_font_button, RG_COL_TEXT, 42, y - 6);
+    row.cents = &text_label(side, &rg_font_button, RG_COL_TEXT, 92, y - 6).width(74);
+    row.cents->text_align(kit::TextAlign::Right);
+    row.q = &text_label(side, &rg_font_tiny, RG_COL_CAPTION, 168, y).width(38);
+    row.q->text_align(kit::TextAlign::Right);
+  }
+  // The panel's rule and average caption, at (18, 196) and (18, 206) of the panel.
+  ui_panel(side, 18, 152, 188, 1, RG_COL_RULE, 0);
+  v.avg_caption = &text_label(side, &rg_font_label, RG_COL_CAPTION, 18, 162).letter_space(2);
+  v.avg_value = &text_label(side, &rg_font_button, RG_COL_TEXT, 18, 180);
+  v.avg_line = &text_label(side, &rg_font_text, RG_COL_TEXT2, 18, 208);
+}
+
+// --- rebuild pieces ---------------------------------------------------------------
+
+// The reading's note, cents, stretch line, frequency and Q; the status text
+// while no reading stands.
+void reading(ui_state& ui, bool have, double q) {
+  ui_resonator& v = ui.resonator;
+  const rg_app* app = ui.app;
+  const rg_reading& r = app->reading;
+  char text[96];
+  if (!have) {
+    for (kit::Label* l : {v.letter, v.acc, v.oct, v.cents, v.stretch_line, v.freq, v.q}) l->text("");
+    v.unit->hidden(true);
+    ui_bar_status_text(text, sizeof text, r, rg_app_per_reading(app), "Tap the resonator");
+    v.status->text(text);
+    return;
+  }
+  rg_note n{};
+  rg_app_note_for(app, &n, r.reading_hz);
+  char letter[2], acc[4], oct[12];
+  rg_note_parts(&n, letter, acc, oct);
+  const int w = kit::text_width(rg_font_mnote, letter);
+  const int a = acc[0] ? kit::text_width(rg_font_macc, acc) + 1 : 0;
+  v.letter->text(letter);
+  v.acc->text(acc).pos(w + 29, 56);
+  v.oct->text(oct).pos(w + a + 31, 86);
+  ui_cents_text(text, sizeof text, n.cents);
+  v.cents->text(text).color(ui_in_tune_colour(n.cents));
+  v.unit->hidden(false);
+  ui_raw_stretch_text(text, sizeof text, app, n);
+  v.stretch_line->text(text);
+  std::snprintf(text, sizeof text, "%.2f Hz", r.reading_hz);
+  v.freq->text(text);
+  std::snprintf(text, sizeof text, "Q %.1f", q);
+  v.q->text(text);
+  v.status->text("");
+}
+
+// The taps of this reading, left-out taps in grey; a dot for each tap still to come.
+void tap_rows(ui_state& ui) {
+  const rg_app* app = ui.app;
+  const rg_reading& r = app->reading;
+  const int n = rg_app_per_reading(app), t = ui_bar_taps(r);
+  for (int j = 0; j < RG_MAX_TAPS; ++j) {
+    ui_resonator::tap_row& row = ui.resonator.rows[j];
+    char number[16] = "", name[24] = "", cents[32] = "", q[32] = "";
+    if (j < n || j < t) std::snprintf(number, sizeof number, "%d", j + 1);
+    row.number->text(number);
+    if (j < t) {
+      const rg_reading_tap& tap = r.taps[j];
+      rg_note tn{};
+      rg_app_note_for(app, &tn, tap.hz);
+      rg_note_name(&tn, name, sizeof name);
+      ui_cents_text(cents, sizeof cents, tn.cents);
+      std::snprintf(q, sizeof q, "Q %.0f", rg_reso_q(tap.hz, tap.decay_ms));
+      row.note->color(tap.rejected ? RG_COL_CAPTION : RG_COL_TEXT);
+      row.cents->color(tap.rejected ? RG_COL_CAPTION : ui_in_tune_colour(tn.cents));
+    } else if (j < n) {
+      std::snprintf(name, sizeof name, RG_MIDDLE_DOT);
+      row.note->color(RG_COL_CAPTION);
+    }
+    row.note->text(name);
+    row.cents->text(cents);
+    row.q->text(q);
+  }
+}
+
+// The average under the taps: how many taps it keeps, its frequency, its
+// spread and mean Q.
+void average(ui_state& ui, bool have, int kept, double q) {
+  ui_resonator& v = ui.resonator;
+  const rg_reading& r = ui.app->reading;
+  char text[64];
+  if (!have) {
+    v.avg_caption->text("AVERAGE");
+    v.avg_value->text(RG_EN_DASH);
+    v.avg_line->text("");
+    return;
+  }
+  std::snprintf(text, sizeof text, "AVERAGE OF %d %s%s", kept, "TAP", kept == 1 ? "" : "S");
+  v.avg_caption->text(text);
+  std::snprintf(text, sizeof text, "%.2f Hz", r.reading_hz);
+  v.avg_value->text(text);
+  if (kept == 1)
+    std::snprintf(text, sizeof text, "Q %.1f", q);
+  else
+    std::snprintf(text, sizeof text, RG_PLUS_MINUS "%.2f cents  " RG_MIDDLE_DOT "  Q %.1f", r.spread, q);
+  v.avg_line->text(text);
+}
+
+// "LAST TAP": the last tap's measurement with its Q and SNR.
+void detail(ui_state& ui) {
+  if (!ui.detail_line) return;
+  const rg_analysis& a = ui.app->last_result;
+  char text[160];
+  if (a.valid)
+    std::snprintf(text, sizeof text, "%.2f Hz   decay %.1f ms   Q %.1f   fit %.3f   SNR %.0f dB", a.freq_hz, a.decay_ms,
+                  rg_reso_q(a.freq_hz, a.decay_ms), a.fit_quality, a.snr_db);
+  else
+    std::snprintf(text, sizeof text, RG_EN_DASH);
+  ui.detail_line->text(text);
+}
+
+}  // namespace
+
+void ui_resonator_create(ui_state& ui) {
+  ui.resonator = ui_resonator{};
+  ui_resonator& v = ui.resonator;
+  if (!ui.app || !ui.reading_panel || !ui.side_panel || !ui.strip) return;
+  create_reading(ui);
+  create_side(ui);
+  v.g_taps = &ui_taps_group(ui, v.taps_value, "TAPS");
+  ui_note_group_create(ui, v.note, 0, lock_clicked);
+  ui_stretch_group_create(ui, v.stretch);
+  if (ui.side_clear) ui.side_clear->on(kit::Ev::Clicked, clear_clicked, &ui);
+  ui_resonator_show(ui, false);
+}
+
+void ui_resonator_show(ui_state& ui, bool on) {
+  ui_resonator& v = ui.resonator;
+  if (!v.box) return;
+  for (kit::Obj* o : {v.box, v.side, v.g_taps, v.note.group, v.stretch.group}) o->hidden(!on);
+  if (!on) return;
+  if (ui.side_caption) ui.side_caption->text("THIS READING");
+  if (ui.detail_line) ui.detail_line->x(DETAIL_X).width(DETAIL_RIGHT - DETAIL_X);
+}
+
+void ui_resonator_rebuild(ui_state& ui) {
+  ui_resonator& v = ui.resonator;
+  if (!v.box || !ui.app) return;
+  const rg_reading& r = ui.app->reading;
+  const int per = rg_app_per_reading(ui.app);
+  ui_header_reading(ui, per, ui_bar_taps(r), r.complete);
+  ui_header_mode(ui, "RESONATOR " RG_MIDDLE_DOT " TAP", RG_COL_CAPTION, false);
+  double q = 0;
+  const int kept = rg_app_reso_q(ui.app, &q);
+  const bool have = ui_bar_has_reading(r) && r.taps_collected > 0 && r.reading_hz > 0;
+  reading(ui, have, q);
+  tap_rows(ui);
+  average(ui, have, kept, q);
+  detail(ui);
+  char text[16];
+  std::snprintf(text, sizeof text, "%d", per);
+  v.taps_value->text(text);
+  ui_note_group_refresh(ui, v.note);
+  ui_stretch_group_refresh(ui, v.stretch);
+}
