@@ -190,11 +190,15 @@ double lug_ringing_ms(const lug_sound& s, double f) {
 // holds one. Leaves it untouched when the sound is too short or memory is short.
 void lug_band_search(const float x[], int count, int start, const rg_analysis_params& p, rg_analysis& res,
                      double rate) {
-  const double lo = p.band_lo_hz, hi = p.band_hi_hz;
+  const double lo = p.band_lo_hz;
   const double prev_decay = res.valid ? double(res.decay_ms) : -1.0;
   try {
     lug_sound s;
     if (!lug_sound_of(x, count, start, rate, s)) return;
+    // The scan, 1 Hz a step, stops where the decimated sound has no more to
+    // tell (as the search for the strongest power elsewhere does): a band
+    // edge far above would only cost time and memory.
+    const double hi = std::min(double(p.band_hi_hz), RG_MAX_HZ_OF_RATE * s.rate);
     const int nb = trunc_int(hi - lo) + 1;
     if (nb < 1) return;
     std::vector<double> P(static_cast<std::size_t>(nb));

@@ -33,7 +33,7 @@ constexpr int RG_FLAT_RUN = 6;            // this many of them in a row
 
 // 1 when x is loud and moved less than RG_FLAT_STEP from prev.
 inline int rg_flat_pair(float x, float prev) {
-  return (std::fabs(x) > RG_FLAT_LEVEL) & (std::fabs(x - prev) < RG_FLAT_STEP);
+  return static_cast<int>(std::fabs(x) > RG_FLAT_LEVEL) & static_cast<int>(std::fabs(x - prev) < RG_FLAT_STEP);
 }
 
 // The rule one sample at a time: *run counts the flat pairs in a row ending

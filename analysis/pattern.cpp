@@ -1,5 +1,6 @@
 #include "analysis/pattern.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "analysis/cents.h"
@@ -17,8 +18,10 @@ constexpr table kBell = {{-2400, -1200, -884, -498, 0, 702, 1220, 0}, {200, 150,
 constexpr table kCrotale = {{0, 0, 0, 0, 0, 1080, 1960, 0}, {0, 0, 0, 0, 0, 220, 330, 0}};
 constexpr table kPan = {{0, 0, 0, 0, 0, 1200, 1902, 2400}, {0, 0, 0, 0, 0, 150, 150, 150}};
 
-// A mode's weight grows by a factor of two for every 10 dB.
-double level_weight(float level_db) { return std::exp2(double(level_db) / 10.0); }
+// A mode's weight grows by a factor of two for every 10 dB above or below
+// the strongest mode (only level differences matter, and measured from the
+// strongest no level however large overflows the score).
+double level_weight(float level_db, double top_db) { return std::exp2((double(level_db) - top_db) / 10.0); }
 
 bool accepted(int family, const int slots[RG_PATTERN_SLOTS]) {
   auto filled = [&](int j) { return slots[j] >= 0 ? 1 : 0; };
@@ -49,13 +52,16 @@ void rg_pattern_find(const double freq[], const float level_db[], int count, con
   if (!out) return;
   clear(out);
   if (count <= 0 || !freq || !level_db || !interval || !tolerance) return;
-  auto usable = [&](int i) { return freq[i] > 0.0 && std::isfinite(freq[i]); };
+  auto usable = [&](int i) { return freq[i] > 0.0 && std::isfinite(freq[i]) && std::isfinite(level_db[i]); };
+  double top = -HUGE_VAL;
+  for (int i = 0; i < count; ++i)
+    if (usable(i)) top = std::max(top, double(level_db[i]));
   for (int i = 0; i < count; ++i) {
     if (!usable(i)) continue;
     int slots[RG_PATTERN_SLOTS];
     for (int& s : slots) s = -1;
     slots[RG_PATTERN_REFERENCE] = i;
-    double score = level_weight(level_db[i]);
+    double score = level_weight(level_db[i], top);
     for (int j = 0; j < RG_PATTERN_SLOTS; ++j) {
       const double t = tolerance[j];
       if (j == RG_PATTERN_REFERENCE || !(t > 0.0)) continue;
@@ -65,7 +71,7 @@ void rg_pattern_find(const double freq[], const float level_db[], int count, con
         if (k == i || !usable(k)) continue;
         const double d = std::fabs(rg_cents(freq[k], freq[i]) - interval[j]);
         if (!(d < t)) continue;
-        const double w = (1.0 - 0.5 * d / t) * level_weight(level_db[k]);
+        const double w = (1.0 - 0.5 * d / t) * level_weight(level_db[k], top);
         if (best < 0 || w > best_w) {
           best = k;
           best_w = w;

@@ -35,7 +35,9 @@ struct rg_pattern {
 
 // The common matcher: interval[j] and tolerance[j] in cents from the
 // reference (a tolerance of 0 marks a slot without a role; slot 4 is the
-// reference itself). Modes with a frequency of 0 or less are ignored.
+// reference itself). Modes with a frequency of 0 or less, or a frequency or
+// level that is not a finite number, are ignored. Weights are taken relative
+// to the strongest mode, so the score is 1 for that mode alone.
 void rg_pattern_find(const double freq[], const float level_db[], int count, const double interval[RG_PATTERN_SLOTS],
                      const double tolerance[RG_PATTERN_SLOTS], int family, rg_pattern* out);
 

@@ -6,7 +6,9 @@
 // screen update and shows the frame when one was drawn. A test mode driven
 // by environment variables ends the run by itself with a screenshot.
 #include <SDL.h>
+#include <sys/stat.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -261,6 +263,19 @@ void test_end(const char* shot) {
                shell.app.message);
 }
 
+// A screenshot on request while the program runs in a real window: when
+// the file named by RG_TEST_SHOT_REQUEST exists at the end of a pass, the
+// frame just shown is written to RG_TEST_SHOT, the request file is removed
+// and the program stops itself (SIGSTOP) so that the window still shows
+// exactly that frame while a test reads it; SIGCONT resumes it.
+void shot_on_request(const char* request, const char* shot) {
+  struct stat st;
+  if (!request || !request[0] || !shot || !shot[0] || stat(request, &st) != 0) return;
+  write_screenshot(shot);
+  std::remove(request);
+  std::raise(SIGSTOP);
+}
+
 // A test run also writes every message it can see on standard error, so
 // that a test can follow what the program tells the user while it runs.
 void trace_message() {
@@ -426,6 +441,7 @@ int start_up(const char* test_view, const char* test_input, int test_note, int t
 }
 
 void run_loop(const char* shot) {
+  const char* request = std::getenv("RG_TEST_SHOT_REQUEST");
   bool quit = false;
   while (!quit) {
     quit = handle_events();
@@ -444,6 +460,7 @@ void run_loop(const char* shot) {
       shell.display->timer_handler();
     }
     present();
+    shot_on_request(request, shot);
     trace_message();
     trace_reading();
     if (shell.test_passes != 0 && ++shell.passes_done >= shell.test_passes) {

@@ -41,6 +41,7 @@ void rg_app_free(rg_app* app) {
   app->last_tap_len = 0;
   app->last_tap_cap = 0;
   rg_app_live_free(app);
+  rg_app_timp_free(app);
 }
 
 void rg_app_set_fs(rg_app* app, double fs) {
@@ -49,6 +50,7 @@ void rg_app_set_fs(rg_app* app, double fs) {
   app->job_serial++;
   rg_detector_free(&app->detector);
   rg_app_live_free(app);
+  rg_app_timp_free(app);
   app->fs = fs;
   // A tap is kept with 100 ms before its onset and up to 4 s after it. A
   // detector that cannot get its memory stays empty and finds no taps.
@@ -81,6 +83,7 @@ void rg_app_apply_settings(rg_app* app) {
   p.check_close = s.view == RG_VIEW_SINGLE || s.view == RG_VIEW_MULTI;
   p.skip_contact = p.check_close && s.ignore_contact;
   p.strength_only = s.view == RG_VIEW_RESONATOR;
+  app->timp.attack_skip_s = s.timpani_attack_skip_ms / 1000.0;
 
   // How long a capture may run: struck metal listens for its set time, a
   // long-sustaining bar for 1.5 s; otherwise the detector decides.

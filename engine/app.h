@@ -25,6 +25,7 @@
 #include "engine/notes.h"
 #include "engine/settings.h"
 #include "engine/sustained.h"
+#include "engine/timpani.h"
 
 constexpr int RG_MESSAGE_BYTES = 128;
 constexpr int RG_WORK_SAMPLES = 4096;
@@ -136,6 +137,7 @@ struct rg_app {
 
   rg_metal metal;  // struck metal: modes, readings and spectrum
   rg_live live;    // the sustained follower (engine/sustained.h)
+  rg_timp timp;  // the timpani engine (engine/timpani.h)
 
   rg_drum drum;                // Drum head tune: lugs, heads, rounds (engine/drum.h)
   rg_drum_filter drum_filter;  // its low-pass before the detector

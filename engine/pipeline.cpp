@@ -41,7 +41,10 @@ void gain_and_clip(rg_app* app, const float* x, int n, float gain) {
   for (int i = 0; i < n; ++i) {
     const float v = x[i];
     const bool held = rg_flat_pair(v, app->prev_sample);
-    if (rg_clip_step(v, app->prev_sample, &app->flat_run)) app->clip_hold = hold;
+    if (rg_clip_step(v, app->prev_sample, &app->flat_run)) {
+      app->clip_hold = hold;
+      rg_app_timp_clip(app, i);
+    }
     app->prev_sample = v;
     const double g = double(v * gain);
     out = g - in + (held ? 1.0 : pole) * out;
@@ -176,6 +179,7 @@ void rg_app_audio(rg_app* app, const float* samples, int count) {
     else
       app->drum_filter.rate = 0;
     if (app->settings.view == RG_VIEW_SUSTAINED) rg_app_live_audio(app, app->work, n);
+    rg_app_timp_audio(app, app->work, n);
     for (int at = 0; at < n;) {
       int done = 0;
       int used = rg_detector_process(&app->detector, app->work + at, n - at, &done);
@@ -221,6 +225,7 @@ void rg_work_run(rg_job* job) {
     job->spectrum_valid =
         rg_log_spectrum(job->samples, job->count, job->onset_index, job->rate, job->spectrum, &job->spectrum_window_s);
   }
+  if (job->kind == RG_JOB_TIMPANI) rg_work_timp(job);
 }
 
 void rg_app_work_done(rg_app* app, rg_job* job) {
@@ -230,4 +235,6 @@ void rg_app_work_done(rg_app* app, rg_job* job) {
     rg_app_metal_strike(app, job->metal_a, job->metal_a_count, job->metal_b, job->metal_b_count, job->spectrum,
                         job->spectrum_valid, job->spectrum_window_s);
   if (job->kind == RG_JOB_SINGLE && app->settings.view == RG_VIEW_SUSTAINED) rg_app_live_result(app, job);
+  if (job->kind == RG_JOB_TIMPANI && app->settings.view == RG_VIEW_TIMPANI) rg_app_timp_result(app, job);
+  rg_app_timp_reweigh_due(app);
 }

@@ -11,6 +11,7 @@
 
 #include "analysis/records.h"
 #include "analysis/spectrum.h"
+#include "analysis/timp_strike.h"
 #include "engine/app.h"
 
 enum rg_job_kind : int {
@@ -39,6 +40,17 @@ struct rg_job {
   float spectrum[RG_SPECTRUM_POINTS];
   int spectrum_valid;
   double spectrum_window_s;
+
+  // Timpani strike: the strike and clip indices in the samples (clip −1:
+  // none), what to look for and where the samples began among the decimated
+  // ones; out, the measurement and whether it was measured again without the
+  // clip index.
+  int timp_strike;
+  int timp_clip;
+  rg_timp_params timp_params;
+  int64_t timp_start;
+  rg_timp_result timp_result;
+  int timp_retried;
 };
 
 void rg_app_audio(rg_app* app, const float* samples, int count);

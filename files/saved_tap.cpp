@@ -1,5 +1,6 @@
 #include "files/saved_tap.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -104,7 +105,11 @@ void analysis(const rg_app& app, Lines& out) {
   out.add("freq_hz=%.4f", a.freq_hz);
   out.add("coarse_hz=%.3f", a.coarse_hz);
   out.add("decay_ms=%.1f", a.decay_ms);
-  out.add("snr_db=%.1f", a.snr_db);
+  // A floor the pre-roll could not show is not known: the value stays empty.
+  if (a.snr_known)
+    out.add("snr_db=%.1f", a.snr_db);
+  else
+    out.add("snr_db=");
   out.add("fit_quality=%.4f", a.fit_quality);
   out.add("cycles_used=%.0f", a.cycles_used);
   out.add("window_ms=%.1f", a.window_ms);
@@ -245,6 +250,78 @@ void metal_lines(const rg_app& app, Lines& out) {
   }
 }
 
+// --- a timpani strike (the last measurement and the blend the engine made of it) --------
+
+void describe_timpani(const rg_app& app, char* out, size_t size) {
+  const rg_timp_result& r = app.timp.timp_last;
+  if (!r.valid || !(r.principal_hz > 0)) {
+    std::snprintf(out, size, "timpani-no-reading");
+    return;
+  }
+  char note[48];
+  note_part(note, sizeof note, r.principal_hz, app.settings.a4_hz);
+  std::snprintf(out, size, "timpani_%s", note);
+}
+
+void timpani_lines(const rg_app& app, Lines& out) {
+  const rg_settings& s = app.settings;
+  const rg_timp& t = app.timp;
+  const rg_timp_result& r = t.timp_last;
+  out.add("kind=timpani strike");
+  out.add("strike_at_sample=%d", t.strike_at_sample);
+  out.add("mode=%s", s.lock ? "locked" : "auto");
+  if (s.lock) out.add("lock_midi=%d", s.lock_midi);
+  out.add("drum=%d", s.timp_drum);
+  out.add("weight=%d", s.timp_weight);
+  out.add("stretch_on=%d", s.stretch_on);
+  out.add("attack_skip_ms=%d", s.timpani_attack_skip_ms);
+  out.add("attack_clamp=%d", rg_timp_attack_clamp ? 1 : 0);
+  const bool blended = r.valid && t.timp_have_reading && t.strike_reading_hz > 0;
+  if (blended) {
+    out.add("middle_hz=%.4f", t.middle_hz);
+    out.add("sustain_late_hz=%.4f", t.sustain_late_hz);
+    out.add("sustain_state=%d", t.sustain_state);
+    out.add("strike_reading_hz=%.4f", t.strike_reading_hz);
+    out.add("shares_attack_middle_sustain=%.3f %.3f %.3f", t.timp_shares[0], t.timp_shares[1], t.timp_shares[2]);
+  }
+  out.add("valid=%d", r.valid);
+  out.add("error=%d", r.error);
+  out.add("principal_hz=%.4f", r.principal_hz);
+  out.add("settled_hz=%.4f", r.settled_hz);
+  out.add("attack_hz=%.4f", r.attack_hz);
+  if (r.settled_hz > 0) {
+    if (r.attack_hz > 0) out.add("attack_minus_middle_cents=%.2f", 1200.0 * std::log2(r.attack_hz / r.settled_hz));
+    if (r.attack_raw_hz > 0)
+      out.add("attack_raw_minus_middle_cents=%.2f", 1200.0 * std::log2(r.attack_raw_hz / r.settled_hz));
+  }
+  out.add("have_attack=%d", r.have_attack);
+  out.add("attack_clipped=%d", r.attack_clipped);
+  out.add("clipped=%d", r.clipped);
+  out.add("partners=%d", r.partners);
+  out.add("ratios=%.4f %.4f %.4f", r.ratios[0], r.ratios[1], r.ratios[2]);
+  out.add("level_db=%.1f", r.level_db);
+  out.add("thump_hz=%.2f", r.thump_hz);
+  out.add("joint_modes=%d", r.joint_modes);
+  out.add("before_taken_away=%d", r.before_taken_away);
+  out.add("peak_amp=%.5f", r.peak_amp);
+  out.add("noise_amp=%.6f", r.noise_amp);
+  const int tones = r.before_taken_away > 0 ? std::min<int>(r.before.count, RG_TIMP_RING_PARTIALS) : 0;
+  for (int k = 0; k < tones; ++k) out.add("before_tone%d_hz=%.2f", k + 1, r.before.freq_hz[k]);
+  // The curve the view shows: the measured one, with the follower's points
+  // after it while the strike is the reading's.
+  const float* curve = blended ? t.timp_curve : r.curve_hz;
+  std::string values, times;
+  char v[24];
+  for (int j = 0; j < RG_TIMP_CURVE_POINTS; ++j) {
+    std::snprintf(v, sizeof v, j ? " %.3f" : "%.3f", curve[j]);
+    values += v;
+    std::snprintf(v, sizeof v, j ? " %.4f" : "%.4f", rg_timp_curve_time(j));
+    times += v;
+  }
+  out.add("curve_hz=%s", values.c_str());
+  out.add("curve_t_s=%s", times.c_str());
+}
+
 // --- the kinds of last tap ----------------------------------------------------------
 
 // One row per `last_tap_kind`: its file name description and its lines after
@@ -255,9 +332,9 @@ struct tap_kind {
   void (*lines)(const rg_app& app, Lines& out);
 };
 constexpr tap_kind KINDS[] = {
-    {0, describe_tap, tap_lines}, {4, describe_metal, metal_lines},
-    // A timpani strike (kind 3: "timpani_…" / "timpani-no-reading") adds its
-    // row here with its engine.
+    {0, describe_tap, tap_lines},
+    {3, describe_timpani, timpani_lines},
+    {4, describe_metal, metal_lines},
 };
 
 const tap_kind* kind_of(int kind) {

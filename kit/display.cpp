@@ -175,6 +175,7 @@ void Display::invalidate_all() {
 // --- layout ---------------------------------------------------------------------
 
 void Display::measure(Obj& o) {
+  const int32_t content_h_before = o.content_h_;
   for (auto& c : o.children_) measure(*c);
   if (o.flags_ & Obj::F_FLEX) {
     int32_t y = 0;
@@ -196,6 +197,9 @@ void Display::measure(Obj& o) {
   int32_t cw = 0, ch = 0;
   o.content_size(avail, cw, ch);
   o.content_h_ = ch;
+  // A scrollable object's scrollbar is sized by its content: when that grows
+  // or shrinks, the bar is redrawn too, not only the children that moved.
+  if ((o.flags_ & Obj::F_SCROLLABLE) && o.content_h_ != content_h_before) o.invalidate();
   o.rw_ = (o.flags_ & Obj::F_W_CONTENT) ? cw + frame_w : o.w_;
   o.rh_ = (o.flags_ & Obj::F_H_CONTENT) ? ch + frame_h : o.h_;
 }

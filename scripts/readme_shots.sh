@@ -17,15 +17,18 @@ out="$here/docs"
 # One line per picture: the PNG's name in docs/, the view (RG_TEST_VIEW: 0
 # Single tone, 1 Multi-tone, ...), the struck tone in Hz (RG_TEST_INPUT) and
 # the passes to run (RG_TEST_FRAMES; about 300 bring the first reading; in
-# Sustained tune 150 end the run while the first strike still sounds), and
-# optionally one more test-mode setting (Reference tones plays its note with
-# RG_TEST_TONE, pressing Play as a user would).
+# Sustained tune 150 end the run while the first strike still sounds; in
+# Timpani tune the tone's partials make a drum's D3 and 190 passes end the
+# run while its first ring is followed), and optionally one more test-mode
+# setting (Reference tones plays its note with RG_TEST_TONE, pressing Play as
+# a user would).
 # Add a line here when a view lands, and the picture to README.md.
 shots=(
   "bar-tune-single 0 523.9 500"
   "bar-tune-multi 1 523.9 500"
   "resonator-tune 2 523.9 500"
   "sustained-tune 3 523.9 150"
+  "timpani-tune 4 146.83,220.83,290.72,358.27 190"
   "drum-head-tune 6 400 500"
   "reference-tones 7 0 150 RG_TEST_TONE=C#5"
 )

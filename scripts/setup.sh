@@ -16,6 +16,8 @@ packages=(
   fluidsynth musescore-general-soundfont-small  # sampled General MIDI instruments for the proof tests
   zenity  # the file dialog for stretch tables (kdialog serves as well)
   librsvg2-bin  # rsvg-convert: the tests render the tuning chart ringora-analyze draws
+  clang libclang-rt-14-dev  # the libFuzzer targets (scripts/fuzz.sh)
+  xvfb xdotool x11-apps  # the real-window proof: a server, a user's hands, window dumps (xwd)
 )
 
 as_root() {

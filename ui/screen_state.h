@@ -23,6 +23,7 @@
 #include "ui/settings_panel.h"
 #include "ui/stretch.h"
 #include "ui/sustained.h"
+#include "ui/timpani.h"
 #include "ui/trace_graph.h"
 #include "ui/reference.h"
 #include "ui/resonator.h"
@@ -134,6 +135,7 @@ struct ui_state {
   ui_metal metal;              // the struck-metal views (ui/metal.h)
   ui_trace trace;              // the pitch trace of the side panel (ui/trace_graph.h)
   ui_sustained sustained;      // Sustained tune (ui/sustained.h)
+  ui_timpani timpani;          // Timpani tune (ui/timpani.h)
   ui_stretch stretch;          // the stretch table editor (ui/stretch.h)
   ui_drum drum;                // Drum head tune (ui/drum.h)
   ui_reference reference;      // Reference tones (ui/reference.h)

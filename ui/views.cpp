@@ -10,6 +10,7 @@
 #include "ui/sustained.h"
 #include "ui/reference.h"
 #include "ui/resonator.h"
+#include "ui/timpani.h"
 
 namespace {
 
@@ -20,6 +21,8 @@ constexpr ui_view_readout BAR_TUNE{ui_bar_create, ui_bar_show, ui_bar_rebuild};
 constexpr ui_view_readout METAL{ui_metal_create, ui_metal_show, ui_metal_rebuild};
 constexpr ui_view_readout SUSTAINED{ui_sustained_create, ui_sustained_show, ui_sustained_rebuild, ui_sustained_enter,
                                     ui_sustained_stale};
+constexpr ui_view_readout TIMPANI{ui_timpani_create, ui_timpani_show, ui_timpani_rebuild, ui_timpani_enter,
+                                  ui_timpani_stale};
 constexpr ui_view_readout DRUM{ui_drum_create, ui_drum_show, ui_drum_rebuild, ui_drum_enter};
 constexpr ui_view_readout RESONATOR{ui_resonator_create, ui_resonator_show, ui_resonator_rebuild};
 constexpr ui_view_readout REFERENCE{ui_reference_create, ui_reference_show, ui_reference_rebuild};
@@ -31,7 +34,7 @@ constexpr ui_view VIEWS[] = {
      BAR_TUNE},
     {RG_VIEW_RESONATOR, -1, "Resonator tune", "Resonator tune: tap the tube's closed end", "LAST TAP", WIDE, false,
      RESONATOR},
-    {RG_VIEW_TIMPANI, -1, "Timpani tune", "Timpani tune: strike the drum", "STRIKE", WIDE, true, NONE},
+    {RG_VIEW_TIMPANI, -1, "Timpani tune", "Timpani tune: strike the drum", "STRIKE", WIDE, true, TIMPANI},
     {RG_VIEW_METALS, RG_METAL_TUBE, "Tubular bells",
      "Tubular bells: the strike note, an octave below mode 4, as it sounds", "LAST TAP", WIDE, false, METAL},
     {RG_VIEW_METALS, RG_METAL_CHURCH, "Church bells",

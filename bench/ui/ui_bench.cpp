@@ -3,7 +3,7 @@
 // moving; a full readout rebuild and render of the Single tone view and
 // of a church bell's reading in the struck-metal view and of a three-tap
 // reading in Resonator tune; and the Sustained tune view's redraw at one hop
-// of a held note.
+// of a held note, and Timpani tune's at one step of its ring follower.
 // Each iteration is one pass 33 ms after the last, so the kit's pointer read
 // and render timers run in every one of them.
 #include <benchmark/benchmark.h>
@@ -15,6 +15,7 @@
 #include "engine/app.h"
 #include "engine/metal.h"
 #include "engine/readings.h"
+#include "engine/timpani.h"
 #include "kit/kit.h"
 #include "ui/screen_state.h"
 #include "ui/ui.h"
@@ -154,5 +155,32 @@ void BM_ui_sustained_hop(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ui_sustained_hop);
+
+// The Timpani tune view redrawn at one follow step of a ring (ten a second):
+// a new followed frequency and its curve point.
+void BM_ui_timpani_follow(benchmark::State& state) {
+  Screen s;
+  if (!s.ok) return state.SkipWithError("no screen");
+  ui_switch_view(ui_get(), RG_VIEW_TIMPANI);
+  rg_timp& t = s.app->timp;
+  t.timp_have_reading = 1;
+  t.timp_display = RG_TIMP_SHOW_READING;
+  t.timp_state = RG_TIMP_FOLLOWING;
+  t.strike_reading_hz = t.middle_hz = t.followed_hz = 146.83;
+  t.timp_reading.attack_hz = t.timp_reading.principal_hz = 146.9;
+  t.timp_reading.partners = 3;
+  t.timp_shares[0] = 0.09, t.timp_shares[1] = 0.91;
+  for (int j = 0; j < 30; ++j) t.timp_curve[j] = 146.83f;
+  for (int i = 0; i < 20; ++i) s.pass();
+  int step = 0;
+  for (auto _ : state) {
+    const int k = 30 + ++step % 30;
+    t.followed_hz = 146.83 * std::exp2(2.0 * std::sin(0.7 * step) / 1200.0);
+    t.timp_curve[k] = static_cast<float>(t.followed_hz);
+    ++t.timp_serial;
+    s.pass();
+  }
+}
+BENCHMARK(BM_ui_timpani_follow);
 
 }  // namespace

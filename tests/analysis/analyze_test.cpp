@@ -347,6 +347,23 @@ TEST(LugBand, BandFarBelowTheLoudestSoundIsRejected) {
   EXPECT_NEAR(r.coarse_hz, 400.0, 0.1);
 }
 
+TEST(LugBand, AnUpperEdgeFarAboveTheSoundsRangeScansOnlyWhatTheSoundHolds) {
+  // An upper edge of 3e9 Hz once asked for a scan of three billion 1 Hz
+  // steps (24 GB of powers); beyond the decimated sound's range there is
+  // nothing to scan, so the band's tone is still found.
+  const std::vector<float> x = struck({{117.0, 0.3, 0.4}, {400.0, 0.1, 0.4}}, 48000.0, kNoiseDb);
+  rg_analysis_params p = bar_params(4800);
+  p.band_lo_hz = 100.0f;
+  p.band_hi_hz = 3e9f;
+  p.max_hz = 2000.0f;
+  rg_analysis r;
+  rg_analyze(x.data(), int(x.size()), &p, &r, 48000.0);
+  EXPECT_TRUE(r.error == 0 || r.error == RG_ERR_NO_LUG);
+  EXPECT_TRUE(std::isfinite(r.freq_hz));
+  EXPECT_GT(r.freq_hz, 100.0);
+  EXPECT_LT(r.freq_hz, 0.45 * 12000.0 + 8.0);
+}
+
 // ---- Hostile input ---------------------------------------------------------
 
 TEST(SingleTone, HostileInputNeverGivesNanOrACrash) {

@@ -120,4 +120,26 @@ TEST(Pattern, IgnoresModesWithoutFrequencyAndEmptyInput) {
   EXPECT_EQ(p.found, 0);
 }
 
+// Levels are only compared: a level of any size keeps the score finite, and
+// a mode whose level is not a number takes no role.
+TEST(Pattern, ScoreStaysFiniteForAnyLevel) {
+  const double f[] = {220, 440, 660, 880};
+  const float huge[] = {3e38f, 3e38f, -3e38f, 0};
+  rg_pattern p;
+  rg_pan_find(f, huge, 4, &p);
+  ASSERT_EQ(p.found, 1);
+  EXPECT_TRUE(std::isfinite(p.score));
+  EXPECT_EQ(p.slots[4], 0);
+  EXPECT_EQ(p.slots[5], 1);
+
+  const double g[] = {220, 440, 441, 880};
+  const float odd[] = {0, INFINITY, 0, NAN};
+  rg_pan_find(g, odd, 4, &p);
+  ASSERT_EQ(p.found, 1);
+  EXPECT_TRUE(std::isfinite(p.score));
+  EXPECT_EQ(p.slots[4], 0);
+  EXPECT_EQ(p.slots[5], 2);   // not the octave of infinite level
+  EXPECT_EQ(p.slots[7], -1);  // nor the one whose level is no number
+}
+
 }  // namespace

@@ -15,10 +15,12 @@
 
 #include "engine/app.h"
 #include "engine/drum.h"
+#include "engine/glyphs.h"
 #include "files/wav.h"
 #include "tests/support/drum_walk.h"
 #include "tests/support/files.h"
 #include "tests/support/signals.h"
+#include "tests/support/timpani_signals.h"
 #include "tools/ringora-analyze/cli.h"
 
 namespace {
@@ -335,7 +337,6 @@ TEST_F(Cli, SettingsFileViewHoldsUnlessTheCommandLineGivesOne) {
     std::string says;
   };
   const Case refused[] = {
-      {"view=timpani\n", "the timpani view is not available in this version"},
       {"view=reference\n", "the view in " + dir + "/refused.ini is not one this command reads"},
   };
   for (const Case& c : refused) {
@@ -406,6 +407,58 @@ TEST_F(Cli, ALongPathKeepsItsWholeTextLine) {
   ASSERT_EQ(l.size(), 3u) << r.out;
   EXPECT_EQ(l[1], f + "  0.300 s  reading    523.251 Hz  C5 +0.0 c  spread 0.00 c  1 of 1 taps");
   EXPECT_EQ(l[2], f + "  1 taps, 1 readings");
+}
+
+TEST_F(Cli, TimpaniStrikesAreStrikeEventsWithTheirParts) {
+  // Two strikes of D3 2 s apart, the second gliding down 30 cents, then a
+  // rim knock once they have died away.
+  const double fs = 44100, d3 = 146.832;
+  std::vector<float> x = rg_test::white_noise(int(7.5 * fs), 3e-4, 5);
+  rg_test::timpani_shape s;
+  s.f0_hz = d3;
+  s.tau_s = 0.5;
+  rg_test::add_timpani(x, int(0.5 * fs), s, fs);
+  s.glide_cents = 30;
+  rg_test::add_timpani(x, int(2.5 * fs), s, fs);
+  const std::vector<float> knock = rg_test::white_noise(200, 0.15, 9);
+  for (int i = 0; i < 200; ++i) x[std::size_t(6.0 * fs) + std::size_t(i)] += knock[std::size_t(i)];
+  const std::string f = dir + "/timp.wav";
+  ASSERT_EQ(rg_wav_write_float(f.c_str(), x.data(), int(x.size()), fs), 1);
+
+  Result r = run({"--json", "--view", "timpani", f});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::vector<std::string> strikes, messages;
+  for (const std::string& l : r.lines()) {
+    if (l.find("\"event\":\"strike\"") != std::string::npos) strikes.push_back(l);
+    if (l.find("\"event\":\"message\"") != std::string::npos) messages.push_back(l);
+    EXPECT_EQ(l.find("nan"), std::string::npos) << l;
+  }
+  // Each strike twice: at its reading, and again once its sustain is read;
+  // t is where the strike was found, within a 5 ms block of its onset.
+  ASSERT_EQ(strikes.size(), 4u) << r.out;
+  for (int k = 0; k < 4; ++k) {
+    const std::string& l = strikes[std::size_t(k)];
+    const double t = std::atof(l.c_str() + l.find("\"t\":") + 4);
+    EXPECT_NEAR(t, k < 2 ? 0.5 : 2.5, 0.006) << l;
+    EXPECT_NE(l.find(k % 2 ? "\"sustain_hz\":146.8" : "\"sustain_hz\":null"), std::string::npos) << l;
+    EXPECT_NE(l.find("\"partners\":3,\"note\":\"D3\",\"midi\":50,\"cents\":"), std::string::npos) << l;
+    for (const char* key : {"strike_reading_hz", "attack_hz", "middle_hz", "principal_hz"})
+      EXPECT_NE(l.find(std::string("\"") + key + "\":14"), std::string::npos) << key << " " << l;
+  }
+  EXPECT_NE(strikes[0].find("\"strike_reading_hz\":146.83"), std::string::npos) << strikes[0];
+  // The glide shows in the second strike's attack.
+  EXPECT_NE(strikes[2].find("\"attack_hz\":148."), std::string::npos) << strikes[2];
+  ASSERT_EQ(messages.size(), 1u) << r.out;
+  EXPECT_NE(messages[0].find("No timpani note found (its overtones are missing) \xE2\x80\x94 strike again"),
+            std::string::npos)
+      << messages[0];
+  EXPECT_NE(r.out.find("\"event\":\"summary\",\"t\":7.5000,\"taps\":3,\"readings\":2}"), std::string::npos) << r.out;
+
+  r = run({"--view", "timpani", f});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("  strike     146.83"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("  sustain " RG_ELLIPSIS "  3 overtones\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(f + "  3 taps, 2 readings"), std::string::npos) << r.out;
 }
 
 // A value of one JSON line, as printed: the text after "key": up to the next
@@ -490,7 +543,6 @@ TEST_F(Cli, UsageErrors) {
   };
   const Case cases[] = {
       {{}, "no WAV file given"},
-      {{"--view", "timpani", "x.wav"}, "the timpani view is not available in this version"},
       {{"--view", "piano", "x.wav"}, "unknown view piano"},
       {{"--frobnicate", "x.wav"}, "unknown option --frobnicate"},
       {{"--a4"}, "--a4 needs a value"},
@@ -1034,6 +1086,26 @@ TEST_F(Set, EveryViewDrawsItsReadings) {
   ASSERT_EQ(placed(s, "marker").size(), 1u) << s;
   const Scale scale = cents_scale(s);
   EXPECT_NEAR((scale.zero - placed(s, "marker")[0].y) / scale.per_cent, -6, 0.5);
+
+  // The timpani view: its strike reading, a D3 struck 4 cents sharp.
+  std::vector<float> x = rg_test::white_noise(int(2.5 * 48000), 3e-4, 5);
+  rg_test::timpani_shape drum;
+  drum.f0_hz = 146.8323839587038 * std::exp2(4 / 1200.0);
+  rg_test::add_timpani(x, 24000, drum, 48000);
+  const std::string timp = dir + "/timp.wav";
+  ASSERT_EQ(rg_wav_write_float(timp.c_str(), x.data(), int(x.size()), 48000), 1);
+  r = analyse({"--view", "timpani", timp});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string t = rg_test::read_file(svg);
+  ASSERT_EQ(placed(t, "marker").size(), 1u) << t;
+  const Scale ts = cents_scale(t);
+  EXPECT_NEAR((ts.zero - placed(t, "marker")[0].y) / ts.per_cent, 4, 0.5);
+  bool crlf;
+  auto rows = parse_csv(rg_test::read_file(csv), &crlf);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[1][0], timp);
+  EXPECT_EQ(rows[1][1].rfind("147.1", 0), 0u) << rows[1][1];  // its frequency, then its note
+  EXPECT_EQ(rows[1][2], "D3");
 }
 
 TEST_F(Set, AnUnwritableChartIsAnError) {

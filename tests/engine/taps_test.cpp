@@ -102,9 +102,9 @@ TEST_F(Taps, ViewsWithoutTapsIgnoreThem) {
   for (int view : {RG_VIEW_SUSTAINED, RG_VIEW_TIMPANI}) {
     app.settings.view = view;
     rg_app_apply_settings(&app);
-    int serial = app.reading_serial;
     feed(strike({{440, 0.5, 0.5}}));
-    EXPECT_EQ(app.reading_serial, serial) << view;
+    EXPECT_EQ(app.reading.taps_collected, 0) << view;
+    EXPECT_EQ(app.last_result.valid, 0) << view;
   }
 }
 

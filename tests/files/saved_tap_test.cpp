@@ -22,6 +22,7 @@
 #include "files/wav.h"
 #include "tests/support/files.h"
 #include "tests/support/signals.h"
+#include "tests/support/timpani_signals.h"
 
 namespace {
 
@@ -152,6 +153,22 @@ TEST_F(SavedTap, SingleToneTapIsNamedByItsNoteAndDescribedLineByLine) {
   for (const std::string& l : lines) EXPECT_EQ(l.find_first_of("\r\t"), std::string::npos) << l;
 }
 
+// The signal-to-noise ratio is written when the pre-roll showed the noise
+// floor, and left empty (not known) when it could not, never as 0 dB.
+TEST_F(SavedTap, SnrIsWrittenOnlyWhenKnown) {
+  for (int known : {1, 0}) {
+    SCOPED_TRACE(known);
+    rg_analysis a{};
+    a.valid = 1;
+    a.freq_hz = 440.0;
+    a.snr_db = 61.25;
+    a.snr_known = known;
+    set_last_tap(48000, a);
+    ASSERT_EQ(save(dir.path()), 1);
+    EXPECT_EQ(values_of(text())["snr_db"], known ? "61.2" : "");
+  }
+}
+
 TEST_F(SavedTap, MultiToneTapListsEveryMode) {
   view(RG_VIEW_MULTI);
   strike({{400.0, 0.4, 0.8}, {1600.0, 0.2, 0.5}, {3600.0, 0.1, 0.3}});
@@ -267,6 +284,95 @@ TEST_F(SavedTap, MetalStrikeListsTheModesItShows) {
   ASSERT_EQ(save(dir.path()), 1);
   EXPECT_EQ(std::string(name), std::string(STEM) + "_metal-no-reading");
   EXPECT_EQ(values_of(text())["modes"], "0");
+}
+
+TEST_F(SavedTap, TimpaniStrikeCarriesItsMeasurementAndBlend) {
+  view(RG_VIEW_TIMPANI);
+  rg_app_timp_clear(&app);
+  rg_test::timpani_shape s;
+  s.f0_hz = 146.8323839587038;  // D3
+  std::vector<float> x = rg_test::white_noise(int(2.0 * 48000), 3e-4, 5);
+  rg_test::add_timpani(x, 24000, s, 48000);
+  for (size_t i = 0; i + 480 <= x.size(); i += 480) rg_app_audio(&app, &x[i], 480);
+  ASSERT_EQ(app.last_tap_kind, 3);
+  ASSERT_EQ(app.timp.sustain_state, RG_TIMP_SUSTAIN_MEASURED);
+  ASSERT_EQ(save(dir.path()), 1);
+  EXPECT_EQ(std::string(name), std::string(STEM) + "_timpani_D3_+0.0c");
+  const std::vector<std::string> lines = text();
+  std::vector<std::string> keys = {"sample_rate",
+                                   "preroll_samples",
+                                   "threshold_db",
+                                   "gain_db",
+                                   "a4_hz",
+                                   "kind",
+                                   "strike_at_sample",
+                                   "mode",
+                                   "drum",
+                                   "weight",
+                                   "stretch_on",
+                                   "attack_skip_ms",
+                                   "attack_clamp",
+                                   "middle_hz",
+                                   "sustain_late_hz",
+                                   "sustain_state",
+                                   "strike_reading_hz",
+                                   "shares_attack_middle_sustain",
+                                   "valid",
+                                   "error",
+                                   "principal_hz",
+                                   "settled_hz",
+                                   "attack_hz",
+                                   "attack_minus_middle_cents",
+                                   "attack_raw_minus_middle_cents",
+                                   "have_attack",
+                                   "attack_clipped",
+                                   "clipped",
+                                   "partners",
+                                   "ratios",
+                                   "level_db",
+                                   "thump_hz",
+                                   "joint_modes",
+                                   "before_taken_away",
+                                   "peak_amp",
+                                   "noise_amp"};
+  for (int k = 1; k <= app.timp.timp_last.before.count; ++k) keys.push_back("before_tone" + std::to_string(k) + "_hz");
+  keys.push_back("curve_hz");
+  keys.push_back("curve_t_s");
+  EXPECT_EQ(keys_of(lines), keys);
+  auto v = values_of(lines);
+  EXPECT_EQ(v["kind"], "timpani strike");
+  EXPECT_EQ(v["strike_at_sample"], std::to_string(app.timp.strike_at_sample));
+  EXPECT_EQ(v["mode"], "auto");
+  EXPECT_EQ(v["sustain_state"], "1");
+  EXPECT_EQ(v["shares_attack_middle_sustain"], "0.090 0.420 0.490");
+  EXPECT_NEAR(std::stod(v["strike_reading_hz"]), s.f0_hz, 0.001);
+  EXPECT_EQ(v["partners"], "3");
+  EXPECT_EQ(v["attack_clamp"], "1");
+  // Sixty curve values and their sixty times, 15 ms to 6 s.
+  std::vector<std::string> curve, times;
+  for (const char* key : {"curve_hz", "curve_t_s"}) {
+    std::vector<std::string>& out = key[6] == 'h' ? curve : times;
+    std::string rest = v[key];
+    for (size_t at = 0; at != std::string::npos;) {
+      const size_t sp = rest.find(' ', at);
+      out.push_back(rest.substr(at, sp == std::string::npos ? sp : sp - at));
+      at = sp == std::string::npos ? sp : sp + 1;
+    }
+  }
+  ASSERT_EQ(curve.size(), 60u);
+  ASSERT_EQ(times.size(), 60u);
+  EXPECT_EQ(times.front(), "0.0150");
+  EXPECT_EQ(times.back(), "6.0000");
+  EXPECT_NEAR(std::stod(curve[30]), s.f0_hz, 0.01);
+
+  // A measurement that failed names the strike so and leaves the blend out.
+  app.timp.timp_last.valid = 0;
+  app.timp.timp_last.error = RG_TIMP_NO_PRINCIPAL;
+  ASSERT_EQ(save(dir.path()), 1);
+  EXPECT_EQ(std::string(name), std::string(STEM) + "_timpani-no-reading");
+  auto failed = values_of(text());
+  EXPECT_EQ(failed.count("strike_reading_hz"), 0u);
+  EXPECT_EQ(failed["error"], "2");
 }
 
 // What a tap's settings and results put in its name and lines.

@@ -125,6 +125,16 @@ TEST_F(Scene, PiecewiseRedrawsEqualAFullRedraw) {
       {"button checked", [&] { btn->bg(0x6b4a1e, kit::ST_CHECKED).checked(true); }},
       {"button disabled", [&] { btn->opa(102, kit::ST_DISABLED).disabled(true); }},
       {"column scrolled", [&] { col->scroll_to(30, false); }},
+      // The scrollbar's length follows the content, though no row moves
+      // under it: rows added at the end of a scrolled column, then hidden.
+      {"column content grows",
+       [&] {
+         for (int i = 0; i < 6; ++i) kit::label(*col, "row").font(&rg_font_label).color(0x9aa0a6);
+       }},
+      {"column content shrinks",
+       [&] {
+         for (size_t i = 8; i < 14; ++i) col->child(i).hidden(true);
+       }},
       {"slider value", [&] { sl->value(90); }},
       {"line points",
        [&] {

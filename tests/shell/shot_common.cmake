@@ -20,9 +20,14 @@ function(ringora_shot view input frames)
 endfunction()
 
 # The screenshot is a 1024 × 634 PPM behind a 16-byte header.
-function(expect_pixel x y colour what)
+function(read_pixel x y out)
   math(EXPR at "16 + (${y} * 1024 + ${x}) * 3")
   file(READ ${WORK}/shot.ppm got OFFSET ${at} LIMIT 3 HEX)
+  set(${out} ${got} PARENT_SCOPE)
+endfunction()
+
+function(expect_pixel x y colour what)
+  read_pixel(${x} ${y} got)
   if(NOT got STREQUAL colour)
     message(FATAL_ERROR "${what}: pixel (${x}, ${y}) is ${got}, expected ${colour}")
   endif()

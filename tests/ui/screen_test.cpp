@@ -154,28 +154,17 @@ TEST_F(UiScreen, FrameRowsFollowTheView) {
   }
 }
 
-TEST_F(UiScreen, ViewsWithoutReadoutsShowAnEmptyReadingPanel) {
-  // Something a readout made in the panels, shown in Bar tune.
-  kit::Obj& readout = kit::obj(*ui().reading_panel).size(100, 100);
-  kit::Obj& side = kit::obj(*ui().side_panel).size(50, 50);
-  kit::Obj& hidden_one = kit::obj(*ui().reading_panel).size(10, 10).hidden(true);
-  ui().detail_line->text("440.00 Hz");
-  ui().side_caption->text("THIS READING");
-  ui_switch_view(ui(), RG_VIEW_TIMPANI);
-  pass();
-  EXPECT_EQ(text_of(ui().side_caption), "");
-  EXPECT_FALSE(readout.visible());
-  EXPECT_FALSE(side.visible());
-  EXPECT_TRUE(ui().side_clear->visible());
-  EXPECT_TRUE(ui().message_line->visible());
-  EXPECT_EQ(text_of(ui().detail_line), "");
-  EXPECT_EQ(text_of(ui().detail_caption), "STRIKE");
-  ui_switch_view(ui(), RG_VIEW_MULTI);
-  pass();
-  EXPECT_TRUE(readout.visible());
-  EXPECT_TRUE(side.visible());
-  EXPECT_TRUE(hidden_one.is_hidden());
-  EXPECT_EQ(text_of(ui().detail_caption), "LAST TAP");
+TEST_F(UiScreen, EachViewNamesItsDetailLine) {
+  const std::pair<int, const char*> views[] = {
+      {RG_VIEW_RESONATOR, "LAST TAP"}, {RG_VIEW_TIMPANI, "STRIKE"}, {RG_VIEW_SUSTAINED, "LIVE"},
+      {RG_VIEW_REFERENCE, "TONE"},     {RG_VIEW_MULTI, "LAST TAP"},
+  };
+  for (const auto& [view, caption] : views) {
+    ui_switch_view(ui(), view);
+    pass();
+    EXPECT_EQ(text_of(ui().detail_caption), caption) << view;
+    EXPECT_TRUE(ui().message_line->visible());
+  }
 }
 
 // --- level panel ------------------------------------------------------------------

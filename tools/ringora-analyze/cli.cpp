@@ -16,6 +16,7 @@
 #include "engine/notes.h"
 #include "engine/pipeline.h"
 #include "engine/resonator.h"
+#include "engine/timpani.h"
 #include "files/settings_file.h"
 #include "files/stretch_file.h"
 #include "files/wav.h"
@@ -55,7 +56,7 @@ const ViewName kViews[] = {
     {"multi", RG_VIEW_MULTI, 0, true},
     {"resonator", RG_VIEW_RESONATOR, 0, true},
     {"sustained", RG_VIEW_SUSTAINED, 0, true},
-    {"timpani", RG_VIEW_TIMPANI, 0, false},
+    {"timpani", RG_VIEW_TIMPANI, 0, true},
     {"drum", RG_VIEW_DRUM, 0, true},
     {"plates", RG_VIEW_METALS, RG_METAL_PLATE, true},
     {"tubular", RG_VIEW_METALS, RG_METAL_TUBE, true},
@@ -506,6 +507,46 @@ struct Run {
     emit(line);
   }
 
+  // A timpani strike reading, new or changed (its sustain read): the blend
+  // with its parts, the principal and its overtones.
+  void strike_reading() {
+    const rg_timp& tp = app->timp;
+    const double t = tp.reading_strike / rate;
+    const bool sustain = tp.sustain_state == RG_TIMP_SUSTAIN_MEASURED && tp.sustain_late_hz > 0;
+    Named n = name_of(app, tp.strike_reading_hz);
+    if (row) rg_set_take_timpani(app, row);
+    if (opt.json) {
+      std::string o;
+      head(o, "strike", t);
+      o += ",\"strike_reading_hz\":";
+      json_number(o, tp.strike_reading_hz, "%.6f");
+      o += ",\"attack_hz\":";
+      json_number(o, tp.timp_reading.attack_hz, "%.6f");
+      o += ",\"middle_hz\":";
+      json_number(o, tp.middle_hz, "%.6f");
+      o += ",\"sustain_hz\":";
+      sustain ? json_number(o, tp.sustain_late_hz, "%.6f") : void(o += "null");
+      o += ",\"principal_hz\":";
+      json_number(o, tp.timp_reading.principal_hz, "%.6f");
+      o += ",\"partners\":" + std::to_string(tp.timp_reading.partners);
+      note_fields(o, tp.strike_reading_hz > 0, n);
+      o += '}';
+      emit(o);
+      return;
+    }
+    char part[48];
+    if (sustain)
+      std::snprintf(part, sizeof part, "%.3f Hz", tp.sustain_late_hz);
+    else
+      std::snprintf(part, sizeof part, "%s", tp.sustain_state == RG_TIMP_SUSTAIN_NONE ? "none" : RG_ELLIPSIS);
+    char line[512];
+    std::snprintf(line, sizeof line,
+                  "%s  %.3f s  strike     %.3f Hz  %s  attack %.3f Hz  middle %.3f Hz  sustain %s  %d overtone%s", file,
+                  t, tp.strike_reading_hz, n.text, tp.timp_reading.attack_hz, tp.middle_hz, part,
+                  tp.timp_reading.partners, tp.timp_reading.partners == 1 ? "" : "s");
+    emit(line);
+  }
+
   // The summary's t is the file's length.
   void summary(double length_s) {
     if (opt.json) {
@@ -589,6 +630,8 @@ int analyze_file(const Options& opt, const rg_settings& base, const int8_t* stre
   // Entering Drum head tune: the first reading is the centre hit, each later
   // one goes to the lug the workflow names next.
   if (app->settings.view == RG_VIEW_DRUM) rg_app_drum_advance(app);
+  const bool timpani = app->settings.view == RG_VIEW_TIMPANI;
+  if (timpani) rg_app_timp_clear(app);  // as the program does on entering the view
   app->message_hook = &Messages::hook;
   app->message_user = &messages;
 
@@ -597,6 +640,10 @@ int analyze_file(const Options& opt, const rg_settings& base, const int8_t* stre
   run.row = row;
   double shown_hz = app->live.shown_hz;
   int reading_serial = app->reading_serial;
+  // The timpani reading last printed: its strike, value and sustain.
+  int64_t strike_shown = -1;
+  double strike_hz_shown = 0.0;
+  int sustain_shown = -1;
   const int64_t n = static_cast<int64_t>(w.samples.size());
   const int64_t tail = static_cast<int64_t>(std::ceil(1.5 * w.rate));
   constexpr int kBlock = 480;
@@ -615,7 +662,18 @@ int analyze_file(const Options& opt, const rg_settings& base, const int8_t* stre
       block = silence.data();
     }
     rg_app_audio(app, block, kBlock);
-    if (app->reading_serial != reading_serial) {
+    if (timpani) {
+      const rg_timp& tp = app->timp;
+      run.taps = tp.timp_measured;
+      if (tp.timp_have_reading && (tp.reading_strike != strike_shown || tp.strike_reading_hz != strike_hz_shown ||
+                                   tp.sustain_state != sustain_shown)) {
+        if (tp.reading_strike != strike_shown) ++run.readings;
+        strike_shown = tp.reading_strike;
+        strike_hz_shown = tp.strike_reading_hz;
+        sustain_shown = tp.sustain_state;
+        run.strike_reading();
+      }
+    } else if (app->reading_serial != reading_serial) {
       reading_serial = app->reading_serial;
       if (metal) {
         run.strike();

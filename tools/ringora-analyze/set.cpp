@@ -105,6 +105,10 @@ void rg_set_take_strike(const rg_app* app, rg_set_row* row) {
 
 void rg_set_take_live(const rg_app* app, rg_set_row* row) { set_main(app, row, app->live.shown_hz); }
 
+void rg_set_take_timpani(const rg_app* app, rg_set_row* row) {
+  set_main(app, row, app->timp.timp_have_reading ? app->timp.strike_reading_hz : 0.0);
+}
+
 const char* rg_set_partial_name(int kind, int slot) {
   static const char* const kNames[5][RG_PATTERN_SLOTS] = {
       {},

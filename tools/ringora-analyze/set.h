@@ -52,6 +52,8 @@ void rg_set_take_reading(const rg_app* app, rg_set_row* row);
 void rg_set_take_strike(const rg_app* app, rg_set_row* row);
 // The Sustained tune view's shown value.
 void rg_set_take_live(const rg_app* app, rg_set_row* row);
+// The Timpani tune view's strike reading, each time it is made or changes.
+void rg_set_take_timpani(const rg_app* app, rg_set_row* row);
 
 // The name of a struck-metal pattern slot, as the JSON form's keys have it
 // ("nominal", "upper_fifth"); nullptr for a slot without a role.
