@@ -154,6 +154,19 @@ TEST_F(UiScreen, FrameRowsFollowTheView) {
   }
 }
 
+TEST_F(UiScreen, EachViewNamesItsDetailLine) {
+  const std::pair<int, const char*> views[] = {
+      {RG_VIEW_RESONATOR, "LAST TAP"}, {RG_VIEW_TIMPANI, "STRIKE"}, {RG_VIEW_SUSTAINED, "LIVE"},
+      {RG_VIEW_REFERENCE, "TONE"},     {RG_VIEW_MULTI, "LAST TAP"},
+  };
+  for (const auto& [view, caption] : views) {
+    ui_switch_view(ui(), view);
+    pass();
+    EXPECT_EQ(text_of(ui().detail_caption), caption) << view;
+    EXPECT_TRUE(ui().message_line->visible());
+  }
+}
+
 // --- level panel ------------------------------------------------------------------
 
 // The meter's scale: each label's text ends inside the panel's border, and
