@@ -1,4 +1,5 @@
 #include "app/clock.h"
+#include "analysis/cents.h"
 
 #include <algorithm>
 #include <array>
@@ -144,7 +145,7 @@ int rg_clock_estimate(const rg_clock_result* r, double fs, double* cents, double
   const double se = std::sqrt(ss / (kept - 1) / kept);
   // Arrivals drift by `mean` seconds per nominal second: the true rate is rate / (1 + mean).
   if (!(1.0 + mean > 0)) return 0;
-  const double d = 1200.0 * std::log2(r->rate / (1.0 + mean) / fs);
+  const double d = rg_cents(r->rate / (1.0 + mean), fs);
   if (!std::isfinite(d)) return 0;
   if (cents) *cents = d;
   if (uncertainty) *uncertainty = 1200.0 / std::log(2.0) * se / (1.0 + mean);

@@ -17,6 +17,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "analysis/cents.h"
+
 struct rg_app;
 
 // A frequency placed on the note grid.

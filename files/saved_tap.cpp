@@ -290,9 +290,8 @@ void timpani_lines(const rg_app& app, Lines& out) {
   out.add("settled_hz=%.4f", r.settled_hz);
   out.add("attack_hz=%.4f", r.attack_hz);
   if (r.settled_hz > 0) {
-    if (r.attack_hz > 0) out.add("attack_minus_middle_cents=%.2f", 1200.0 * std::log2(r.attack_hz / r.settled_hz));
-    if (r.attack_raw_hz > 0)
-      out.add("attack_raw_minus_middle_cents=%.2f", 1200.0 * std::log2(r.attack_raw_hz / r.settled_hz));
+    if (r.attack_hz > 0) out.add("attack_minus_middle_cents=%.2f", rg_cents(r.attack_hz, r.settled_hz));
+    if (r.attack_raw_hz > 0) out.add("attack_raw_minus_middle_cents=%.2f", rg_cents(r.attack_raw_hz, r.settled_hz));
   }
   out.add("have_attack=%d", r.have_attack);
   out.add("attack_clipped=%d", r.attack_clipped);

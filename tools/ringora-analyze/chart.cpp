@@ -9,6 +9,7 @@
 #include "engine/glyphs.h"
 #include "engine/tuning_colours.h"
 #include "tools/ringora-analyze/csv.h"
+#include "analysis/cents.h"
 
 namespace {
 
@@ -162,7 +163,7 @@ std::string rg_set_chart(const rg_set& set, const char* date) {
       const rg_set_mode& md = r.modes[m];
       if (md.hz <= 0) continue;
       // The mode that is the reading itself (Multi-tone's first, a pan's note) is its filled marker.
-      if (std::fabs(1200 * std::log2(md.hz / r.hz)) < 0.01) continue;
+      if (std::fabs(rg_cents(md.hz, r.hz)) < 0.01) continue;
       const std::string name = !md.role.empty() ? md.role : "mode " + std::to_string(m + 1);
       const size_t k = std::find(keys.begin(), keys.end(), name) - keys.begin();
       if (k == keys.size()) keys.push_back(name);
@@ -191,7 +192,7 @@ std::string rg_set_chart(const rg_set& set, const char* date) {
       hi = std::max(hi, m.ratio);
       if (m.target <= 0) continue;
       if (strip_of(m.target) == targets.size()) targets.push_back(m.target);
-      spread = std::max(spread, std::fabs(1200 * std::log2(m.ratio / m.target)));
+      spread = std::max(spread, std::fabs(rg_cents(m.ratio, m.target)));
     }
   std::sort(targets.begin(), targets.end(), std::greater<>());
   lo /= 1.12;
@@ -238,7 +239,7 @@ std::string rg_set_chart(const rg_set& set, const char* date) {
   };
   auto y_of = [&](double c) { return kCentsTop + kCentsH / 2 - c * kCentsH / (2 * range); };
   // A mode's height on the ratio panel; its deviation from its target in cents.
-  auto off_of = [](const Mark& m) { return m.target > 0 ? 1200 * std::log2(m.ratio / m.target) : 0.0; };
+  auto off_of = [](const Mark& m) { return m.target > 0 ? rg_cents(m.ratio, m.target) : 0.0; };
   auto yr_of = [&](const Mark& m) {
     if (targets.empty()) return ratio_top + ratio_h - ratio_h * std::log(m.ratio / lo) / std::log(hi / lo);
     const double mid = ratio_top + strip_h * (static_cast<double>(strip_of(m.target)) + 0.5);
