@@ -8,6 +8,7 @@
 #include <new>
 #include <numbers>
 #include <vector>
+#include <cstdlib>
 
 #include "analysis/cents.h"
 
@@ -29,9 +30,22 @@ constexpr int kNoiseDof = 4;               // and at least four independent valu
 constexpr double kNoiseMaxBandOfF0 = 0.9;  // a band widened to fit the pre-roll stays clear of 0 Hz
 
 // The fit window and the single-tone fit.
-constexpr double kEnvelopeFloor = 0.001;    // the window ends 60 dB under the peak at the latest
-constexpr float kNullRise = 2.0f;           // unless it rises 6 dB over that again later: a beat's null
-constexpr int kMinWindow = 8;               // a tone above its floor for fewer points rang too briefly to measure
+constexpr double kEnvelopeFloor = 0.001;  // the window ends 60 dB under the peak at the latest
+constexpr float kNullRise = 2.0f;         // unless it rises 6 dB over that again later: a beat's null
+constexpr int kMinWindow = 8;             // a tone above its floor for fewer points rang too briefly to measure
+constexpr int kStartUpLead = 3;           // a fit from the start takes the points from this many before it
+// The data rises from the start over this many of the tone's periods: half
+// a period where the tone stands alone, four where the start-up points show
+// other tones near it (a mode an octave or a twelfth up), which a longer
+// rise keeps out of them.
+constexpr std::array<double, 2> kTaperCycles = {0.5, 4.0};
+constexpr int kTaperMaxPoints = 4;     // but over four decimated points at most
+constexpr double kStartUpNoise = 3.0;  // the start-up points' residual within 3 times what the noise gives
+// A ring of less than a cycle per ringing time read from its start scatters
+// four times the noise's bound and more (110 Hz, 4 to 6 ms): it is measured
+// as before, clear of the start, or found too short.
+constexpr double kStartUpMinCycles = 1.0;
+constexpr int kStartUpMax = 2 * kFilterHalf + kStartUpLead + kTaperMaxPoints + 2;  // points the start reaches into
 constexpr int kGaussNewtonMax = 30;         // a fit that has not settled by then keeps where it is
 constexpr double kDiagonalLoad = 1.000001;  // a touch of damping keeps a nearly steady tone's equations solvable
 constexpr double kSettledStep = 1e-10;      // decay and frequency steps below this per point change nothing
@@ -220,6 +234,7 @@ struct baseband {
   double noise = 0;      // RMS of the envelope that the pre-roll's noise gives; 0 when not known
   std::vector<float> h;  // the low-pass taps
   std::vector<float> I, Q, mag;
+  std::vector<float> mi, mq;  // the mixed input, for the points a fit's start cuts through
 };
 
 // A frequency offset from the mix, omega radians per decimated point, in Hz.
@@ -433,6 +448,8 @@ bool make_baseband(const float x[], int count, double rate, double f0, baseband&
     bb.f_mix = mix_down(x, nmix, rate, f0, mi, mq);
     decimate(bb.h, mi, mq, want, bb);
     bb.noise = pre_roll_noise(bb, mi, mq, rate, f0);
+    bb.mi = std::move(mi);
+    bb.mq = std::move(mq);
   } catch (const std::bad_alloc&) {
     return false;
   } catch (const std::length_error&) {
@@ -443,13 +460,43 @@ bool make_baseband(const float x[], int count, double rate, double f0, baseband&
 
 // Where a single-tone fit runs: decimated points w0 .. end-1.
 struct fit_window {
-  int s = 0;      // the decimated start
-  int clean = 0;  // the first point whose filter taps all lie after the start
+  int st = 0;        // the input sample the fit's data begins at
+  int taper = 1;     // samples over which the data rises from the start
+  int s = 0;         // the decimated start
+  int clean = 0;     // the first point whose filter taps all lie after the start
+  int rise_end = 0;  // the first point whose filter taps all lie after the data's rise
   int w0 = 0, end = 0;
   double peak = 0;    // the envelope peak
   float snr_db = 0;   // peak against the pre-roll noise; 0 without a noise floor
   int snr_known = 0;  // the pre-roll gave a noise floor
   int length() const { return end - w0; }
+  // The part of the window clear of the start: its points see the sound
+  // after the start alone.
+  int clean_from() const { return std::max(w0, clean); }
+  int clean_length() const { return end - clean_from(); }
+  // The part the single fit takes as the uncut model.
+  int risen_from() const { return std::max(w0, rise_end); }
+};
+
+// The points of a window that begins inside the filter's span of the start,
+// each one's value made from the data at the start on alone, and the first
+// filter tap of each that reaches it.
+struct start_up {
+  int first = 0, clean = 0;  // points first .. clean-1
+  std::array<cplx, kStartUpMax> z{};
+  std::array<int, kStartUpMax> k{};
+  std::array<int, kStartUpMax> from{};  // how far into the rise its tap k lies
+  std::vector<double> fall;             // 1 - the data's rise, sample by sample from the start
+  int count() const { return clean - first; }
+};
+
+// How a decaying tone that begins at the start looks at those points, as a
+// share of the same tone ringing through the whole filter: rho = S_k / H,
+// the filter's response to the tone summed over its taps from k on and over
+// all of them, and rho's derivative by the tone's pole per input sample.
+struct start_shape {
+  std::array<cplx, kStartUpMax> rho{}, drho{};
+  std::array<cplx, kStartUpMax> mirror{};
 };
 
 // The single-tone model at reference time tbar: (c, s, alpha, omega) in the
@@ -464,6 +511,8 @@ struct single_tone {
 // One single-tone fit on a baseband, from its window to its energies.
 struct single_fit {
   fit_window w;
+  start_up su;
+  start_shape sh;  // the start-up's shape at the model's pole
   single_tone m;
   double R = 0, S = 0;  // residual and signal energy over the window
   // The model's fit from the first clean point to the window's end: below
@@ -476,22 +525,17 @@ struct single_fit {
 // start, to last (exclusive); clean is the first point whose filter taps all
 // lie at or after the start.
 struct fit_range {
-  int s = 0, clean = 0, last = 0;
+  int st = 0, s = 0, clean = 0, last = 0;
 };
 
 // Returns the error code (0 when the range holds points already produced).
 int range_of(const baseband& bb, const rg_analysis_params& p, int start, fit_range& r) {
   const int D = bb.D;
   const int st = std::max(start, bb.pre);
+  r.st = st;
   r.s = st / D;
   const int span = span_points(bb, p);
   if (r.s >= std::min(bb.ndec - kFilterHalf, r.s + span)) return RG_ERR_NOTHING;
-  // The points before clean blend the tone with what precedes the start
-  // (pre-roll noise, the contact sound, the edge of the buffer): they rise
-  // with the filter rather than decay with the tone, and where a window
-  // holds only a dozen or two points (low tones, D of a few thousand) those
-  // few bend the fitted decay by several percent. A tap's fit therefore
-  // starts there and runs for the span from there on.
   r.clean = kFilterHalf + int((long(st) + D - 1) / D);
   r.last = int(std::min(long(bb.ndec) - kFilterHalf, long(p.held_note ? r.s : r.clean) + span));
   return r.last > bb.produced ? RG_ERR_NOTHING : 0;
@@ -514,10 +558,12 @@ double envelope_threshold(const baseband& bb, const rg_analysis_params& p, float
   return thr;
 }
 
-// Finds the window from the decimated start: from the envelope peak (or the
-// first clean point, if later) to where the envelope sinks under its
-// threshold. Returns the error code (0 when there is one).
-int find_window(const baseband& bb, const rg_analysis_params& p, int start, fit_window& w) {
+// Finds the window from the decimated start: from the start itself when the
+// envelope peaks while the filter still rises into the sound (a decaying
+// tap), else from the later peak (a sound that swells), to where the
+// envelope sinks under its threshold. Returns the error code (0 when there
+// is one).
+int find_window(const baseband& bb, const rg_analysis_params& p, int start, double taper_cycles, fit_window& w) {
   fit_range r;
   if (const int err = range_of(bb, p, start, r)) return err;
   const float* mag = bb.mag.data();
@@ -546,13 +592,30 @@ int find_window(const baseband& bb, const rg_analysis_params& p, int start, fit_
     }
     return std::max(e, from + 1);
   };
-  // The points before clean hold the filter's own response to the start
-  // (its rise, and the ringing a brief tone leaves in it), not the tone's
-  // decay: a window reaching into them fits the filter, biased, or a tone
-  // that is not there. A ringer too brief for 8 clean points is measured
-  // again in a wider band (rg_fit_tone), or not at all.
-  const int w0 = p.held_note ? std::max(r.s, kFilterHalf) : std::max(ipk, r.clean);
-  const int end = w0 < r.last ? window_end(w0) : w0 + 1;
+  // The points before clean see the sound from the start on through only
+  // part of the filter; the fit takes them as they are, made from the data
+  // after the start alone and fitted with the model passed through the same
+  // part of the filter (start_up). For a ring of a few tens of ms they hold
+  // most of its energy.
+  int w0 = std::max(ipk, r.clean);
+  if (p.held_note) {
+    w0 = std::max(r.s, kFilterHalf);
+  } else if (ipk <= r.clean && taper_cycles > 0.0) {
+    w0 = std::max(0, r.s - kStartUpLead);
+  }
+  // A window from the start holds the span from its first point; its end
+  // is looked for from the peak on, past the points still rising into it.
+  const bool from_start = w0 < r.clean && !p.held_note;
+  if (from_start) r.last = std::min(r.last, w0 + span_points(bb, p));
+  const int end = w0 < r.last ? window_end(from_start ? std::max(w0, std::min(ipk, r.clean)) : w0) : w0 + 1;
+  w.st = r.st;
+  // The data is cut at the start with a smooth rise, not a step: a step
+  // lets tones outside the band (the bar's other modes) through the
+  // filter's cut sum at a few per cent.
+  const double period = bb.rate_d * bb.D / bb.f_mix;
+  w.taper = int(std::clamp(std::round(taper_cycles * period), 1.0, double(kTaperMaxPoints * bb.D)));
+  // Without a rise the window is fitted as it stands, from its first point.
+  w.rise_end = from_start && taper_cycles > 0.0 ? kFilterHalf + int((long(r.st) + w.taper - 1 + bb.D - 1) / bb.D) : w0;
   w.s = r.s;
   w.clean = r.clean;
   w.w0 = w0;
@@ -561,25 +624,234 @@ int find_window(const baseband& bb, const rg_analysis_params& p, int start, fit_
   return w.length() < kMinWindow ? RG_ERR_BRIEF : 0;
 }
 
+// The start-up points of a tap's window: their values from the mixed data
+// at and after the start.
+void make_start_up(const baseband& bb, const rg_analysis_params& p, const fit_window& w, start_up& su) {
+  su = start_up{};
+  if (p.held_note || w.w0 >= w.rise_end) return;
+  const int D = bb.D;
+  const int ntaps = int(bb.h.size());
+  const long nmix = long(bb.mi.size());
+  su.first = w.w0;
+  su.clean = std::min(w.rise_end, w.end);
+  su.fall.resize(std::size_t(w.taper));
+  for (int u = 0; u < w.taper; ++u) {
+    const double c = std::cos(std::numbers::pi * (u + 0.5) / (2.0 * w.taper));
+    su.fall[std::size_t(u)] = c * c;
+  }
+  for (int i = 0; i < su.count(); ++i) {
+    const long lo = long(su.first + i - kFilterHalf) * D;
+    const int k = int(std::clamp(long(w.st) - lo, 0L, long(ntaps)));
+    const int k1 = int(std::clamp(nmix - lo, long(k), long(ntaps)));
+    double si = 0.0, sq = 0.0;
+    if (k1 > k) dot2(bb.h.data() + k, bb.mi.data() + (lo + k), bb.mq.data() + (lo + k), k1 - k, si, sq);
+    // What the rise takes away from the first samples after the start.
+    const int from = int(std::max(0L, lo + k - w.st));
+    for (int j = k; j < k1 && j - k + from < w.taper; ++j) {
+      const double g = double(bb.h[std::size_t(j)]) * su.fall[std::size_t(j - k + from)];
+      si -= g * bb.mi[std::size_t(lo + j)];
+      sq -= g * bb.mq[std::size_t(lo + j)];
+    }
+    su.z[std::size_t(i)] = cplx(si, sq);
+    su.k[std::size_t(i)] = k;
+    su.from[std::size_t(i)] = from;
+  }
+}
+
+// The filter's response to e^(sp i), a tone of pole sp per input sample, at
+// the start-up points: for each point q, cut[q] sums its taps from k on,
+// each weighted by how far the data has risen there (and dcut[q] the same
+// terms times the tap's offset from the filter's centre); all and dall sum
+// every tap unweighted. One pass over the taps from the last, the
+// exponential advanced by rotation and restarted from exact values every
+// 256 taps. False when the sums do not come out finite.
+using point_sums = std::array<cplx, kStartUpMax>;
+
+// Sums h(j) e^(sp (j - half)) and the same times (j - half) over taps
+// from .. to-1, added to s and ds: four interleaved rotations (the taps of
+// a low tone's filter run to tens of thousands), each restarted from exact
+// values every 256 of its steps.
+template <bool kSlope>
+void tap_sums(const std::vector<float>& h, int from, int to, cplx sp, int half, cplx& s, cplx& ds) {
+  constexpr int kLanes = 4;
+  const cplx step = std::exp(sp * double(kLanes));
+  double sr[kLanes] = {}, si[kLanes] = {}, dr[kLanes] = {}, di[kLanes] = {};
+  double er[kLanes] = {}, ei[kLanes] = {};
+  const double cr = step.real(), ci = step.imag();
+  for (int base = from; base < to; base += 256 * kLanes) {
+    const int stop = std::min(to, base + 256 * kLanes);
+    for (int l = 0; l < kLanes; ++l) {
+      const cplx e = std::exp(sp * double(base + l - half));
+      er[l] = e.real();
+      ei[l] = e.imag();
+    }
+    int j = base;
+    for (; j + kLanes <= stop; j += kLanes) {
+      for (int l = 0; l < kLanes; ++l) {
+        const double hv = h[std::size_t(j + l)];
+        const double tr = hv * er[l], ti = hv * ei[l];
+        sr[l] += tr;
+        si[l] += ti;
+        if constexpr (kSlope) {
+          const double off = double(j + l - half);
+          dr[l] += off * tr;
+          di[l] += off * ti;
+        }
+        const double nr = er[l] * cr - ei[l] * ci;
+        ei[l] = er[l] * ci + ei[l] * cr;
+        er[l] = nr;
+      }
+    }
+    for (int l = 0; j < stop; ++j, ++l) {
+      const double hv = h[std::size_t(j)];
+      const double off = double(j - half);
+      sr[l] += hv * er[l];
+      si[l] += hv * ei[l];
+      dr[l] += off * hv * er[l];
+      di[l] += off * hv * ei[l];
+    }
+  }
+  for (int l = 0; l < kLanes; ++l) {
+    s += cplx(sr[l], si[l]);
+    ds += cplx(dr[l], di[l]);
+  }
+}
+
+template <bool kSlope>
+bool cut_sums(const baseband& bb, const start_up& su, cplx sp, point_sums& cut, point_sums& dcut, cplx& all,
+              cplx& dall) {
+  const int ntaps = int(bb.h.size());
+  const int half = kFilterHalf * bb.D;
+  cplx S, dS;
+  // The points' sums from the last tap down: each k is smaller than the one
+  // before it, and each sum holds the one before.
+  int top = ntaps;
+  for (int i = 0; i < su.count(); ++i) {
+    const int k = std::min(su.k[std::size_t(i)], ntaps);
+    if (k < top) {
+      tap_sums<kSlope>(bb.h, k, top, sp, half, S, dS);
+      top = k;
+    }
+    cut[std::size_t(i)] = S;
+    dcut[std::size_t(i)] = dS;
+  }
+  if (top > 0) tap_sums<kSlope>(bb.h, 0, top, sp, half, S, dS);
+  // The rise: each point's first taps after the start see the sound only in
+  // part.
+  const int T = int(su.fall.size());
+  const cplx fwd = std::exp(sp);
+  for (int q = 0; q < su.count(); ++q) {
+    const int k = su.k[std::size_t(q)], from = su.from[std::size_t(q)];
+    cplx c, dc, ej;
+    for (int j = k; j < ntaps && j - k + from < T; ++j) {
+      if (((j - k) & 255) == 0) ej = std::exp(sp * double(j - half));
+      const cplx t = double(bb.h[std::size_t(j)]) * su.fall[std::size_t(j - k + from)] * ej;
+      c += t;
+      dc += double(j - half) * t;
+      ej *= fwd;
+    }
+    cut[std::size_t(q)] -= c;
+    dcut[std::size_t(q)] -= dc;
+  }
+  all = S;
+  dall = dS;
+  return std::isfinite(std::abs(S)) && std::isfinite(std::abs(dS)) && std::abs(S) > 0.0;
+}
+
+// The start-up's shape for the single tone prm at reference time tbar. The
+// tap is real: beside the tone, the mix holds its mirror image at -2 f_mix
+// with the conjugate amplitude, which the whole filter stops but a cut sum
+// lets through in part; its share, per unit of conj(C), is mirror.
+bool shape_at(const baseband& bb, const start_up& su, const double* prm, double tbar, start_shape& sh) {
+  if (su.count() == 0) return true;
+  const double D = bb.D;
+  const double alpha = prm[2], omega = prm[3];
+  point_sums cut{}, dcut{}, mcut{}, mdcut{};
+  cplx H, dH, Hm, dHm;
+  if (!cut_sums<true>(bb, su, cplx(-alpha, omega) / D, cut, dcut, H, dH)) return false;
+  const double mix_per_sample = bb.f_mix / (bb.rate_d * D);  // cycles
+  // Without an amplitude (the starting values' shape) there is no mirror.
+  const bool mirrored = prm[0] != 0.0 || prm[1] != 0.0;
+  if (mirrored && !cut_sums<false>(bb, su, cplx(-alpha, -omega) / D - cplx(0.0, 2.0 * kTwoPi * mix_per_sample), mcut,
+                                   mdcut, Hm, dHm)) {
+    return false;
+  }
+  for (int q = 0; q < su.count(); ++q) {
+    const std::size_t u = std::size_t(q);
+    const int n = su.first + q;
+    sh.rho[u] = cut[u] / H;
+    sh.drho[u] = (dcut[u] * H - cut[u] * dH) / (H * H);
+    double cycles = 2.0 * mix_per_sample * (double(n) * D);
+    cycles -= std::floor(cycles);
+    sh.mirror[u] =
+        std::exp(cplx(-alpha, -omega) * (n - tbar)) * std::polar(1.0, -kTwoPi * cycles) * mcut[u] / std::conj(H);
+    if (!std::isfinite(std::abs(sh.rho[u])) || !std::isfinite(std::abs(sh.drho[u])) ||
+        !std::isfinite(std::abs(sh.mirror[u]))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The single tone's model at start-up point q: the tone and its mirror.
+cplx start_up_model(const single_fit& f, const double* prm, double tbar, int q) {
+  const double t = double(f.su.first + q) - tbar;
+  const cplx C(prm[0], prm[1]);
+  return C * std::exp(cplx(-prm[2], prm[3]) * t) * f.sh.rho[std::size_t(q)] +
+         std::conj(C) * f.sh.mirror[std::size_t(q)];
+}
+
+// Residual and signal energy of the single tone over the window.
+double single_residual(const baseband& bb, const single_fit& f, const double* prm, double tbar) {
+  double r = rg_two_tone_residual(bb.I.data(), bb.Q.data(), f.w.risen_from(), f.w.end, prm, tbar);
+  for (int q = 0; q < f.su.count(); ++q) r += std::norm(f.su.z[std::size_t(q)] - start_up_model(f, prm, tbar, q));
+  return r;
+}
+
+double window_energy(const baseband& bb, const single_fit& f) {
+  double s = signal_energy(bb.I.data(), bb.Q.data(), f.w.risen_from(), f.w.end);
+  for (int q = 0; q < f.su.count(); ++q) s += std::norm(f.su.z[std::size_t(q)]);
+  return s;
+}
+
+// The window's values as the uncut tone would give them, with their
+// magnitude and weight: the start-up points divided by their shape (those
+// that see too little of the sound to say anything left out), the others
+// as they are.
+template <typename Visit>
+void uncut_values(const baseband& bb, const single_fit& f, Visit visit) {
+  constexpr double kLeastShare = 0.1;
+  for (int n = f.w.w0; n < f.w.end; ++n) {
+    const int q = n - f.su.first;
+    if (q >= 0 && q < f.su.count()) {
+      const cplx rho = f.sh.rho[std::size_t(q)];
+      const cplx z = f.su.z[std::size_t(q)];
+      if (std::abs(rho) >= kLeastShare) visit(n, z / rho, std::abs(z / rho), std::norm(z));
+    } else {
+      const double m = bb.mag[std::size_t(n)];
+      visit(n, cplx(bb.I[std::size_t(n)], bb.Q[std::size_t(n)]), m, m * m);
+    }
+  }
+}
+
 // Starting values from the log-envelope and unwrapped-phase regressions,
 // weighted by the envelope squared. False when the window holds no energy.
-bool starting_values(const baseband& bb, const fit_window& w, single_tone& m) {
-  const float* mag = bb.mag.data();
+bool starting_values(const baseband& bb, const single_fit& f, single_tone& m) {
   double sw = 0, swn = 0;
-  for (int n = w.w0; n < w.end; ++n) {
-    const double wt = double(mag[n]) * mag[n];
+  uncut_values(bb, f, [&](int n, cplx, double, double wt) {
     sw += wt;
     swn += wt * n;
-  }
+  });
   if (!(sw > 0.0) || !std::isfinite(sw)) return false;
   const double tbar = swn / sw;
   double swtt = 0, swtl = 0, swtp = 0, swl = 0, swp = 0;
   double prev_raw = 0, unwrapped = 0;
-  for (int n = w.w0; n < w.end; ++n) {
-    const double wt = double(mag[n]) * mag[n];
-    const double raw = std::atan2(double(bb.Q[std::size_t(n)]), double(bb.I[std::size_t(n)]));
-    if (n == w.w0) {
+  bool first = true;
+  uncut_values(bb, f, [&](int n, cplx z, double mag, double wt) {
+    const double raw = std::atan2(z.imag(), z.real());
+    if (first) {
       unwrapped = raw;
+      first = false;
     } else {
       double d = raw - prev_raw;
       if (d > std::numbers::pi) d -= kTwoPi;
@@ -588,13 +860,13 @@ bool starting_values(const baseband& bb, const fit_window& w, single_tone& m) {
     }
     prev_raw = raw;
     const double t = n - tbar;
-    const double lm = std::log(double(mag[n]) + 1e-30);
+    const double lm = std::log(mag + 1e-30);
     swtt += wt * t * t;
     swtl += wt * t * lm;
     swtp += wt * t * unwrapped;
     swl += wt * lm;
     swp += wt * unwrapped;
-  }
+  });
   const double A = std::exp(swl / sw);
   const double psi = swp / sw;
   m.tbar = tbar;
@@ -602,16 +874,45 @@ bool starting_values(const baseband& bb, const fit_window& w, single_tone& m) {
   m.prm[1] = A * std::sin(psi);
   m.prm[2] = swtt > 0 ? -swtl / swtt : 0.0;
   m.prm[3] = swtt > 0 ? swtp / swtt : 0.0;
-  return true;
+  return std::isfinite(m.prm[0]) && std::isfinite(m.prm[1]) && std::isfinite(m.prm[2]) && std::isfinite(m.prm[3]);
+}
+
+// The normal equations of the single tone over the window: the part clear
+// of the start as in the uncut model, the start-up points through their
+// shape, whose change with the pole enters the decay's and frequency's
+// derivatives.
+void single_normal_equations(const baseband& bb, const single_fit& f, const double* prm, double tbar,
+                             std::array<double, 16>& J, std::array<double, 4>& g) {
+  normal_equations<1>(bb.I.data(), bb.Q.data(), f.w.risen_from(), f.w.end, prm, tbar, J, g);
+  const double D = bb.D;
+  for (int q = 0; q < f.su.count(); ++q) {
+    const std::size_t u = std::size_t(q);
+    const double t = double(f.su.first + q) - tbar;
+    const cplx E = std::exp(cplx(-prm[2], prm[3]) * t);
+    const cplx F = cplx(prm[0], prm[1]) * E;
+    const cplx rho = f.sh.rho[u], drho = f.sh.drho[u], U = f.sh.mirror[u];
+    const cplx r = f.su.z[u] - F * rho - cplx(prm[0], -prm[1]) * U;
+    // The mirror's change with the pole is left out: it is a few per cent
+    // of these points' value, and its amplitude's part is kept exactly.
+    const cplx d[4] = {E * rho + U, cplx(0, 1) * (E * rho - U), -t * F * rho - F * drho / D,
+                       cplx(0, 1) * (t * F * rho + F * drho / D)};
+    for (int a = 0; a < 4; ++a) {
+      for (int b = 0; b < 4; ++b) J[std::size_t(a * 4 + b)] += (std::conj(d[a]) * d[b]).real();
+      g[std::size_t(a)] += (std::conj(d[a]) * r).real();
+    }
+  }
 }
 
 // Gauss-Newton on (c, s, alpha, omega), at most kGaussNewtonMax steps; a step
 // that cannot be solved or leaves the numbers keeps the values as they are.
-void gauss_newton(const baseband& bb, const fit_window& w, single_tone& m) {
+// The start-up's shape follows the pole at every step and is left at the
+// final one.
+void gauss_newton(const baseband& bb, single_fit& f) {
+  single_tone& m = f.m;
   for (int it = 0; it < kGaussNewtonMax; ++it) {
     std::array<double, 16> J;
     std::array<double, 4> g;
-    normal_equations<1>(bb.I.data(), bb.Q.data(), w.w0, w.end, m.prm, m.tbar, J, g);
+    single_normal_equations(bb, f, m.prm, m.tbar, J, g);
     for (int a = 0; a < 4; ++a) J[std::size_t(a * 4 + a)] *= kDiagonalLoad;
     if (!solve<4>(J, g)) break;
     double next[4];
@@ -621,6 +922,18 @@ void gauss_newton(const baseband& bb, const fit_window& w, single_tone& m) {
       finite = finite && std::isfinite(next[a]);
     }
     if (!finite) break;
+    // A step this small moves the shape along its derivative to within
+    // 1e-10 of it (the mirror, a few per cent of these points, to within
+    // 1e-6 of itself); a larger one takes the pass over the filter again.
+    constexpr double kShapeStep = 1e-5;
+    if (std::fabs(g[2]) < kShapeStep && std::fabs(g[3]) < kShapeStep) {
+      const cplx dsp = cplx(-g[2], g[3]) / double(bb.D);
+      for (int q = 0; q < f.su.count(); ++q) f.sh.rho[std::size_t(q)] += f.sh.drho[std::size_t(q)] * dsp;
+    } else {
+      start_shape sh = f.sh;
+      if (!shape_at(bb, f.su, next, m.tbar, sh)) break;
+      f.sh = sh;
+    }
     std::copy(next, next + 4, m.prm);
     if (std::fabs(g[2]) < kSettledStep && std::fabs(g[3]) < kSettledStep) break;
   }
@@ -631,8 +944,8 @@ void gauss_newton(const baseband& bb, const fit_window& w, single_tone& m) {
 int score_fit(const baseband& bb, const rg_analysis_params& p, single_fit& f, rg_analysis& res, double& score) {
   const fit_window& w = f.w;
   const single_tone& m = f.m;
-  f.R = rg_two_tone_residual(bb.I.data(), bb.Q.data(), w.w0, w.end, m.prm, m.tbar);
-  f.S = signal_energy(bb.I.data(), bb.Q.data(), w.w0, w.end);
+  f.R = single_residual(bb, f, m.prm, m.tbar);
+  f.S = window_energy(bb, f);
   const double df = offset_hz(bb, m.omega());
   if (!(std::fabs(df) <= kMaxShiftOfB * bb.B) || !(f.S > 0.0) || !std::isfinite(f.R) || !std::isfinite(f.S)) {
     return RG_ERR_NO_TONE;
@@ -657,21 +970,93 @@ int score_fit(const baseband& bb, const rg_analysis_params& p, single_fit& f, rg
   return 0;
 }
 
-// One single-tone fit from sample `start`; returns the error code (0 when
-// the fit holds).
-int fit_single(const baseband& bb, const rg_analysis_params& p, int start, rg_analysis& res, double& score,
-               single_fit& f) {
-  if (const int err = find_window(bb, p, start, f.w)) return err;
-  if (!starting_values(bb, f.w, f.m)) return RG_ERR_NOTHING;
-  gauss_newton(bb, f.w, f.m);
+// One single-tone fit from sample `start`, the data rising over
+// taper_cycles of the tone's periods (0: the window clear of the start);
+// returns the error code (0 when the fit holds).
+int fit_once(const baseband& bb, const rg_analysis_params& p, int start, double taper_cycles, rg_analysis& res,
+             double& score, single_fit& f) {
+  if (const int err = find_window(bb, p, start, taper_cycles, f.w)) return err;
+  make_start_up(bb, p, f.w, f.su);
+  // The start-up's shape at a steady tone on the mix gives the starting
+  // values; Gauss-Newton takes it on from their pole.
+  const double steady[8] = {};
+  if (!shape_at(bb, f.su, steady, 0.0, f.sh) || !starting_values(bb, f, f.m)) return RG_ERR_NOTHING;
+  if (!shape_at(bb, f.su, f.m.prm, f.m.tbar, f.sh)) return RG_ERR_NOTHING;
+  gauss_newton(bb, f);
   if (const int err = score_fit(bb, p, f, res, score)) return err;
   f.from_clean = res.fit_quality;
-  if (!p.held_note && f.w.clean < f.w.w0) {
+  if (!p.held_note && f.w.clean != f.w.w0 && f.w.clean < f.w.end) {
     const double R = rg_two_tone_residual(bb.I.data(), bb.Q.data(), f.w.clean, f.w.end, f.m.prm, f.m.tbar);
     const double S = signal_energy(bb.I.data(), bb.Q.data(), f.w.clean, f.w.end);
     if (S > 0.0 && std::isfinite(R)) f.from_clean = std::max(0.0, std::min(f.from_clean, 1.0 - R / S));
   }
   return 0;
+}
+
+// The noise power the start-up points' residual holds: each point's share
+// of the envelope's noise, the share its taps, weighted by the data's rise,
+// pass of the whole filter's. The envelope's noise is the pre-roll's, or
+// where there is none the residual per point of the part clear of the
+// start. Negative when neither tells.
+double start_up_noise(const baseband& bb, const single_fit& f) {
+  double n2 = bb.noise * bb.noise;
+  if (!(n2 > 0.0)) {
+    const int from = f.w.risen_from(), L = f.w.end - from;
+    if (L < kMinWindow) return -1.0;
+    n2 = rg_two_tone_residual(bb.I.data(), bb.Q.data(), from, f.w.end, f.m.prm, f.m.tbar) / L;
+  }
+  const int ntaps = int(bb.h.size()), T = int(f.su.fall.size());
+  double seen = 0.0;
+  for (int q = 0; q < f.su.count(); ++q) {
+    const int k = f.su.k[std::size_t(q)], from = f.su.from[std::size_t(q)];
+    for (int j = k; j < ntaps; ++j) {
+      const int u = j - k + from;
+      const double g = double(bb.h[std::size_t(j)]) * (u < T ? 1.0 - f.su.fall[std::size_t(u)] : 1.0);
+      seen += g * g;
+    }
+  }
+  return n2 * seen / noise_gain(bb.h);
+}
+
+// Whether the start-up points fit as well as the noise lets them.
+bool start_up_holds(const baseband& bb, const single_fit& f) {
+  if (f.su.count() == 0) return true;
+  const double noise = start_up_noise(bb, f);
+  if (!(noise >= 0.0)) return false;  // nothing to judge the start-up by: the window clear of it
+  double R = 0.0;
+  for (int q = 0; q < f.su.count(); ++q)
+    R += std::norm(f.su.z[std::size_t(q)] - start_up_model(f, f.m.prm, f.m.tbar, q));
+  return R <= kStartUpNoise * noise;
+}
+
+// One single-tone fit from sample `start`; returns the error code (0 when
+// the fit holds). A decaying tap is fitted from its start wherever the
+// start-up points fit as the noise lets them: a tone the model does not
+// hold, another mode near this one, shows there first. A longer rise, then
+// a window clear of the start, keeps it out; the longer rise only where the
+// ring outlasts it (a rise longer than the ring's time constant leaves the
+// fit too little of the ring to measure: at 110 Hz, 5 ms, seven times the
+// noise's scatter).
+int fit_single(const baseband& bb, const rg_analysis_params& p, int start, rg_analysis& res, double& score,
+               single_fit& f) {
+  if (!p.held_note) {
+    double ring_s = -1.0;  // the first fit's ringing time; negative when it failed
+    for (double cycles : kTaperCycles) {
+      if (cycles != kTaperCycles[0] && !(cycles / bb.f_mix <= ring_s)) break;
+      rg_analysis r = res;
+      double sc = 0.0;
+      single_fit g;
+      const int err = fit_once(bb, p, start, cycles, r, sc, g);
+      if (err == 0 && start_up_holds(bb, g) && r.freq_hz * r.decay_ms * 0.001 >= kStartUpMinCycles) {
+        res = r;
+        score = sc;
+        f = std::move(g);
+        return 0;
+      }
+      if (cycles == kTaperCycles[0] && err == 0) ring_s = double(r.decay_ms) * 0.001;
+    }
+  }
+  return fit_once(bb, p, start, 0.0, res, score, f);
 }
 
 // What a fit measures: the tap, the params, the rate and the candidate.
@@ -727,9 +1112,9 @@ void recentre(const tap_input& in, int start, baseband& bb, single_fit& f, rg_an
   if (std::fabs(res.freq_hz - bb.f_mix) > kRecentreOfB * bb.B) refit(in, res.freq_hz, start, 0.0, bb, f, res, score);
 }
 
-// A tone too brief for 8 clean points in its band: decimated less, in the
-// widest band the tone allows, its decay spans more points and the window
-// clear of the filter's start-up may hold enough of them. The fit counts
+// A tone too brief for 8 points in its band: decimated less, in the widest
+// band the tone allows, its decay spans more points and the window may
+// hold enough of them. The fit counts
 // only when it found the tone of the first band, not a neighbour the wider
 // band let in. Returns the error code.
 int fit_brief_ringer(const tap_input& in, int start, baseband& bb, single_fit& f, rg_analysis& res, double& score) {
@@ -772,10 +1157,11 @@ struct pair_region {
 };
 
 pair_region region_of(const baseband& bb, const single_fit& f) {
-  pair_region g{f.w.w0, f.w.end, f.R, f.S};
+  const int w0 = f.w.clean_from();
+  pair_region g{w0, f.w.end, f.R, f.S};
   const int settled = f.w.s + kFilterHalf;
-  int r0 = -1;
-  if (f.w.w0 <= settled && (f.w.end - 1) - settled >= kPairMinPoints) r0 = settled + 1;
+  int r0 = w0 != f.w.w0 ? w0 : -1;  // the pair's model knows nothing of the start-up
+  if (w0 <= settled && (f.w.end - 1) - settled >= kPairMinPoints) r0 = settled + 1;
   if (f.w.w0 > f.w.clean && f.w.end - f.w.clean >= kPairMinPoints) r0 = f.w.clean;
   if (r0 >= 0) {
     g.r0 = r0;
@@ -909,12 +1295,12 @@ void close_tone_stage(const baseband& bb, const single_fit& f, rg_analysis& res,
 void close_tones(const tap_input& in, int start, const baseband& bb, const single_fit& f, rg_analysis& res,
                  double& score) {
   if (!wants_close_stage(in.p, f)) return;
-  if (f.w.length() < kPairNeedPoints && bb.B < kMaxBandOfF0 * in.f0) {
+  if (f.w.clean_length() < kPairNeedPoints && bb.B < kMaxBandOfF0 * in.f0) {
     baseband dense;
     single_fit fd;
     rg_analysis r = res;
     double sc = 0.0;
-    const double least = bb.B * kPairDensePoints / std::max(1, f.w.length());
+    const double least = bb.B * kPairDensePoints / std::max(1, f.w.clean_length());
     if (refit(in, bb.f_mix, start, least, dense, fd, r, sc) && wants_close_stage(in.p, fd)) {
       close_tone_stage(dense, fd, r, sc);
       if (r.close_state == 1) {

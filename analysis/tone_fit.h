@@ -8,12 +8,16 @@
 // envelope z(n) it fits one decaying complex exponential
 //   m(n) = C e^((-alpha + j omega)(n - tbar))
 // by Gauss-Newton from log-envelope and unwrapped-phase regressions, over the
-// window from the envelope peak (or, if later, the first point whose filter
-// taps all lie after the start, so the filter's rise stays out of the fit)
-// to where the envelope sinks under the noise floor (measured in the
-// pre-roll) plus a margin for good, not at a beat's null. A ring too brief
-// for 8 such points is measured again in the widest band the tone allows,
-// where it spans more points, or not at all. That gives the frequency,
+// window from the start of a decaying tap (or from the envelope peak of a
+// sound that swells) to where the envelope sinks under the noise floor
+// (measured in the pre-roll) plus a margin for good, not at a beat's null.
+// The points whose filter reaches back before the start are made from the
+// data after it alone, rising smoothly from the start, and fitted as the
+// filter sees the tone and its mirror image there; where they do not fit as
+// the noise lets them (another mode near the tone leaks in), a longer rise,
+// then a window clear of the start, is used. A ring too brief for 8 points
+// is measured again in the widest band the tone allows, or not at all.
+// That gives the frequency,
 // ringing time, fit quality and a strength score. A bar tap may be measured
 // a second time from a few ms later, past the mallet's contact sound; and a
 // poor single fit is tried as a two-tone model (Prony and split starts,

@@ -41,6 +41,22 @@ void BM_analyze_tap_4s(benchmark::State& state) {
 }
 BENCHMARK(BM_analyze_tap_4s)->Arg(440)->Arg(55)->Arg(4000)->Unit(benchmark::kMillisecond);
 
+// A 30 ms ring at 440 Hz as the detector hands it over: 0.1 s of pre-roll,
+// the ring, and the quiet that ends the tap (0.45 s in all).
+void BM_analyze_tap_short(benchmark::State& state) {
+  rg_test::tap_shape shape;
+  shape.noise_db = -66.0;
+  shape.sound_s = 0.45;
+  const std::vector<float> x = rg_test::make_tap({{440.0, 0.5, 0.03, 0.3}}, shape);
+  const rg_analysis_params p = single_tone_params();
+  rg_analysis r;
+  for (auto _ : state) {
+    rg_analyze(x.data(), int(x.size()), &p, &r, 48000.0);
+    benchmark::DoNotOptimize(r);
+  }
+}
+BENCHMARK(BM_analyze_tap_short)->Unit(benchmark::kMillisecond);
+
 void BM_fit_tone(benchmark::State& state) {
   const std::vector<float> x = tap_4s(440.0);
   const rg_analysis_params p = single_tone_params();

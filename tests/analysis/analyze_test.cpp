@@ -126,9 +126,9 @@ TEST(SingleTone, ReportsSnrRingingAndWindow) {
 // A ring of a few ms leaves a low tone's long filter only its own response to
 // the strike, which read as tones at other frequencies (440 Hz, 8 ms: 123 Hz;
 // 55 Hz, 10 ms: 367 Hz) or biased (400 Hz, 10 ms: -1.2 cent, ringing 69 %
-// long). A ring is measured where the widest band lets its decay span enough
-// points clear of the filter's start-up, and is "too short" (error 2) only
-// where it does not: under about one cycle per ringing time.
+// long). A ring is measured from its start, and is "too short" (error 2)
+// under about one cycle per ringing time, where a reading from the start
+// scatters four times the noise's bound and more.
 TEST(ShortRings, MeasuredRightOrTooShortNeverAnotherTone) {
   struct ring_case {
     double freq, tau_ms, rate;

@@ -55,12 +55,13 @@ TEST(FitTone, MeasuresFromACoarseStartOffTheTone) {
   }
 }
 
-// Without noise, a tone that starts at the onset is an exact decaying
-// exponential in every decimated point whose filter taps all lie after the
-// start; the points before blend it with the silence before the onset. A
-// window that lets those in bends the decay (by 3 % at 82.4 Hz, 0.3 % at
-// 200 Hz); one clear of them leaves only the rounding of single precision.
-TEST(FitTone, WindowStartsClearOfTheFiltersStartUp) {
+// Without noise, a tone that starts at the onset is measured exactly: the
+// points whose filter reaches back before the start are fitted as the
+// filter sees the tone from its start (the tone and its mirror image at
+// -2 f0 through the filter's taps after the start). Fitting them as if the
+// whole filter saw the tone bent the decay by 3 % at 82.4 Hz; leaving them
+// out loses most of a short ring.
+TEST(FitTone, NoiselessToneIsExactFromItsStart) {
   tap_shape shape;
   shape.noise_db = -400.0;
   const rg_analysis_params p = bar_params(4800);
@@ -76,11 +77,10 @@ TEST(FitTone, WindowStartsClearOfTheFiltersStartUp) {
   }
 }
 
-// A low short ringer leaves fewer than 8 points clear of the start-up (60 Hz,
-// 0.1 s: the filter spans 8 points of 84 ms). It is measured again in the
-// widest band the tone allows, where its decay spans many points, rather than
-// from the start-up, which bent it (0.7 cent and 42 % long).
-TEST(FitTone, ShortLowRingerIsMeasuredInAWiderBand) {
+// A low short ringer (60 Hz, 0.1 s: the filter spans 84 ms) is measured
+// from its start; fitted as if its filter's start-up were the tone's decay,
+// it read 0.7 cent off and 42 % long.
+TEST(FitTone, ShortLowRingerIsMeasuredFromItsStart) {
   const std::vector<float> x = struck({{60.0, 0.5, 0.1, 0.4}});
   const rg_analysis_params p = bar_params(4800);
   rg_analysis r;
