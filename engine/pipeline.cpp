@@ -149,13 +149,17 @@ tap_measure measure(const rg_app* app, int len, float band[2]) {
   return m;
 }
 
+// The onset of the tap being captured, or of the one just completed, among
+// the samples given to the detector.
+int64_t tap_onset(const rg_app* app) { return app->samples_seen - app->detector.since_onset; }
+
 // The early value of a tap: kept with where it was made, and shown when it
 // passes the rules a tap must pass to count.
 void keep_early(rg_app* app, const tap_measure& m, int shown) {
   rg_early& e = app->early;
   e.made = 1;
   e.view = app->settings.view;
-  e.onset = app->samples_seen - app->detector.since_onset;
+  e.onset = tap_onset(app);
   e.at = app->samples_seen;
   e.result = m.main;
   std::memcpy(e.modes, m.modes, sizeof e.modes);
@@ -183,18 +187,15 @@ void analyse_tap(rg_app* app) {
   app->drum.lug_band_hz[1] = band[1];
   app->tap_band_lo_hz = band[0];
   app->tap_band_hi_hz = band[1];
-  const bool early_made = app->early.made && app->early.onset == app->samples_seen - app->detector.since_onset;
-  if (!early_made) keep_early(app, m, 0);
+  if (!(app->early.made && app->early.onset == tap_onset(app))) keep_early(app, m, 0);
   rg_app_tap_analysed(app, &m.main, m.modes, m.k, m.multi ? 1 : 0);
 }
 
-// The longest sound the view takes for a tap, in samples; 0 is no limit.
-double long_sound_limit(const rg_app* app) { return long_sound_limit_ms(app) * 0.001 * app->fs; }
-
+// The tap has sounded longer than the view takes for a tap.
 bool too_long(const rg_app* app) {
-  const double limit = long_sound_limit(app);
+  const int limit_ms = long_sound_limit_ms(app);
   const rg_detector& d = app->detector;
-  return limit > 0 && d.since_onset - d.quiet_run > limit;
+  return limit_ms > 0 && d.since_onset - d.quiet_run > limit_ms * 0.001 * app->fs;
 }
 
 void tap_completed(rg_app* app) {
@@ -219,7 +220,7 @@ int early_len(const rg_app* app) { return static_cast<int>(kEarlyS * app->fs); }
 bool early_due(const rg_app* app) {
   const rg_detector& d = app->detector;
   if (!d.capturing || !measures_taps(app->settings.view)) return false;
-  return !(app->early.made && app->early.onset == app->samples_seen - d.since_onset);
+  return !(app->early.made && app->early.onset == tap_onset(app));
 }
 
 // After each stretch the detector took: the early value once the tap has
@@ -275,7 +276,7 @@ void rg_app_audio(rg_app* app, const float* samples, int count) {
         }
       }
       if (done) {
-        app->last_tap_onset = app->samples_seen - app->detector.since_onset;
+        app->last_tap_onset = tap_onset(app);
         tap_completed(app);
       } else {
         early_step(app);
