@@ -48,6 +48,9 @@ void rg_app_set_fs(rg_app* app, double fs) {
   if (!app) return;
   if (app->fs == fs && app->detector.capture) return;
   app->job_serial++;
+  // A tap in progress goes with the detector that was capturing it.
+  if (app->early.shown) app->early_serial++;
+  app->early = rg_early{};
   rg_detector_free(&app->detector);
   rg_app_live_free(app);
   rg_app_timp_free(app);

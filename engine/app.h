@@ -65,6 +65,22 @@ struct rg_reading {
   rg_reading_mode modes[3];
 };
 
+// The value a tap shows while it still rings: half a second after its onset
+// (or at its end, if that comes sooner) the view's analysis of what has been
+// captured. It is shown until the tap ends, when the full analysis replaces
+// it; it never enters the reading.
+struct rg_early {
+  int made;              // an early analysis was made for the tap at `onset`
+  int shown;             // it stands on screen, in progress: it passed the tap's rules and the tap rings on
+  int counts;            // it passed the rules a tap must pass to count
+  int view;              // the view it was made in
+  int64_t onset;         // the tap's onset among the samples given to the detector
+  int64_t at;            // where it was made: when it was shown
+  rg_analysis result;    // the main result
+  rg_analysis modes[3];  // Multi-tone: the modes found
+  int mode_count;
+};
+
 struct rg_app {
   rg_settings settings;  // first member: every setting
 
@@ -127,6 +143,11 @@ struct rg_app {
   float tap_band_hi_hz;
 
   int reading_serial;
+  // The value of the tap still ringing; early_serial counts each early
+  // analysis made and each value withdrawn (a change the readouts show that
+  // is no tap of the reading: nothing is saved for it).
+  rg_early early;
+  int early_serial;
   char message[RG_MESSAGE_BYTES];
   int message_serial;
   // When set, handed every message as it is posted, in order (the message
@@ -137,11 +158,10 @@ struct rg_app {
 
   rg_metal metal;  // struck metal: modes, readings and spectrum
   rg_live live;    // the sustained follower (engine/sustained.h)
-  rg_timp timp;  // the timpani engine (engine/timpani.h)
+  rg_timp timp;    // the timpani engine (engine/timpani.h)
 
   rg_drum drum;                // Drum head tune: lugs, heads, rounds (engine/drum.h)
   rg_drum_filter drum_filter;  // its low-pass before the detector
-
 
   // The reference tone (engine/tone.h). The main thread writes the flags
   // and the strike counter; the output's callback writes everything from

@@ -1,6 +1,7 @@
 #include "engine/glyphs.h"
 #include "engine/pipeline.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -21,6 +22,10 @@ constexpr float kMultiMaxHz = 16000.0f;  // Multi-tone looks for a bar's upper m
 // 0.0004 (taps above 200 Hz by 0.00002); an offset that changes still
 // settles in 160 ms.
 constexpr double kDcCornerHz = 1.0;
+// A ring's first half second already holds what a tap's measurement needs
+// (at 440 Hz with a time constant of 0.5 s its bound is about 1e-4 cent):
+// the value is shown then, while the bar still rings.
+constexpr double kEarlyS = 0.5;
 
 // Marks the clipping display for 1.5 s whenever a sample clips (the rule of
 // rg_find_clipping on the raw input, carried from block to block), applies
@@ -109,18 +114,26 @@ int long_sound_limit_ms(const rg_app* app) {
   return s.bar_long_sustain ? 0 : app->long_sound_ms;
 }
 
-// Measures the captured tap with the view's analysis and hands it to the
-// reading.
-void analyse_tap(rg_app* app) {
+// The view's analysis of a tap: its main result and, in Multi-tone, the up
+// to three modes found (k of them).
+struct tap_measure {
+  rg_analysis main;
+  rg_analysis modes[3];
+  int k;
+  bool multi;
+};
+
+// Measures the first `len` captured samples with the view's analysis; the
+// lug band the drum's tap is searched in goes to band[0 … 1].
+tap_measure measure(const rg_app* app, int len, float band[2]) {
   const rg_detector& d = app->detector;
   rg_analysis_params p = app->params;
   rg_app_drum_lug_band(app, &p.band_lo_hz, &p.band_hi_hz);
-  app->drum.lug_band_hz[0] = p.band_lo_hz;
-  app->drum.lug_band_hz[1] = p.band_hi_hz;
-  app->tap_band_lo_hz = p.band_lo_hz;
-  app->tap_band_hi_hz = p.band_hi_hz;
-  const bool multi = app->settings.view == RG_VIEW_MULTI;
-  if (multi) {
+  band[0] = p.band_lo_hz;
+  band[1] = p.band_hi_hz;
+  tap_measure m{};
+  m.multi = app->settings.view == RG_VIEW_MULTI;
+  if (m.multi) {
     p.target_hz = 0.0;
     p.max_hz = kMultiMaxHz;
     p.mode_rule = app->multi_select;
@@ -128,20 +141,61 @@ void analyse_tap(rg_app* app) {
     p.expect3_semis = app->expect_mode3_semis;
   }
   const double rate = app->fs * app->clock_ratio;
-  rg_analysis main_result;
-  rg_analysis modes[3];
-  std::memset(modes, 0, sizeof modes);
-  int k = 0;
-  if (multi) {
-    k = rg_analyze_modes(d.capture, d.capture_len, &p, modes, 3, rate);
-    if (k >= 1)
-      main_result = modes[0];
-    else
-      rg_analyze(d.capture, d.capture_len, &p, &main_result, rate);
-  } else {
-    rg_analyze(d.capture, d.capture_len, &p, &main_result, rate);
-  }
-  rg_app_tap_analysed(app, &main_result, modes, k, multi ? 1 : 0);
+  if (m.multi) m.k = rg_analyze_modes(d.capture, len, &p, m.modes, 3, rate);
+  if (m.k >= 1)
+    m.main = m.modes[0];
+  else
+    rg_analyze(d.capture, len, &p, &m.main, rate);
+  return m;
+}
+
+// The onset of the tap being captured, or of the one just completed, among
+// the samples given to the detector.
+int64_t tap_onset(const rg_app* app) { return app->samples_seen - app->detector.since_onset; }
+
+// The early value of a tap: kept with where it was made, and shown when it
+// passes the rules a tap must pass to count.
+void keep_early(rg_app* app, const tap_measure& m, int shown) {
+  rg_early& e = app->early;
+  e.made = 1;
+  e.view = app->settings.view;
+  e.onset = tap_onset(app);
+  e.at = app->samples_seen;
+  e.result = m.main;
+  std::memcpy(e.modes, m.modes, sizeof e.modes);
+  e.mode_count = m.k;
+  e.counts = rg_app_tap_would_count(app, &m.main, m.k, m.multi ? 1 : 0);
+  e.shown = shown && e.counts;
+  app->early_serial++;
+}
+
+// Takes an early value off the screen (the tap's end, or a sound already
+// too long to be a tap).
+void withdraw_early(rg_app* app) {
+  if (!app->early.shown) return;
+  app->early.shown = 0;
+  app->early_serial++;
+}
+
+// Measures the captured tap with the view's analysis and hands it to the
+// reading. A tap that ended before its early value was made shows its
+// value now: it counts as the early value too, made at the tap's end.
+void analyse_tap(rg_app* app) {
+  float band[2];
+  const tap_measure m = measure(app, app->detector.capture_len, band);
+  app->drum.lug_band_hz[0] = band[0];
+  app->drum.lug_band_hz[1] = band[1];
+  app->tap_band_lo_hz = band[0];
+  app->tap_band_hi_hz = band[1];
+  if (!(app->early.made && app->early.onset == tap_onset(app))) keep_early(app, m, 0);
+  rg_app_tap_analysed(app, &m.main, m.modes, m.k, m.multi ? 1 : 0);
+}
+
+// The tap has sounded longer than the view takes for a tap.
+bool too_long(const rg_app* app) {
+  const int limit_ms = long_sound_limit_ms(app);
+  const rg_detector& d = app->detector;
+  return limit_ms > 0 && d.since_onset - d.quiet_run > limit_ms * 0.001 * app->fs;
 }
 
 void tap_completed(rg_app* app) {
@@ -150,14 +204,36 @@ void tap_completed(rg_app* app) {
     return;
   }
   if (!measures_taps(app->settings.view)) return;
-  const int limit_ms = long_sound_limit_ms(app);
-  const rg_detector& d = app->detector;
-  if (limit_ms > 0 && d.since_onset - d.quiet_run > limit_ms * 0.001 * app->fs) {
+  withdraw_early(app);  // the full analysis, or the rule that refuses the tap, takes its place
+  if (too_long(app)) {
     rg_app_message(app, "Sound too long to be a tap (machine noise?) " RG_EM_DASH " not counted");
     return;
   }
   copy_last_tap(app);
   analyse_tap(app);
+}
+
+// Samples after a tap's onset at which its early value is made.
+int early_len(const rg_app* app) { return static_cast<int>(kEarlyS * app->fs); }
+
+// Whether the tap being captured still waits for its early value.
+bool early_due(const rg_app* app) {
+  const rg_detector& d = app->detector;
+  if (!d.capturing || !measures_taps(app->settings.view)) return false;
+  return !(app->early.made && app->early.onset == tap_onset(app));
+}
+
+// After each stretch the detector took: the early value once the tap has
+// rung half a second, and its withdrawal once the sound is too long to be a
+// tap (the message comes when the tap ends, as for any tap).
+void early_step(rg_app* app) {
+  const rg_detector& d = app->detector;
+  if (!d.capturing) return;
+  if (app->early.shown && too_long(app)) withdraw_early(app);
+  if (early_due(app) && d.since_onset >= early_len(app) && !too_long(app)) {
+    float band[2];
+    keep_early(app, measure(app, d.capture_len, band), 1);
+  }
 }
 
 }  // namespace
@@ -182,7 +258,12 @@ void rg_app_audio(rg_app* app, const float* samples, int count) {
     rg_app_timp_audio(app, app->work, n);
     for (int at = 0; at < n;) {
       int done = 0;
-      int used = rg_detector_process(&app->detector, app->work + at, n - at, &done);
+      // A tap waiting for its early value is fed up to the sample it is due
+      // at, so that it is made on the same half second whatever the blocks.
+      int want = n - at;
+      if (early_due(app) && app->detector.since_onset < early_len(app))
+        want = std::min(want, early_len(app) - app->detector.since_onset);
+      int used = rg_detector_process(&app->detector, app->work + at, want, &done);
       // A tap ended by a strike at the chunk's first sample consumes nothing.
       if (used <= 0 && !done) break;  // no detector (no memory): nothing to find
       at += used;
@@ -195,8 +276,10 @@ void rg_app_audio(rg_app* app, const float* samples, int count) {
         }
       }
       if (done) {
-        app->last_tap_onset = app->samples_seen - app->detector.since_onset;
+        app->last_tap_onset = tap_onset(app);
         tap_completed(app);
+      } else {
+        early_step(app);
       }
     }
     if (app->clip_hold > 0) {

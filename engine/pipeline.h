@@ -3,10 +3,13 @@
 // The main loop hands `rg_app_audio` blocks of mono float samples at the
 // engine rate. Each block is scaled by the input gain, checked for clipping
 // and fed to the tap detector; a completed tap is analysed before the call
-// returns. A job record carries an analysis run apart from the block (a
-// struck-metal strike: both mode sets and the spectrum): `rg_work_run` runs
-// it and `rg_app_work_done` hands its result to the engine, dropping a job
-// made before a change of sample rate.
+// returns. In the views that read taps (Bar tune, Resonator tune, Drum head
+// tune) a tap still ringing half a second after its onset is analysed then
+// too, on what has been captured: its early value (app.early), shown until
+// the full analysis at its end replaces it. A job record carries an
+// analysis run apart from the block (a struck-metal strike: both mode sets
+// and the spectrum): `rg_work_run` runs it and `rg_app_work_done` hands its
+// result to the engine, dropping a job made before a change of sample rate.
 #pragma once
 
 #include "analysis/records.h"

@@ -164,62 +164,60 @@ void complete_reading(rg_app* app) {
   rg_app_note_for_a4(app, &r.reading_note, r.reading_hz, app->settings.a4_hz);
 }
 
-// Whether a Multi-tone tap counts: it does when it had a mode. Posts why not.
-bool multi_tap_counts(rg_app* app, const rg_analysis& result, int mode_count) {
-  app->last_has_tone = mode_count >= 1;
-  if (mode_count >= 1) return true;
-  rg_app_message(app, (!result.valid && result.error == RG_ERR_CLIPPED)
-                          ? "Input overloaded on that tap " RG_EM_DASH " not counted. Lower the input level"
-                          : "No clear ringing tones (noise?) " RG_EM_DASH " tap not counted");
-  return false;
-}
-
-// Whether a single-tone, resonator or drum tap counts. Posts why not.
-bool tap_counts(rg_app* app, const rg_analysis& result) {
-  app->last_has_tone = clear_tone(result);
-  char text[RG_MESSAGE_BYTES * 2];
+// Why a tap does not count, in the words posted for it; "" when it counts.
+// A Multi-tone tap counts when it had a mode; a single-tone, resonator or
+// drum tap when it rang as a clear tone (and, on a drum, longer than a knock).
+void refusal(const rg_app* app, const rg_analysis& result, int mode_count, int multi, char* text, size_t size) {
+  text[0] = '\0';
+  if (multi) {
+    if (mode_count >= 1) return;
+    std::snprintf(text, size, "%s",
+                  (!result.valid && result.error == RG_ERR_CLIPPED)
+                      ? "Input overloaded on that tap " RG_EM_DASH " not counted. Lower the input level"
+                      : "No clear ringing tones (noise?) " RG_EM_DASH " tap not counted");
+    return;
+  }
   if (!result.valid) {
     switch (result.error) {
       case RG_ERR_BRIEF:
-        rg_app_message(app, "Tone too short to measure " RG_EM_DASH " tap not counted");
+        std::snprintf(text, size, "Tone too short to measure " RG_EM_DASH " tap not counted");
         break;
       case RG_ERR_CLIPPED:
-        rg_app_message(app, "Input overloaded on that tap " RG_EM_DASH " not counted. Lower the input level");
+        std::snprintf(text, size, "Input overloaded on that tap " RG_EM_DASH " not counted. Lower the input level");
         break;
       case RG_ERR_NO_LUG: {
         char lo[48], hi[48];
         rg_app_note_cents(app, 0, lo, sizeof lo, app->tap_band_lo_hz);
         rg_app_note_cents(app, 0, hi, sizeof hi, app->tap_band_hi_hz);
-        std::snprintf(text, sizeof text, "Ignored: no lug tone in that sound (%s to %s) - the tuning key or a rod?", lo,
-                      hi);
-        rg_app_message(app, text);
+        std::snprintf(text, size, "Ignored: no lug tone in that sound (%s to %s) - the tuning key or a rod?", lo, hi);
         break;
       }
       default:
-        rg_app_message(app, "No tone found " RG_EM_DASH " tap not counted");
+        std::snprintf(text, size, "No tone found " RG_EM_DASH " tap not counted");
     }
-    return false;
+    return;
   }
   if (!clear_tone(result)) {
-    rg_app_message(app, "Not a clear tone (noise?) " RG_EM_DASH " tap not counted");
-    return false;
+    std::snprintf(text, size, "Not a clear tone (noise?) " RG_EM_DASH " tap not counted");
+    return;
   }
-  if (app->settings.view == RG_VIEW_DRUM && result.decay_ms < kKnockMs) {
-    std::snprintf(text, sizeof text, "Ignored a knock (it died in %.0f ms; a lug tap rings longer) - the tuning key?",
+  if (app->settings.view == RG_VIEW_DRUM && result.decay_ms < kKnockMs)
+    std::snprintf(text, size, "Ignored a knock (it died in %.0f ms; a lug tap rings longer) - the tuning key?",
                   result.decay_ms);
-    rg_app_message(app, text);
-    return false;
-  }
-  return true;
 }
 
-// Puts a counting tap into the reading, starting a new one when the last is
-// complete or full.
-void place_tap(rg_app* app, const rg_analysis& result, const rg_analysis* modes, int mode_count, int multi) {
-  rg_reading& r = app->reading;
-  if (r.complete || r.taps_collected >= rg_app_per_reading(app)) rg_app_reset_block(app);
-  if (r.taps_collected == 0) r.multi = multi ? 1 : 0;
-  rg_reading_tap& tap = r.taps[r.taps_collected++];
+// Whether a tap counts; posts why not.
+bool tap_counts(rg_app* app, const rg_analysis& result, int mode_count, int multi) {
+  app->last_has_tone = multi ? mode_count >= 1 : clear_tone(result);
+  char text[RG_MESSAGE_BYTES * 2];
+  refusal(app, result, mode_count, multi, text, sizeof text);
+  if (text[0]) rg_app_message(app, text);
+  return text[0] == '\0';
+}
+
+// A tap's slot as the reading keeps it.
+void fill_tap(const rg_app* app, rg_reading_tap& tap, const rg_analysis& result, const rg_analysis* modes,
+              int mode_count, int multi) {
   std::memset(&tap, 0, sizeof tap);
   tap.used = 1;
   tap.hz = result.freq_hz;
@@ -228,6 +226,21 @@ void place_tap(rg_app* app, const rg_analysis& result, const rg_analysis* modes,
   tap.decay_ms = result.decay_ms;
   tap.mode_count = multi ? mode_count : 0;
   for (int m = 0; m < tap.mode_count; ++m) tap.modes[m] = modes[m].freq_hz;
+}
+
+// Whether the next counting tap begins a new reading: the last is complete or full.
+bool next_starts_reading(const rg_app* app) {
+  const rg_reading& r = app->reading;
+  return r.complete || r.taps_collected >= rg_app_per_reading(app);
+}
+
+// Puts a counting tap into the reading, starting a new one when the last is
+// complete or full.
+void place_tap(rg_app* app, const rg_analysis& result, const rg_analysis* modes, int mode_count, int multi) {
+  rg_reading& r = app->reading;
+  if (next_starts_reading(app)) rg_app_reset_block(app);
+  if (r.taps_collected == 0) r.multi = multi ? 1 : 0;
+  fill_tap(app, r.taps[r.taps_collected++], result, modes, mode_count, multi);
 }
 
 }  // namespace
@@ -313,7 +326,7 @@ void rg_app_tap_analysed(rg_app* app, const rg_analysis* result, const rg_analys
   app->reading_serial++;
 
   app->last_tap_counted = 0;
-  if (!(multi ? multi_tap_counts(app, *result, mode_count) : tap_counts(app, *result))) return;
+  if (!tap_counts(app, *result, mode_count, multi)) return;
   app->last_tap_counted = 1;
   place_tap(app, *result, modes, mode_count, multi);
   if (multi) reading_modes(app);
@@ -323,4 +336,29 @@ void rg_app_tap_analysed(rg_app* app, const rg_analysis* result, const rg_analys
                                       : "");
   if (r.taps_collected >= rg_app_per_reading(app)) complete_reading(app);
   if (drum && r.complete && !r.no_reading && r.reading_hz > 0) rg_app_drum_reading(app, r.reading_hz);
+}
+
+int rg_app_tap_would_count(const rg_app* app, const rg_analysis* result, int mode_count, int multi) {
+  if (!app || !result) return 0;
+  char text[RG_MESSAGE_BYTES * 2];
+  refusal(app, *result, mode_count < 0 ? 0 : mode_count, multi, text, sizeof text);
+  return text[0] == '\0';
+}
+
+int rg_app_early_reading(const rg_app* app, rg_reading* out) {
+  if (!app || !out) return -1;
+  *out = app->reading;
+  const rg_early& e = app->early;
+  if (!e.shown || e.view != app->settings.view) return -1;
+  const int multi = app->settings.view == RG_VIEW_MULTI ? 1 : 0;
+  // The tap will begin a new reading, as the full analysis will place it.
+  if (next_starts_reading(app) || (out->taps_collected > 0 && out->multi != multi)) {
+    std::memset(out, 0, sizeof *out);
+    out->multi = multi;
+  }
+  const int at = out->taps_collected;
+  if (at < 0 || at >= RG_MAX_TAPS) return -1;
+  fill_tap(app, out->taps[at], e.result, e.modes, e.mode_count, multi);
+  out->taps_collected = at + 1;
+  return at;
 }

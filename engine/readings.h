@@ -14,6 +14,7 @@
 #include "analysis/records.h"
 
 struct rg_app;
+struct rg_reading;
 
 // The agreement rule on up to five frequencies: sets used[i] for the members
 // of the largest group within `tolerance` cents and returns its size; 0 when
@@ -24,6 +25,16 @@ int rg_agree(const double* values, int count, int* used);
 // The message for an agreement result: "2 of 3 taps used: …" or "The taps
 // disagree …". Returns 0 (and an empty text) when every value was used.
 int rg_agree_text(char* out, size_t size, int used, int count, const char* noun, double tolerance);
+
+// 1 when an analysed tap would count: the rules rg_app_tap_analysed applies,
+// with nothing posted or kept.
+int rg_app_tap_would_count(const rg_app* app, const rg_analysis* result, int mode_count, int multi);
+
+// The reading as the readouts show it while a tap's early value stands: a
+// copy of the reading (a fresh one when the tap will begin a new reading)
+// with that tap in its next slot, not complete. Returns the slot of the tap
+// in progress, or -1 when no early value stands (out is then the reading).
+int rg_app_early_reading(const rg_app* app, rg_reading* out);
 
 // One analysed tap; modes and mode_count are the Multi-tone analysis (multi 1).
 void rg_app_tap_analysed(rg_app* app, const rg_analysis* result, const rg_analysis* modes, int mode_count, int multi);

@@ -16,7 +16,9 @@ out="$here/docs"
 
 # One line per picture: the PNG's name in docs/, the view (RG_TEST_VIEW: 0
 # Single tone, 1 Multi-tone, ...), the struck tone in Hz (RG_TEST_INPUT) and
-# the passes to run (RG_TEST_FRAMES; about 300 bring the first reading; in
+# the passes to run (RG_TEST_FRAMES; about 300 bring the first reading, and
+# about 470 end the run while the second tap, struck 1.5 s after the first,
+# still rings and shows its early value; in
 # Sustained tune 150 end the run while the first strike still sounds; in
 # Timpani tune the tone's partials make a drum's D3 and 190 passes end the
 # run while its first ring is followed), and optionally one more test-mode
@@ -24,9 +26,10 @@ out="$here/docs"
 # a user would).
 # Add a line here when a view lands, and the picture to README.md.
 shots=(
-  "bar-tune-single 0 523.9 500"
-  "bar-tune-multi 1 523.9 500"
-  "resonator-tune 2 523.9 500"
+  "bar-tune-single 0 523.9 300"
+  "bar-tune-in-progress 0 523.9 470"
+  "bar-tune-multi 1 523.9 300"
+  "resonator-tune 2 523.9 300"
   "sustained-tune 3 523.9 150"
   "timpani-tune 4 146.83,220.83,290.72,358.27 190"
   "drum-head-tune 6 400 500"

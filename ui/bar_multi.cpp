@@ -43,23 +43,30 @@ void shorten(char* s, const char* from, const char* to) {
   }
 }
 
-// The close-tone line of a column: the last tap's mode nearest this one
-// (within SAME_MODE_CENTS) says whether it beat with a second tone.
-void close_line(const rg_app& app, double mode_hz, Column& col) {
+// The modes of the tap a column's close-tone line reads: the last analysed
+// tap's, or those of the tap still ringing.
+struct tap_modes {
+  const rg_analysis* modes;
+  int count;
+};
+
+// The close-tone line of a column: the tap's mode nearest this one (within
+// SAME_MODE_CENTS) says whether it beat with a second tone.
+void close_line(const tap_modes& tap, double mode_hz, Column& col) {
   int best = -1;
   double best_d = SAME_MODE_CENTS;
-  for (int j = 0; j < app.last_mode_count && j < COLS; ++j) {
-    const double d = std::fabs(cents_between(app.last_modes[j].freq_hz, mode_hz));
+  for (int j = 0; j < tap.count && j < COLS; ++j) {
+    const double d = std::fabs(cents_between(tap.modes[j].freq_hz, mode_hz));
     if (d < best_d) {
       best_d = d;
       best = j;
     }
   }
-  if (best < 0 || app.last_modes[best].close_state == 0) {
+  if (best < 0 || tap.modes[best].close_state == 0) {
     col.close->text("");
     return;
   }
-  const rg_analysis& a = app.last_modes[best];
+  const rg_analysis& a = tap.modes[best];
   if (a.close_state == 1) {
     char off[24], level[24], text[80];
     ui_bar_close_tone(off, level, sizeof off, a);
@@ -82,7 +89,7 @@ void column_empty(Column& col, const char* status) {
   col.status->text(status);
 }
 
-void column_show(const rg_app& app, int k, double hz, Column& col) {
+void column_show(const rg_app& app, const tap_modes& tap, int k, double hz, Column& col) {
   rg_note n{};
   rg_app_note_for(&app, &n, hz);
   char letter[2], acc[4], oct[12], cents[32];
@@ -101,7 +108,7 @@ void column_show(const rg_app& app, int k, double hz, Column& col) {
   char raw[80];
   ui_raw_stretch_text(raw, sizeof raw, &app, n);
   col.raw->text(raw);
-  close_line(app, hz, col);
+  close_line(tap, hz, col);
   col.needle->hidden(false).x(ui_needle_x_column(k, n.cents));
   col.needle->bg(colour);
   col.centre->bg(ui_centre_colour(n.cents));
@@ -126,29 +133,35 @@ void cell_text(Cell& cell, const char* text) {
 // The modes of a reading or tap shown (at most one per column).
 int shown_modes(int mode_count) { return mode_count < 0 ? 0 : mode_count > COLS ? COLS : mode_count; }
 
-// One column per mode of a complete reading; the status text over them.
-void mode_columns(ui_state& ui) {
+// One column per mode of a complete reading, or of the tap still ringing;
+// the status text over them.
+void mode_columns(ui_state& ui, const ui_shown_reading& s) {
   ui_multi& multi = ui.multi;
   const rg_app& app = *ui.app;
-  const rg_reading& r = app.reading;
-  const int modes = shown_modes(r.mode_count);
+  const rg_reading& r = s.r;
+  const bool ringing = s.pending >= 0;
+  const int modes = shown_modes(ringing ? app.early.mode_count : r.mode_count);
   const bool agreed = ui_bar_has_reading(r);
+  const tap_modes last{app.last_modes, app.last_mode_count}, early{app.early.modes, app.early.mode_count};
   for (int k = 0; k < COLS; ++k) {
     Column& col = multi.cols[k];
-    if (r.complete && k < modes && r.modes[k].taps >= 1 && r.modes[k].hz > 0)
-      column_show(app, k, r.modes[k].hz, col);
+    if (ringing && k < modes)
+      column_show(app, early, k, app.early.modes[k].freq_hz, col);
+    else if (!ringing && r.complete && k < modes && r.modes[k].taps >= 1 && r.modes[k].hz > 0)
+      column_show(app, last, k, r.modes[k].hz, col);
     else
       column_empty(col, !agreed ? "" : k < modes ? "not heard" : "no further mode");
   }
-  for (kit::Obj* rule : multi.rules) rule->hidden(!agreed);
-  char text[128];
-  ui_bar_status_text(text, sizeof text, r, rg_app_per_reading(&app));
+  for (kit::Obj* rule : multi.rules) rule->hidden(!agreed && !ringing);
+  char text[128] = "";
+  if (!ringing) ui_bar_status_text(text, sizeof text, r, rg_app_per_reading(&app));
   multi.status->text(text);
 }
 
-// The cell of tap i under the reading's mode j.
-void tap_cell(const rg_app& app, Cell& cell, int i, int j) {
-  const rg_reading& r = app.reading;
+// The cell of tap i under the reading's mode j; the tap still being
+// measured shows its own modes, in grey.
+void tap_cell(const rg_app& app, const ui_shown_reading& s, Cell& cell, int i, int j) {
+  const rg_reading& r = s.r;
   const int n = rg_app_per_reading(&app);
   if (i >= ui_bar_taps(r)) {
     cell_text(cell, j == 0 && i < n ? RG_MIDDLE_DOT : "");  // a tap still to come
@@ -156,6 +169,13 @@ void tap_cell(const rg_app& app, Cell& cell, int i, int j) {
   }
   const rg_reading_tap& tap = r.taps[i];
   const int tm = shown_modes(tap.mode_count);
+  if (i == s.pending) {
+    if (j < tm)
+      cell_note(app, cell, tap.modes[j], true);
+    else
+      cell_text(cell, "");
+    return;
+  }
   // While the reading is being collected the engine keeps its modes up to
   // date, so each tap's modes are placed under them as they come; a
   // disagreement leaves only each tap's first mode.
@@ -181,21 +201,20 @@ void tap_cell(const rg_app& app, Cell& cell, int i, int j) {
 }
 
 // The side panel's table: a row per tap of the reading, a column per mode.
-void tap_table(ui_state& ui) {
+void tap_table(ui_state& ui, const ui_shown_reading& s) {
   ui_multi& multi = ui.multi;
   const int n = rg_app_per_reading(ui.app);
   for (int i = 0; i < RG_MAX_TAPS; ++i) {
     char number[16] = "";
     if (i < n) std::snprintf(number, sizeof number, "%d", i + 1);
     multi.numbers[i]->text(number);
-    for (int j = 0; j < COLS; ++j) tap_cell(*ui.app, multi.cells[i][j], i, j);
+    for (int j = 0; j < COLS; ++j) tap_cell(*ui.app, s, multi.cells[i][j], i, j);
   }
 }
 
 // The average caption and each mode's average and spread.
-void averages(ui_state& ui) {
+void averages(ui_state& ui, const rg_reading& r) {
   ui_multi& multi = ui.multi;
-  const rg_reading& r = ui.app->reading;
   char text[64];
   ui_bar_average_caption(text, sizeof text, r, "AVERAGE  (Hz)");
   ui.bar.avg_caption->text(text);
@@ -341,11 +360,11 @@ void ui_multi_show(ui_state& ui, bool on) {
 
 void ui_multi_rebuild(ui_state& ui) {
   if (!ui.multi.box || !ui.app || !ui.bar.avg_caption) return;
-  const rg_reading& r = ui.app->reading;
+  const ui_shown_reading s = ui_reading_shown(ui.app);
   const int n = rg_app_per_reading(ui.app);
-  ui_header_reading(ui, n, ui_bar_taps(r), r.complete);
-  mode_columns(ui);
-  tap_table(ui);
-  averages(ui);
+  ui_header_reading(ui, n, s.collected(), s.r.complete, s.pending >= 0 ? 1 : 0);
+  mode_columns(ui, s);
+  tap_table(ui, s);
+  averages(ui, s.r);
   detail_line(ui);
 }

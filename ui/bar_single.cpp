@@ -46,21 +46,25 @@ void detail_text(char* out, size_t size, const rg_analysis& a) {
 }
 
 // The reading in the big note readout, recomputed against the standard and
-// stretch in force now; the status text while there is none. True, with the
-// note, when a reading stands.
-bool big_note(ui_state& ui, rg_note& note) {
-  const rg_reading& r = ui.app->reading;
+// stretch in force now, or the value of the tap still ringing; the status
+// text while there is neither. True, with the note, when a reading stands.
+bool big_note(ui_state& ui, const ui_shown_reading& s, rg_note& note) {
+  const rg_reading& r = s.r;
   char status[160] = "";
   const bool has = ui_bar_has_reading(r) && r.reading_hz > 0;
+  const double hz = has ? r.reading_hz : s.pending >= 0 ? r.taps[s.pending].hz : 0.0;
   if (!has) ui_bar_status_text(status, sizeof status, r, rg_app_per_reading(ui.app));
-  return ui_big_note_of(ui, has ? r.reading_hz : 0.0, status, false, note);
+  ui_big_note_of(ui, hz, status, false, note);
+  // The tap still ringing: its value, with what the reading waits for.
+  if (!has && hz > 0) ui_big_note_progress(ui, status);
+  return has;
 }
 
-// The taps of this reading, left-out taps in grey; a dot for each tap still
-// to come.
-void tap_rows(ui_state& ui) {
+// The taps of this reading, left-out taps and the tap still being measured
+// in grey; a dot for each tap still to come.
+void tap_rows(ui_state& ui, const ui_shown_reading& s) {
   const rg_app* app = ui.app;
-  const rg_reading& r = app->reading;
+  const rg_reading& r = s.r;
   const int n = rg_app_per_reading(app), t = ui_bar_taps(r);
   for (int i = 0; i < RG_MAX_TAPS; ++i) {
     ui_single::tap_row& row = ui.single.rows[i];
@@ -74,8 +78,10 @@ void tap_rows(ui_state& ui) {
       char name[24], cents[32];
       rg_note_name(&tn, name, sizeof name);
       ui_cents_text(cents, sizeof cents, tn.cents);
-      row.note->text(name).color(tap.rejected ? RG_COL_CAPTION : RG_COL_TEXT);
-      row.cents->text(cents).color(tap.rejected ? RG_COL_CAPTION : ui_in_tune_colour(tn.cents));
+      // Grey: left out, or still being measured (as a tap waiting for its analysis).
+      const bool grey = tap.rejected || i == s.pending;
+      row.note->text(name).color(grey ? RG_COL_CAPTION : RG_COL_TEXT);
+      row.cents->text(cents).color(grey ? RG_COL_CAPTION : ui_in_tune_colour(tn.cents));
     } else if (i < n) {
       row.note->text(RG_MIDDLE_DOT).color(RG_COL_CAPTION);
       row.cents->text("");
@@ -89,9 +95,8 @@ void tap_rows(ui_state& ui) {
 // The average under the taps: its caption, note, cents, frequency and
 // spread, and the button that moves the standard onto it (note: the
 // reading's, or null while none stands).
-void average(ui_state& ui, const rg_note* note) {
+void average(ui_state& ui, const rg_reading& r, const rg_note* note) {
   ui_single& single = ui.single;
-  const rg_reading& r = ui.app->reading;
   char text[64];
   ui_bar_average_caption(text, sizeof text, r, "AVERAGE");
   ui.bar.avg_caption->text(text);
@@ -150,12 +155,12 @@ void ui_single_show(ui_state& ui, bool on) {
 
 void ui_single_rebuild(ui_state& ui) {
   if (!ui.single.side || !ui.app || !ui.bar.avg_caption) return;
-  const rg_reading& r = ui.app->reading;
-  ui_header_reading(ui, rg_app_per_reading(ui.app), ui_bar_taps(r), r.complete);
+  const ui_shown_reading s = ui_reading_shown(ui.app);
+  ui_header_reading(ui, rg_app_per_reading(ui.app), s.collected(), s.r.complete, s.pending >= 0 ? 1 : 0);
   rg_note note{};
-  const bool has = big_note(ui, note);
-  tap_rows(ui);
-  average(ui, has ? &note : nullptr);
+  const bool has = big_note(ui, s, note);
+  tap_rows(ui, s);
+  average(ui, s.r, has ? &note : nullptr);
   if (ui.detail_line) {
     char text[160];
     detail_text(text, sizeof text, ui.app->last_result);

@@ -360,7 +360,9 @@ void header(ui_state& ui, int phase) {
   const int per = rg_app_per_reading(app);
   int x0 = 36 + kit::text_width(rg_font_label, text, 2);
   if (lug_case) x0 = 24 + kit::text_width(rg_font_label, text, 2) + 8 + kit::text_width(rg_font_button, word, 2) + 8;
-  const rg_reading& r = app->reading;
+  // A tap still ringing counts among the dots, orange, as it is measured.
+  const ui_shown_reading shown = ui_reading_shown(app);
+  const rg_reading& r = shown.r;
   for (int i = 0; i < RG_MAX_TAPS; ++i) {
     kit::Obj& dot = *rd.dots[i];
     dot.hidden(per < 2 || i >= per).pos(x0 + 15 * i, 19);
@@ -556,7 +558,9 @@ void strip(ui_state& ui) {
   }
   for (kit::Button* b : {dr.reso_up, dr.reso_down}) b->opa(none ? DISABLED_OPA : kit::OPA_COVER);
   if (ui.detail_line) {
-    const rg_reading& r = app->reading;
+    // The newest tap of the reading, or the tap still ringing.
+    const ui_shown_reading shown = ui_reading_shown(app);
+    const rg_reading& r = shown.r;
     const int t = ui_bar_taps(r);
     rg_app_note_cents(app, 1, text, sizeof text, t > 0 ? r.taps[t - 1].hz : 0.0);
     ui.detail_line->text(text);

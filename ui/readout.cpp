@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "engine/glyphs.h"
+#include "engine/readings.h"
+#include "ui/bar_tune.h"
 #include "ui/makers.h"
 #include "ui/screen_state.h"
 
@@ -94,6 +96,7 @@ void create_big_note(ui_readout& rd, kit::Obj& panel) {
   rd.stretch_line->align(kit::Align::TopRight, -24, 38);
   rd.status = &kit::label(box, "").font(&rg_font_value).color(RG_COL_CAPTION).width(560).pos(28, 128);
   rd.status->text_align(kit::TextAlign::Center);
+  rd.progress = &kit::label(box, "").font(&rg_font_text).color(RG_COL_CAPTION).width(400).pos(36, 200);
   create_scale(rd, box);
   create_secondary(rd, box);
 }
@@ -166,15 +169,16 @@ int ui_needle_x_column(int k, double cents) { return 41 + 189 * k + int((on_scal
 
 // --- header row ---------------------------------------------------------------
 
-void ui_header_reading(ui_state& ui, int per_reading, int collected, int complete) {
+void ui_header_reading(ui_state& ui, int per_reading, int collected, int complete, int pending) {
   ui_readout& rd = ui.readout;
   if (!rd.caption) return;
   const int n = per_reading < 1 ? 1 : per_reading;
-  const int t = collected < 0 ? 0 : collected;
+  // The taps heard: those collected and those still being measured.
+  const int t = (collected < 0 ? 0 : collected) + (pending < 0 ? 0 : pending);
   char text[40];
-  // No tap is ever waiting for its analysis (each runs to completion as
-  // it arrives), so the taps seen are the taps collected.
-  if (complete || t >= n)
+  if (complete)
+    std::snprintf(text, sizeof text, "READING  %d OF %d", collected, n);
+  else if (t >= n)
     std::snprintf(text, sizeof text, "READING  %d OF %d", t, n);
   else if (t > 0)
     std::snprintf(text, sizeof text, "TAP %d OF %d", t, n);
@@ -219,6 +223,16 @@ void ui_header_mode(ui_state& ui, const char* caption, uint32_t colour, bool bar
     rd.stretch->align_to(*rd.mode, kit::Align::OutLeftMid, -20, 0);
 }
 
+// --- a tap in progress ------------------------------------------------------------
+
+int ui_shown_reading::collected() const { return ui_bar_taps(r) - (pending >= 0 ? 1 : 0); }
+
+ui_shown_reading ui_reading_shown(const rg_app* app) {
+  ui_shown_reading s;
+  if (app) s.pending = rg_app_early_reading(app, &s.r);
+  return s;
+}
+
 // --- big note readout ------------------------------------------------------------
 
 void ui_big_note_show(ui_state& ui, bool on) {
@@ -228,6 +242,7 @@ void ui_big_note_show(ui_state& ui, bool on) {
 void ui_big_note(ui_state& ui, const rg_note* note, const char* status, bool dimmed) {
   ui_readout& rd = ui.readout;
   if (!rd.box) return;
+  rd.progress->text("");
   if (!note) {
     rd.letter->text("").color(RG_COL_CAPTION);
     rd.acc->text("").color(RG_COL_CAPTION);
@@ -255,6 +270,10 @@ void ui_big_note(ui_state& ui, const rg_note* note, const char* status, bool dim
   rd.needle->hidden(false).x(ui_needle_x(c));
   rd.needle->bg(col);
   rd.centre->bg(dimmed ? RG_COL_GREEN_FILL : ui_centre_colour(c));
+}
+
+void ui_big_note_progress(ui_state& ui, const char* text) {
+  if (ui.readout.progress) ui.readout.progress->text(text ? text : "");
 }
 
 void ui_big_note_stretch_line(ui_state& ui, const char* text) {

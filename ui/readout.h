@@ -43,6 +43,7 @@ struct ui_readout {
   kit::Label* unit = nullptr;
   kit::Label* stretch_line = nullptr;
   kit::Label* status = nullptr;
+  kit::Label* progress = nullptr;  // the status of a value still being measured, under the note
   kit::Obj* centre = nullptr;
   kit::Obj* needle = nullptr;
   kit::Label* sec_value = nullptr;
@@ -81,8 +82,11 @@ int ui_needle_x_column(int k, double cents);
 // --- header row of the reading panel -----------------------------------------
 
 // The reading caption ("READY", "TAP 2 OF 3", "READING  3 OF 3") and the
-// progress dots for a reading of `per_reading` taps.
-void ui_header_reading(ui_state& ui, int per_reading, int collected, int complete);
+// progress dots for a reading of `per_reading` taps, of which `collected`
+// are in it and `pending` more were heard but are still being measured (a
+// tap whose early value stands): those count in the caption, and their dots
+// are orange like those of a reading still being collected.
+void ui_header_reading(ui_state& ui, int per_reading, int collected, int complete, int pending = 0);
 // A caption of the view's own in place of the taps ("LIVE", "HOLD"), with
 // only the first dot, after it, shown in the colour when `dot` is set; the
 // caption grey, or in a colour of the view's own ("PLAYING").
@@ -92,12 +96,29 @@ void ui_header_caption(ui_state& ui, const char* caption, bool dot, uint32_t dot
 // long-mode label, and the stretch label left of them.
 void ui_header_mode(ui_state& ui, const char* caption, uint32_t colour, bool bar_tune);
 
+// --- a tap in progress ------------------------------------------------------------
+
+// The reading as the tap-based readouts show it: the engine's, or, while a
+// tap's early value stands, a copy with that tap in its next slot (a fresh
+// reading when the tap will begin a new one), not complete.
+struct ui_shown_reading {
+  rg_reading r{};
+  int pending = -1;  // the slot of the tap in progress; -1: none
+  // The taps in the reading itself, without the one in progress.
+  int collected() const;
+};
+ui_shown_reading ui_reading_shown(const rg_app* app);
+
 // --- big note readout ---------------------------------------------------------
 
 void ui_big_note_show(ui_state& ui, bool on);
 // The note and cents of a reading, or, with no note, the empty readout and
 // the status text. Dimmed: a value kept after its note ended, in grey.
 void ui_big_note(ui_state& ui, const rg_note* note, const char* status, bool dimmed = false);
+// Under a value still being measured, left of the unit, the status text of
+// the reading it will join ("Measuring the reading…"); every ui_big_note
+// clears it.
+void ui_big_note_progress(ui_state& ui, const char* text);
 // The line above the scale (empty to clear it).
 void ui_big_note_stretch_line(ui_state& ui, const char* text);
 // The secondary reading under the other standard, or (null) none.

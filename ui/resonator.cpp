@@ -14,6 +14,8 @@ namespace {
 
 constexpr int DETAIL_X = 132;      // the detail line starts right of its longer caption
 constexpr int DETAIL_RIGHT = 828;  // and ends where the frame's does
+constexpr int STATUS_Y = 92;       // the status text, where the reading stands when there is one
+constexpr int PROGRESS_Y = 160;    // under a value still being measured: below its stretch line
 
 ui_state* ready(const kit::Event& e) { return ui_of_view(e, RG_VIEW_RESONATOR); }
 
@@ -52,7 +54,7 @@ void create_reading(ui_state& ui) {
   v.freq = &text_label(box, &rg_font_button, RG_COL_TEXT, 432, 56);
   v.q = &text_label(box, &rg_font_text, RG_COL_TEXT2, 432, 84);
   // The reading panel's status text, at y 92 in this view.
-  v.status = &text_label(box, &rg_font_value, RG_COL_CAPTION, 28, 92).width(560);
+  v.status = &text_label(box, &rg_font_value, RG_COL_CAPTION, 28, STATUS_Y).width(560);
   v.status->text_align(kit::TextAlign::Center);
 }
 
@@ -79,14 +81,14 @@ void create_side(ui_state& ui) {
 
 // --- rebuild pieces ---------------------------------------------------------------
 
-// The reading's note, cents, stretch line, frequency and Q; the status text
-// while no reading stands.
-void reading(ui_state& ui, bool have, double q) {
+// The reading's note, cents, stretch line, frequency and Q (or those of the
+// tap still ringing, at hz with its Q); the status text while there is
+// neither.
+void reading(ui_state& ui, const rg_reading& r, double hz, double q) {
   ui_resonator& v = ui.resonator;
   const rg_app* app = ui.app;
-  const rg_reading& r = app->reading;
   char text[96];
-  if (!have) {
+  if (!(hz > 0)) {
     for (kit::Label* l : {v.letter, v.acc, v.oct, v.cents, v.stretch_line, v.freq, v.q}) l->text("");
     v.unit->hidden(true);
     ui_bar_status_text(text, sizeof text, r, rg_app_per_reading(app), "Tap the resonator");
@@ -94,7 +96,7 @@ void reading(ui_state& ui, bool have, double q) {
     return;
   }
   rg_note n{};
-  rg_app_note_for(app, &n, r.reading_hz);
+  rg_app_note_for(app, &n, hz);
   char letter[2], acc[4], oct[12];
   rg_note_parts(&n, letter, acc, oct);
   const int w = kit::text_width(rg_font_mnote, letter);
@@ -107,17 +109,18 @@ void reading(ui_state& ui, bool have, double q) {
   v.unit->hidden(false);
   ui_raw_stretch_text(text, sizeof text, app, n);
   v.stretch_line->text(text);
-  std::snprintf(text, sizeof text, "%.2f Hz", r.reading_hz);
+  std::snprintf(text, sizeof text, "%.2f Hz", hz);
   v.freq->text(text);
   std::snprintf(text, sizeof text, "Q %.1f", q);
   v.q->text(text);
   v.status->text("");
 }
 
-// The taps of this reading, left-out taps in grey; a dot for each tap still to come.
-void tap_rows(ui_state& ui) {
+// The taps of this reading, left-out taps and the tap still being measured
+// in grey; a dot for each tap still to come.
+void tap_rows(ui_state& ui, const ui_shown_reading& s) {
   const rg_app* app = ui.app;
-  const rg_reading& r = app->reading;
+  const rg_reading& r = s.r;
   const int n = rg_app_per_reading(app), t = ui_bar_taps(r);
   for (int j = 0; j < RG_MAX_TAPS; ++j) {
     ui_resonator::tap_row& row = ui.resonator.rows[j];
@@ -131,8 +134,9 @@ void tap_rows(ui_state& ui) {
       rg_note_name(&tn, name, sizeof name);
       ui_cents_text(cents, sizeof cents, tn.cents);
       std::snprintf(q, sizeof q, "Q %.0f", rg_reso_q(tap.hz, tap.decay_ms));
-      row.note->color(tap.rejected ? RG_COL_CAPTION : RG_COL_TEXT);
-      row.cents->color(tap.rejected ? RG_COL_CAPTION : ui_in_tune_colour(tn.cents));
+      const bool grey = tap.rejected || j == s.pending;
+      row.note->color(grey ? RG_COL_CAPTION : RG_COL_TEXT);
+      row.cents->color(grey ? RG_COL_CAPTION : ui_in_tune_colour(tn.cents));
     } else if (j < n) {
       std::snprintf(name, sizeof name, RG_MIDDLE_DOT);
       row.note->color(RG_COL_CAPTION);
@@ -145,9 +149,8 @@ void tap_rows(ui_state& ui) {
 
 // The average under the taps: how many taps it keeps, its frequency, its
 // spread and mean Q.
-void average(ui_state& ui, bool have, int kept, double q) {
+void average(ui_state& ui, const rg_reading& r, bool have, int kept, double q) {
   ui_resonator& v = ui.resonator;
-  const rg_reading& r = ui.app->reading;
   char text[64];
   if (!have) {
     v.avg_caption->text("AVERAGE");
@@ -206,16 +209,29 @@ void ui_resonator_show(ui_state& ui, bool on) {
 void ui_resonator_rebuild(ui_state& ui) {
   ui_resonator& v = ui.resonator;
   if (!v.box || !ui.app) return;
-  const rg_reading& r = ui.app->reading;
+  const ui_shown_reading s = ui_reading_shown(ui.app);
+  const rg_reading& r = s.r;
   const int per = rg_app_per_reading(ui.app);
-  ui_header_reading(ui, per, ui_bar_taps(r), r.complete);
+  ui_header_reading(ui, per, s.collected(), r.complete, s.pending >= 0 ? 1 : 0);
   ui_header_mode(ui, "RESONATOR " RG_MIDDLE_DOT " TAP", RG_COL_CAPTION, false);
   double q = 0;
   const int kept = rg_app_reso_q(ui.app, &q);
   const bool have = ui_bar_has_reading(r) && r.taps_collected > 0 && r.reading_hz > 0;
-  reading(ui, have, q);
-  tap_rows(ui);
-  average(ui, have, kept, q);
+  v.status->y(STATUS_Y);
+  if (have) {
+    reading(ui, r, r.reading_hz, q);
+  } else if (s.pending >= 0) {
+    const rg_reading_tap& tap = r.taps[s.pending];
+    reading(ui, r, tap.hz, rg_reso_q(tap.hz, tap.decay_ms));
+    // What the reading waits for, under the value still being measured.
+    char text[96];
+    ui_bar_status_text(text, sizeof text, r, per, "Tap the resonator");
+    v.status->text(text).y(PROGRESS_Y);
+  } else {
+    reading(ui, r, 0.0, 0.0);
+  }
+  tap_rows(ui, s);
+  average(ui, r, have, kept, q);
   detail(ui);
   char text[16];
   std::snprintf(text, sizeof text, "%d", per);

@@ -183,6 +183,12 @@ void ui_frame_update(ui_state& ui) {
     }
     ui.views_current = false;
   }
+  // A tap's early value came or went: shown, but no tap of the reading, so
+  // nothing is saved for it.
+  if (a.early_serial != ui.seen_early_serial) {
+    ui.seen_early_serial = a.early_serial;
+    ui.views_current = false;
+  }
 
   bool clipping_changed = a.clipping != ui.seen_clipping;
   if (a.message_serial != ui.seen_message_serial || clipping_changed || !ui.views_current || ui.first_pass) {

@@ -71,6 +71,7 @@ struct ui_state {
   int seen_message_serial = 0;
   int seen_clipping = -1;
   int seen_reading_serial = 0;
+  int seen_early_serial = 0;
   int seen_clock_state = -1;
   double seen_clock_cents = 0.0;
   bool seen_clock_output = false;

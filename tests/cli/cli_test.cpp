@@ -112,14 +112,68 @@ TEST_F(Cli, TextFormOfTapsAndAReading) {
   Result r = run({"--taps", "2", f});
   ASSERT_EQ(r.status, 0) << r.err;
   auto l = r.lines();
-  ASSERT_EQ(l.size(), 4u) << r.out;
-  EXPECT_EQ(l[0].rfind(f + "  0.300 s  tap        522.647 Hz  C5 \xE2\x88\x92"
+  ASSERT_EQ(l.size(), 6u) << r.out;
+  // Each tap's value as shown half a second after its onset, then the tap.
+  EXPECT_EQ(l[0].rfind(f + "  0.300 s  early      522.647 Hz  C5 \xE2\x88\x92"
                            "2.0 c  decay 500 ms  fit 1.000",
                        0),
             0u)
       << l[0];
-  EXPECT_EQ(l[2], f + "  3.100 s  reading    523.251 Hz  C5 +0.0 c  spread 2.00 c  2 of 2 taps");
-  EXPECT_EQ(l[3], f + "  2 taps, 1 readings");
+  EXPECT_EQ(l[0].substr(l[0].size() - 12), "  at 0.800 s") << l[0];
+  EXPECT_EQ(l[1].rfind(f + "  0.300 s  tap        522.647 Hz  C5 \xE2\x88\x92"
+                           "2.0 c  decay 500 ms  fit 1.000",
+                       0),
+            0u)
+      << l[1];
+  EXPECT_EQ(l[1].find(" at "), std::string::npos) << l[1];
+  EXPECT_EQ(l[2].rfind(f + "  3.100 s  early      523.856 Hz", 0), 0u) << l[2];
+  EXPECT_EQ(l[4], f + "  3.100 s  reading    523.251 Hz  C5 +0.0 c  spread 2.00 c  2 of 2 taps");
+  EXPECT_EQ(l[5], f + "  2 taps, 1 readings");
+}
+
+// A number after `key` in a JSON line.
+double json_at(const std::string& line, const std::string& key) {
+  const size_t at = line.find("\"" + key + "\":");
+  return at == std::string::npos ? NAN : std::atof(line.c_str() + at + key.size() + 3);
+}
+
+// An early event per tap: half a second after the onset for a ringing tap,
+// within 0.002 c of its full value; at its end, with its full value, for a
+// tap that ends sooner; and for a sound too long to be a tap, the early
+// value and then the message, with no tap.
+TEST_F(Cli, AnEarlyEventPerTap) {
+  std::string f = taps_file("e.wav", {{{kC5, 0.5, 0.8}}, {{up(kC5, 30), 0.5, 0.05}}});
+  Result r = run({"--json", f});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::vector<std::string> early, taps;
+  for (const std::string& l : r.lines()) {
+    if (l.find("\"event\":\"early\"") != std::string::npos) early.push_back(l);
+    if (l.find("\"event\":\"tap\"") != std::string::npos) taps.push_back(l);
+  }
+  ASSERT_EQ(early.size(), 2u) << r.out;
+  ASSERT_EQ(taps.size(), 2u) << r.out;
+  EXPECT_DOUBLE_EQ(json_at(early[0], "at") - json_at(early[0], "t"), 0.5) << early[0];
+  EXPECT_NEAR(1200 * std::log2(json_at(early[0], "freq_hz") / json_at(taps[0], "freq_hz")), 0.0, 0.002);
+  const double sooner = json_at(early[1], "at") - json_at(early[1], "t");
+  EXPECT_GT(sooner, 0.39) << early[1];  // the shortest tap rings 0.4 s
+  EXPECT_LT(sooner, 0.5) << early[1];
+  EXPECT_EQ(json_at(early[1], "freq_hz"), json_at(taps[1], "freq_hz"));
+
+  // 4.5 s of a steady tone: too long to be a tap.
+  std::vector<float> x(size_t(0.3 * 48000), 0.0f);
+  std::vector<float> tone = rg_test::held_tone(
+      48000, 4.5, [](double) { return 440.0; }, [](double) { return 0.3; });
+  x.insert(x.end(), tone.begin(), tone.end());
+  const std::string g = dir + "/hum.wav";
+  ASSERT_EQ(rg_wav_write_float(g.c_str(), x.data(), int(x.size()), 48000), 1);
+  r = run({g});
+  ASSERT_EQ(r.status, 0) << r.err;
+  auto l = r.lines();
+  ASSERT_EQ(l.size(), 3u) << r.out;
+  EXPECT_EQ(l[0].rfind(g + "  0.300 s  early      440.000 Hz  A4 +0.0 c", 0), 0u) << l[0];
+  EXPECT_EQ(l[0].substr(l[0].size() - 12), "  at 0.800 s") << l[0];
+  EXPECT_NE(l[1].find("Sound too long to be a tap (machine noise?)"), std::string::npos) << l[1];
+  EXPECT_EQ(l[2], g + "  0 taps, 0 readings");
 }
 
 // A 16-bit PCM stereo file: the tap on the left channel, half of it on the
@@ -170,13 +224,21 @@ TEST_F(Cli, JsonFormWithMessagesAndModes) {
   Result r = run({"--json", "--view", "multi", "--taps=2", f});
   ASSERT_EQ(r.status, 0) << r.err;
   auto l = r.lines();
-  ASSERT_GE(l.size(), 5u) << r.out;
-  EXPECT_NE(l[0].find("\"event\":\"tap\",\"t\":0.3000,\"valid\":true,\"error\":0,\"freq_hz\":523.25"),
+  ASSERT_GE(l.size(), 7u) << r.out;
+  // The early value: the fields of a tap, its modes, and when it was shown.
+  EXPECT_NE(l[0].find("\"event\":\"early\",\"t\":0.3000,\"valid\":true,\"error\":0,\"freq_hz\":523.25"),
             std::string::npos)
       << l[0];
-  EXPECT_NE(l[0].find("\"note\":\"C5\",\"midi\":72"), std::string::npos) << l[0];
-  EXPECT_NE(l[0].find("\"modes\":[{\"freq_hz\":523.25"), std::string::npos) << l[0];
+  EXPECT_NE(l[0].find("\"counted\":true,\"note\":\"C5\",\"midi\":72"), std::string::npos) << l[0];
   EXPECT_NE(l[0].find("},{\"freq_hz\":2056.37"), std::string::npos) << l[0];
+  EXPECT_NE(l[0].find("}],\"at\":0.8000}"), std::string::npos) << l[0];
+  EXPECT_NE(l[1].find("\"event\":\"tap\",\"t\":0.3000,\"valid\":true,\"error\":0,\"freq_hz\":523.25"),
+            std::string::npos)
+      << l[1];
+  EXPECT_NE(l[1].find("\"note\":\"C5\",\"midi\":72"), std::string::npos) << l[1];
+  EXPECT_NE(l[1].find("\"modes\":[{\"freq_hz\":523.25"), std::string::npos) << l[1];
+  EXPECT_NE(l[1].find("},{\"freq_hz\":2056.37"), std::string::npos) << l[1];
+  EXPECT_EQ(l[1].find("\"at\""), std::string::npos) << l[1];
   EXPECT_NE(r.out.find("\"event\":\"reading\",\"t\":3.1000,\"freq_hz\":null"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("\"event\":\"message\""), std::string::npos);
   EXPECT_NE(
@@ -404,9 +466,9 @@ TEST_F(Cli, ALongPathKeepsItsWholeTextLine) {
   Result r = run({f});
   ASSERT_EQ(r.status, 0) << r.err;
   auto l = r.lines();
-  ASSERT_EQ(l.size(), 3u) << r.out;
-  EXPECT_EQ(l[1], f + "  0.300 s  reading    523.251 Hz  C5 +0.0 c  spread 0.00 c  1 of 1 taps");
-  EXPECT_EQ(l[2], f + "  1 taps, 1 readings");
+  ASSERT_EQ(l.size(), 4u) << r.out;
+  EXPECT_EQ(l[2], f + "  0.300 s  reading    523.251 Hz  C5 +0.0 c  spread 0.00 c  1 of 1 taps");
+  EXPECT_EQ(l[3], f + "  1 taps, 1 readings");
 }
 
 TEST_F(Cli, TimpaniStrikesAreStrikeEventsWithTheirParts) {

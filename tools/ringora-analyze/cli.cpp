@@ -206,14 +206,27 @@ struct Run {
 
   void tap() {
     ++taps;
-    const rg_analysis& r = app->last_result;
-    const double t = app->last_tap_onset / rate;
+    tap_event("tap", app->last_result, app->last_modes, app->last_mode_count, app->last_tap_counted != 0,
+              app->last_tap_onset, -1.0);
+  }
+
+  // The value a tap showed while it still rang (or at its end, if sooner):
+  // the fields of a tap and `at`, when it was shown.
+  void early() {
+    const rg_early& e = app->early;
+    tap_event("early", e.result, e.modes, e.mode_count, e.counts != 0, e.onset, e.at / rate);
+  }
+
+  // A tap's analysis as the event names it; `at` below 0: none.
+  void tap_event(const char* event, const rg_analysis& r, const rg_analysis* modes, int mode_count, bool counted,
+                 int64_t onset, double at) {
+    const double t = onset / rate;
     const bool multi = app->settings.view == RG_VIEW_MULTI;
     const bool tone = r.valid && r.freq_hz > 0;
     Named n = name_of(app, r.freq_hz);
     if (opt.json) {
       std::string o;
-      head(o, "tap", t);
+      head(o, event, t);
       o += r.valid ? ",\"valid\":true" : ",\"valid\":false";
       o += ",\"error\":" + std::to_string(r.error);
       o += ",\"freq_hz\":";
@@ -224,12 +237,12 @@ struct Run {
       json_number(o, r.fit_quality, "%.5f");
       o += ",\"snr_db\":";
       r.snr_known ? json_number(o, r.snr_db, "%.1f") : void(o += "null");
-      o += app->last_tap_counted ? ",\"counted\":true" : ",\"counted\":false";
+      o += counted ? ",\"counted\":true" : ",\"counted\":false";
       note_fields(o, tone, n);
       if (multi) {
         o += ",\"modes\":[";
-        for (int m = 0; m < app->last_mode_count; ++m) {
-          const rg_analysis& md = app->last_modes[m];
+        for (int m = 0; m < mode_count; ++m) {
+          const rg_analysis& md = modes[m];
           if (m) o += ',';
           o += "{\"freq_hz\":";
           json_number(o, md.freq_hz, "%.6f");
@@ -241,26 +254,34 @@ struct Run {
         }
         o += ']';
       }
+      if (at >= 0) {
+        o += ",\"at\":";
+        json_number(o, at, "%.4f");
+      }
       o += '}';
       emit(o);
       return;
     }
     char line[512];
     if (tone)
-      std::snprintf(line, sizeof line, "  %.3f s  tap        %.3f Hz  %s  decay %.0f ms  fit %.3f", t, r.freq_hz,
+      std::snprintf(line, sizeof line, "  %.3f s  %-9s  %.3f Hz  %s  decay %.0f ms  fit %.3f", t, event, r.freq_hz,
                     n.text, r.decay_ms, r.fit_quality);
     else
-      std::snprintf(line, sizeof line, "  %.3f s  tap        no tone (error %d)", t, r.error);
+      std::snprintf(line, sizeof line, "  %.3f s  %-9s  no tone (error %d)", t, event, r.error);
     std::string s = std::string(file) + line;
-    if (multi && app->last_mode_count > 0) {
+    if (multi && mode_count > 0) {
       s += "  modes";
-      for (int m = 0; m < app->last_mode_count; ++m) {
-        std::snprintf(line, sizeof line, " %.3f", app->last_modes[m].freq_hz);
+      for (int m = 0; m < mode_count; ++m) {
+        std::snprintf(line, sizeof line, " %.3f", modes[m].freq_hz);
         s += line;
       }
       s += " Hz";
     }
-    if (!app->last_tap_counted) s += "  not counted";
+    if (!counted) s += "  not counted";
+    if (at >= 0) {
+      std::snprintf(line, sizeof line, "  at %.3f s", at);
+      s += line;
+    }
     emit(s);
   }
 
@@ -640,6 +661,8 @@ int analyze_file(const Options& opt, const rg_settings& base, const int8_t* stre
   run.row = row;
   double shown_hz = app->live.shown_hz;
   int reading_serial = app->reading_serial;
+  int early_serial = app->early_serial;
+  int64_t early_at = -1;  // where the early value last printed was made
   // The timpani reading last printed: its strike, value and sustain.
   int64_t strike_shown = -1;
   double strike_hz_shown = 0.0;
@@ -673,7 +696,17 @@ int analyze_file(const Options& opt, const rg_settings& base, const int8_t* stre
         sustain_shown = tp.sustain_state;
         run.strike_reading();
       }
-    } else if (app->reading_serial != reading_serial) {
+    }
+    // A tap's early value comes before the tap it belongs to, which may end
+    // in the same block.
+    if (app->early_serial != early_serial) {
+      early_serial = app->early_serial;
+      if (app->early.made && app->early.at != early_at) {
+        early_at = app->early.at;
+        run.early();
+      }
+    }
+    if (!timpani && app->reading_serial != reading_serial) {
       reading_serial = app->reading_serial;
       if (metal) {
         run.strike();
