@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/glyphs.h"
 #include "engine/readings.h"
 #include "ui/bar_tune.h"
 #include "ui/makers.h"
@@ -480,7 +481,7 @@ TEST_F(Bar, DetailLineOfTheLastTap) {
   a.snr_db = 0.0f;
   a.snr_known = 0;
   tap(a);
-  EXPECT_EQ(detail(), "440.00 Hz   decay 812 ms   fit 0.987   SNR not known");
+  EXPECT_EQ(detail(), "440.00 Hz   decay 812 ms   fit 0.987   SNR " RG_EN_DASH);
 }
 
 TEST_F(Bar, DetailLineMakesRoomForTheIgnoreContactGroup) {
