@@ -25,14 +25,8 @@ void detail_text(char* out, size_t size, const rg_analysis& a) {
     return;
   }
   if (a.close_state == 0) {
-    // Without a noise sample before the onset the ratio is not known: a
-    // dash, as the readouts show a value they do not have (words would
-    // not fit the line).
     char snr[24];
-    if (a.snr_known)
-      std::snprintf(snr, sizeof snr, "%.0f dB", a.snr_db);
-    else
-      std::snprintf(snr, sizeof snr, "%s", RG_EN_DASH);
+    ui_snr_text(snr, sizeof snr, a);
     std::snprintf(out, size, "%.2f Hz   decay %.0f ms   fit %.3f   SNR %s", a.freq_hz, a.decay_ms, a.fit_quality, snr);
     return;
   }

@@ -30,10 +30,9 @@ constexpr int DRAG_TOP = 154, DRAG_BOTTOM = 500, METER_TOP = 162;
 // (none, a gain, a gain in known dB), the output volume, or not known yet.
 constexpr int GAIN_NONE = 0, GAIN_KNOWN = 1, GAIN_KNOWN_DB = 2, GAIN_OUTPUT = 3, GAIN_UNKNOWN = -1;
 
-// The meter's scale: long ticks every 20 dB, short ones between, and the
-// labels right-aligned in the room between the long ticks and the panel's
-// inner edge (x 102 … 125), so a tick never touches its label's minus sign.
-constexpr int MAJOR_TICK = 5, MINOR_TICK = 3;
+// The meter's scale: labels every 20 dB, right-aligned between the ticks
+// and the panel's inner edge (x 102 … 125), and short ticks between them.
+constexpr int MINOR_TICK = 3;
 constexpr int LABEL_X = 102, LABEL_W = 24;
 
 void scale_label(kit::Obj& p, const char* text, int y) {
@@ -258,17 +257,15 @@ void create_meter(ui_state& ui, kit::Obj& p) {
   ui.level_bar = &ui_panel(well, 0, METER_H, 26, 0, RG_COL_LEVEL, 0);
   ui.peak_hold_line = &ui_panel(well, 0, 0, 26, 2, RG_COL_TEXT, 0).hidden(true);
 
-  // A tick every 10 dB, the longer ones every 20 dB with their labels. The
-  // labels end at the panel's inner edge and the long ticks stop short of
-  // them: "−80" in the label font is 24 px wide, so a 7 px tick and a label
-  // at 103 would run into each other ("−−20") and the last zero would fall
-  // under the border.
-  ui_panel(p, 95, WELL_Y, MAJOR_TICK, 1, RG_COL_CAPTION, 0);
+  // A label every 20 dB and a tick between them. A tick beside a label
+  // reads as a second minus sign ("− −20"), so the labelled levels have none:
+  // the label, centred on its level, marks it. The labels end at the panel's
+  // inner edge ("−80" in the label font is 24 px wide).
   scale_label(p, "0", 36);
   for (int d = 10; d <= 80; d += 10) {
     int y = WELL_Y + int(std::lround(double(METER_H) * d / 80.0));
     bool major = d % 20 == 0;
-    ui_panel(p, 95, y, major ? MAJOR_TICK : MINOR_TICK, 1, RG_COL_CAPTION, 0);
+    if (!major) ui_panel(p, 95, y, MINOR_TICK, 1, RG_COL_CAPTION, 0);
     if (major) {
       char text[16];
       std::snprintf(text, sizeof text, RG_MINUS "%d", d);

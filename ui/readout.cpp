@@ -150,6 +150,14 @@ void ui_raw_stretch_text(char* out, size_t size, const rg_app* app, const rg_not
   std::snprintf(out, size, "%s RAW  " RG_MIDDLE_DOT "  STRETCH %s", raw, sc);
 }
 
+void ui_snr_text(char* out, size_t size, const rg_analysis& a) {
+  if (!out || size == 0) return;
+  if (a.snr_known)
+    std::snprintf(out, size, "%.0f dB", a.snr_db);
+  else
+    std::snprintf(out, size, "%s", RG_EN_DASH);
+}
+
 void ui_signed_whole(char* out, size_t size, double v, const char* suffix) {
   if (!out || size == 0) return;
   if (!suffix) suffix = "";

@@ -74,6 +74,9 @@ void ui_raw_stretch_text(char* out, size_t size, const rg_app* app, const rg_not
 // A signed magnitude rounded to whole units with a suffix: "+12 c", "−6 dB".
 // A value that rounds to 0 is written with "+".
 void ui_signed_whole(char* out, size_t size, double v, const char* suffix);
+// A tap's signal-to-noise ratio for its detail line: "38 dB", or a dash when
+// no noise was heard before its onset to tell it by.
+void ui_snr_text(char* out, size_t size, const rg_analysis& a);
 // Needle places: on the single scale, and on column k of the Multi-tone
 // readout (cents clamped to ±50).
 int ui_needle_x(double cents);

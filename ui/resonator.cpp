@@ -174,9 +174,11 @@ void detail(ui_state& ui) {
   if (!ui.detail_line) return;
   const rg_analysis& a = ui.app->last_result;
   char text[160];
+  char snr[24];
+  ui_snr_text(snr, sizeof snr, a);
   if (a.valid)
-    std::snprintf(text, sizeof text, "%.2f Hz   decay %.1f ms   Q %.1f   fit %.3f   SNR %.0f dB", a.freq_hz, a.decay_ms,
-                  rg_reso_q(a.freq_hz, a.decay_ms), a.fit_quality, a.snr_db);
+    std::snprintf(text, sizeof text, "%.2f Hz   decay %.1f ms   Q %.1f   fit %.3f   SNR %s", a.freq_hz, a.decay_ms,
+                  rg_reso_q(a.freq_hz, a.decay_ms), a.fit_quality, snr);
   else
     std::snprintf(text, sizeof text, RG_EN_DASH);
   ui.detail_line->text(text);

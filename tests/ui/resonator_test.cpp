@@ -40,6 +40,7 @@ class Resonator : public ui_test::Screen {
     a.coarse_hz = hz;
     a.decay_ms = decay_ms;
     a.snr_db = 38.4f;
+    a.snr_known = 1;
     a.fit_quality = 0.991f;
     return a;
   }
@@ -90,6 +91,14 @@ TEST_F(Resonator, AOneTapReadingShowsItsNoteFrequencyAndQ) {
   EXPECT_EQ(text_of(v().avg_value), "523.20 Hz");
   EXPECT_EQ(text_of(v().avg_line), "Q 49.3");
   EXPECT_EQ(text_of(ui().detail_line), "523.20 Hz   decay 30.0 ms   Q 49.3   fit 0.991   SNR 38 dB");
+
+  // No noise before the onset to tell the ratio by: a dash, not 0 dB.
+  rg_analysis quiet = tone(523.2, 30.0f);
+  quiet.snr_db = 0.0f;
+  quiet.snr_known = 0;
+  rg_app_tap_analysed(app.get(), &quiet, nullptr, 0, 0);
+  pass();
+  EXPECT_EQ(text_of(ui().detail_line), "523.20 Hz   decay 30.0 ms   Q 49.3   fit 0.991   SNR " + DASH);
 }
 
 TEST_F(Resonator, PartsSitWhereTheViewPlacesThem) {
