@@ -70,14 +70,7 @@ struct Early : ::testing::Test {
   }
   // A struck tone after 0.2 s of quiet, then a second of silence.
   static std::vector<float> strike(std::vector<rg_test::partial> p, double seconds = 4.0, std::uint32_t seed = 3) {
-    rg_test::tap_shape shape;
-    shape.preroll_s = 0.2;
-    shape.sound_s = seconds;
-    shape.noise_db = -90;
-    shape.seed = seed;
-    std::vector<float> x = rg_test::make_tap(p, shape);
-    x.resize(x.size() + size_t(kRate), 0.0f);
-    return x;
+    return rg_test::struck_then_silence(p, seconds, seed, kRate);
   }
 };
 

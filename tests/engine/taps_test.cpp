@@ -26,14 +26,7 @@ struct Taps : ::testing::Test {
   }
   // A struck tone followed by silence long enough for the tap to end.
   static std::vector<float> strike(std::vector<rg_test::partial> p, double seconds = 2.0, std::uint32_t seed = 3) {
-    rg_test::tap_shape shape;
-    shape.preroll_s = 0.2;
-    shape.sound_s = seconds;
-    shape.noise_db = -90;
-    shape.seed = seed;
-    std::vector<float> x = rg_test::make_tap(p, shape);
-    x.resize(x.size() + 48000, 0.0f);  // a second of silence ends the tap
-    return x;
+    return rg_test::struck_then_silence(p, seconds, seed);
   }
 };
 

@@ -90,4 +90,17 @@ std::vector<float> struck(const std::vector<partial>& partials, double rate, dou
   return make_tap(partials, shape);
 }
 
+std::vector<float> struck_then_silence(const std::vector<partial>& partials, double seconds, std::uint32_t seed,
+                                       double rate) {
+  tap_shape shape;
+  shape.rate = rate;
+  shape.preroll_s = 0.2;
+  shape.sound_s = seconds;
+  shape.noise_db = -90;
+  shape.seed = seed;
+  std::vector<float> x = make_tap(partials, shape);
+  x.resize(x.size() + std::size_t(rate), 0.0f);
+  return x;
+}
+
 }  // namespace rg_test

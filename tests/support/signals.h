@@ -58,4 +58,10 @@ std::vector<float> uniform_noise(int n, std::uint32_t seed);
 std::vector<float> struck(const std::vector<partial>& partials, double rate = 48000.0, double noise_db = -66.0,
                           std::uint32_t seed = 1);
 
+// A struck tap as the engine tests feed it: 0.2 s of near silence (noise
+// 90 dB down), the partials for `seconds`, then a second of silence, in
+// which the detector ends the tap.
+std::vector<float> struck_then_silence(const std::vector<partial>& partials, double seconds, std::uint32_t seed,
+                                       double rate = 48000.0);
+
 }  // namespace rg_test
