@@ -27,6 +27,12 @@ int rg_app_init(rg_app* app, double fs) {
   app->clock_ratio = 1.0;
   rg_app_refresh_limits(app);  // the working limits start at the defaults
   rg_app_set_fs(app, fs);
+  // An engine whose detector could not be made would run deaf: it is no
+  // engine.
+  if (!app->detector.capture) {
+    rg_app_free(app);
+    return 0;
+  }
   rg_app_drum_clear(app);  // which also counts the new state in reading_serial
   return 1;
 }

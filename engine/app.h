@@ -183,7 +183,8 @@ struct rg_app {
 };
 
 // Zero the record, store the defaults, make the work buffer and set the
-// rate. Returns 0 when the work buffer cannot be had.
+// rate. Returns 0, with nothing held, when the work buffer or the detector
+// cannot be had (no memory, or a rate the detector cannot use).
 int rg_app_init(rg_app* app, double fs);
 void rg_app_free(rg_app* app);
 

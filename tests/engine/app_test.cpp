@@ -28,6 +28,18 @@ TEST_F(App, InitStartsQuietAndUncorrected) {
   EXPECT_NE(app.work, nullptr);
 }
 
+// A rate the detector cannot take leaves no engine, not a deaf one that
+// says it started.
+TEST(AppInit, FailsWithoutADetector) {
+  for (double fs : {0.0, -48000.0, std::nan(""), 1e12}) {
+    rg_app app;
+    EXPECT_EQ(rg_app_init(&app, fs), 0) << fs;
+    EXPECT_EQ(app.work, nullptr) << fs;
+    EXPECT_EQ(app.detector.capture, nullptr) << fs;
+    rg_app_free(&app);  // and freeing it again is safe
+  }
+}
+
 TEST_F(App, MessageKeeps127Bytes) {
   int serial = app.message_serial;
   std::string longer(300, 'x');
