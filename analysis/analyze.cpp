@@ -38,7 +38,7 @@ constexpr double kCoarseApartCents = 60.0;  // candidates lie at least this far 
 constexpr int kCandidates = 4;             // coarse peaks a tap is measured at
 constexpr double kTargetMinCents = 100.0;  // a locked target is searched at least a semitone either side
 constexpr double kCyclesHalf = 30.0;       // at 30 cycles per ringing time a tone weighs half: fewer is a thud
-constexpr double kRingingFit = 0.9;        // prefer_ringing: a fit below this ranks as noise
+constexpr double kRingingFit = 0.9;        // a fit below this is noise, ranked so (prefer_ringing)
 constexpr double kPoorRank = 0.001;        // which multiplies its rank by this
 constexpr double kRingingHalfS = 0.1;      // prefer_ringing: a tone ringing 0.1 s weighs half
 constexpr double kHeldFloor = 0.001;       // a held note's fundamental may lie 30 dB under its strongest partial
@@ -313,12 +313,16 @@ ranking measure_candidates(const float samples[], int count, const rg_analysis_p
 }
 
 // A held note whose chosen tone is a harmonic of a weaker candidate that is
-// present: the lowest such candidate.
+// present: the lowest such candidate. Present means a tone of its own: a
+// fit below kRingingFit is noise, such as the spread of a strike's abrupt
+// start inside the window 30 dB under the note an octave down (a decaying
+// 440 Hz tone struck again every 1.5 s read as 221.45 Hz in 3 of 4400 hops,
+// each such "fundamental" fitting 0.50 to 0.61).
 void prefer_held_fundamental(const ranking& k, rg_analysis& res) {
   const double emax = k.strongest();
   int low = -1;
   for (int i = 0; i < k.n; ++i) {
-    if (!(k.list[i].e >= kHeldFloor * emax)) continue;
+    if (!(k.list[i].e >= kHeldFloor * emax) || !(k.list[i].r.fit_quality >= kRingingFit)) continue;
     if (harmonic_of(res.freq_hz / k.list[i].r.freq_hz) == 0) continue;
     if (low < 0 || k.list[i].r.freq_hz < k.list[low].r.freq_hz) low = i;
   }

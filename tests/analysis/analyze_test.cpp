@@ -316,6 +316,31 @@ TEST(SingleTone, PreferFundamentalPicksTheRootOfAHarmonicSeries) {
   EXPECT_NEAR(r.freq_hz, 100.0, 0.05);
 }
 
+// A held-note window that holds a strike's abrupt start (the test input: a
+// 440 Hz tone decaying 4 per second, struck again every 1.5 s, a little
+// noise) spreads a weak band of sound an octave down. It fits as a tone
+// only poorly and is no fundamental: every window reads 440 Hz (one in 400
+// read 218.96 Hz when any fit passed).
+TEST(SingleTone, HeldNoteTakesNoStrikesSpreadForAFundamental) {
+  rg_analysis_params p;
+  rg_analysis_defaults(&p);
+  p.onset = 0;
+  p.prefer_ringing = 0;
+  p.held_note = 1;
+  for (int k = 0; k < 400; ++k) {
+    const double t0 = 100.0 + k * 1.5 - 0.05;  // 50 ms before a strike
+    std::vector<float> x = rg_test::uniform_noise(24000, 7u + std::uint32_t(k));
+    for (int i = 0; i < 24000; ++i) {
+      const double t = t0 + i / 48000.0;
+      x[std::size_t(i)] =
+          float(1e-4 * x[std::size_t(i)] + 0.5 * std::exp(-4.0 * std::fmod(t, 1.5)) * std::sin(2.0 * M_PI * 440.0 * t));
+    }
+    rg_analysis r;
+    rg_analyze(x.data(), int(x.size()), &p, &r, 48000.0);
+    ASSERT_NEAR(r.freq_hz, 440.0, 0.01) << "window " << k;
+  }
+}
+
 // ---- Lug band --------------------------------------------------------------
 
 TEST(LugBand, FindsTheLugToneInsideTheBand) {
