@@ -216,7 +216,11 @@ void lug_band_search(const float x[], int count, int start, const rg_analysis_pa
     res.lug_median_db = float(median_db);
     res.coarse_hz = res.freq_hz;
     res.freq_hz = refined;
-    if (level_db < kLugMinLevelDb || median_db < kLugMinMedianDb) {
+    // The refinement reaches past the band's edges: a strong tone just
+    // outside fills the edge with its skirt and is found there, but it is
+    // not the lug's.
+    const bool inside = refined >= lo && refined <= double(p.band_hi_hz);
+    if (level_db < kLugMinLevelDb || median_db < kLugMinMedianDb || !inside) {
       res.valid = 0;
       res.error = RG_ERR_NO_LUG;
       return;

@@ -372,6 +372,33 @@ TEST(LugBand, BandFarBelowTheLoudestSoundIsRejected) {
   EXPECT_NEAR(r.coarse_hz, 400.0, 0.1);
 }
 
+// A strong tone just outside the band fills the band's edge with its skirt;
+// the refinement around that edge finds the tone outside, which is not the
+// lug's: no lug tone. One inside near the edge is still found.
+TEST(LugBand, ToneJustOutsideTheBandIsNotTheLugs) {
+  struct edge_case {
+    double freq;
+    bool found;
+  };
+  for (const edge_case c :
+       {edge_case{97.0, false}, edge_case{133.0, false}, edge_case{101.5, true}, edge_case{128.5, true}}) {
+    const std::vector<float> x = struck({{c.freq, 0.3, 0.4}}, 48000.0, kNoiseDb);
+    rg_analysis_params p = bar_params(4800);
+    p.band_lo_hz = 100.0f;
+    p.band_hi_hz = 130.0f;
+    p.max_hz = 2000.0f;
+    rg_analysis r;
+    const int err = rg_analyze(x.data(), int(x.size()), &p, &r, 48000.0);
+    if (c.found) {
+      EXPECT_EQ(err, 0) << c.freq;
+      EXPECT_NEAR(r.freq_hz, c.freq, 0.3) << c.freq;
+    } else {
+      EXPECT_EQ(err, RG_ERR_NO_LUG) << c.freq << " read " << r.freq_hz;
+      EXPECT_EQ(r.valid, 0) << c.freq;
+    }
+  }
+}
+
 TEST(LugBand, AnUpperEdgeFarAboveTheSoundsRangeScansOnlyWhatTheSoundHolds) {
   // An upper edge of 3e9 Hz once asked for a scan of three billion 1 Hz
   // steps (24 GB of powers); beyond the decimated sound's range there is
