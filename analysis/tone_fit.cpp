@@ -43,7 +43,7 @@ constexpr int kTaperMaxPoints = 4;     // but over four decimated points at most
 constexpr double kStartUpNoise = 3.0;  // the start-up points' residual within 3 times what the noise gives
 // A ring of less than a cycle per ringing time read from its start scatters
 // four times the noise's bound and more (110 Hz, 4 to 6 ms): it is measured
-// as before, clear of the start, or found too short.
+// clear of the start, or found too short.
 constexpr double kStartUpMinCycles = 1.0;
 constexpr int kStartUpMax = 2 * kFilterHalf + kStartUpLead + kTaperMaxPoints + 2;  // points the start reaches into
 constexpr int kGaussNewtonMax = 30;         // a fit that has not settled by then keeps where it is
