@@ -343,12 +343,18 @@ TEST(SingleTone, HeldNoteTakesNoStrikesSpreadForAFundamental) {
 
 // ---- Lug band --------------------------------------------------------------
 
-TEST(LugBand, FindsTheLugToneInsideTheBand) {
-  const std::vector<float> x = struck({{117.0, 0.3, 0.4}, {400.0, 0.1, 0.4}}, 48000.0, kNoiseDb);
+// A lug tap's parameters: the band 100 Hz up to hi, the drum's top of 2 kHz.
+static rg_analysis_params lug_params(float hi = 130.0f) {
   rg_analysis_params p = bar_params(4800);
   p.band_lo_hz = 100.0f;
-  p.band_hi_hz = 130.0f;
+  p.band_hi_hz = hi;
   p.max_hz = 2000.0f;
+  return p;
+}
+
+TEST(LugBand, FindsTheLugToneInsideTheBand) {
+  const std::vector<float> x = struck({{117.0, 0.3, 0.4}, {400.0, 0.1, 0.4}}, 48000.0, kNoiseDb);
+  const rg_analysis_params p = lug_params();
   rg_analysis r;
   ASSERT_EQ(rg_analyze(x.data(), int(x.size()), &p, &r, 48000.0), 0);
   EXPECT_NEAR(r.freq_hz, 117.0, 0.3);
@@ -360,10 +366,7 @@ TEST(LugBand, FindsTheLugToneInsideTheBand) {
 TEST(LugBand, BandFarBelowTheLoudestSoundIsRejected) {
   // 400 Hz, 20 dB above a weak tone in the band.
   const std::vector<float> x = struck({{115.0, 0.04, 0.4}, {400.0, 0.4, 0.4}}, 48000.0, kNoiseDb);
-  rg_analysis_params p = bar_params(4800);
-  p.band_lo_hz = 100.0f;
-  p.band_hi_hz = 130.0f;
-  p.max_hz = 2000.0f;
+  const rg_analysis_params p = lug_params();
   rg_analysis r;
   EXPECT_EQ(rg_analyze(x.data(), int(x.size()), &p, &r, 48000.0), RG_ERR_NO_LUG);
   EXPECT_EQ(r.valid, 0);
@@ -383,10 +386,7 @@ TEST(LugBand, ToneJustOutsideTheBandIsNotTheLugs) {
   for (const edge_case c :
        {edge_case{97.0, false}, edge_case{133.0, false}, edge_case{101.5, true}, edge_case{128.5, true}}) {
     const std::vector<float> x = struck({{c.freq, 0.3, 0.4}}, 48000.0, kNoiseDb);
-    rg_analysis_params p = bar_params(4800);
-    p.band_lo_hz = 100.0f;
-    p.band_hi_hz = 130.0f;
-    p.max_hz = 2000.0f;
+    const rg_analysis_params p = lug_params();
     rg_analysis r;
     const int err = rg_analyze(x.data(), int(x.size()), &p, &r, 48000.0);
     if (c.found) {
@@ -404,10 +404,7 @@ TEST(LugBand, AnUpperEdgeFarAboveTheSoundsRangeScansOnlyWhatTheSoundHolds) {
   // steps (24 GB of powers); beyond the decimated sound's range there is
   // nothing to scan, so the band's tone is still found.
   const std::vector<float> x = struck({{117.0, 0.3, 0.4}, {400.0, 0.1, 0.4}}, 48000.0, kNoiseDb);
-  rg_analysis_params p = bar_params(4800);
-  p.band_lo_hz = 100.0f;
-  p.band_hi_hz = 3e9f;
-  p.max_hz = 2000.0f;
+  const rg_analysis_params p = lug_params(3e9f);
   rg_analysis r;
   rg_analyze(x.data(), int(x.size()), &p, &r, 48000.0);
   EXPECT_TRUE(r.error == 0 || r.error == RG_ERR_NO_LUG);
