@@ -81,7 +81,9 @@ class LineReader {
 
 }  // namespace
 
-int rg_stretch_save(const int8_t* table, const char* path) {
+namespace {
+
+int save(const int8_t* table, const char* path, bool replace) {
   if (!table || !path || !*path) {
     errno = EINVAL;
     return 0;
@@ -95,8 +97,14 @@ int rg_stretch_save(const int8_t* table, const char* path) {
   std::fputs("Note,Cents\n", f);
   for (int m = RG_STRETCH_LO; m <= RG_STRETCH_HI; ++m)
     std::fprintf(f, "%s%d,%d\n", rg_pitch_name(m % 12), m / 12 - 1, static_cast<int>(table[m]));
-  return file.commit() ? 1 : 0;
+  return file.commit(replace) ? 1 : 0;
 }
+
+}  // namespace
+
+int rg_stretch_save(const int8_t* table, const char* path) { return save(table, path, true); }
+
+int rg_stretch_save_new(const int8_t* table, const char* path) { return save(table, path, false); }
 
 int rg_stretch_load(int8_t* table, const char* path) {
   if (!table || !path) {

@@ -23,6 +23,10 @@
 // (an existing file is then left as it was).
 int rg_stretch_save(const int8_t* table, const char* path);
 
+// The same, only when no file of that name exists yet: 0 with errno EEXIST
+// when one does, which is then left as it was.
+int rg_stretch_save_new(const int8_t* table, const char* path);
+
 // The number of note lines read (the whole table replaced when at least 1),
 // 0 when the file has no usable line, -1 when it cannot be opened or read,
 // is no regular file or is longer than any table (1 MiB; errno says why);
