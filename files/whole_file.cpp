@@ -168,7 +168,8 @@ bool rg_whole_file::commit(bool replace) {
   if (std::fclose(f_) != 0 && !why) why = errno ? errno : EIO;
   f_ = nullptr;
   if (!why) {
-    const int moved = replace ? std::rename(part_.c_str(), target_.c_str()) : rename_new(part_.c_str(), target_.c_str());
+    const int moved =
+        replace ? std::rename(part_.c_str(), target_.c_str()) : rename_new(part_.c_str(), target_.c_str());
     if (moved != 0) why = errno;
   }
   if (why) {

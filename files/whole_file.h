@@ -3,15 +3,15 @@
 // Writing: rg_whole_file puts the bytes in a temporary file beside the file
 // the path ends at ("<name>.part", or a fresh "<name>.XXXXXX.part" when that
 // name is taken), created exclusively, so that nothing already there, a
-// symbolic link planted there included, is ever opened or followed. The temporary file replaces the file only once every
-// byte is written, flushed to the disk and the file closed without an error;
-// a full disk, a failing drive or a crash half-way leaves the old file (or
-// none) and never a cut-off one under the real name, and a refused write
-// removes the temporary file again. A symbolic link at the path itself is
-// followed to its target, which is replaced and the link kept; a file that
-// is there keeps its permissions, and one that is not a regular file (a
-// FIFO, a device, a folder) or that the user may not write is never
-// replaced.
+// symbolic link planted there included, is ever opened or followed. The
+// temporary file replaces the file only once every byte is written, flushed
+// to the disk and the file closed without an error; a full disk, a failing
+// drive or a crash half-way leaves the old file (or none) and never a
+// cut-off one under the real name, and a refused write removes the
+// temporary file again. A symbolic link at the path itself is followed to
+// its target, which is replaced and the link kept; a file that is there
+// keeps its permissions, and one that is not a regular file (a FIFO, a
+// device, a folder) or that the user may not write is never replaced.
 //
 //   rg_whole_file f(path);
 //   if (!f.open()) return 0;             // errno says why

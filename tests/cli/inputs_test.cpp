@@ -72,13 +72,19 @@ TEST_F(Inputs, WhatIsNoFileOrTooLongIsRefusedAtOnce) {
   const input_case cases[] = {
       {"a FIFO as a recording", {fifo}, 1, fifo + ": not a regular file"},
       {"a folder as a recording", {folder}, 1, folder + ": not a regular file"},
-      {"a device as the stretch table", {"--stretch", "/dev/zero", wav}, 2,
+      {"a device as the stretch table",
+       {"--stretch", "/dev/zero", wav},
+       2,
        "cannot read the stretch table /dev/zero: "},
       {"a device as the settings", {"--settings", "/dev/zero", wav}, 2, "cannot read the settings file /dev/zero: "},
       {"a FIFO as the settings", {"--settings", fifo, wav}, 2, "cannot read the settings file " + fifo + ": "},
-      {"a gigabyte as the settings", {"--settings", big, wav}, 2,
+      {"a gigabyte as the settings",
+       {"--settings", big, wav},
+       2,
        "cannot read the settings file " + big + ": File too large"},
-      {"a gigabyte as the stretch table", {"--stretch", big, wav}, 2,
+      {"a gigabyte as the stretch table",
+       {"--stretch", big, wav},
+       2,
        "cannot read the stretch table " + big + ": File too large"},
   };
   for (const input_case& c : cases) {

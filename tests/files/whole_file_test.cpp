@@ -132,8 +132,8 @@ TEST_F(WholeFile, WhatIsNoRegularFileIsNeverReplaced) {
     int why;
   };
   alarm(20);  // a writer that opened the FIFO would wait for a reader for ever
-  for (const target_case& c : {target_case{fifo, RG_NOT_A_FILE}, target_case{folder, EISDIR},
-                               target_case{link, RG_NOT_A_FILE}}) {
+  for (const target_case& c :
+       {target_case{fifo, RG_NOT_A_FILE}, target_case{folder, EISDIR}, target_case{link, RG_NOT_A_FILE}}) {
     SCOPED_TRACE(c.path);
     for (const Writer& w : writers()) {
       SCOPED_TRACE(w.what);
@@ -191,8 +191,8 @@ TEST_F(WholeFile, ReadersRefuseWhatIsNotAFileAndWhatIsTooLong) {
   close(fd);
   struct reader_case {
     std::string path;
-    int why;               // errno of the settings and stretch readers
-    const char* wav_why;   // the WAV reader's reason
+    int why;              // errno of the settings and stretch readers
+    const char* wav_why;  // the WAV reader's reason
   };
   const reader_case cases[] = {
       {fifo, RG_NOT_A_FILE, "not a regular file"},

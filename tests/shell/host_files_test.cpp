@@ -331,8 +331,9 @@ TEST_F(HostFiles, AWorkingTableThatCannotBeWrittenIsReportedAndNotTakenIntoUse) 
   const std::string gone = data + "/gone/Ringora.ini";
   h.settings_path = gone.c_str();
   EXPECT_EQ(rg_host_load_stretch(&h), 1);
-  EXPECT_EQ(message(), "Loaded stretch table mytable.csv (2 notes), but could not save the settings: No such file "
-                       "or directory");
+  EXPECT_EQ(message(),
+            "Loaded stretch table mytable.csv (2 notes), but could not save the settings: No such file "
+            "or directory");
   EXPECT_EQ(app.stretch[69], 3);
   EXPECT_EQ(std::string(app.settings.stretch_file), file);
 }

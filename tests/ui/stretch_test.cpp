@@ -355,8 +355,7 @@ TEST_F(Editor, TheOutcomeOfLoadSaveAsAndTheSwitchIsShownInTheEditor) {
     const char* shown;      // nullptr: nothing
   };
   const action_case cases[] = {
-      {"a table loaded", "Load",
-       [](rg_app& a) { rg_app_message(&a, "Loaded stretch table Xylo.csv (3 notes)"); },
+      {"a table loaded", "Load", [](rg_app& a) { rg_app_message(&a, "Loaded stretch table Xylo.csv (3 notes)"); },
        "Loaded stretch table Xylo.csv (3 notes)"},
       {"a load the working file refused", "Load",
        [](rg_app& a) {
