@@ -1,7 +1,6 @@
 #include "ui/screen_state.h"
 
 #include "ui/palette.h"
-
 #include "ui/top_bar.h"
 #include "ui/views.h"
 

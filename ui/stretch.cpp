@@ -37,6 +37,16 @@ void show_notice(ui_state& ui, int serial, bool failed) {
   ed.notice->hidden(false).to_front();
 }
 
+// An action of the editor: the last notice goes, and what the action posted
+// (or, when it returns false, the failure the host left) is shown.
+template <class F>
+void act(ui_state& ui, F action) {
+  hide_notice(ui);
+  const int serial = ui.app ? ui.app->message_serial : 0;
+  const bool done = action();
+  show_notice(ui, serial, !done);
+}
+
 void notice_clicked(const kit::Event& e) { hide_notice(ui_of(e)); }
 
 // --- control actions ----------------------------------------------------------
@@ -70,38 +80,46 @@ void cell_step(ui_state& ui, int arg) {
 // edit is lost at a restart) is the one shown.
 void cell_release(ui_state& ui) {
   if (!ui.app) return;
-  const int serial = ui.app->message_serial;
-  const bool kept_settings = ui_save_settings(ui) != 0;
-  const bool kept_table = !ui.ops || !ui.ops->save_stretch || ui.ops->save_stretch();
-  show_notice(ui, serial, !kept_settings || !kept_table);
+  act(ui, [&ui] {
+    const bool kept_settings = ui_save_settings(ui) != 0;
+    const bool kept_table = !ui.ops || !ui.ops->save_stretch || ui.ops->save_stretch();
+    return kept_settings && kept_table;
+  });
 }
 
-void switch_to(ui_state& ui, int on) {
-  hide_notice(ui);
-  const int serial = ui.app ? ui.app->message_serial : 0;
-  ui_stretch_switch(ui, on);
-  show_notice(ui, serial, false);
+void off_clicked(const kit::Event& e) {
+  ui_state& ui = ui_of(e);
+  act(ui, [&ui] {
+    ui_stretch_switch(ui, 0);
+    return true;
+  });
 }
-void off_clicked(const kit::Event& e) { switch_to(ui_of(e), 0); }
-void on_clicked(const kit::Event& e) { switch_to(ui_of(e), 1); }
+void on_clicked(const kit::Event& e) {
+  ui_state& ui = ui_of(e);
+  act(ui, [&ui] {
+    ui_stretch_switch(ui, 1);
+    return true;
+  });
+}
 
+// Load and Save as: a cancelled dialog posts nothing and shows nothing.
 void load_clicked(const kit::Event& e) {
   ui_state& ui = ui_of(e);
-  hide_notice(ui);
-  const int serial = ui.app ? ui.app->message_serial : 0;
-  if (ui.ops && ui.ops->load_stretch && ui.ops->load_stretch()) ui_settings_changed(ui, false);
-  ui_stretch_rebuild(ui);
-  show_notice(ui, serial, false);
+  act(ui, [&ui] {
+    if (ui.ops && ui.ops->load_stretch && ui.ops->load_stretch()) ui_settings_changed(ui, false);
+    ui_stretch_rebuild(ui);
+    return true;
+  });
 }
 
 void save_as_clicked(const kit::Event& e) {
   ui_state& ui = ui_of(e);
-  hide_notice(ui);
-  const int serial = ui.app ? ui.app->message_serial : 0;
-  if (ui.ops && ui.ops->save_stretch_as) ui.ops->save_stretch_as();
-  ui.views_current = false;
-  ui_stretch_rebuild(ui);
-  show_notice(ui, serial, false);
+  act(ui, [&ui] {
+    if (ui.ops && ui.ops->save_stretch_as) ui.ops->save_stretch_as();
+    ui.views_current = false;
+    ui_stretch_rebuild(ui);
+    return true;
+  });
 }
 
 void edit_clicked(const kit::Event& e) { ui_stretch_open(ui_of(e)); }
