@@ -4,7 +4,8 @@
 #         the files the program writes): the save at quit fails, says why,
 #         and the last settings stay whole, byte for byte;
 #   fifo  a FIFO in place of Ringora.ini: the program starts at once with
-#         the defaults and says so, and the FIFO stays a FIFO.
+#         the defaults and says so, and the FIFO stays a FIFO;
+#   stretch_fifo  the same in place of the working stretch table.
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK}/home)
 set(ini ${WORK}/home/Ringora.ini)
@@ -53,6 +54,24 @@ elseif(CASE STREQUAL "fifo")
     message(FATAL_ERROR "the save at quit did not say why it failed: ${err}")
   endif()
   execute_process(COMMAND test -p ${ini} RESULT_VARIABLE still_fifo)
+  if(NOT still_fifo EQUAL 0)
+    message(FATAL_ERROR "the FIFO was replaced")
+  endif()
+elseif(CASE STREQUAL "stretch_fifo")
+  set(table "${WORK}/home/Ringora stretch.csv")
+  execute_process(COMMAND mkfifo ${table} RESULT_VARIABLE made)
+  if(NOT made EQUAL 0)
+    message(FATAL_ERROR "could not make the FIFO")
+  endif()
+  execute_process(COMMAND ${RINGORA} RESULT_VARIABLE rc ERROR_VARIABLE err TIMEOUT 60)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "ringora exited with ${rc} (a hang ends at the timeout): ${err}")
+  endif()
+  set(said "message \"Could not read the stretch table: not a regular file — starting with a flat table\"")
+  if(NOT err MATCHES "${said}")
+    message(FATAL_ERROR "the start did not say why the stretch table was not read: ${err}")
+  endif()
+  execute_process(COMMAND test -p ${table} RESULT_VARIABLE still_fifo)
   if(NOT still_fifo EQUAL 0)
     message(FATAL_ERROR "the FIFO was replaced")
   endif()
