@@ -10,12 +10,12 @@
 #include <new>
 #include <thread>
 
+#include "app/host_files.h"
 #include "app/miniaudio_guard.h"
 #include "engine/app.h"
 #include "engine/glyphs.h"
 #include "engine/pipeline.h"
 #include "engine/tone.h"
-#include "files/settings_file.h"
 
 // A context lives while the shell holds it or a device made on it lives:
 // a device left behind keeps its context, which is then never let go.
@@ -76,8 +76,10 @@ void show_warning(rg_audio* a, bool on) {
   if (a->input_warning) a->input_warning(on ? 1 : 0);
 }
 
+// The choice of device is kept; a settings file that cannot be written says
+// so on the message line.
 void save_settings(rg_audio* a) {
-  if (a->app && a->settings_path) rg_settings_save(a->app, a->settings_path);
+  if (a->app && a->settings_path) rg_host_save_settings(a->app, a->settings_path);
 }
 
 const char* input_text(const rg_audio* a, int i) {

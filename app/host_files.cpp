@@ -1,5 +1,6 @@
 #include "app/host_files.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include "files/saved_tap.h"
 #include "files/settings_file.h"
 #include "files/stretch_file.h"
+#include "files/whole_file.h"
 
 namespace {
 
@@ -76,11 +78,23 @@ int choose(const rg_host_files& h, int save, const char* prompt, const char* nam
 }
 
 // The table now belongs to this file: the settings remember it, unedited.
-void remember_table(const rg_host_files& h, const char* path) {
+// 1 when the settings file keeps it.
+int remember_table(const rg_host_files& h, const char* path) {
   rg_settings& s = h.app->settings;
   rg_settings_copy_text(s.stretch_file, RG_STRETCH_FILE_BYTES, path);
   s.stretch_edited = 0;
-  rg_settings_save(h.app, h.settings_path);
+  return rg_settings_save(h.app, h.settings_path);
+}
+
+// What a table taken into use says: done, or done without the settings
+// that name it (the table itself is kept, the name it is shown by is not).
+void post_done(rg_app* app, const char* done, const char* name, int notes, int remembered, int why) {
+  char count[32] = "";
+  if (notes > 0) std::snprintf(count, sizeof count, " (%d notes)", notes);
+  if (remembered)
+    post(app, "%s stretch table %s%s", done, name, count);
+  else
+    post(app, "%s stretch table %s%s, but could not save the settings: %s", done, name, count, rg_file_reason(why));
 }
 
 bool ends_with(const char* s, size_t n, const char* end) {
@@ -110,18 +124,45 @@ int rg_host_save_tap(const rg_host_files* h, int quiet, std::time_t now) {
   return 1;
 }
 
+int rg_host_save_settings(rg_app* app, const char* path) {
+  if (!app) return 0;
+  if (rg_settings_save(app, path)) return 1;
+  // Once while the message line shows it: a control that saves on every
+  // step of a drag does not post the same failure again and again.
+  char text[RG_MESSAGE_BYTES];
+  std::snprintf(text, sizeof text, "Could not save the settings: %s", rg_file_reason(errno));
+  if (std::strcmp(app->message, text) != 0) rg_app_message(app, text);
+  return 0;
+}
+
+int rg_host_save_stretch(const rg_host_files* h) {
+  if (!h || !h->app) return 0;
+  if (rg_stretch_save(h->app->stretch, h->stretch_path)) return 1;
+  post(h->app, "Could not save the stretch table: %s", rg_file_reason(errno));
+  return 0;
+}
+
 int rg_host_load_stretch(const rg_host_files* h) {
   if (!h || !h->app) return 0;
   char path[RG_PATH_BYTES];
   if (!choose(*h, 0, "Load stretch table", nullptr, path, sizeof path)) return 0;
-  const int n = rg_stretch_load(h->app->stretch, path);
+  // Read into a copy: the table in force changes only once the working
+  // file holds the new one, so a restart finds what the screen shows.
+  int8_t table[RG_STRETCH_SIZE];
+  std::memcpy(table, h->app->stretch, sizeof table);
+  const int n = rg_stretch_load(table, path);
   if (n <= 0) {
     post(h->app, "No notes found in %s " RG_EM_DASH " table unchanged", file_name(path));
     return 0;
   }
-  rg_stretch_save(h->app->stretch, h->stretch_path);
-  remember_table(*h, path);
-  post(h->app, "Loaded stretch table %s (%d notes)", file_name(path), n);
+  if (!rg_stretch_save(table, h->stretch_path)) {
+    post(h->app, "Could not save the stretch table: %s " RG_EM_DASH " %s not loaded", rg_file_reason(errno),
+         file_name(path));
+    return 0;
+  }
+  std::memcpy(h->app->stretch, table, sizeof table);
+  const int remembered = remember_table(*h, path);
+  post_done(h->app, "Loaded", file_name(path), n, remembered, errno);
   return 1;
 }
 
@@ -133,14 +174,22 @@ int rg_host_save_stretch_as(const rg_host_files* h) {
   char path[RG_PATH_BYTES];
   if (!choose(*h, 1, "Save stretch table", name, path, sizeof path)) return 0;
   // Tables are CSV files: a name without ".csv" (also one in upper case)
-  // gets it, when the path has room for it.
+  // gets it, when the path has room for it. The dialog confirmed the name as
+  // typed, not that one: a file already there under it is not replaced.
   const size_t len = std::strlen(path);
-  if ((len < 4 || !ends_with(path, len, kCsv)) && len + 4 < sizeof path) std::strcat(path, kCsv);
-  if (!rg_stretch_save(h->app->stretch, path)) {
+  const bool renamed = (len < 4 || !ends_with(path, len, kCsv)) && len + 4 < sizeof path;
+  if (renamed) std::strcat(path, kCsv);
+  const int saved = renamed ? rg_stretch_save_new(h->app->stretch, path) : rg_stretch_save(h->app->stretch, path);
+  if (!saved && renamed && errno == EEXIST) {
+    post(h->app, "%s already exists " RG_EM_DASH " not replaced; to replace it, choose it by its full name",
+         file_name(path));
+    return 0;
+  }
+  if (!saved) {
     post(h->app, "Could not save %s", path);
     return 0;
   }
-  remember_table(*h, path);
-  post(h->app, "Saved stretch table %s", file_name(path));
+  const int remembered = remember_table(*h, path);
+  post_done(h->app, "Saved", file_name(path), 0, remembered, errno);
   return 1;
 }

@@ -8,6 +8,7 @@
 #include <SDL.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +25,7 @@
 #include "engine/app.h"
 #include "files/settings_file.h"
 #include "files/stretch_file.h"
+#include "files/whole_file.h"
 #include "kit/kit.h"
 #include "ui/fonts/fonts.h"
 #include "ui/host_ops.h"
@@ -79,8 +81,7 @@ const char* host_output_name(int i) {
 }
 int host_output_current() { return shell.audio.output_index; }
 void host_output_select(int i) { rg_audio_output_select(&shell.audio, i); }
-int host_save_settings() { return rg_settings_save(&shell.app, shell.settings_path); }
-int host_save_stretch() { return rg_stretch_save(shell.app.stretch, shell.stretch_path); }
+int host_save_settings() { return rg_host_save_settings(&shell.app, shell.settings_path); }
 // After a file dialog: the pointer events queued while it was up are
 // dropped and the pointer is let go of, so the click that opened it does
 // not linger as a press.
@@ -94,6 +95,10 @@ void after_dialog(void*) {
 rg_host_files host_files() {
   return {&shell.app, shell.settings_path, shell.stretch_path, shell.stretch_folder, shell.taps_folder, after_dialog,
           nullptr};
+}
+int host_save_stretch() {
+  rg_host_files h = host_files();
+  return rg_host_save_stretch(&h);
 }
 int host_save_tap(int quiet) {
   rg_host_files h = host_files();
@@ -314,6 +319,20 @@ void trace_reading() {
   }
 }
 
+// The settings and the working stretch table as the last run left them. A
+// file that is there but cannot be read (no regular file, too long, not
+// readable) leaves the defaults, and what to tell the user goes into unread
+// ("" when there is nothing to tell), to be posted once the screen is up.
+void load_files(char* unread, size_t size) {
+  unread[0] = '\0';
+  if (!rg_settings_load(&shell.app, shell.settings_path) && errno != ENOENT)
+    std::snprintf(unread, size, "Could not read the settings: %s " RG_EM_DASH " starting with the defaults",
+                  rg_file_reason(errno));
+  if (rg_stretch_load(shell.app.stretch, shell.stretch_path) < 0 && errno != ENOENT && !unread[0])
+    std::snprintf(unread, size, "Could not read the stretch table: %s " RG_EM_DASH " starting with a flat table",
+                  rg_file_reason(errno));
+}
+
 // Start-up up to the main loop; 0, or the exit code of a failure.
 // test_note: the reference note RG_TEST_TONE plays (−1: none).
 int start_up(const char* test_view, const char* test_input, int test_note, int test_oct) {
@@ -352,8 +371,8 @@ int start_up(const char* test_view, const char* test_input, int test_note, int t
     std::fprintf(stderr, "Ringora: out of memory\n");
     return 1;
   }
-  rg_settings_load(&shell.app, shell.settings_path);
-  rg_stretch_load(shell.app.stretch, shell.stretch_path);
+  char unread[RG_MESSAGE_BYTES];
+  load_files(unread, sizeof unread);
   if (test_view) shell.app.settings.view = static_cast<int32_t>(std::strtol(test_view, nullptr, 10));
   if (test_note >= 0) {
     shell.app.settings.view = RG_VIEW_REFERENCE;
@@ -431,6 +450,7 @@ int start_up(const char* test_view, const char* test_input, int test_note, int t
   else
     rg_app_message(&shell.app, "No audio input found " RG_EM_DASH " plug in a microphone or interface");
   if (shell.display) rg_ui_refresh_inputs();
+  if (unread[0]) rg_app_message(&shell.app, unread);  // the last word of the start
   // The test tone: Play pressed and let go where it is, as a user clicks it.
   int x = 0, y = 0;
   if (test_note >= 0 && shell.display && rg_ui_play_button_at(&x, &y)) {
@@ -504,7 +524,9 @@ int main(int argc, char** argv) {
   const int failed = start_up(std::getenv("RG_TEST_VIEW"), std::getenv("RG_TEST_INPUT"), test_note, test_oct);
   if (!failed) {
     run_loop(std::getenv("RG_TEST_SHOT"));
-    rg_settings_save(&shell.app, shell.settings_path);
+    // The window is gone: standard error is the one place left to say it.
+    if (!rg_settings_save(&shell.app, shell.settings_path))
+      std::fprintf(stderr, "Ringora: could not save the settings: %s\n", rg_file_reason(errno));
   }
   close_all();
   return failed;

@@ -14,8 +14,13 @@
 
 #include "engine/app.h"
 #include "engine/settings.h"
+#include "files/whole_file.h"
 
 namespace {
+
+// Far beyond any settings file (58 short lines and three texts), and small
+// enough to read whole.
+constexpr size_t kMaxFileBytes = size_t{1} << 20;
 
 // Length of the longest decimal number at the start of s: optional sign,
 // digits with an optional fraction, an optional exponent. Words such as
@@ -342,47 +347,45 @@ void write_value(std::FILE* f, const rg_settings* s, const Setting& k) {
 }  // namespace
 
 int rg_settings_save_record(const rg_settings* s, const char* path) {
-  if (!s || !path) return 0;
-  std::FILE* f = std::fopen(path, "wb");
-  if (!f) return 0;
-  for (const Setting& k : kSettings) write_value(f, s, k);
-  bool ok = !std::ferror(f);
-  if (std::fclose(f) != 0) ok = false;
-  return ok ? 1 : 0;
+  if (!s || !path) {
+    errno = EINVAL;
+    return 0;
+  }
+  // Written whole beside the file and moved over it: a full disk leaves the
+  // last settings as they were, never a cut-off file.
+  rg_whole_file f(path);
+  if (!f.open()) return 0;
+  for (const Setting& k : kSettings) write_value(f.get(), s, k);
+  return f.commit() ? 1 : 0;
 }
 
 int rg_settings_load_record(rg_settings* s, const char* path) {
-  if (!s || !path) return 0;
-  std::FILE* f = std::fopen(path, "rb");
-  if (!f) return 0;
-  // Read into a copy: a file that cannot be read to its end (a folder, a
-  // failing drive) leaves the record as it was.
+  if (!s || !path) {
+    errno = EINVAL;
+    return 0;
+  }
+  // Only a regular file of a size a settings file can have is read: a FIFO
+  // or a device in its place would never end.
+  std::string bytes;
+  if (!rg_file_read_whole(path, kMaxFileBytes, &bytes)) return 0;
+  // Read into a copy, so that nothing of a file that cannot be read counts.
   rg_settings fresh = *s;
   Loaded seen;
   try {
     // Whole lines up to their newline, whatever bytes they hold: a line read
     // in pieces would cut a long stretch_file path, and a stray zero byte
     // must not join a line to the next.
-    std::string line;
-    for (int ch; (ch = std::getc(f)) != EOF;) {
-      if (ch != '\n') {
-        line += static_cast<char>(ch);
-        continue;
-      }
-      take_line(&fresh, &seen, line);
-      line.clear();
+    size_t at = 0;
+    while (at < bytes.size()) {
+      size_t end = bytes.find('\n', at);
+      if (end == std::string::npos) end = bytes.size();
+      take_line(&fresh, &seen, bytes.substr(at, end - at));
+      at = end + 1;
     }
-    if (!line.empty()) take_line(&fresh, &seen, line);
   } catch (...) {
-    // Out of memory on an absurd line: keep what was read so far.
-  }
-  if (std::ferror(f)) {
-    const int why = errno;
-    std::fclose(f);
-    errno = why ? why : EIO;
+    errno = ENOMEM;
     return 0;
   }
-  std::fclose(f);
 
   // Files from before the per-view settings: every view counts taps alike.
   if (!seen.seen[kResoPer]) fresh.reso_per_reading = fresh.taps_per_reading;

@@ -1,8 +1,5 @@
 #include "files/stretch_file.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -10,12 +7,17 @@
 #include <cstring>
 #include <string>
 
+#include "files/whole_file.h"
+
 namespace {
 
 // The bytes kept of each line: room for any spacing around a note and its
 // cents; the rest of a longer line is read past, never taken as a line.
 constexpr size_t kKeep = 1024;
 constexpr int kMaxCents = 50;
+// Room for a table with many columns of notes beside it; a longer file is no
+// table (and a device would never end).
+constexpr size_t kMaxFileBytes = size_t{1} << 20;
 
 bool is_space_or_quote(char c) { return c == ' ' || c == '\t' || c == '"'; }
 bool is_separator(char c) { return is_space_or_quote(c) || c == ',' || c == ';' || c == '='; }
@@ -45,26 +47,24 @@ bool parse_line(const char* p, int* midi, int* cents) {
   return true;
 }
 
-// Reads whole lines of any length and keeps the start of each: the note and
-// its cents open the line, and what follows them (the empty cells a
-// spreadsheet exports, a stray control byte) is never read. LF, CR and CR LF
-// all end a line (spreadsheets on older Macs write bare CRs).
+// Whole lines of any length, keeping the start of each: the note and its
+// cents open the line, and what follows them (the empty cells a spreadsheet
+// exports, a stray control byte) is never read. LF, CR and CR LF all end a
+// line (spreadsheets on older Macs write bare CRs).
 class LineReader {
  public:
-  explicit LineReader(std::FILE* f) : f_(f) {}
+  explicit LineReader(const std::string& text) : text_(text) {}
 
   // The next line's first kKeep bytes into buf (NUL-terminated); false at
   // the end.
   bool next(char (&buf)[kKeep + 1]) {
-    size_t len = 0;
-    bool any = false;
-    for (int ch; (ch = std::getc(f_)) != EOF;) {
-      any = true;
-      if (ch == '\n' || ch == '\r') break;
-      if (len < kKeep) buf[len++] = static_cast<char>(ch);
-    }
-    if (!any) return false;
+    if (at_ >= text_.size()) return false;
+    size_t end = at_;
+    while (end < text_.size() && text_[end] != '\n' && text_[end] != '\r') ++end;
+    size_t len = end - at_ < kKeep ? end - at_ : kKeep;
+    std::memcpy(buf, text_.data() + at_, len);
     buf[len] = '\0';
+    at_ = end + 1;  // a CR LF is a line end and an empty line, which no note line is
     if (first_) {
       first_ = false;
       // A UTF-8 byte order mark, as some spreadsheets put before the header.
@@ -74,75 +74,51 @@ class LineReader {
   }
 
  private:
-  std::FILE* f_;
+  const std::string& text_;
+  size_t at_ = 0;
   bool first_ = true;
 };
 
-// The file a path ends at, its symbolic links followed one by one (a link's
-// target may not exist yet: the save creates it). False for a loop of links
-// or a link that cannot be read.
-bool link_target(const char* path, std::string* out) {
-  std::string p = path;
-  for (int hops = 0; hops < 40; ++hops) {
-    struct stat st;
-    if (lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
-      *out = p;
-      return true;
-    }
-    char buf[4096];
-    ssize_t n = readlink(p.c_str(), buf, sizeof buf);
-    if (n <= 0 || static_cast<size_t>(n) >= sizeof buf) return false;
-    std::string to(buf, static_cast<size_t>(n));
-    // A relative link is read from the folder that holds it.
-    if (to[0] != '/') {
-      size_t slash = p.rfind('/');
-      if (slash != std::string::npos) to = p.substr(0, slash + 1) + to;
-    }
-    p = to;
+}  // namespace
+
+namespace {
+
+int save(const int8_t* table, const char* path, bool replace) {
+  if (!table || !path || !*path) {
+    errno = EINVAL;
+    return 0;
   }
-  return false;
+  // Written whole beside the file the path ends at and moved over it, so a
+  // full disk or a failing drive never leaves a cut-off table behind, and a
+  // link to a table elsewhere stays a link.
+  rg_whole_file file(path);
+  if (!file.open()) return 0;
+  std::FILE* f = file.get();
+  std::fputs("Note,Cents\n", f);
+  for (int m = RG_STRETCH_LO; m <= RG_STRETCH_HI; ++m)
+    std::fprintf(f, "%s%d,%d\n", rg_pitch_name(m % 12), m / 12 - 1, static_cast<int>(table[m]));
+  return file.commit(replace) ? 1 : 0;
 }
 
 }  // namespace
 
-int rg_stretch_save(const int8_t* table, const char* path) {
-  if (!table || !path || !*path) return 0;
-  // Written beside the file the path ends at and moved over it only when
-  // complete, so a full disk or a failing drive never leaves a cut-off
-  // working table behind, and a link to a table elsewhere stays a link.
-  std::string target, tmp;
-  try {
-    if (!link_target(path, &target)) return 0;
-    tmp = target + ".tmp";
-  } catch (...) {
-    return 0;
-  }
-  std::FILE* f = std::fopen(tmp.c_str(), "wb");
-  if (!f) return 0;
-  // The table keeps its permissions (best effort: a table the user may write
-  // but not own is still saved).
-  struct stat st;
-  if (stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) (void)fchmod(fileno(f), st.st_mode & 07777);
-  std::fputs("Note,Cents\n", f);
-  for (int m = RG_STRETCH_LO; m <= RG_STRETCH_HI; ++m)
-    std::fprintf(f, "%s%d,%d\n", rg_pitch_name(m % 12), m / 12 - 1, static_cast<int>(table[m]));
-  bool ok = !std::ferror(f);
-  if (std::fclose(f) != 0) ok = false;
-  if (ok && std::rename(tmp.c_str(), target.c_str()) != 0) ok = false;
-  if (!ok) {
-    std::remove(tmp.c_str());
-    return 0;
-  }
-  return 1;
-}
+int rg_stretch_save(const int8_t* table, const char* path) { return save(table, path, true); }
+
+int rg_stretch_save_new(const int8_t* table, const char* path) { return save(table, path, false); }
 
 int rg_stretch_load(int8_t* table, const char* path) {
-  if (!table || !path) return -1;
-  std::FILE* f = std::fopen(path, "rb");
-  if (!f) return -1;
+  if (!table || !path) {
+    errno = EINVAL;
+    return -1;
+  }
+  // Only a regular file of a size a table can have is read: a FIFO or a
+  // device in its place would never end. A file that cannot be read whole
+  // (a folder, a failing drive) is not used at all, and errno says why.
+  std::string text;
+  if (!rg_file_read_whole(path, kMaxFileBytes, &text)) return -1;
   int8_t fresh[RG_STRETCH_SIZE] = {};
   int count = 0;
-  LineReader lines(f);
+  LineReader lines(text);
   char buf[kKeep + 1];
   while (lines.next(buf)) {
     int midi = 0, cents = 0;
@@ -150,15 +126,6 @@ int rg_stretch_load(int8_t* table, const char* path) {
     fresh[midi] = static_cast<int8_t>(cents);
     if (count < INT_MAX) ++count;
   }
-  // A read error (a folder given as the path, a failing drive) means the
-  // file was not read whole: nothing of it is used, and errno says why.
-  if (std::ferror(f)) {
-    const int why = errno;
-    std::fclose(f);
-    errno = why ? why : EIO;
-    return -1;
-  }
-  std::fclose(f);
   if (count > 0) std::memcpy(table, fresh, sizeof fresh);
   return count;
 }

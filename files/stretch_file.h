@@ -17,13 +17,18 @@
 
 #include "engine/notes.h"
 
-// Write the 122 lines through a temporary file beside the table, which then
-// replaces it; a symbolic link is followed to its target and stays a link,
-// and the table keeps its permissions. 1 on success, 0 when the file cannot
-// be written (an existing file is then left as it was).
+// Write the 122 lines whole or not at all (files/whole_file.h): a symbolic
+// link is followed to its target and stays a link, and the table keeps its
+// permissions. 1 on success, 0 with errno when the file cannot be written
+// (an existing file is then left as it was).
 int rg_stretch_save(const int8_t* table, const char* path);
 
+// The same, only when no file of that name exists yet: 0 with errno EEXIST
+// when one does, which is then left as it was.
+int rg_stretch_save_new(const int8_t* table, const char* path);
+
 // The number of note lines read (the whole table replaced when at least 1),
-// 0 when the file has no usable line, -1 when it cannot be opened or read
-// (errno says why); the table is unchanged in both failure cases.
+// 0 when the file has no usable line, -1 when it cannot be opened or read,
+// is no regular file or is longer than any table (1 MiB; errno says why);
+// the table is unchanged in both failure cases.
 int rg_stretch_load(int8_t* table, const char* path);

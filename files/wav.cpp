@@ -1,7 +1,5 @@
 #include "files/wav.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cmath>
 #include <cstdarg>
@@ -161,11 +159,14 @@ bool decode_data(File& file, uint64_t pos, uint32_t size, const Format& fmt, rg_
 
 bool read_wav(const char* path, rg_wav* w, Reason& why) {
   File file;
-  file.f = std::fopen(path, "rb");
-  if (!file.f) return why.fail("cannot open: %s", std::strerror(errno));
-  struct stat st;
-  if (fstat(fileno(file.f), &st) != 0 || !S_ISREG(st.st_mode)) return why.fail("not a regular file");
-  const uint64_t size = static_cast<uint64_t>(st.st_size);
+  uint64_t size = 0;
+  // Only a regular file: opening a FIFO or a device would wait for a writer
+  // or read without end.
+  file.f = rg_file_open_regular(path, &size);
+  if (!file.f) {
+    if (errno == RG_NOT_A_FILE || errno == EISDIR) return why.fail("not a regular file");
+    return why.fail("cannot open: %s", std::strerror(errno));
+  }
   if (size == 0) return why.fail("empty file");
   if (size > kMaxFileBytes) return why.fail("file too large (over 2 GiB)");
 

@@ -5,7 +5,8 @@
 // averages the channels into one mono float signal (integers scaled to
 // −1 … 1). Every size in the file is checked against the file's real length,
 // so a damaged or hostile file gives one clear reason instead of a crash or
-// a misread. Unknown chunks are
+// a misread, and what is not a regular file (a FIFO, a device, a folder) is
+// refused before anything is read from it. Unknown chunks are
 // skipped; "fmt " may sit anywhere before "data".
 //
 //   rg_wav w;
@@ -38,6 +39,6 @@ int rg_wav_read(const char* path, rg_wav* out, char* why, int why_size);
 
 // Write n mono samples at rate (rounded to whole hertz); 1 on success, 0 when
 // the file cannot be written or the arguments cannot be stored. The file is
-// written as "<path>.part" and renamed when complete: no partial file is left
-// behind, under either name.
+// written whole or not at all (files/whole_file.h): no partial file is left
+// behind, under any name.
 int rg_wav_write_float(const char* path, const float* x, int n, double rate);

@@ -16,6 +16,8 @@ struct rg_host_ops {
   int (*input_current)();
   void (*input_select)(int i);
   int (*save_tap)(int quiet);  // non-zero when a file pair was written
+  // The saves: 0 when the file could not be written, the message line then
+  // saying why (the settings' failure once while it shows).
   int (*save_settings)();
   int (*save_stretch)();
   int (*load_stretch)();

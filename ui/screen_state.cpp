@@ -1,10 +1,21 @@
 #include "ui/screen_state.h"
 
+#include "ui/palette.h"
 #include "ui/top_bar.h"
 #include "ui/views.h"
 
-void ui_save_settings(ui_state& ui) {
-  if (ui.ops && ui.ops->save_settings) ui.ops->save_settings();
+int ui_save_settings(ui_state& ui) {
+  if (!ui.ops || !ui.ops->save_settings) return 1;
+  const int saved = ui.ops->save_settings();
+  // The settings panel hides the message line: its own line, which says the
+  // changes are kept, says instead why they are not.
+  if (kit::Label* kept = ui.settings.kept; kept && ui.app) {
+    if (saved)
+      kept->text(UI_SETTINGS_KEPT).color(RG_COL_TEXT2);
+    else
+      kept->text(ui.app->message).color(RG_COL_ORANGE);
+  }
+  return saved;
 }
 
 void ui_settings_changed(ui_state& ui, bool save) {

@@ -153,8 +153,14 @@ inline ui_state* ui_of_view(const kit::Event& e, int view) {
   return ui.app && ui.app->settings.view == view ? &ui : nullptr;
 }
 
-// Saves the settings through the host when it has the operation.
-void ui_save_settings(ui_state& ui);
+// Saves the settings through the host when it has the operation; 0 when the
+// host could not write them (its message then says why). The settings
+// panel, which covers the message line, says under its title whether
+// changes are kept.
+int ui_save_settings(ui_state& ui);
+
+// The settings panel's line under its title while changes are kept.
+constexpr const char* UI_SETTINGS_KEPT = "Changes take effect and are kept at once.";
 
 // What every control ends with: the engine takes the new settings, the
 // readouts follow at the next update, and (save) the file keeps them.

@@ -535,7 +535,8 @@ void ui_settings_create(ui_state& ui) {
   panel.clickable(true).hidden(true);
   kit::Obj& inner = ui_panel(panel, 16, 12, 992, 542, RG_COL_PANEL, 10).border(1, RG_COL_RULE);
   kit::label(inner, "Settings").font(&rg_font_value).color(RG_COL_TEXT).pos(24, 16);
-  kit::label(inner, "Changes take effect and are kept at once.").font(&rg_font_text).color(RG_COL_TEXT2).pos(190, 26);
+  p.kept = &kit::label(inner, UI_SETTINGS_KEPT).font(&rg_font_text).color(RG_COL_TEXT2).pos(190, 26);
+  p.kept->size(650, rg_font_text.line_height).long_mode(kit::LongMode::Dots);  // up to "Done"
   ui_button(inner, 858, 16, 110, 40, "Done").on(kit::Ev::Clicked, done_clicked, &ui);
   ui_panel(inner, 24, 70, ROW_W, 1, RG_COL_RULE, 0);
   kit::Obj& column = kit::obj(inner);

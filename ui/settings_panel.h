@@ -68,6 +68,7 @@ struct ui_settings_panel {
   kit::Obj* panel = nullptr;   // the outer panel; hidden while closed
   kit::Obj* inner = nullptr;   // the inner frame with the title row
   kit::Obj* column = nullptr;  // the scrolling content holding the sections
+  kit::Label* kept = nullptr;  // "Changes take effect and are kept at once.", or why they are not
   ui_settings_section sections[UI_SECTION_COUNT];
   ui_settings_stepper steppers[UI_STEP_COUNT];
 

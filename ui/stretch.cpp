@@ -21,10 +21,39 @@ constexpr int CELL_STEP_X = 115, CELL_STEP_Y = 64;
 // The cell buttons' hold argument: the cell, and the direction in the low bit.
 int hold_arg(int cell, bool plus) { return cell * 2 + (plus ? 1 : 0); }
 
+// --- the notice ---------------------------------------------------------------
+
+void hide_notice(ui_state& ui) {
+  if (ui.stretch.notice) ui.stretch.notice->hidden(true);
+}
+
+// After an action of the open editor: the message it posted (serial: the
+// message serial before it), or the one the host left when it failed.
+void show_notice(ui_state& ui, int serial, bool failed) {
+  ui_stretch& ed = ui.stretch;
+  if (!ed.notice || !ui.app || !ed.panel->visible()) return;
+  if (ui.app->message_serial == serial && !failed) return;
+  ed.notice_text->text(ui.app->message);
+  ed.notice->hidden(false).to_front();
+}
+
+// An action of the editor: the last notice goes, and what the action posted
+// (or, when it returns false, the failure the host left) is shown.
+template <class F>
+void act(ui_state& ui, F action) {
+  hide_notice(ui);
+  const int serial = ui.app ? ui.app->message_serial : 0;
+  const bool done = action();
+  show_notice(ui, serial, !done);
+}
+
+void notice_clicked(const kit::Event& e) { hide_notice(ui_of(e)); }
+
 // --- control actions ----------------------------------------------------------
 
 void row_clicked(const kit::Event& e) {
   ui_state& ui = ui_of(e);
+  hide_notice(ui);
   ui_stretch& ed = ui.stretch;
   for (int j = 0; j < UI_STRETCH_ROWS; ++j)
     if (ed.rows[j].panel == e.target) ed.open_octave = ed.open_octave == j ? -1 : j;
@@ -35,6 +64,7 @@ void cell_step(ui_state& ui, int arg) {
   ui_stretch& ed = ui.stretch;
   const int m = arg / 2, step = (arg & 1) ? 1 : -1;
   if (!ui.app || ed.open_octave < 0 || m >= ui_stretch_note_count(ed.open_octave)) return;
+  hide_notice(ui);
   int8_t& cents = ui.app->stretch[ui_stretch_first_note(ed.open_octave) + m];
   int v = cents + step;
   v = v < -MAX_CENTS ? -MAX_CENTS : v > MAX_CENTS ? MAX_CENTS : v;
@@ -45,33 +75,58 @@ void cell_step(ui_state& ui, int arg) {
   ui_stretch_rebuild(ui);
 }
 
-// Once a cell's button is let go, the working table and the settings keep
-// what the hold did.
+// Once a cell's button is let go, the settings and the working table keep
+// what the hold did. The table goes last: when both fail, its failure (the
+// edit is lost at a restart) is the one shown.
 void cell_release(ui_state& ui) {
-  if (ui.ops && ui.ops->save_stretch) ui.ops->save_stretch();
-  ui_save_settings(ui);
+  if (!ui.app) return;
+  act(ui, [&ui] {
+    const bool kept_settings = ui_save_settings(ui) != 0;
+    const bool kept_table = !ui.ops || !ui.ops->save_stretch || ui.ops->save_stretch();
+    return kept_settings && kept_table;
+  });
 }
 
-void off_clicked(const kit::Event& e) { ui_stretch_switch(ui_of(e), 0); }
-void on_clicked(const kit::Event& e) { ui_stretch_switch(ui_of(e), 1); }
+void off_clicked(const kit::Event& e) {
+  ui_state& ui = ui_of(e);
+  act(ui, [&ui] {
+    ui_stretch_switch(ui, 0);
+    return true;
+  });
+}
+void on_clicked(const kit::Event& e) {
+  ui_state& ui = ui_of(e);
+  act(ui, [&ui] {
+    ui_stretch_switch(ui, 1);
+    return true;
+  });
+}
 
+// Load and Save as: a cancelled dialog posts nothing and shows nothing.
 void load_clicked(const kit::Event& e) {
   ui_state& ui = ui_of(e);
-  if (ui.ops && ui.ops->load_stretch && ui.ops->load_stretch()) ui_settings_changed(ui, false);
-  ui_stretch_rebuild(ui);
+  act(ui, [&ui] {
+    if (ui.ops && ui.ops->load_stretch && ui.ops->load_stretch()) ui_settings_changed(ui, false);
+    ui_stretch_rebuild(ui);
+    return true;
+  });
 }
 
 void save_as_clicked(const kit::Event& e) {
   ui_state& ui = ui_of(e);
-  if (ui.ops && ui.ops->save_stretch_as) ui.ops->save_stretch_as();
-  ui.views_current = false;
-  ui_stretch_rebuild(ui);
+  act(ui, [&ui] {
+    if (ui.ops && ui.ops->save_stretch_as) ui.ops->save_stretch_as();
+    ui.views_current = false;
+    ui_stretch_rebuild(ui);
+    return true;
+  });
 }
 
 void edit_clicked(const kit::Event& e) { ui_stretch_open(ui_of(e)); }
 
 void done_clicked(const kit::Event& e) {
   ui_state& ui = ui_of(e);
+  hide_notice(ui);
   if (ui.stretch.panel) ui.stretch.panel->hidden(true);
 }
 
@@ -90,6 +145,21 @@ void create_title_row(ui_state& ui, kit::Obj& p) {
   ui_button(p, 652, 14, 92, 32, "Save as").on(kit::Ev::Clicked, save_as_clicked, &ui);
   ui_button(p, 752, 14, 76, 32, "Done").on(kit::Ev::Clicked, done_clicked, &ui);
   ui_panel(p, 24, 56, 804, 1, RG_COL_RULE, 0);
+}
+
+// Over the first octave row, which is the row least used (C0 … B0), and
+// never over a note cell or a button of the title row.
+void create_notice(ui_state& ui, kit::Obj& p) {
+  ui_stretch& ed = ui.stretch;
+  kit::Obj& n = ui_panel(p, 24, ROW_TOP, 804, 26, RG_COL_FIELD, 6).border(1, RG_COL_ORANGE);
+  n.clickable(true).hidden(true).on(kit::Ev::Clicked, notice_clicked, &ui);
+  ed.notice = &n;
+  ed.notice_text = &kit::label(n, "")
+                        .font(&rg_font_text)
+                        .color(RG_COL_ORANGE)
+                        .size(780, rg_font_text.line_height)
+                        .long_mode(kit::LongMode::Dots)
+                        .pos(11, 1);
 }
 
 void create_row(ui_state& ui, kit::Obj& p, int j) {
@@ -195,12 +265,14 @@ void ui_stretch_create(ui_state& ui) {
   for (int j = 0; j < UI_STRETCH_ROWS; ++j) create_row(ui, p, j);
   ed.grid = &ui_panel(p, 24, 0, 804, 122, RG_COL_PANEL, 0);
   for (int m = 0; m < UI_STRETCH_CELLS; ++m) create_cell(ui, *ed.grid, m);
+  create_notice(ui, p);
   ui_stretch_rebuild(ui);
 }
 
 void ui_stretch_open(ui_state& ui) {
   ui_stretch& ed = ui.stretch;
   if (!ed.panel) return;
+  hide_notice(ui);
   ed.open_octave = -1;
   ui_stretch_rebuild(ui);
   ed.panel->to_front().hidden(false);

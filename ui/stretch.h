@@ -10,6 +10,9 @@
 //   ui_stretch_open(ui);     // all octaves closed, on top of everything
 //
 // Every change here rebuilds the editor from the engine's table and settings.
+// The editor covers the message line, so the outcome of its own actions
+// (Load, Save as, the switch, a cell's edit that could not be kept) is shown
+// in it, over the first octave row, until the next action.
 #pragma once
 
 #include <cstddef>
@@ -42,6 +45,10 @@ struct ui_stretch {
   };
   cell cells[UI_STRETCH_CELLS];
   int open_octave = -1;  // -1: every row closed
+  // What an action here posted, shown over the first row: the editor
+  // covers the message line. Hidden by the next action or a click on it.
+  kit::Obj* notice = nullptr;
+  kit::Label* notice_text = nullptr;
 };
 
 // Builds the editor, hidden, over the view panels.

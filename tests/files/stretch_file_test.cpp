@@ -76,24 +76,21 @@ TEST_F(StretchFile, FlatTableSavesAsZeros) {
   EXPECT_EQ(l[121], "C10,0");
 }
 
-TEST_F(StretchFile, FailedSaveReportsZeroAndKeepsTheOldFile) {
+// (A full disk, a link at the temporary name and a FIFO in the table's
+// place: tests/files/whole_file_test.cpp, for every writer.)
+TEST_F(StretchFile, FailedSaveReportsZeroAndLeavesNothingBehind) {
+  errno = 0;
   EXPECT_EQ(rg_stretch_save(table, (dir + "/no such folder/x.csv").c_str()), 0);
+  EXPECT_EQ(errno, ENOENT);
 
-  // The file being replaced stays whole when the new one cannot be written.
-  write("A4,5\n");
-  std::string blocker = path + ".tmp";
-  ASSERT_EQ(mkdir(blocker.c_str(), 0700), 0);
-  EXPECT_EQ(rg_stretch_save(table, path.c_str()), 0);
-  rmdir(blocker.c_str());
-  EXPECT_EQ(lines(), std::vector<std::string>{"A4,5"});
-
-  // Written but not movable into place (the target is a folder): 0, and no
-  // temporary file is left behind.
+  // The target is a folder: 0, and no temporary file is left behind.
   std::string folder = dir + "/taken";
   ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+  errno = 0;
   EXPECT_EQ(rg_stretch_save(table, folder.c_str()), 0);
+  EXPECT_EQ(errno, EISDIR);
   struct stat st;
-  EXPECT_NE(stat((folder + ".tmp").c_str(), &st), 0);
+  EXPECT_NE(stat((folder + ".part").c_str(), &st), 0);
   rmdir(folder.c_str());
 }
 

@@ -19,6 +19,7 @@
 #include "engine/app.h"
 #include "files/settings_file.h"
 #include "files/stretch_file.h"
+#include "tests/support/file_limit.h"
 #include "tests/support/files.h"
 
 namespace {
@@ -27,6 +28,8 @@ namespace {
 
 // A name no shell would pass through unquoted.
 const std::string WILD = "it's \"a\" $(touch gotcha); `x` & y|z *";
+
+bool ends_with_csv(const std::string& s) { return s.size() >= 4 && s.compare(s.size() - 4, 4, ".csv") == 0; }
 
 std::vector<std::string> split_nul(const std::string& s) {
   std::vector<std::string> out;
@@ -264,6 +267,97 @@ TEST_F(HostFiles, SaveAsOffersTheLastNameAndReportsAFailure) {
   EXPECT_EQ(message(), "Could not save " + bad);
   EXPECT_EQ(std::string(app.settings.stretch_file), last);
   EXPECT_FALSE(std::filesystem::exists(settings));
+}
+
+// "Save as" with a name typed without ".csv": the dialog confirmed that name,
+// so a table already there under the name the program writes stays.
+TEST_F(HostFiles, SaveAsNeverReplacesAFileTheDialogDidNotConfirm) {
+  struct confirm_case {
+    const char* what;
+    std::string chosen;  // the dialog's answer
+    bool there;          // a table named <chosen>.csv or <chosen> exists
+    bool saved;
+    std::string said;
+  };
+  const std::string d = data + "/";
+  const confirm_case cases[] = {
+      {"typed without .csv, a table there", d + "marimba", true, false,
+       "marimba.csv already exists " EM " not replaced; to replace it, choose it by its full name"},
+      {"typed without .csv, nothing there", d + "xylo", false, true, "Saved stretch table xylo.csv"},
+      {"the full name, confirmed", d + "vibes.csv", true, true, "Saved stretch table vibes.csv"},
+  };
+  for (const confirm_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string written = ends_with_csv(c.chosen) ? c.chosen : c.chosen + ".csv";
+    if (c.there) rg_test::write_file(written, "Note,Cents\nA4,9\n");
+    std::strcpy(app.settings.stretch_file, "/before/Before.csv");
+    table_with(69, -4);
+    dialog("zenity", c.chosen + "\n");
+    EXPECT_EQ(rg_host_save_stretch_as(&h), c.saved ? 1 : 0);
+    EXPECT_EQ(message(), c.said);
+    int8_t back[RG_STRETCH_SIZE] = {};
+    rg_stretch_load(back, written.c_str());
+    EXPECT_EQ(back[69], c.saved ? -4 : 9);
+    EXPECT_EQ(std::string(app.settings.stretch_file), c.saved ? written : "/before/Before.csv");
+  }
+}
+
+// The working table on a full disk: nothing claims a table that a restart
+// would not find.
+TEST_F(HostFiles, AWorkingTableThatCannotBeWrittenIsReportedAndNotTakenIntoUse) {
+  rg_test::write_file(stretch, "Note,Cents\nC4,1\n");
+  const std::string file = data + "/mytable.csv";
+  rg_test::write_file(file, "Note,Cents\nA4,3\nC5,-2\n");
+  std::strcpy(app.settings.stretch_file, "/before/Before.csv");
+  table_with(60, 1);
+  dialog("zenity", file + "\n");
+  {
+    rg_test::file_size_limit full(256);  // below the 122 lines of a table
+    EXPECT_EQ(rg_host_load_stretch(&h), 0);
+    EXPECT_EQ(message(), "Could not save the stretch table: File too large " EM " mytable.csv not loaded");
+    // A cell's edit that cannot be kept says so too.
+    table_with(60, 2);
+    rg_app_message(&app, "");
+    EXPECT_EQ(rg_host_save_stretch(&h), 0);
+    EXPECT_EQ(message(), "Could not save the stretch table: File too large");
+  }
+  EXPECT_EQ(app.stretch[69], 0);
+  EXPECT_STREQ(app.settings.stretch_file, "/before/Before.csv");
+  EXPECT_EQ(rg_test::read_file(stretch), "Note,Cents\nC4,1\n");
+  EXPECT_FALSE(std::filesystem::exists(settings));
+
+  // The table written but not the settings that name it: loaded, and the
+  // message says what was not kept.
+  const std::string gone = data + "/gone/Ringora.ini";
+  h.settings_path = gone.c_str();
+  EXPECT_EQ(rg_host_load_stretch(&h), 1);
+  EXPECT_EQ(message(),
+            "Loaded stretch table mytable.csv (2 notes), but could not save the settings: No such file "
+            "or directory");
+  EXPECT_EQ(app.stretch[69], 3);
+  EXPECT_EQ(std::string(app.settings.stretch_file), file);
+}
+
+TEST_F(HostFiles, AFailedSettingsSaveIsPostedOnceWhileItShows) {
+  rg_test::write_file(settings, "lock_midi=70\n");
+  {
+    rg_test::file_size_limit full(256);
+    EXPECT_EQ(rg_host_save_settings(&app, settings.c_str()), 0);
+    EXPECT_EQ(message(), "Could not save the settings: File too large");
+    // The steps of a drag that each save: no new message while it shows.
+    const int serial = app.message_serial;
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(rg_host_save_settings(&app, settings.c_str()), 0);
+    EXPECT_EQ(app.message_serial, serial);
+    // Once another message took its place, the next failure is told again.
+    rg_app_message(&app, "Stretch table on");
+    EXPECT_EQ(rg_host_save_settings(&app, settings.c_str()), 0);
+    EXPECT_EQ(message(), "Could not save the settings: File too large");
+  }
+  EXPECT_EQ(rg_test::read_file(settings), "lock_midi=70\n");
+  // A save that works says nothing.
+  const int serial = app.message_serial;
+  EXPECT_EQ(rg_host_save_settings(&app, settings.c_str()), 1);
+  EXPECT_EQ(app.message_serial, serial);
 }
 
 TEST_F(HostFiles, SaveTapNamesTheFileAndSaysWhereItWent) {

@@ -15,25 +15,37 @@ namespace {
 
 #define MINUS "\xE2\x88\x92"
 #define ELLIPSIS "\xE2\x80\xA6"
+#define EM "\xE2\x80\x94"
 
 // What the editor asks of the host beyond the fake host's operations.
 struct TableHost {
   int stretch_saves = 0;
   int loads = 0, saves_as = 0;
   int load_result = 0;
+  const char* stretch_fails = nullptr;  // the message of a working table that cannot be written
   void (*on_load)(rg_app&) = nullptr;
   rg_app* app = nullptr;
   static TableHost*& me() {
     static TableHost* p = nullptr;
     return p;
   }
-  static int save_stretch() { return ++me()->stretch_saves; }
+  static int save_stretch() {
+    ++me()->stretch_saves;
+    if (!me()->stretch_fails) return 1;
+    rg_app_message(me()->app, me()->stretch_fails);  // as the shell says why
+    return 0;
+  }
   static int load_stretch() {
     ++me()->loads;
     if (me()->on_load) me()->on_load(*me()->app);
     return me()->load_result;
   }
-  static int save_stretch_as() { return ++me()->saves_as; }
+  static int save_stretch_as() {
+    ++me()->saves_as;
+    if (me()->on_save_as) me()->on_save_as(*me()->app);
+    return 1;
+  }
+  void (*on_save_as)(rg_app&) = nullptr;
 };
 
 class Editor : public Screen {
@@ -70,6 +82,15 @@ class Editor : public Screen {
     return *ed().sw.off;
   }
   int row_y(int j) { return ed().rows[j].panel->y(); }
+  bool notice_shows() { return ed().notice->visible(); }
+  std::string notice() { return text_of(ed().notice_text); }
+  void hold_and_release(kit::Button& b) {
+    kit::Area a = at(b);
+    down((a.x1 + a.x2) / 2, (a.y1 + a.y2) / 2);
+    run(100);
+    up();
+    run(100);
+  }
   std::string summary(int j) { return text_of(ed().rows[j].summary); }
 };
 
@@ -290,6 +311,81 @@ TEST_F(Editor, SwitchLoadAndSaveAs) {
   click(title_button("Save as"));
   EXPECT_EQ(table.saves_as, 1);
   EXPECT_TRUE(ed().panel->visible());
+}
+
+// The editor covers the message line: what its own actions posted is shown
+// in it, and an edit that could not be kept is never silent.
+TEST_F(Editor, AnEditThatCannotBeKeptIsShownInTheEditor) {
+  open();
+  click(*ed().rows[4].panel);
+  // Kept: nothing to show.
+  hold_and_release(cell_button(9, true));
+  EXPECT_EQ(table.stretch_saves, 1);
+  EXPECT_FALSE(notice_shows());
+
+  table.stretch_fails = "Could not save the stretch table: No space left on device";
+  const int settings_saves = host.settings_saved;
+  hold_and_release(cell_button(9, true));
+  EXPECT_EQ(host.settings_saved, settings_saves + 1);
+  EXPECT_EQ(table.stretch_saves, 2);
+  ASSERT_TRUE(notice_shows());
+  EXPECT_EQ(notice(), "Could not save the stretch table: No space left on device");
+  // Above everything else of the editor, over the first row only: the cells
+  // and the title row's buttons stay clear of it.
+  EXPECT_EQ(&ed().panel->child(ed().panel->child_count() - 1), ed().notice);
+  const kit::Area n = at(*ed().notice), first = at(*ed().rows[0].panel), grid = at(*ed().grid);
+  EXPECT_EQ(n.y1, first.y1);
+  EXPECT_EQ(n.y2, first.y2);
+  EXPECT_LT(n.y2, grid.y1);
+  EXPECT_GT(n.y1, at(title_button("Load")).y2);
+  // The next action takes it away; a click on it does too.
+  hold_and_release(cell_button(9, false));
+  EXPECT_EQ(table.stretch_saves, 3);
+  EXPECT_TRUE(notice_shows());  // failed again, said again
+  click(*ed().notice);
+  EXPECT_FALSE(notice_shows());
+  EXPECT_EQ(ed().open_octave, 4) << "the click on the notice opened a row under it";
+}
+
+TEST_F(Editor, TheOutcomeOfLoadSaveAsAndTheSwitchIsShownInTheEditor) {
+  struct action_case {
+    const char* what;
+    const char* button;
+    void (*host)(rg_app&);  // what the host does (and says)
+    const char* shown;      // nullptr: nothing
+  };
+  const action_case cases[] = {
+      {"a table loaded", "Load", [](rg_app& a) { rg_app_message(&a, "Loaded stretch table Xylo.csv (3 notes)"); },
+       "Loaded stretch table Xylo.csv (3 notes)"},
+      {"a load the working file refused", "Load",
+       [](rg_app& a) {
+         rg_app_message(&a, "Could not save the stretch table: File too large " EM " Xylo.csv not loaded");
+       },
+       "Could not save the stretch table: File too large " EM " Xylo.csv not loaded"},
+      {"a cancelled dialog", "Load", [](rg_app&) {}, nullptr},
+      {"a table saved", "Save as", [](rg_app& a) { rg_app_message(&a, "Saved stretch table Xylo.csv"); },
+       "Saved stretch table Xylo.csv"},
+      {"the switch", "On", nullptr, "Stretch table on"},
+  };
+  open();
+  for (const action_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    table.on_load = c.host;
+    table.on_save_as = c.host;
+    click(std::strcmp(c.button, "On") == 0 ? static_cast<kit::Obj&>(*ed().sw.on) : title_button(c.button));
+    EXPECT_EQ(notice_shows(), c.shown != nullptr);
+    if (c.shown) {
+      EXPECT_EQ(notice(), c.shown);
+    }
+    click(*ed().rows[2].panel);  // the next action
+    EXPECT_FALSE(notice_shows());
+    click(*ed().rows[2].panel);
+  }
+  // Done takes it away with the editor; it is not there when the editor opens again.
+  click(title_button("Load"));
+  click(title_button("Done"));
+  open();
+  EXPECT_FALSE(notice_shows());
 }
 
 }  // namespace
