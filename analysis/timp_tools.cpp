@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "analysis/fft.h"
+#include "analysis/linear_solve.h"
 
 namespace {
 
@@ -19,6 +20,11 @@ constexpr int kDrumNotes[RG_TIMP_DRUMS][2] = {{36, 60}, {38, 45}, {41, 48}, {44,
 
 constexpr double kCurveFirstS = 0.015;  // the curve's first point
 constexpr double kCurveSpan = 400.0;    // its last point lies 400 times later (6 s)
+
+// The timpani fits' normal equations sum squared samples over hundreds of
+// points: a pivot below this means two of the fitted tones cannot be told
+// apart in the span (or one is not there), and that estimate is skipped.
+constexpr double kMinPivot = 1e-12;
 
 }  // namespace
 
@@ -145,32 +151,7 @@ int rg_timp_spectrum(const float* x, int start, int n, float* re, float* im, flo
   return 1;
 }
 
-int rg_timp_solve(double* a, double* b, int n) {
-  if (!a || !b || n < 1) return 0;
-  for (int col = 0; col < n; ++col) {
-    int best = col;
-    for (int r = col + 1; r < n; ++r)
-      if (std::fabs(a[r * n + col]) > std::fabs(a[best * n + col])) best = r;
-    if (!(std::fabs(a[best * n + col]) >= 1e-12)) return 0;  // also refuses NaN
-    if (best != col) {
-      std::swap_ranges(a + best * n, a + best * n + n, a + col * n);
-      std::swap(b[best], b[col]);
-    }
-    const double p = a[col * n + col];
-    for (int r = col + 1; r < n; ++r) {
-      const double f = a[r * n + col] / p;
-      if (f == 0.0) continue;
-      for (int c = col; c < n; ++c) a[r * n + c] -= f * a[col * n + c];
-      b[r] -= f * b[col];
-    }
-  }
-  for (int r = n - 1; r >= 0; --r) {
-    double v = b[r];
-    for (int c = r + 1; c < n; ++c) v -= a[r * n + c] * b[c];
-    b[r] = v / a[r * n + r];
-  }
-  return 1;
-}
+int rg_timp_solve(double* a, double* b, int n) { return rg_solve_linear(a, b, n, kMinPivot); }
 
 int rg_timp_track(const float* x, int count, int first, int last, int step, int origin, double rate, double freq_hz,
                   double cycles, int clip_index, rg_timp_point* out, int capacity) {

@@ -11,6 +11,7 @@
 #include <cstdlib>
 
 #include "analysis/cents.h"
+#include "analysis/linear_solve.h"
 
 namespace {
 
@@ -84,32 +85,15 @@ constexpr double kLmMaxDamping = 1e8;    // beyond which no step helps: the fit 
 constexpr double kLmSettledStep = 1e-9;  // pole steps below this per point end the fit
 constexpr double kSplitAlpha = 0.001;    // the split start's decay rate when the single fit did not decay
 
-// Gaussian elimination with partial pivoting on an n x n row-major matrix;
-// the solution replaces b. False when a pivot is below 1e-300 in magnitude.
+// A pivot this small leaves the step's size to rounding: the fit keeps its
+// values rather than take it.
+constexpr double kMinPivot = 1e-300;
+
+// The normal equations' step, or false when they are singular or the step
+// overflows.
 template <int N>
 bool solve(std::array<double, N * N>& a, std::array<double, N>& b) {
-  for (int col = 0; col < N; ++col) {
-    int piv = col;
-    for (int r = col + 1; r < N; ++r) {
-      if (std::fabs(a[r * N + col]) > std::fabs(a[piv * N + col])) piv = r;
-    }
-    if (!(std::fabs(a[piv * N + col]) >= 1e-300)) return false;
-    if (piv != col) {
-      for (int k = 0; k < N; ++k) std::swap(a[col * N + k], a[piv * N + k]);
-      std::swap(b[col], b[piv]);
-    }
-    for (int r = col + 1; r < N; ++r) {
-      const double f = a[r * N + col] / a[col * N + col];
-      if (f == 0.0) continue;
-      for (int k = col; k < N; ++k) a[r * N + k] -= f * a[col * N + k];
-      b[r] -= f * b[col];
-    }
-  }
-  for (int r = N - 1; r >= 0; --r) {
-    double v = b[r];
-    for (int k = r + 1; k < N; ++k) v -= a[r * N + k] * b[k];
-    b[r] = v / a[r * N + r];
-  }
+  if (!rg_solve_linear(a.data(), b.data(), N, kMinPivot)) return false;
   for (double v : b) {
     if (!std::isfinite(v)) return false;
   }
