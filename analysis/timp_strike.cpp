@@ -698,7 +698,7 @@ int measure(const float* x, int n, int a, int b, const rg_timp_params& p, rg_tim
   const int w = frame_length(r);
   const int onset = find_onset(x, n, a, r);
   if (onset < 0) return fail(res, RG_TIMP_BRIEF);
-  res->clipped = b >= 0 && b >= onset ? 1 : 0;
+  res->clipped = b >= 0 && b >= onset ? RG_TIMP_CLIPPED : RG_TIMP_UNCLIPPED;
   std::vector<float> y(x, x + n);
 
   Spectra sp(w);

@@ -44,6 +44,13 @@ enum rg_timp_error : int32_t {
   RG_TIMP_NO_RING = 4,       // no ring could be tracked
 };
 
+// Whether the strike clipped (rg_timp_result::clipped).
+enum rg_timp_clip : int32_t {
+  RG_TIMP_UNCLIPPED = 0,
+  RG_TIMP_CLIPPED = 1,          // the clip index lies at or after the onset
+  RG_TIMP_CLIPPED_RETRIED = 2,  // set by the caller: measured again without the clip index
+};
+
 struct rg_timp_result {
   int32_t valid;
   int32_t error;                         // rg_timp_error
@@ -56,7 +63,7 @@ struct rg_timp_result {
   int32_t partners;                      // overtone partners found (0 … 3)
   float ratios[3];                       // measured ratios of the partners near 1.5, 1.98, 2.44 (0 when absent)
   float level_db;                        // height of the principal above the spectral floor
-  int32_t clipped;                       // 1 the clip index lies at or after the onset; 2 measured again without it
+  int32_t clipped;                       // rg_timp_clip
   int32_t attack_clipped;                // the clip index lies at or after 30 ms before the onset
   int32_t attack_unclear;                // the attack's point-to-point jitter exceeds 40 cents
   float peak_amp;                        // peak amplitude of the principal's track

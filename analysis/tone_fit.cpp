@@ -1224,7 +1224,7 @@ bool report_pair(const baseband& bb, const single_fit& f, const pair_region& g, 
   const double as = std::hypot(ts[0], ts[1]) * std::exp(-ts[2] * t_on) / filter_gain(bb, ts[2], ts[3]);
   const double aw = std::hypot(tw[0], tw[1]) * std::exp(-tw[2] * t_on) / filter_gain(bb, tw[2], tw[3]);
   rg_analysis r = res;
-  r.close_state = 1;
+  r.close_state = RG_CLOSE_FOUND;
   r.single_fit = res.fit_quality;
   r.freq_hz = f_strong;
   r.decay_ms = float(decay_ms_of(ts[2], rate_d));
@@ -1261,7 +1261,7 @@ void close_tone_stage(const baseband& bb, const single_fit& f, rg_analysis& res,
   // Uncertain: a poor single fit, or a pair that is clear but too close to
   // report as two (a weak partner beating slowly leaves the single fit good).
   if (!(f.from_clean < kUncertainFit) && !clear) return;
-  res.close_state = 2;
+  res.close_state = RG_CLOSE_UNCERTAIN;
   // One tone's decay fitted to a beating envelope follows the beats, not the
   // ring. Where two decaying tones explain the sound, the stronger one's
   // decay is the ring's.
@@ -1287,13 +1287,13 @@ void close_tones(const tap_input& in, int start, const baseband& bb, const singl
     const double least = bb.B * kPairDensePoints / std::max(1, f.w.clean_length());
     if (refit(in, bb.f_mix, start, least, dense, fd, r, sc) && wants_close_stage(in.p, fd)) {
       close_tone_stage(dense, fd, r, sc);
-      if (r.close_state == 1) {
+      if (r.close_state == RG_CLOSE_FOUND) {
         res = r;
         score = sc;
         return;
       }
-      if (r.close_state == 2 || f.from_clean < kUncertainFit) {
-        res.close_state = 2;
+      if (r.close_state == RG_CLOSE_UNCERTAIN || f.from_clean < kUncertainFit) {
+        res.close_state = RG_CLOSE_UNCERTAIN;
         res.decay_ms = r.decay_ms;
       }
       return;
