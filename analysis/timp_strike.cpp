@@ -503,7 +503,7 @@ int find_principal(const std::vector<float>& y, int onset, Spectra& sp, const st
     frames[nframes++] = pick_frame(m, noise, sp.w, r, p);
   }
   if (nframes < 2) return RG_TIMP_BRIEF;
-  // Nearer frames first: the pitch still glides between the first and last.
+  // The earliest pair that agrees wins.
   static constexpr int kPairs[3][2] = {{0, 1}, {0, 2}, {1, 2}};
   const FramePick* fa = nullptr;
   const FramePick* fb = nullptr;
@@ -531,6 +531,7 @@ int find_principal(const std::vector<float>& y, int onset, Spectra& sp, const st
 // The principal followed through the ring.
 struct Tracks {
   int step;    // samples between track points
+  int cap;     // room for a track's points
   double f1;   // the principal refined from the long-window track
   Points t20;  // long windows: the settled note
   Points t7;   // short windows: the attack
@@ -543,7 +544,8 @@ Tracks track_principal(const std::vector<float>& y, int onset, int clip, double 
   Tracks t;
   t.step = std::max(1, static_cast<int>(std::floor(kTrackStepS * r + 0.5)));
   const int last = onset + static_cast<int>(kTrackSpanS * r);
-  const int cap = static_cast<int>(kTrackSpanS * r / t.step) + kTrackSlack;
+  t.cap = static_cast<int>(kTrackSpanS * r / t.step) + kTrackSlack;
+  const int cap = t.cap;
   t.t20 = track(y.data(), n, onset, last, t.step, onset, r, principal_hz, kLongCycles, clip, cap);
   t.f1 = weighted_mean(t.t20, 0.0, kRefineToS, kRefineMinAmp);
   if (t.f1 > 0)
@@ -557,10 +559,9 @@ Tracks track_principal(const std::vector<float>& y, int onset, int clip, double 
 // The mean amplitude of the principal's frequency before the strike: a
 // long-window track over the samples before the onset alone.
 float noise_amplitude(const std::vector<float>& y, int onset, double r, const Tracks& t) {
-  const int cap = static_cast<int>(kTrackSpanS * r / t.step) + kTrackSlack;
   const int half20 = static_cast<int>(kLongCycles * r / t.f1) / 2;
   const Points before =
-      track(y.data(), onset, half20 + 1, onset - half20 - 2, t.step, 0, r, t.f1, kLongCycles, -1, cap);
+      track(y.data(), onset, half20 + 1, onset - half20 - 2, t.step, 0, r, t.f1, kLongCycles, -1, t.cap);
   double s = 0.0;
   for (const rg_timp_point& pt : before) s += std::fabs(pt.amp);
   return before.empty() ? 0.0f : static_cast<float>(s / before.size());
