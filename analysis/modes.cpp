@@ -86,7 +86,7 @@ void drop_doubles(mode_set& m) {
 // carries the other as its close tone.
 void drop_beating_partners(mode_set& m) {
   for (int i = 0; i < m.nc; ++i) {
-    if (!m.present(i) || m.cand[std::size_t(i)].r.close_state != 1) continue;
+    if (!m.present(i) || m.cand[std::size_t(i)].r.close_state != RG_CLOSE_FOUND) continue;
     const double partner = m.cand[std::size_t(i)].r.close_hz;
     for (int j = 0; j < m.nc; ++j) {
       if (j == i || !m.present(j)) continue;
@@ -227,12 +227,12 @@ int rg_analyze_modes(const float samples[], int count, const rg_analysis_params*
   drop_short_ringers(m);
 
   choice c{out, std::min(max, kMaxModes)};
-  if (p.mode_rule == 2) {
+  if (p.mode_rule == RG_MODES_EXPECTED) {
     choose_expected(m, p, c);
-  } else if (p.mode_rule == 3) {
+  } else if (p.mode_rule == RG_MODES_LOWEST) {
     choose_lowest(m, c);
   }
-  choose_strongest(m, p.mode_rule != 0, c);
+  choose_strongest(m, p.mode_rule != RG_MODES_STRONGEST, c);
   sort_by_frequency(out, c.n);
   return c.n;
 }

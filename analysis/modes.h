@@ -6,10 +6,10 @@
 // strongest, not a double of a stronger mode within 30 cents, not the partner
 // of a beating pair already reported through its stronger member, and not a
 // short ringer under 15 ms. Up to the asked number are then chosen by the
-// params' mode_rule: 0 the strongest; 1 the strongest, never two within 200
-// cents; 2 the lowest, then those nearest expect2_semis and expect3_semis
-// above it (each within 500 cents), then as rule 1; 3 the lowest first. The
-// chosen modes come back sorted from low to high.
+// params' mode_rule (rg_mode_rule): 0 the strongest; 1 the strongest, never
+// two within 200 cents; 2 the lowest, then those nearest expect2_semis and
+// expect3_semis above it (each within 500 cents), then as rule 1; 3 the
+// lowest first. The chosen modes come back sorted from low to high.
 //
 //   rg_analysis modes[3];
 //   int k = rg_analyze_modes(capture, capture_len, &params, modes, 3, rate);

@@ -22,6 +22,22 @@ enum rg_analysis_error {
   RG_ERR_NO_LUG = 6,   // the lug-band search found no clear lug tone
 };
 
+// How rg_analyze_modes chooses among the clean modes (rg_analysis_params::
+// mode_rule, an int like every field the engine and the files copy).
+enum rg_mode_rule {
+  RG_MODES_STRONGEST = 0,  // the highest scores
+  RG_MODES_APART = 1,      // the highest scores, never two close tones
+  RG_MODES_EXPECTED = 2,   // the lowest, then those at the expected places, then as RG_MODES_APART
+  RG_MODES_LOWEST = 3,     // in order of frequency from the lowest
+};
+
+// Whether a close second tone was found (rg_analysis::close_state).
+enum rg_close_state {
+  RG_CLOSE_NONE = 0,       // a single tone
+  RG_CLOSE_FOUND = 1,      // a beating pair: the close_ fields hold the weaker tone
+  RG_CLOSE_UNCERTAIN = 2,  // a poor single fit that no pair explained
+};
+
 // No analysis searches above this share of the rate: the converter's
 // anti-alias filter rolls off there.
 constexpr double RG_MAX_HZ_OF_RATE = 0.45;
@@ -36,7 +52,7 @@ struct rg_analysis_params {
   int onset;               // index of the onset sample; before it: the noise sample
   int prefer_ringing;      // rank candidates also by how long they ring
   int strength_only;       // rank by strength and fit alone
-  int mode_rule;           // mode selection rule of rg_analyze_modes (0..3)
+  int mode_rule;           // rg_mode_rule: how rg_analyze_modes chooses
   int held_note;           // steady-note analysis
   int expect2_semis;       // expected 2nd mode, semitones above the lowest
   int expect3_semis;       // expected 3rd mode
@@ -62,7 +78,7 @@ struct rg_analysis {
   int clipped;            // the tap clipped; analysed from after the last clipped sample
   float lug_level_db;     // lug band: band peak against the strongest power up to 1200 Hz
   float lug_median_db;    // lug band: band peak against the band's median power
-  int close_state;        // 0 no close tone, 1 found, 2 uncertain
+  int close_state;        // rg_close_state: 0 no close tone, 1 found, 2 uncertain
   double close_hz;        // weaker tone of a beating pair
   float close_decay_ms;   // its ringing time
   float close_db;         // its level against the stronger tone at the onset

@@ -2,16 +2,18 @@
 //
 // A timpani's heard pitch is its principal tone, whose overtones lie near
 // 1.5, 1.98 and 2.44 times it, so the note is recognised by those partners
-// within the drum's range rather than by the strongest peak. The pitch also
-// glides after the strike, so the principal is followed through time
-// (analysis/timp_tools.h) and read three ways: the attack (15 to 80 ms), the
-// settled note (0.25 to 0.6 s) and a strike reading that weights the ring
-// log-normally around a time set by the attack weighting; plus a 60-point
-// pitch curve. Before measuring, the ring of an earlier strike still
-// sounding is modelled from the 0.15 s before the strike and subtracted;
-// the strike's short "thump" and any steady tone in the room join the
-// principal and its partners in a joint least-squares fit of the first
-// 0.2 s, which keeps them out of the attack reading.
+// within the drum's range rather than by the strongest peak: in three
+// spectral frames from 0.12 s after the onset, two of which must agree. The
+// pitch also glides after the strike, so the principal is followed through
+// time (analysis/timp_tools.h) and read three ways: the attack (15 to 80 ms),
+// the settled note (0.25 to 0.6 s) and a strike reading that weights the
+// ring log-normally around a time set by the attack weighting; plus a
+// 60-point pitch curve. Before measuring, the ring of an earlier strike
+// still sounding is modelled from the 0.15 s before the strike and
+// subtracted (or, with none, the room's spectrum just before the strike is
+// taken off the frames'); the strike's short "thump" and any steady tone in
+// the room join the principal and its partners in a joint least-squares fit
+// of the first 0.2 s, which keeps them out of the attack reading.
 //
 //   rg_timp_params p;
 //   rg_timp_defaults(&p);
@@ -44,6 +46,13 @@ enum rg_timp_error : int32_t {
   RG_TIMP_NO_RING = 4,       // no ring could be tracked
 };
 
+// Whether the strike clipped (rg_timp_result::clipped).
+enum rg_timp_clip : int32_t {
+  RG_TIMP_UNCLIPPED = 0,
+  RG_TIMP_CLIPPED = 1,          // the clip index lies at or after the onset
+  RG_TIMP_CLIPPED_RETRIED = 2,  // set by the caller: measured again without the clip index
+};
+
 struct rg_timp_result {
   int32_t valid;
   int32_t error;                         // rg_timp_error
@@ -56,7 +65,7 @@ struct rg_timp_result {
   int32_t partners;                      // overtone partners found (0 … 3)
   float ratios[3];                       // measured ratios of the partners near 1.5, 1.98, 2.44 (0 when absent)
   float level_db;                        // height of the principal above the spectral floor
-  int32_t clipped;                       // 1 the clip index lies at or after the onset; 2 measured again without it
+  int32_t clipped;                       // rg_timp_clip
   int32_t attack_clipped;                // the clip index lies at or after 30 ms before the onset
   int32_t attack_unclear;                // the attack's point-to-point jitter exceeds 40 cents
   float peak_amp;                        // peak amplitude of the principal's track

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "analysis/fft.h"
+#include "analysis/linear_solve.h"
 
 namespace {
 
@@ -16,9 +17,30 @@ constexpr double kPi = std::numbers::pi;
 
 // The lowest and highest MIDI note of each drum size.
 constexpr int kDrumNotes[RG_TIMP_DRUMS][2] = {{36, 60}, {38, 45}, {41, 48}, {44, 53}, {50, 57}, {53, 60}};
+constexpr int kA4Note = 69;     // the standard pitch's MIDI note
+constexpr int kRangeSemis = 3;  // a drum's search range reaches this far past its notes: a slack head, a tight one
+
+// The decimator: timpani ring below 400 Hz, and their partners below 1000.
+constexpr double kDecimatedHz = 4000.0;  // the rate it decimates to, about
+constexpr int kTapsPerFactor = 16;       // low-pass taps per unit of the factor: a steep enough slope
+constexpr double kLowPassHz = 1900.0;    // the low-pass's cut, under half the decimated rate
+constexpr double kHighPassHz = 10.0;     // the high-pass against DC and rumble, under the lowest drum
+
+// The ring tracker and the follower.
+constexpr double kMinWindowS = 0.02;     // a track's window is never shorter, whatever its cycles
+constexpr int kMixReseed = 256;          // samples between exact restarts of the mixer's rotation
+constexpr double kFollowStepS = 0.0025;  // the follower's points: one each 2.5 ms ...
+constexpr double kFollowCycles = 20.0;   // ... from windows this many cycles long
+constexpr double kFollowStray = 0.3;     // a reading further than this share from the note is another tone
+constexpr double kGone = 0.000001;       // a modelled partner below this share of its size is gone
 
 constexpr double kCurveFirstS = 0.015;  // the curve's first point
 constexpr double kCurveSpan = 400.0;    // its last point lies 400 times later (6 s)
+
+// The timpani fits' normal equations sum squared samples over hundreds of
+// points: a pivot below this means two of the fitted tones cannot be told
+// apart in the span (or one is not there), and that estimate is skipped.
+constexpr double kMinPivot = 1e-12;
 
 }  // namespace
 
@@ -38,9 +60,9 @@ int rg_timp_dec_init(rg_timp_dec* dec, double rate) {
   rg_timp_dec_free(dec);
   std::memset(dec, 0, sizeof *dec);
   if (!(rate > 0) || !std::isfinite(rate)) return 0;
-  int d = static_cast<int>(std::floor(rate / 4000.0 + 0.5));
+  int d = static_cast<int>(std::floor(rate / kDecimatedHz + 0.5));
   if (d < 1) d = 1;
-  const int n = 16 * d + 1;
+  const int n = kTapsPerFactor * d + 1;
   dec->coef = new (std::nothrow) float[std::size_t(n)];
   dec->line = new (std::nothrow) float[std::size_t(2 * n)]();
   if (!dec->coef || !dec->line) {
@@ -52,7 +74,7 @@ int rg_timp_dec_init(rg_timp_dec* dec, double rate) {
   dec->out_rate = rate / d;
 
   // Low-pass at 1900 Hz (everything passes without decimation), unit gain at DC.
-  const double c = d > 1 ? 1900.0 / rate : 0.5;
+  const double c = d > 1 ? kLowPassHz / rate : 0.5;
   std::vector<double> h(static_cast<std::size_t>(n));
   rg_timp_blackman(h.data(), n);
   double sum = 0.0;
@@ -64,7 +86,7 @@ int rg_timp_dec_init(rg_timp_dec* dec, double rate) {
   for (int i = 0; i < n; ++i) dec->coef[i] = static_cast<float>(h[std::size_t(i)] / sum);
 
   // Second-order Butterworth high-pass at 10 Hz by the bilinear transform.
-  const double k = std::tan(10.0 * kPi / dec->out_rate);
+  const double k = std::tan(kHighPassHz * kPi / dec->out_rate);
   const double m = 1.0 / (1.0 + std::numbers::sqrt2 * k + k * k);
   dec->b0 = m;
   dec->b1 = -2.0 * m;
@@ -110,8 +132,8 @@ int rg_timp_dec_push(rg_timp_dec* dec, float* out, float x) {
 
 void rg_timp_drum_range(int index, float* lo_hz, float* hi_hz, double a4_hz) {
   if (index < 0 || index >= RG_TIMP_DRUMS) index = 0;
-  if (lo_hz) *lo_hz = static_cast<float>(a4_hz * std::exp2((kDrumNotes[index][0] - 72) / 12.0));
-  if (hi_hz) *hi_hz = static_cast<float>(a4_hz * std::exp2((kDrumNotes[index][1] - 66) / 12.0));
+  if (lo_hz) *lo_hz = static_cast<float>(a4_hz * std::exp2((kDrumNotes[index][0] - kA4Note - kRangeSemis) / 12.0));
+  if (hi_hz) *hi_hz = static_cast<float>(a4_hz * std::exp2((kDrumNotes[index][1] - kA4Note + kRangeSemis) / 12.0));
 }
 
 void rg_timp_defaults(rg_timp_params* params) {
@@ -145,37 +167,13 @@ int rg_timp_spectrum(const float* x, int start, int n, float* re, float* im, flo
   return 1;
 }
 
-int rg_timp_solve(double* a, double* b, int n) {
-  if (!a || !b || n < 1) return 0;
-  for (int col = 0; col < n; ++col) {
-    int best = col;
-    for (int r = col + 1; r < n; ++r)
-      if (std::fabs(a[r * n + col]) > std::fabs(a[best * n + col])) best = r;
-    if (!(std::fabs(a[best * n + col]) >= 1e-12)) return 0;  // also refuses NaN
-    if (best != col) {
-      std::swap_ranges(a + best * n, a + best * n + n, a + col * n);
-      std::swap(b[best], b[col]);
-    }
-    const double p = a[col * n + col];
-    for (int r = col + 1; r < n; ++r) {
-      const double f = a[r * n + col] / p;
-      if (f == 0.0) continue;
-      for (int c = col; c < n; ++c) a[r * n + c] -= f * a[col * n + c];
-      b[r] -= f * b[col];
-    }
-  }
-  for (int r = n - 1; r >= 0; --r) {
-    double v = b[r];
-    for (int c = r + 1; c < n; ++c) v -= a[r * n + c] * b[c];
-    b[r] = v / a[r * n + r];
-  }
-  return 1;
-}
+int rg_timp_solve(double* a, double* b, int n) { return rg_solve_linear(a, b, n, kMinPivot); }
 
 int rg_timp_track(const float* x, int count, int first, int last, int step, int origin, double rate, double freq_hz,
                   double cycles, int clip_index, rg_timp_point* out, int capacity) {
   if (!x || !out || capacity <= 0 || count <= 0 || step < 1 || !(rate > 0) || !(freq_hz > 0) || !(cycles > 0)) return 0;
-  const int len = std::max(static_cast<int>(0.02 * rate), static_cast<int>(std::floor(cycles * rate / freq_hz + 0.5)));
+  const int len =
+      std::max(static_cast<int>(kMinWindowS * rate), static_cast<int>(std::floor(cycles * rate / freq_hz + 0.5)));
   const int n = len | 1;
   const int half = n / 2;
   const int c0 = std::max(first, half);
@@ -190,7 +188,7 @@ int rg_timp_track(const float* x, int count, int first, int last, int step, int 
   const double sum = rg_timp_blackman(w.data(), n);
   // The signal mixed down by the tracked frequency once, the phase counted
   // from sample 0; each centre is then a windowed sum of it. The mixer's
-  // rotation restarts exactly every 256 samples.
+  // rotation restarts exactly every kMixReseed samples.
   const double omega = 2.0 * kPi * freq_hz / rate;
   const int lo = c0 - half, hi = c1 + half;  // samples used
   std::vector<double> br, bi;
@@ -203,7 +201,7 @@ int rg_timp_track(const float* x, int count, int first, int last, int step, int 
   const std::complex<double> rot = std::polar(1.0, -omega);
   std::complex<double> mix;
   for (int j = lo; j <= hi; ++j) {
-    if ((j - lo) % 256 == 0) mix = std::polar(1.0, -std::fmod(omega * j, 2.0 * kPi));
+    if ((j - lo) % kMixReseed == 0) mix = std::polar(1.0, -std::fmod(omega * j, 2.0 * kPi));
     br[std::size_t(j - lo)] = x[j] * mix.real();
     bi[std::size_t(j - lo)] = x[j] * mix.imag();
     mix *= rot;
@@ -252,11 +250,11 @@ void rg_timp_take_away(const rg_timp_ring_model* model, float* x, int end, int f
       if ((j - first) % kReseed == 0 || j == std::max(first, 0)) {
         const double t = (j + offset - model->t0) / rate;
         const double e = std::exp(model->decay[k] * t);
-        if (e < 0.000001) break;
+        if (e < kGone) break;
         const double psi = std::fmod((j + static_cast<double>(offset)) * w, 2.0 * kPi) + t * model->drift[k];
         z = std::polar(e, psi);
-      } else if (std::norm(z) < 1e-12) {
-        break;  // the partial has decayed below 10^-6
+      } else if (std::norm(z) < kGone * kGone) {
+        break;
       }
       x[j] -= static_cast<float>((c * z).real());
       z *= step;
@@ -268,12 +266,12 @@ double rg_timp_follow(const float* x, int count, float* level, double rate, doub
                       double min_level) {
   if (level) *level = 0.0f;
   if (!x || !(rate > 0) || !(freq_hz > 0)) return 0.0;
-  int need = static_cast<int>(20.0 * rate / freq_hz);
+  int need = static_cast<int>(kFollowCycles * rate / freq_hz);
   need += need / 2;
   const int span = static_cast<int>(min_span_s * rate);
   if (span > need) need = span;
   if (count < need || need <= 0) return 0.0;
-  const int step = std::max(1, static_cast<int>(std::floor(0.0025 * rate + 0.5)));
+  const int step = std::max(1, static_cast<int>(std::floor(kFollowStepS * rate + 0.5)));
   const int capacity = need / step + 4;
   std::vector<rg_timp_point> pts;
   try {
@@ -282,7 +280,7 @@ double rg_timp_follow(const float* x, int count, float* level, double rate, doub
     return 0.0;
   }
   const int k =
-      rg_timp_track(x, count, count - need, count - 1, step, 0, rate, freq_hz, 20.0, -1, pts.data(), capacity);
+      rg_timp_track(x, count, count - need, count - 1, step, 0, rate, freq_hz, kFollowCycles, -1, pts.data(), capacity);
   double mean = 0.0;
   for (int i = 0; i < k; ++i) mean += pts[std::size_t(i)].amp;
   if (k > 0) mean /= k;
@@ -297,5 +295,5 @@ double rg_timp_follow(const float* x, int count, float* level, double rate, doub
     shz += a2 * p.hz;
   }
   const double f = sw > 0 ? shz / sw : 0.0;
-  return f > 0 && std::fabs(f - freq_hz) <= 0.3 * freq_hz ? f : 0.0;
+  return f > 0 && std::fabs(f - freq_hz) <= kFollowStray * freq_hz ? f : 0.0;
 }

@@ -8,7 +8,8 @@
 //     D inputs, then a 10 Hz Butterworth high-pass against DC and rumble;
 //   - the drum-size table and the search range it gives;
 //   - a Hann-windowed magnitude spectrum with fourfold zero padding;
-//   - a small linear solver (Gaussian elimination, partial pivoting);
+//   - the small linear solver of analysis/linear_solve.h, with the pivot
+//     the timpani fits call singular;
 //   - the ring tracker: one frequency demodulated with Blackman windows of
 //     a number of cycles, the instantaneous frequency from the phase step
 //     between successive windows;
@@ -102,7 +103,7 @@ int rg_timp_spectrum(const float* x, int start, int n, float* re, float* im, flo
 double rg_timp_blackman(double* w, int n);
 
 // Solves a·v = b for the n × n row-major matrix a (destroyed); 1 with v in
-// b, 0 when the system is singular.
+// b, 0 when the system is singular (a pivot below 1e-12 in magnitude).
 int rg_timp_solve(double* a, double* b, int n);
 
 // Tracks freq_hz through x[0 … count) with Blackman windows of `cycles`

@@ -11,6 +11,7 @@
 #include <cstdlib>
 
 #include "analysis/cents.h"
+#include "analysis/linear_solve.h"
 
 namespace {
 
@@ -84,32 +85,15 @@ constexpr double kLmMaxDamping = 1e8;    // beyond which no step helps: the fit 
 constexpr double kLmSettledStep = 1e-9;  // pole steps below this per point end the fit
 constexpr double kSplitAlpha = 0.001;    // the split start's decay rate when the single fit did not decay
 
-// Gaussian elimination with partial pivoting on an n x n row-major matrix;
-// the solution replaces b. False when a pivot is below 1e-300 in magnitude.
+// A pivot this small leaves the step's size to rounding: the fit keeps its
+// values rather than take it.
+constexpr double kMinPivot = 1e-300;
+
+// The normal equations' step, or false when they are singular or the step
+// overflows.
 template <int N>
 bool solve(std::array<double, N * N>& a, std::array<double, N>& b) {
-  for (int col = 0; col < N; ++col) {
-    int piv = col;
-    for (int r = col + 1; r < N; ++r) {
-      if (std::fabs(a[r * N + col]) > std::fabs(a[piv * N + col])) piv = r;
-    }
-    if (!(std::fabs(a[piv * N + col]) >= 1e-300)) return false;
-    if (piv != col) {
-      for (int k = 0; k < N; ++k) std::swap(a[col * N + k], a[piv * N + k]);
-      std::swap(b[col], b[piv]);
-    }
-    for (int r = col + 1; r < N; ++r) {
-      const double f = a[r * N + col] / a[col * N + col];
-      if (f == 0.0) continue;
-      for (int k = col; k < N; ++k) a[r * N + k] -= f * a[col * N + k];
-      b[r] -= f * b[col];
-    }
-  }
-  for (int r = N - 1; r >= 0; --r) {
-    double v = b[r];
-    for (int k = r + 1; k < N; ++k) v -= a[r * N + k] * b[k];
-    b[r] = v / a[r * N + r];
-  }
+  if (!rg_solve_linear(a.data(), b.data(), N, kMinPivot)) return false;
   for (double v : b) {
     if (!std::isfinite(v)) return false;
   }
@@ -1240,7 +1224,7 @@ bool report_pair(const baseband& bb, const single_fit& f, const pair_region& g, 
   const double as = std::hypot(ts[0], ts[1]) * std::exp(-ts[2] * t_on) / filter_gain(bb, ts[2], ts[3]);
   const double aw = std::hypot(tw[0], tw[1]) * std::exp(-tw[2] * t_on) / filter_gain(bb, tw[2], tw[3]);
   rg_analysis r = res;
-  r.close_state = 1;
+  r.close_state = RG_CLOSE_FOUND;
   r.single_fit = res.fit_quality;
   r.freq_hz = f_strong;
   r.decay_ms = float(decay_ms_of(ts[2], rate_d));
@@ -1277,7 +1261,7 @@ void close_tone_stage(const baseband& bb, const single_fit& f, rg_analysis& res,
   // Uncertain: a poor single fit, or a pair that is clear but too close to
   // report as two (a weak partner beating slowly leaves the single fit good).
   if (!(f.from_clean < kUncertainFit) && !clear) return;
-  res.close_state = 2;
+  res.close_state = RG_CLOSE_UNCERTAIN;
   // One tone's decay fitted to a beating envelope follows the beats, not the
   // ring. Where two decaying tones explain the sound, the stronger one's
   // decay is the ring's.
@@ -1303,13 +1287,13 @@ void close_tones(const tap_input& in, int start, const baseband& bb, const singl
     const double least = bb.B * kPairDensePoints / std::max(1, f.w.clean_length());
     if (refit(in, bb.f_mix, start, least, dense, fd, r, sc) && wants_close_stage(in.p, fd)) {
       close_tone_stage(dense, fd, r, sc);
-      if (r.close_state == 1) {
+      if (r.close_state == RG_CLOSE_FOUND) {
         res = r;
         score = sc;
         return;
       }
-      if (r.close_state == 2 || f.from_clean < kUncertainFit) {
-        res.close_state = 2;
+      if (r.close_state == RG_CLOSE_UNCERTAIN || f.from_clean < kUncertainFit) {
+        res.close_state = RG_CLOSE_UNCERTAIN;
         res.decay_ms = r.decay_ms;
       }
       return;

@@ -7,6 +7,7 @@
 #include <numbers>
 #include <vector>
 
+#include "analysis/linear_solve.h"
 #include "tests/support/signals.h"
 
 namespace {
@@ -159,6 +160,20 @@ TEST(TimpSolve, SolvesWithPivotingAndRefusesASingularSystem) {
   double s[4] = {1, 2, 2, 4};
   double sb[2] = {1, 2};
   EXPECT_EQ(rg_timp_solve(s, sb, 2), 0);
+}
+
+// The timpani fits call a system singular sooner than the tone fit does: a
+// well-posed system scaled down to pivots near 1e-13 is refused by the one
+// and solved by the other with the same solver.
+TEST(TimpSolve, RefusesPivotsTheToneFitWouldTake) {
+  double a[4] = {2e-13, 1e-13, 1e-13, 3e-13};
+  double b[2] = {5e-13, 10e-13};
+  EXPECT_EQ(rg_timp_solve(a, b, 2), 0);
+  double a2[4] = {2e-13, 1e-13, 1e-13, 3e-13};
+  double b2[2] = {5e-13, 10e-13};
+  ASSERT_EQ(rg_solve_linear(a2, b2, 2, 1e-300), 1);
+  EXPECT_NEAR(b2[0], 1.0, 1e-12);
+  EXPECT_NEAR(b2[1], 3.0, 1e-12);
 }
 
 TEST(TimpTrack, ReadsAToneNearTheTrackedFrequencyAndItsAmplitude) {
