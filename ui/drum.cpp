@@ -286,15 +286,11 @@ void create_side(ui_drum& dr, ui_state& ui) {
   }
 }
 
-kit::Label& strip_caption(kit::Obj& parent, const char* text, int x, int y) {
-  return kit::label(parent, text).font(&rg_font_label).color(RG_COL_CAPTION).letter_space(2).pos(x, y);
-}
-
 void create_strip(ui_drum& dr, ui_state& ui) {
   dr.g_taps = &ui_taps_group(ui, dr.taps_value);
   kit::Obj& g = kit::obj(*ui.strip).pos(0, 0).size(850, 130).clickable(false).scrollable(false);
   dr.g_drum = &g;
-  strip_caption(g, "LUGS", 200, 72);
+  ui_caption(g, "LUGS", 200, 72);
   dr.lugs_minus = &ui_button(g, 200, 90, 36, 32, RG_MINUS);
   dr.lugs_minus->on(kit::Ev::Clicked, lugs_minus_clicked, &ui);
   dr.lugs_value = &kit::label(g, "").font(&rg_font_button).color(RG_COL_TEXT).width(40).pos(236, 94);
@@ -310,7 +306,7 @@ void create_strip(ui_drum& dr, ui_state& ui) {
   centred(kit::label(g, "HEAD").font(&rg_font_text).color(RG_COL_CAPTION).letter_space(2), 390, 61, 96);
 
   ui_panel(g, 450, 8, 1, 114, RG_COL_RULE, 0);
-  strip_caption(g, "GREEN\nWITHIN", 462, 21).letter_space(1).line_space(1);
+  ui_caption(g, "GREEN\nWITHIN", 462, 21).letter_space(1).line_space(1);
   kit::Slider& sl = kit::slider(g);
   sl.pos(544, 31).size(200, 10).range(5, 40).bg(RG_COL_SCREEN).radius(5).border(1, RG_COL_RULE).ext_click(12);
   sl.indicator(RG_COL_CHECKED, 5).knob(RG_COL_TEXT, kit::RADIUS_CIRCLE, 7);

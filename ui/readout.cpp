@@ -27,7 +27,7 @@ double on_scale(double c) {
 // The header row: reading caption, progress dots, and the mode, long-mode
 // and stretch labels from the right.
 void create_header(ui_readout& rd, kit::Obj& panel) {
-  rd.caption = &kit::label(panel, "READY").font(&rg_font_label).color(RG_COL_CAPTION).letter_space(2).pos(24, 18);
+  rd.caption = &ui_caption(panel, "READY", 24, 18);
   for (int i = 0; i < RG_MAX_TAPS; ++i) rd.dots[i] = &ui_panel(panel, 36 + 15 * i, 19, 9, 9, RG_COL_RULE, 5);
   rd.mode = &kit::label(panel, "").font(&rg_font_label).color(RG_COL_CAPTION).letter_space(1);
   rd.mode->align(kit::Align::TopRight, -24, 17);
