@@ -288,12 +288,6 @@ void column_scale(kit::Obj& box, int k, Column& col) {
   }
 }
 
-kit::Label& centred(kit::Obj& box, const kit::Font& font, uint32_t colour, int x, int y, int w) {
-  kit::Label& l = kit::label(box, "").font(&font).color(colour).width(w).pos(x, y);
-  l.text_align(kit::TextAlign::Center);
-  return l;
-}
-
 // The reading panel's container: the mode columns and the status line.
 void create_columns(ui_multi& multi, kit::Obj& reading_panel) {
   kit::Obj& box = kit::obj(reading_panel).pos(0, 0).size(614, 358).clickable(false).scrollable(false);
@@ -306,15 +300,15 @@ void create_columns(ui_multi& multi, kit::Obj& reading_panel) {
     col.letter = &kit::label(box, "").font(&rg_font_mnote).color(RG_COL_TEXT).pos(x, 62);
     col.acc = &kit::label(box, "").font(&rg_font_macc).color(RG_COL_TEXT).pos(x, 68);
     col.oct = &kit::label(box, "").font(&rg_font_value).color(RG_COL_TEXT2).pos(x, 98);
-    col.status = &centred(box, rg_font_text, RG_COL_CAPTION, x, 110, 189);
-    col.cents = &centred(box, rg_font_mcents, RG_COL_TEXT, x, 150, 189);
-    col.raw = &centred(box, rg_font_tiny, RG_COL_TEXT2, x, 214, 189).letter_space(1);
-    col.close = &centred(box, rg_font_tiny, RG_COL_BLUE, x, 229, 189).letter_space(1);
+    col.status = &ui_centred(box, rg_font_text, RG_COL_CAPTION, x, 110, 189);
+    col.cents = &ui_centred(box, rg_font_mcents, RG_COL_TEXT, x, 150, 189);
+    col.raw = &ui_centred(box, rg_font_tiny, RG_COL_TEXT2, x, 214, 189).letter_space(1);
+    col.close = &ui_centred(box, rg_font_tiny, RG_COL_BLUE, x, 229, 189).letter_space(1);
     column_scale(box, k, col);
     col.needle = &ui_panel(box, ui_needle_x_column(k, 0), 245, 4, 22, RG_COL_TEXT, 2);
     col.needle->hidden(true);
   }
-  multi.status = &centred(box, rg_font_value, RG_COL_CAPTION, 28, 128, 560);
+  multi.status = &ui_centred(box, rg_font_value, RG_COL_CAPTION, 28, 128, 560);
   box.hidden(true);
 }
 
@@ -338,8 +332,8 @@ void create_table(ui_multi& multi, kit::Obj& side_panel) {
   }
   for (int j = 0; j < COLS; ++j) {
     const int q = 24 + 65 * j;
-    multi.avg_value[j] = &centred(side, rg_font_label, RG_COL_TEXT, q, 182, 65).text(RG_EN_DASH);
-    multi.avg_spread[j] = &centred(side, rg_font_tiny, RG_COL_TEXT2, q, 204, 65);
+    multi.avg_value[j] = &ui_centred(side, rg_font_label, RG_COL_TEXT, q, 182, 65).text(RG_EN_DASH);
+    multi.avg_spread[j] = &ui_centred(side, rg_font_tiny, RG_COL_TEXT2, q, 204, 65);
   }
   side.hidden(true);
 }

@@ -36,25 +36,21 @@ void lock_clicked(const kit::Event& e) {
 
 // --- building ---------------------------------------------------------------------
 
-kit::Label& text_label(kit::Obj& parent, const kit::Font* font, uint32_t colour, int x, int y) {
-  return kit::label(parent, "").font(font).color(colour).pos(x, y);
-}
-
 void create_reading(ui_state& ui) {
   ui_resonator& v = ui.resonator;
   kit::Obj& box = kit::obj(*ui.reading_panel).pos(0, 0).size(614, 358).clickable(false).scrollable(false);
   v.box = &box;
-  v.letter = &text_label(box, &rg_font_mnote, RG_COL_TEXT, 28, 50);
-  v.acc = &text_label(box, &rg_font_macc, RG_COL_TEXT, 29, 56);
-  v.oct = &text_label(box, &rg_font_value, RG_COL_TEXT2, 31, 86);
-  v.cents = &text_label(box, &rg_font_mcents, RG_COL_TEXT, 196, 62);
+  v.letter = &ui_text(box, rg_font_mnote, RG_COL_TEXT, 28, 50);
+  v.acc = &ui_text(box, rg_font_macc, RG_COL_TEXT, 29, 56);
+  v.oct = &ui_text(box, rg_font_value, RG_COL_TEXT2, 31, 86);
+  v.cents = &ui_text(box, rg_font_mcents, RG_COL_TEXT, 196, 62);
   v.unit = &kit::label(box, "cents").font(&rg_font_text).color(RG_COL_CAPTION);
   v.unit->align_to(*v.cents, kit::Align::OutRightBottom, 8, -8).hidden(true);
-  v.stretch_line = &text_label(box, &rg_font_tiny, RG_COL_TEXT2, 198, 120).letter_space(1);
-  v.freq = &text_label(box, &rg_font_button, RG_COL_TEXT, 432, 56);
-  v.q = &text_label(box, &rg_font_text, RG_COL_TEXT2, 432, 84);
+  v.stretch_line = &ui_text(box, rg_font_tiny, RG_COL_TEXT2, 198, 120).letter_space(1);
+  v.freq = &ui_text(box, rg_font_button, RG_COL_TEXT, 432, 56);
+  v.q = &ui_text(box, rg_font_text, RG_COL_TEXT2, 432, 84);
   // The reading panel's status text, at y 92 in this view.
-  v.status = &text_label(box, &rg_font_value, RG_COL_CAPTION, 28, STATUS_Y).width(560);
+  v.status = &ui_text(box, rg_font_value, RG_COL_CAPTION, 28, STATUS_Y).width(560);
   v.status->text_align(kit::TextAlign::Center);
 }
 
@@ -65,18 +61,18 @@ void create_side(ui_state& ui) {
   for (int j = 0; j < RG_MAX_TAPS; ++j) {
     const int y = 12 + 28 * j;
     ui_resonator::tap_row& row = v.rows[j];
-    row.number = &text_label(side, &rg_font_text, RG_COL_CAPTION, 18, y - 4);
-    row.note = &text_label(side, &rg_font_button, RG_COL_TEXT, 42, y - 6);
-    row.cents = &text_label(side, &rg_font_button, RG_COL_TEXT, 92, y - 6).width(74);
+    row.number = &ui_text(side, rg_font_text, RG_COL_CAPTION, 18, y - 4);
+    row.note = &ui_text(side, rg_font_button, RG_COL_TEXT, 42, y - 6);
+    row.cents = &ui_text(side, rg_font_button, RG_COL_TEXT, 92, y - 6).width(74);
     row.cents->text_align(kit::TextAlign::Right);
-    row.q = &text_label(side, &rg_font_tiny, RG_COL_CAPTION, 168, y).width(38);
+    row.q = &ui_text(side, rg_font_tiny, RG_COL_CAPTION, 168, y).width(38);
     row.q->text_align(kit::TextAlign::Right);
   }
   // The panel's rule and average caption, at (18, 196) and (18, 206) of the panel.
   ui_panel(side, 18, 152, 188, 1, RG_COL_RULE, 0);
-  v.avg_caption = &text_label(side, &rg_font_label, RG_COL_CAPTION, 18, 162).letter_space(2);
-  v.avg_value = &text_label(side, &rg_font_button, RG_COL_TEXT, 18, 180);
-  v.avg_line = &text_label(side, &rg_font_text, RG_COL_TEXT2, 18, 208);
+  v.avg_caption = &ui_text(side, rg_font_label, RG_COL_CAPTION, 18, 162).letter_space(2);
+  v.avg_value = &ui_text(side, rg_font_button, RG_COL_TEXT, 18, 180);
+  v.avg_line = &ui_text(side, rg_font_text, RG_COL_TEXT2, 18, 208);
 }
 
 // --- rebuild pieces ---------------------------------------------------------------

@@ -284,10 +284,6 @@ void controls(ui_state& ui) {
 
 // --- building ---------------------------------------------------------------------
 
-kit::Label& text(kit::Obj& parent, const kit::Font& f, uint32_t colour, int x, int y, const char* s = "") {
-  return kit::label(parent, s).font(&f).color(colour).pos(x, y);
-}
-
 void create_reading(ui_state& ui) {
   ui_timpani& v = ui.timpani;
   kit::Obj& box = kit::obj(*ui.reading_panel).pos(0, 0).size(614, 358).clickable(false).scrollable(false);
@@ -295,13 +291,13 @@ void create_reading(ui_state& ui) {
   // S under M under A, so the attack's marker is never hidden by the others.
   for (int k : {SUSTAIN, MIDDLE, ATTACK}) {
     v.markers[k].bar = &ui_panel(box, ui_timpani_marker_x(0), MARKER_Y, 2, 22, PART_COLOUR[k], 1);
-    v.markers[k].label = &text(box, rg_font_label, PART_COLOUR[k], 0, MARKER_Y - LABEL_ABOVE_PX, MARKER_NAME[k]);
+    v.markers[k].label = &ui_text(box, rg_font_label, PART_COLOUR[k], 0, MARKER_Y - LABEL_ABOVE_PX, MARKER_NAME[k]);
   }
   kit::Obj& ring = kit::obj(box).pos(0, 0).size(614, 220).clickable(false).scrollable(false);
   v.ring = &ring;
   create_note(ring, v.strike, STRIKE_NOTE);
   ui_panel(ring, 352, 54, 1, 160, RG_COL_RULE, 0);
-  v.ring_caption = &text(ring, rg_font_label, RG_COL_CAPTION, 376, 58, "FOLLOWING THE RING").letter_space(2);
+  v.ring_caption = &ui_text(ring, rg_font_label, RG_COL_CAPTION, 376, 58, "FOLLOWING THE RING").letter_space(2);
   const int caption_w = kit::text_width(rg_font_label, "FOLLOWING THE RING", 2);
   v.live_dot = &ui_panel(ring, 386 + caption_w, 59, 9, 9, RG_COL_GREEN, 5);
   create_note(ring, v.ring_note, RING_NOTE);
@@ -314,16 +310,16 @@ void create_side(ui_state& ui) {
   v.side = &side;
   // The panel's rule and average caption, at (18, 196) and (18, 206) of the panel.
   ui_panel(side, 18, 152, 188, 1, RG_COL_RULE, 0);
-  v.weighting = &text(side, rg_font_label, RG_COL_CAPTION, 18, 162).letter_space(2);
+  v.weighting = &ui_text(side, rg_font_label, RG_COL_CAPTION, 18, 162).letter_space(2);
   for (int k = 0; k < 3; ++k) {
     const int y = 180 + 25 * k;
     ui_timpani::part_row& r = v.parts[k];
-    r.caption = &text(side, rg_font_button, PART_COLOUR[k], 18, y, PART_NAME[k]);
-    r.value = &text(side, rg_font_button, RG_COL_CAPTION, 96, y, RG_EN_DASH);
-    r.share = &text(side, rg_font_label, RG_COL_CAPTION, 176, y + 4).width(42);
+    r.caption = &ui_text(side, rg_font_button, PART_COLOUR[k], 18, y, PART_NAME[k]);
+    r.value = &ui_text(side, rg_font_button, RG_COL_CAPTION, 96, y, RG_EN_DASH);
+    r.share = &ui_text(side, rg_font_label, RG_COL_CAPTION, 176, y + 4).width(42);
     r.share->text_align(kit::TextAlign::Right);
   }
-  v.info = &text(side, rg_font_text, RG_COL_TEXT2, 18, 262);
+  v.info = &ui_text(side, rg_font_text, RG_COL_TEXT2, 18, 262);
   side.hidden(true);
 }
 
@@ -331,7 +327,7 @@ void create_strip(ui_state& ui) {
   ui_timpani& v = ui.timpani;
   kit::Obj& drum = kit::obj(*ui.strip).pos(0, 0).size(852, 132).clickable(false).scrollable(false).overflow(true);
   v.g_drum = &drum;
-  text(drum, rg_font_label, RG_COL_CAPTION, 24, 72, "DRUM").letter_space(2);
+  ui_text(drum, rg_font_label, RG_COL_CAPTION, 24, 72, "DRUM").letter_space(2);
   std::string options = rg_timp_drum_name(0);
   for (int i = 1; i < RG_TIMP_DRUMS; ++i)
     options += std::string("\n") + rg_timp_drum_name(i) + "  " + rg_timp_drum_notes(i);
@@ -356,15 +352,15 @@ void create_strip(ui_state& ui) {
 
   kit::Obj& g = kit::obj(*ui.strip).pos(0, 0).size(852, 132).clickable(false).scrollable(false).overflow(true);
   v.g_weight = &g;
-  text(g, rg_font_label, RG_COL_CAPTION, 456, 72, "ATTACK WEIGHTING").letter_space(2);
-  v.weight_value = &text(g, rg_font_text, RG_COL_ORANGE, 590, 93);
+  ui_text(g, rg_font_label, RG_COL_CAPTION, 456, 72, "ATTACK WEIGHTING").letter_space(2);
+  v.weight_value = &ui_text(g, rg_font_text, RG_COL_ORANGE, 590, 93);
   kit::Slider& s = kit::slider(g).pos(464, 96).size(112, 10).range(0, 100);
   s.bg(RG_COL_SCREEN).border(1, RG_COL_RULE).radius(5);
   s.indicator(RG_COL_CHECKED, 5).knob(RG_COL_TEXT, kit::RADIUS_CIRCLE, 7).ext_click(12);
   s.on(kit::Ev::ValueChanged, weight_changed, &ui).on(kit::Ev::Released, weight_released, &ui);
   v.weight = &s;
-  text(g, rg_font_tiny, RG_COL_CAPTION, 458, 112, "SUSTAIN");
-  text(g, rg_font_tiny, RG_COL_ORANGE, 578 - kit::text_width(rg_font_tiny, "ATTACK"), 112, "ATTACK");
+  ui_text(g, rg_font_tiny, RG_COL_CAPTION, 458, 112, "SUSTAIN");
+  ui_text(g, rg_font_tiny, RG_COL_ORANGE, 578 - kit::text_width(rg_font_tiny, "ATTACK"), 112, "ATTACK");
 }
 
 }  // namespace
