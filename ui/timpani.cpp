@@ -29,10 +29,7 @@ constexpr uint32_t PART_COLOUR[3] = {RG_COL_ORANGE, RG_COL_BLUE, RG_COL_TEXT2};
 constexpr const char* PART_NAME[3] = {"Attack", "Middle", "Sustain"};
 constexpr const char* MARKER_NAME[3] = {"A", "M", "S"};
 
-ui_state* ready(const kit::Event& e) {
-  ui_state& ui = ui_of(e);
-  return ui.app && ui.app->settings.view == RG_VIEW_TIMPANI ? &ui : nullptr;
-}
+ui_state* ready(const kit::Event& e) { return ui_of_view(e, RG_VIEW_TIMPANI); }
 
 bool have_reading(const rg_timp& t) { return t.timp_have_reading && t.strike_reading_hz > 0; }
 // The reading is live while the ring is followed or has just ended.
