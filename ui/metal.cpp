@@ -20,6 +20,11 @@ using Column = ui_metal::column;
 constexpr int COLS = ui_metal::COLS;
 constexpr int MARKERS = ui_metal::MARKERS;
 constexpr int CURVE = ui_metal::CURVE;
+// A column's note: letter, accidental and octave in a row, centred together
+// in the column (the first column's place; each next one 118 px right, all
+// moved down by the layout's offset).
+constexpr ui_note_layout COLUMN_NOTE{
+    &rg_font_mnote, &rg_font_macc, &rg_font_value, 12, 40, 46, 76, 76, 1, 3, true, 115};
 
 constexpr uint32_t GRID_COLOUR = 0x22262b;
 constexpr kit::Opa MARKER_OPA = 127;  // a mode marker lets the curve show through
@@ -307,9 +312,7 @@ void create_columns(ui_metal& mv, kit::Obj& box) {
     col.number = &ui_text(box, rg_font_tiny, RG_COL_CAPTION, 18 + 118 * k, 44).text(number);
     col.caption = &ui_centred(box, rg_font_tiny, RG_COL_TEXT2, 15 + 118 * k, 37, 112).letter_space(1);
     col.caption->hidden(true);
-    col.letter = &ui_text(box, rg_font_mnote, RG_COL_TEXT, 118 * k + 12, 40);
-    col.acc = &ui_text(box, rg_font_macc, RG_COL_TEXT, 118 * k + 13, 46);
-    col.oct = &ui_text(box, rg_font_value, RG_COL_TEXT2, 118 * k + 15, 76);
+    ui_note_create(box, COLUMN_NOTE, {col.letter, col.acc, col.oct}, 118 * k);
     col.value = &ui_centred(box, rg_font_value, RG_COL_TEXT, 12 + 118 * k, 112, 118);
     col.freq = &ui_centred(box, rg_font_label, RG_COL_CAPTION, 12 + 118 * k, 146, 118);
     col.relation = &ui_centred(box, rg_font_label, RG_COL_TEXT2, 12 + 118 * k, 198, 118);
@@ -489,13 +492,7 @@ void strip_group(ui_metal& mv, rg_app& app) {
 }
 
 void place_note(Column& col, int k, int off, const named& n) {
-  const int a = kit::text_width(rg_font_mnote, n.letter);
-  const int o = kit::text_width(rg_font_value, n.oct);
-  const int b = n.acc[0] ? kit::text_width(rg_font_macc, n.acc) + 1 : 0;
-  const int left = 118 * k + (115 - a - o - b) / 2;
-  col.letter->text(n.letter).pos(left + 12, off + 40);
-  col.acc->text(n.acc).pos(left + a + 13, off + 46);
-  col.oct->text(n.oct).pos(left + a + b + 15, off + 76);
+  ui_note_place(COLUMN_NOTE, {col.letter, col.acc, col.oct}, &n.note, 118 * k, off);
 }
 
 void columns(ui_metal& mv, const rg_app& app, const model& md) {
@@ -531,9 +528,7 @@ void columns(ui_metal& mv, const rg_app& app, const model& md) {
       freq_text(hz, sizeof hz, f, " Hz");
       col.freq->text(hz);
     } else {
-      col.letter->text("");
-      col.acc->text("");
-      col.oct->text("");
+      ui_note_place(COLUMN_NOTE, {col.letter, col.acc, col.oct}, nullptr);
       col.value->text(k < md.ncols ? RG_EN_DASH : "").color(RG_COL_CAPTION);
       col.freq->text("");
     }

@@ -16,6 +16,8 @@ constexpr int DETAIL_X = 132;      // the detail line starts right of its longer
 constexpr int DETAIL_RIGHT = 828;  // and ends where the frame's does
 constexpr int STATUS_Y = 92;       // the status text, where the reading stands when there is one
 constexpr int PROGRESS_Y = 160;    // under a value still being measured: below its stretch line
+// The note: letter, accidental and octave in a row.
+constexpr ui_note_layout NOTE{&rg_font_mnote, &rg_font_macc, &rg_font_value, 28, 50, 56, 86, 86, 1, 3, true, 0};
 
 ui_state* ready(const kit::Event& e) { return ui_of_view(e, RG_VIEW_RESONATOR); }
 
@@ -40,9 +42,7 @@ void create_reading(ui_state& ui) {
   ui_resonator& v = ui.resonator;
   kit::Obj& box = kit::obj(*ui.reading_panel).pos(0, 0).size(614, 358).clickable(false).scrollable(false);
   v.box = &box;
-  v.letter = &ui_text(box, rg_font_mnote, RG_COL_TEXT, 28, 50);
-  v.acc = &ui_text(box, rg_font_macc, RG_COL_TEXT, 29, 56);
-  v.oct = &ui_text(box, rg_font_value, RG_COL_TEXT2, 31, 86);
+  ui_note_create(box, NOTE, {v.letter, v.acc, v.oct});
   v.cents = &ui_text(box, rg_font_mcents, RG_COL_TEXT, 196, 62);
   v.unit = &kit::label(box, "cents").font(&rg_font_text).color(RG_COL_CAPTION);
   v.unit->align_to(*v.cents, kit::Align::OutRightBottom, 8, -8).hidden(true);
@@ -93,13 +93,7 @@ void reading(ui_state& ui, const rg_reading& r, double hz, double q) {
   }
   rg_note n{};
   rg_app_note_for(app, &n, hz);
-  char letter[2], acc[4], oct[12];
-  rg_note_parts(&n, letter, acc, oct);
-  const int w = kit::text_width(rg_font_mnote, letter);
-  const int a = acc[0] ? kit::text_width(rg_font_macc, acc) + 1 : 0;
-  v.letter->text(letter);
-  v.acc->text(acc).pos(w + 29, 56);
-  v.oct->text(oct).pos(w + a + 31, 86);
+  ui_note_place(NOTE, {v.letter, v.acc, v.oct}, &n);
   ui_cents_text(text, sizeof text, n.cents);
   v.cents->text(text).color(ui_in_tune_colour(n.cents));
   v.unit->hidden(false);

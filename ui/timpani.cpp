@@ -111,43 +111,39 @@ void header(ui_state& ui) {
   }
 }
 
-// Where a note's parts go: the accidental and the octave follow the letter's
-// width, the octave lower beside an accidental; the unit sits after the
-// cents, raised from their bottom.
+// Where a note's parts go: the accidental and the octave stacked after the
+// letter, the octave lower beside an accidental; the cents under them and the
+// unit after the cents, raised from their bottom.
 struct note_layout {
-  const kit::Font* letter;
-  const kit::Font* acc;
-  const kit::Font* oct;
+  ui_note_layout note;
   const kit::Font* cents;
-  int x, letter_y, acc_y, oct_y_acc, oct_y, cents_y, unit_raise;
+  int cents_y, unit_raise;
 };
 constexpr note_layout STRIKE_NOTE{
-    &rg_font_tnote, &rg_font_tacc, &rg_font_mcents, &rg_font_tcents, 28, 40, 48, 96, 94, 140, 10};
+    {&rg_font_tnote, &rg_font_tacc, &rg_font_mcents, 28, 40, 48, 94, 96, 2, 4, false, 0}, &rg_font_tcents, 140, 10};
 constexpr note_layout RING_NOTE{
-    &rg_font_fnote, &rg_font_facc, &rg_font_value, &rg_font_fcents, 376, 82, 88, 126, 124, 162, 6};
+    {&rg_font_fnote, &rg_font_facc, &rg_font_value, 376, 82, 88, 124, 126, 2, 4, false, 0}, &rg_font_fcents, 162, 6};
+
+ui_note_labels parts(ui_timpani::note_readout& n) { return {n.letter, n.acc, n.oct}; }
 
 void create_note(kit::Obj& parent, ui_timpani::note_readout& n, const note_layout& l) {
-  n.letter = &kit::label(parent, "").font(l.letter).color(RG_COL_TEXT).pos(l.x, l.letter_y);
-  n.acc = &kit::label(parent, "").font(l.acc).color(RG_COL_TEXT).pos(l.x, l.acc_y);
-  n.oct = &kit::label(parent, "").font(l.oct).color(RG_COL_TEXT2).pos(l.x, l.oct_y);
-  n.cents = &kit::label(parent, "").font(l.cents).color(RG_COL_TEXT).pos(l.x, l.cents_y);
+  ui_note_create(parent, l.note, parts(n));
+  n.cents = &ui_text(parent, *l.cents, RG_COL_TEXT, l.note.x, l.cents_y);
   n.unit = &kit::label(parent, "cents").font(&rg_font_text).color(RG_COL_CAPTION);
   n.unit->align_to(*n.cents, kit::Align::OutRightBottom, 10, -l.unit_raise).hidden(true);
 }
 
-void show_note(const ui_timpani::note_readout& n, const note_layout& l, const rg_note* note, uint32_t letter_col,
+void show_note(ui_timpani::note_readout& n, const note_layout& l, const rg_note* note, uint32_t letter_col,
                uint32_t cents_col) {
+  ui_note_place(l.note, parts(n), note);
   if (!note) {
-    for (kit::Label* k : {n.letter, n.acc, n.oct, n.cents}) k->text("");
+    n.cents->text("");
     n.unit->hidden(true);
     return;
   }
-  char letter[2], acc[4], oct[12], cents[32];
-  rg_note_parts(note, letter, acc, oct);
-  const int w = kit::text_width(*l.letter, letter);
-  n.letter->text(letter).color(letter_col);
-  n.acc->text(acc).color(letter_col).pos(l.x + w + 2, l.acc_y);
-  n.oct->text(oct).pos(l.x + w + 4, acc[0] ? l.oct_y_acc : l.oct_y);
+  n.letter->color(letter_col);
+  n.acc->color(letter_col);
+  char cents[32];
   ui_cents_text(cents, sizeof cents, note->cents);
   n.cents->text(cents).color(cents_col);
   n.unit->hidden(false);
