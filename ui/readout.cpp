@@ -242,6 +242,36 @@ ui_shown_reading ui_reading_shown(const rg_app* app) {
   return s;
 }
 
+void ui_tap_rows(ui_state& ui, const ui_shown_reading& s, ui_tap_row (&rows)[RG_MAX_TAPS]) {
+  const rg_app* app = ui.app;
+  const rg_reading& r = s.r;
+  const int n = rg_app_per_reading(app), t = ui_bar_taps(r);
+  for (int i = 0; i < RG_MAX_TAPS; ++i) {
+    ui_tap_row& row = rows[i];
+    char number[16] = "";
+    if (i < n || i < t) std::snprintf(number, sizeof number, "%d", i + 1);
+    row.number->text(number);
+    if (i < t) {
+      const rg_reading_tap& tap = r.taps[i];
+      rg_note tn{};
+      rg_app_note_for(app, &tn, tap.hz);
+      char name[24], cents[32];
+      rg_note_name(&tn, name, sizeof name);
+      ui_cents_text(cents, sizeof cents, tn.cents);
+      // Grey: left out, or still being measured (as a tap waiting for its analysis).
+      const bool grey = tap.rejected || i == s.pending;
+      row.note->text(name).color(grey ? RG_COL_CAPTION : RG_COL_TEXT);
+      row.cents->text(cents).color(grey ? RG_COL_CAPTION : ui_in_tune_colour(tn.cents));
+    } else if (i < n) {
+      row.note->text(RG_MIDDLE_DOT).color(RG_COL_CAPTION);
+      row.cents->text("");
+    } else {
+      row.note->text("");
+      row.cents->text("");
+    }
+  }
+}
+
 // --- big note readout ------------------------------------------------------------
 
 void ui_note_create(kit::Obj& parent, const ui_note_layout& l, ui_note_labels n, int dx, int dy) {

@@ -112,6 +112,19 @@ struct ui_shown_reading {
 };
 ui_shown_reading ui_reading_shown(const rg_app* app);
 
+// A row of a side panel's tap list: the tap's number, note and cents, and
+// in Resonator tune its Q (null elsewhere).
+struct ui_tap_row {
+  kit::Label* number = nullptr;
+  kit::Label* note = nullptr;
+  kit::Label* cents = nullptr;
+  kit::Label* q = nullptr;
+};
+// The taps of the shown reading in the rows, left-out taps and the tap still
+// being measured in grey; a dot for each tap still to come. The Q is the
+// view's to write.
+void ui_tap_rows(ui_state& ui, const ui_shown_reading& s, ui_tap_row (&rows)[RG_MAX_TAPS]);
+
 // --- a note in its parts ----------------------------------------------------------
 
 // Where a readout writes a note: the letter, then the accidental and the

@@ -106,34 +106,14 @@ void reading(ui_state& ui, const rg_reading& r, double hz, double q) {
   v.status->text("");
 }
 
-// The taps of this reading, left-out taps and the tap still being measured
-// in grey; a dot for each tap still to come.
+// The taps of this reading as every tap list shows them, each with its Q.
 void tap_rows(ui_state& ui, const ui_shown_reading& s) {
-  const rg_app* app = ui.app;
-  const rg_reading& r = s.r;
-  const int n = rg_app_per_reading(app), t = ui_bar_taps(r);
+  ui_tap_rows(ui, s, ui.resonator.rows);
+  const int t = ui_bar_taps(s.r);
   for (int j = 0; j < RG_MAX_TAPS; ++j) {
-    ui_resonator::tap_row& row = ui.resonator.rows[j];
-    char number[16] = "", name[24] = "", cents[32] = "", q[32] = "";
-    if (j < n || j < t) std::snprintf(number, sizeof number, "%d", j + 1);
-    row.number->text(number);
-    if (j < t) {
-      const rg_reading_tap& tap = r.taps[j];
-      rg_note tn{};
-      rg_app_note_for(app, &tn, tap.hz);
-      rg_note_name(&tn, name, sizeof name);
-      ui_cents_text(cents, sizeof cents, tn.cents);
-      std::snprintf(q, sizeof q, "Q %.0f", rg_reso_q(tap.hz, tap.decay_ms));
-      const bool grey = tap.rejected || j == s.pending;
-      row.note->color(grey ? RG_COL_CAPTION : RG_COL_TEXT);
-      row.cents->color(grey ? RG_COL_CAPTION : ui_in_tune_colour(tn.cents));
-    } else if (j < n) {
-      std::snprintf(name, sizeof name, RG_MIDDLE_DOT);
-      row.note->color(RG_COL_CAPTION);
-    }
-    row.note->text(name);
-    row.cents->text(cents);
-    row.q->text(q);
+    char q[32] = "";
+    if (j < t) std::snprintf(q, sizeof q, "Q %.0f", rg_reso_q(s.r.taps[j].hz, s.r.taps[j].decay_ms));
+    ui.resonator.rows[j].q->text(q);
   }
 }
 
