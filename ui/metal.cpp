@@ -399,11 +399,7 @@ void create_strip(ui_state& ui, kit::Obj& strip) {
   mv.strip = &g;
   mv.weight_caption = &ui_text(g, rg_font_label, RG_COL_CAPTION, 396, 72).letter_space(2).text("STRIKE NOTE FROM");
   mv.weight_value = &ui_text(g, rg_font_text, RG_COL_BLUE, 530, 93);
-  kit::Slider& s = kit::slider(g).pos(404, 96).size(112, 10).range(0, 100);
-  s.bg(RG_COL_SCREEN).border(1, RG_COL_RULE).radius(5);
-  s.indicator(RG_COL_CHECKED, 5).knob(RG_COL_TEXT, kit::RADIUS_CIRCLE, 7).ext_click(12);
-  s.on(kit::Ev::ValueChanged, on_weight_changed, &ui).on(kit::Ev::Released, on_weight_released, &ui);
-  mv.weight = &s;
+  mv.weight = &ui_weight_slider(g, 404, 96, ui, on_weight_changed, on_weight_released);
   mv.weight_left = &ui_text(g, rg_font_tiny, RG_COL_CAPTION, 398, 112);
   mv.weight_right = &ui_text(g, rg_font_tiny, RG_COL_CAPTION, 0, 112);
   mv.pan_hint = &ui_text(g, rg_font_label, RG_COL_TEXT2, 202, 72).width(432);

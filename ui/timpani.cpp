@@ -347,11 +347,7 @@ void create_strip(ui_state& ui) {
   v.g_weight = &g;
   ui_text(g, rg_font_label, RG_COL_CAPTION, 456, 72, "ATTACK WEIGHTING").letter_space(2);
   v.weight_value = &ui_text(g, rg_font_text, RG_COL_ORANGE, 590, 93);
-  kit::Slider& s = kit::slider(g).pos(464, 96).size(112, 10).range(0, 100);
-  s.bg(RG_COL_SCREEN).border(1, RG_COL_RULE).radius(5);
-  s.indicator(RG_COL_CHECKED, 5).knob(RG_COL_TEXT, kit::RADIUS_CIRCLE, 7).ext_click(12);
-  s.on(kit::Ev::ValueChanged, weight_changed, &ui).on(kit::Ev::Released, weight_released, &ui);
-  v.weight = &s;
+  v.weight = &ui_weight_slider(g, 464, 96, ui, weight_changed, weight_released);
   ui_text(g, rg_font_tiny, RG_COL_CAPTION, 458, 112, "SUSTAIN");
   ui_text(g, rg_font_tiny, RG_COL_ORANGE, 578 - kit::text_width(rg_font_tiny, "ATTACK"), 112, "ATTACK");
 }
