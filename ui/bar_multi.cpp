@@ -14,6 +14,10 @@
 namespace {
 
 constexpr int COLS = ui_multi::COLS;
+// A column's note: letter, accidental and octave in a row, centred together
+// in the column (the first column's place; each next one 189 px right).
+constexpr ui_note_layout COLUMN_NOTE{
+    &rg_font_mnote, &rg_font_macc, &rg_font_value, 24, 62, 68, 98, 98, 1, 3, true, 186};
 using Column = ui_multi::column;
 using Cell = ui_multi::cell;
 
@@ -78,9 +82,7 @@ void close_line(const tap_modes& tap, double mode_hz, Column& col) {
 }
 
 void column_empty(Column& col, const char* status) {
-  col.letter->text("");
-  col.acc->text("");
-  col.oct->text("");
+  ui_note_place(COLUMN_NOTE, {col.letter, col.acc, col.oct}, nullptr);
   col.cents->text("");
   col.raw->text("");
   col.close->text("");
@@ -92,16 +94,8 @@ void column_empty(Column& col, const char* status) {
 void column_show(const rg_app& app, const tap_modes& tap, int k, double hz, Column& col) {
   rg_note n{};
   rg_app_note_for(&app, &n, hz);
-  char letter[2], acc[4], oct[12], cents[32];
-  rg_note_parts(&n, letter, acc, oct);
-  // The letter, accidental and octave are centred together in the column.
-  const int a = kit::text_width(rg_font_mnote, letter);
-  const int b = acc[0] ? kit::text_width(rg_font_macc, acc) + 1 : 0;
-  const int c = kit::text_width(rg_font_value, oct);
-  const int left = 189 * k + (186 - a - b - c) / 2;
-  col.letter->text(letter).pos(left + 24, 62);
-  col.acc->text(acc).pos(left + a + 25, 68);
-  col.oct->text(oct).pos(left + a + 24 + b + 3, 98);
+  ui_note_place(COLUMN_NOTE, {col.letter, col.acc, col.oct}, &n, 189 * k);
+  char cents[32];
   const uint32_t colour = ui_in_tune_colour(n.cents);
   ui_cents_text(cents, sizeof cents, n.cents);
   col.cents->text(cents).color(colour);
@@ -288,12 +282,6 @@ void column_scale(kit::Obj& box, int k, Column& col) {
   }
 }
 
-kit::Label& centred(kit::Obj& box, const kit::Font& font, uint32_t colour, int x, int y, int w) {
-  kit::Label& l = kit::label(box, "").font(&font).color(colour).width(w).pos(x, y);
-  l.text_align(kit::TextAlign::Center);
-  return l;
-}
-
 // The reading panel's container: the mode columns and the status line.
 void create_columns(ui_multi& multi, kit::Obj& reading_panel) {
   kit::Obj& box = kit::obj(reading_panel).pos(0, 0).size(614, 358).clickable(false).scrollable(false);
@@ -303,18 +291,16 @@ void create_columns(ui_multi& multi, kit::Obj& reading_panel) {
   for (int k = 0; k < COLS; ++k) {
     Column& col = multi.cols[k];
     const int x = 24 + 189 * k;
-    col.letter = &kit::label(box, "").font(&rg_font_mnote).color(RG_COL_TEXT).pos(x, 62);
-    col.acc = &kit::label(box, "").font(&rg_font_macc).color(RG_COL_TEXT).pos(x, 68);
-    col.oct = &kit::label(box, "").font(&rg_font_value).color(RG_COL_TEXT2).pos(x, 98);
-    col.status = &centred(box, rg_font_text, RG_COL_CAPTION, x, 110, 189);
-    col.cents = &centred(box, rg_font_mcents, RG_COL_TEXT, x, 150, 189);
-    col.raw = &centred(box, rg_font_tiny, RG_COL_TEXT2, x, 214, 189).letter_space(1);
-    col.close = &centred(box, rg_font_tiny, RG_COL_BLUE, x, 229, 189).letter_space(1);
+    ui_note_create(box, COLUMN_NOTE, {col.letter, col.acc, col.oct}, 189 * k);
+    col.status = &ui_centred(box, rg_font_text, RG_COL_CAPTION, x, 110, 189);
+    col.cents = &ui_centred(box, rg_font_mcents, RG_COL_TEXT, x, 150, 189);
+    col.raw = &ui_centred(box, rg_font_tiny, RG_COL_TEXT2, x, 214, 189).letter_space(1);
+    col.close = &ui_centred(box, rg_font_tiny, RG_COL_BLUE, x, 229, 189).letter_space(1);
     column_scale(box, k, col);
     col.needle = &ui_panel(box, ui_needle_x_column(k, 0), 245, 4, 22, RG_COL_TEXT, 2);
     col.needle->hidden(true);
   }
-  multi.status = &centred(box, rg_font_value, RG_COL_CAPTION, 28, 128, 560);
+  multi.status = &ui_centred(box, rg_font_value, RG_COL_CAPTION, 28, 128, 560);
   box.hidden(true);
 }
 
@@ -338,8 +324,8 @@ void create_table(ui_multi& multi, kit::Obj& side_panel) {
   }
   for (int j = 0; j < COLS; ++j) {
     const int q = 24 + 65 * j;
-    multi.avg_value[j] = &centred(side, rg_font_label, RG_COL_TEXT, q, 182, 65).text(RG_EN_DASH);
-    multi.avg_spread[j] = &centred(side, rg_font_tiny, RG_COL_TEXT2, q, 204, 65);
+    multi.avg_value[j] = &ui_centred(side, rg_font_label, RG_COL_TEXT, q, 182, 65).text(RG_EN_DASH);
+    multi.avg_spread[j] = &ui_centred(side, rg_font_tiny, RG_COL_TEXT2, q, 204, 65);
   }
   side.hidden(true);
 }

@@ -56,38 +56,6 @@ bool big_note(ui_state& ui, const ui_shown_reading& s, rg_note& note) {
   return has;
 }
 
-// The taps of this reading, left-out taps and the tap still being measured
-// in grey; a dot for each tap still to come.
-void tap_rows(ui_state& ui, const ui_shown_reading& s) {
-  const rg_app* app = ui.app;
-  const rg_reading& r = s.r;
-  const int n = rg_app_per_reading(app), t = ui_bar_taps(r);
-  for (int i = 0; i < RG_MAX_TAPS; ++i) {
-    ui_single::tap_row& row = ui.single.rows[i];
-    char number[16] = "";
-    if (i < n || i < t) std::snprintf(number, sizeof number, "%d", i + 1);
-    row.number->text(number);
-    if (i < t) {
-      const rg_reading_tap& tap = r.taps[i];
-      rg_note tn{};
-      rg_app_note_for(app, &tn, tap.hz);
-      char name[24], cents[32];
-      rg_note_name(&tn, name, sizeof name);
-      ui_cents_text(cents, sizeof cents, tn.cents);
-      // Grey: left out, or still being measured (as a tap waiting for its analysis).
-      const bool grey = tap.rejected || i == s.pending;
-      row.note->text(name).color(grey ? RG_COL_CAPTION : RG_COL_TEXT);
-      row.cents->text(cents).color(grey ? RG_COL_CAPTION : ui_in_tune_colour(tn.cents));
-    } else if (i < n) {
-      row.note->text(RG_MIDDLE_DOT).color(RG_COL_CAPTION);
-      row.cents->text("");
-    } else {
-      row.note->text("");
-      row.cents->text("");
-    }
-  }
-}
-
 // The average under the taps: its caption, note, cents, frequency and
 // spread, and the button that moves the standard onto it (note: the
 // reading's, or null while none stands).
@@ -155,7 +123,7 @@ void ui_single_rebuild(ui_state& ui) {
   ui_header_reading(ui, rg_app_per_reading(ui.app), s.collected(), s.r.complete, s.pending >= 0 ? 1 : 0);
   rg_note note{};
   const bool has = big_note(ui, s, note);
-  tap_rows(ui, s);
+  ui_tap_rows(ui, s, ui.single.rows);
   average(ui, s.r, has ? &note : nullptr);
   if (ui.detail_line) {
     char text[160];

@@ -6,15 +6,12 @@
 
 #include "engine/app.h"
 #include "kit/kit.h"
+#include "ui/readout.h"
 
 struct ui_state;
 
 struct ui_single {
-  struct tap_row {
-    kit::Label* number = nullptr;
-    kit::Label* note = nullptr;
-    kit::Label* cents = nullptr;
-  };
+  using tap_row = ui_tap_row;  // no Q in this view
   kit::Obj* side = nullptr;  // the side panel's container
   tap_row rows[RG_MAX_TAPS];
   kit::Label* avg_note = nullptr;

@@ -13,10 +13,6 @@
 
 namespace {
 
-kit::Label& caption(kit::Obj& parent, const char* text, int x) {
-  return kit::label(parent, text).font(&rg_font_label).color(RG_COL_CAPTION).letter_space(2).pos(x, 72);
-}
-
 kit::Obj& group(kit::Obj& strip) { return kit::obj(strip).pos(0, 0).size(850, 130).clickable(false).scrollable(false); }
 
 // --- control actions ------------------------------------------------------------
@@ -154,7 +150,7 @@ void create_detection(ui_state& ui) {
   ui_bar& bar = ui.bar;
   kit::Obj& g = group(*ui.strip);
   bar.g_detect = &g;
-  caption(g, "NOTE DETECTION", 196);
+  ui_caption(g, "NOTE DETECTION", 196, 72);
   bar.ringing = &ui_button(g, 196, 90, 80, 32, "Ringing");
   bar.ringing->on(kit::Ev::Clicked, ringing_clicked, &ui);
   bar.strongest = &ui_button(g, 280, 90, 96, 32, "Strongest");
@@ -167,7 +163,7 @@ void create_locked(ui_state& ui) {
   ui_bar& bar = ui.bar;
   kit::Obj& g = group(*ui.strip);
   bar.g_locked = &g;
-  caption(g, "LOCKED NOTE", 474);
+  ui_caption(g, "LOCKED NOTE", 474, 72);
   bar.locked_minus = &ui_button(g, 474, 90, 36, 32, RG_MINUS);
   ui_hold(*bar.locked_minus, ui_hold_record(ui, locked_step, locked_release, -1));
   bar.locked_value = &kit::label(g, RG_EN_DASH).font(&rg_font_button).color(RG_COL_CAPTION).width(68).pos(512, 95);
@@ -180,7 +176,7 @@ void create_locked(ui_state& ui) {
 
 kit::Obj& ui_taps_group(ui_state& ui, kit::Label*& value, const char* caption_text) {
   kit::Obj& g = group(*ui.strip);
-  caption(g, caption_text, 24);
+  ui_caption(g, caption_text, 24, 72);
   ui_button(g, 24, 90, 36, 32, RG_MINUS).on(kit::Ev::Clicked, taps_minus_clicked, &ui);
   value = &kit::label(g, "1").font(&rg_font_button).color(RG_COL_TEXT).width(40).pos(62, 95);
   value->text_align(kit::TextAlign::Center);
@@ -197,8 +193,7 @@ void ui_bar_create(ui_state& ui) {
   ui_bar& bar = ui.bar;
   kit::Obj& side = *ui.side_panel;
   bar.side_rule = &ui_panel(side, 18, 196, 188, 1, RG_COL_RULE, 0);
-  bar.avg_caption =
-      &kit::label(side, "AVERAGE").font(&rg_font_label).color(RG_COL_CAPTION).letter_space(2).pos(18, 206);
+  bar.avg_caption = &ui_caption(side, "AVERAGE", 18, 206);
   if (ui.side_clear) ui.side_clear->on(kit::Ev::Clicked, clear_clicked, &ui);
 
   create_contact(ui);

@@ -202,11 +202,6 @@ kit::Label& tiny(kit::Obj& parent, const char* text, uint32_t colour, int letter
   return kit::label(parent, text).font(&rg_font_tiny).color(colour).letter_space(letter_space);
 }
 
-// A label whose text is centred on x, w wide.
-kit::Label& centred(kit::Label& l, int x, int y, int w) {
-  return l.width(w).pos(x - w / 2, y).text_align(kit::TextAlign::Center);
-}
-
 kit::Button& small_button(kit::Obj& parent, int x, int y, int w, int h, const char* text) {
   kit::Button& b = ui_button(parent, x, y, w, h, text);
   b.label().font(&rg_font_tiny);
@@ -222,9 +217,9 @@ void create_picture(ui_state& ui, ui_drum& dr, kit::Obj& box) {
     dr.rings[i] = &r;
   }
   dr.rings[0]->clickable(true).on(kit::Ev::Clicked, centre_clicked, &ui);
-  dr.centre_caption = &centred(tiny(box, "", RG_COL_CAPTION, 1), CX, 144, 116);
-  dr.centre_note = &centred(kit::label(box, "").font(&rg_font_value).color(RG_COL_TEXT), CX, 172, 116);
-  dr.centre_line = &centred(kit::label(box, "").font(&rg_font_label).color(RG_COL_TEXT2), CX, 204, 116);
+  dr.centre_caption = &ui_centred(box, rg_font_tiny, RG_COL_CAPTION, CX - 116 / 2, 144, 116).letter_space(1);
+  dr.centre_note = &ui_centred(box, rg_font_value, RG_COL_TEXT, CX - 116 / 2, 172, 116);
+  dr.centre_line = &ui_centred(box, rg_font_label, RG_COL_TEXT2, CX - 116 / 2, 204, 116);
   for (int k = 0; k < RG_DRUM_MAX_LUGS; ++k) {
     char n[8];
     std::snprintf(n, sizeof n, "%d", k + 1);
@@ -259,8 +254,8 @@ void create_side(ui_drum& dr, ui_state& ui) {
   kit::Obj& side = kit::obj(*ui.side_panel).pos(0, 44).size(222, 314).clickable(false).scrollable(false);
   dr.side = &side;
   tiny(side, "DRUM NOTE (CENTRE)", RG_COL_CAPTION, 1).pos(60, 0);
-  dr.note = &centred(kit::label(side, "").font(&rg_font_button).color(RG_COL_TEXT), 111, 12, 120);
-  dr.note_cents = &centred(tiny(side, "", RG_COL_TEXT2), 111, 38, 120);
+  dr.note = &ui_centred(side, rg_font_button, RG_COL_TEXT, 111 - 120 / 2, 12, 120);
+  dr.note_cents = &ui_centred(side, rg_font_tiny, RG_COL_TEXT2, 111 - 120 / 2, 38, 120);
   const struct {
     int x, y;
     const char* text;
@@ -286,15 +281,11 @@ void create_side(ui_drum& dr, ui_state& ui) {
   }
 }
 
-kit::Label& strip_caption(kit::Obj& parent, const char* text, int x, int y) {
-  return kit::label(parent, text).font(&rg_font_label).color(RG_COL_CAPTION).letter_space(2).pos(x, y);
-}
-
 void create_strip(ui_drum& dr, ui_state& ui) {
   dr.g_taps = &ui_taps_group(ui, dr.taps_value);
   kit::Obj& g = kit::obj(*ui.strip).pos(0, 0).size(850, 130).clickable(false).scrollable(false);
   dr.g_drum = &g;
-  strip_caption(g, "LUGS", 200, 72);
+  ui_caption(g, "LUGS", 200, 72);
   dr.lugs_minus = &ui_button(g, 200, 90, 36, 32, RG_MINUS);
   dr.lugs_minus->on(kit::Ev::Clicked, lugs_minus_clicked, &ui);
   dr.lugs_value = &kit::label(g, "").font(&rg_font_button).color(RG_COL_TEXT).width(40).pos(236, 94);
@@ -307,10 +298,10 @@ void create_strip(ui_drum& dr, ui_state& ui) {
   dr.batter->on(kit::Ev::Clicked, batter_clicked, &ui);
   dr.resonant = &ui_button(g, 342, 90, 96, 32, "Resonant");
   dr.resonant->on(kit::Ev::Clicked, resonant_clicked, &ui);
-  centred(kit::label(g, "HEAD").font(&rg_font_text).color(RG_COL_CAPTION).letter_space(2), 390, 61, 96);
+  ui_centred(g, rg_font_text, RG_COL_CAPTION, 390 - 96 / 2, 61, 96).letter_space(2).text("HEAD");
 
   ui_panel(g, 450, 8, 1, 114, RG_COL_RULE, 0);
-  strip_caption(g, "GREEN\nWITHIN", 462, 21).letter_space(1).line_space(1);
+  ui_caption(g, "GREEN\nWITHIN", 462, 21).letter_space(1).line_space(1);
   kit::Slider& sl = kit::slider(g);
   sl.pos(544, 31).size(200, 10).range(5, 40).bg(RG_COL_SCREEN).radius(5).border(1, RG_COL_RULE).ext_click(12);
   sl.indicator(RG_COL_CHECKED, 5).knob(RG_COL_TEXT, kit::RADIUS_CIRCLE, 7);

@@ -100,10 +100,6 @@ void on_gain_released(const kit::Event& e) {
   ui_settings_changed(ui, true);
 }
 
-kit::Label& caption(kit::Obj& parent, const char* text, int x, int y) {
-  return kit::label(parent, text).font(&rg_font_label).color(RG_COL_CAPTION).letter_space(2).pos(x, y);
-}
-
 // A 50 × 32 tag whose labels sit at its right edge.
 kit::Obj& tag(kit::Obj& panel, kit::Label*& value, const char* name, int name_y, uint32_t value_colour, int value_y) {
   kit::Obj& t = kit::obj(panel).pos(5, 32).size(50, 32).clickable(false).scrollable(false).overflow(true);
@@ -289,7 +285,7 @@ void create_meter(ui_state& ui, kit::Obj& p) {
 // The gain slider under its caption, with its value and its note.
 void create_gain(ui_state& ui, kit::Obj& p) {
   ui_panel(p, 10, 426, 108, 1, RG_COL_RULE, 0);
-  ui.gain_caption = &caption(p, "INPUT LEVEL", 14, 438);
+  ui.gain_caption = &ui_caption(p, "INPUT LEVEL", 14, 438);
   ui.gain_value = &kit::label(p, "")
                        .font(&rg_font_text)
                        .color(RG_COL_TEXT)
@@ -361,7 +357,7 @@ void ui_level_create(ui_state& ui) {
       .on(kit::Ev::Released, on_panel_released, &ui)
       .on(kit::Ev::PressLost, on_panel_released, &ui);
   ui.level_panel = &p;
-  ui.level_caption = &caption(p, "LEVEL", 14, 14);
+  ui.level_caption = &ui_caption(p, "LEVEL", 14, 14);
   ui.clip_box = &ui_panel(p, 76, 10, 40, 18, RG_COL_FIELD, 9);
   ui.clip_label = &kit::label(*ui.clip_box, "CLIP")
                        .font(&rg_font_label)

@@ -65,6 +65,27 @@ kit::Button& ui_button(kit::Obj& parent, int x, int y, int w, int h, const char*
   return b;
 }
 
+kit::Label& ui_text(kit::Obj& parent, const kit::Font& font, uint32_t colour, int x, int y, const char* text) {
+  return kit::label(parent, text).font(&font).color(colour).pos(x, y);
+}
+
+kit::Label& ui_centred(kit::Obj& parent, const kit::Font& font, uint32_t colour, int x, int y, int w) {
+  return ui_text(parent, font, colour, x, y).width(w).text_align(kit::TextAlign::Center);
+}
+
+kit::Label& ui_caption(kit::Obj& parent, const char* text, int x, int y) {
+  return ui_text(parent, rg_font_label, RG_COL_CAPTION, x, y, text).letter_space(2);
+}
+
+kit::Slider& ui_weight_slider(kit::Obj& parent, int x, int y, ui_state& ui, kit::EventCb changed,
+                              kit::EventCb released) {
+  kit::Slider& s = kit::slider(parent).pos(x, y).size(112, 10).range(0, 100);
+  s.bg(RG_COL_SCREEN).border(1, RG_COL_RULE).radius(5);
+  s.indicator(RG_COL_CHECKED, 5).knob(RG_COL_TEXT, kit::RADIUS_CIRCLE, 7).ext_click(12);
+  s.on(kit::Ev::ValueChanged, changed, &ui).on(kit::Ev::Released, released, &ui);
+  return s;
+}
+
 ui_hold_rec* ui_hold_record(ui_state& ui, void (*step)(ui_state&, int), void (*release)(ui_state&), int arg) {
   ui_hold_state& hold = ui.hold;
   if (!step) return nullptr;

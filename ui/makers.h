@@ -18,6 +18,23 @@ struct ui_state;
 // neither scrollable nor clickable.
 kit::Obj& ui_panel(kit::Obj& parent, int x, int y, int w, int h, uint32_t colour, int radius);
 
+// A label of the font and colour at (x, y), with the text (empty by default).
+kit::Label& ui_text(kit::Obj& parent, const kit::Font& font, uint32_t colour, int x, int y, const char* text = "");
+
+// A label whose text is centred in the w pixels from x, its top at y.
+kit::Label& ui_centred(kit::Obj& parent, const kit::Font& font, uint32_t colour, int x, int y, int w);
+
+// A caption over a group of controls or a panel: upper-case text in
+// rg_font_label, the caption grey, letters 2 px apart.
+kit::Label& ui_caption(kit::Obj& parent, const char* text, int x, int y);
+
+// A weighting between two ends in the bottom strip: 0 … 100, 112 × 10 at
+// (x, y), filled in the checked buttons' colour, with a round white knob.
+// `changed` follows it while it moves, `released` runs when it is let go;
+// both get the screen's state.
+kit::Slider& ui_weight_slider(kit::Obj& parent, int x, int y, ui_state& ui, kit::EventCb changed,
+                              kit::EventCb released);
+
 // A button: radius 7, #22262b (pressed #2c3137), 1 px border #2c3137; checked
 // #6b4a1e with border #f0a53c; disabled at opacity 102; a centred label in
 // rg_font_button, #ede8e0.

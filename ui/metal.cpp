@@ -20,6 +20,11 @@ using Column = ui_metal::column;
 constexpr int COLS = ui_metal::COLS;
 constexpr int MARKERS = ui_metal::MARKERS;
 constexpr int CURVE = ui_metal::CURVE;
+// A column's note: letter, accidental and octave in a row, centred together
+// in the column (the first column's place; each next one 118 px right, all
+// moved down by the layout's offset).
+constexpr ui_note_layout COLUMN_NOTE{
+    &rg_font_mnote, &rg_font_macc, &rg_font_value, 12, 40, 46, 76, 76, 1, 3, true, 115};
 
 constexpr uint32_t GRID_COLOUR = 0x22262b;
 constexpr kit::Opa MARKER_OPA = 127;  // a mode marker lets the curve show through
@@ -292,16 +297,6 @@ void relation_text(char* out, size_t size, const rg_app& app, int kind, const sh
 
 // --- building ----------------------------------------------------------------------
 
-kit::Label& text(kit::Obj& parent, const kit::Font& font, uint32_t colour, int x, int y) {
-  return kit::label(parent, "").font(&font).color(colour).pos(x, y);
-}
-
-kit::Label& centred(kit::Obj& parent, const kit::Font& font, uint32_t colour, int x, int y, int w) {
-  kit::Label& l = text(parent, font, colour, x, y).width(w);
-  l.text_align(kit::TextAlign::Center);
-  return l;
-}
-
 kit::Obj& hidden_panel(kit::Obj& parent, int x, int y, int w, int h, uint32_t colour) {
   return ui_panel(parent, x, y, w, h, colour, 0).hidden(true);
 }
@@ -314,15 +309,13 @@ void create_columns(ui_metal& mv, kit::Obj& box) {
     Column& col = mv.cols[k];
     char number[4];
     std::snprintf(number, sizeof number, "%d", k + 1);
-    col.number = &text(box, rg_font_tiny, RG_COL_CAPTION, 18 + 118 * k, 44).text(number);
-    col.caption = &centred(box, rg_font_tiny, RG_COL_TEXT2, 15 + 118 * k, 37, 112).letter_space(1);
+    col.number = &ui_text(box, rg_font_tiny, RG_COL_CAPTION, 18 + 118 * k, 44).text(number);
+    col.caption = &ui_centred(box, rg_font_tiny, RG_COL_TEXT2, 15 + 118 * k, 37, 112).letter_space(1);
     col.caption->hidden(true);
-    col.letter = &text(box, rg_font_mnote, RG_COL_TEXT, 118 * k + 12, 40);
-    col.acc = &text(box, rg_font_macc, RG_COL_TEXT, 118 * k + 13, 46);
-    col.oct = &text(box, rg_font_value, RG_COL_TEXT2, 118 * k + 15, 76);
-    col.value = &centred(box, rg_font_value, RG_COL_TEXT, 12 + 118 * k, 112, 118);
-    col.freq = &centred(box, rg_font_label, RG_COL_CAPTION, 12 + 118 * k, 146, 118);
-    col.relation = &centred(box, rg_font_label, RG_COL_TEXT2, 12 + 118 * k, 198, 118);
+    ui_note_create(box, COLUMN_NOTE, {col.letter, col.acc, col.oct}, 118 * k);
+    col.value = &ui_centred(box, rg_font_value, RG_COL_TEXT, 12 + 118 * k, 112, 118);
+    col.freq = &ui_centred(box, rg_font_label, RG_COL_CAPTION, 12 + 118 * k, 146, 118);
+    col.relation = &ui_centred(box, rg_font_label, RG_COL_TEXT2, 12 + 118 * k, 198, 118);
     col.relation->hidden(true);
     col.dash = &hidden_panel(box, 17 + 118 * k, 60, 9, 2, RG_COL_BLUE);
   }
@@ -334,7 +327,7 @@ void create_graph(ui_metal& mv, kit::Obj& box) {
   for (int j = 1; j <= 4; ++j) mv.grid[j - 1] = &ui_panel(box, 21, l.top + j * l.h / 5, 574, 1, GRID_COLOUR, 0);
   for (int i = 0; i < ui_metal::OCTAVES; ++i) {
     mv.octave_lines[i] = &hidden_panel(box, 21, l.top + 1, 1, l.h - 2, RG_COL_RULE);
-    mv.octave_labels[i] = &text(box, rg_font_tiny, RG_COL_CAPTION, 21, l.top + l.h + 2);
+    mv.octave_labels[i] = &ui_text(box, rg_font_tiny, RG_COL_CAPTION, 21, l.top + l.h + 2);
     mv.octave_labels[i]->hidden(true);
   }
   for (kit::Obj*& t : mv.ticks) t = &hidden_panel(box, 21, l.top + l.h - 5, 1, 4, RG_COL_CAPTION);
@@ -343,25 +336,25 @@ void create_graph(ui_metal& mv, kit::Obj& box) {
   for (ui_metal::marker& mk : mv.markers) {
     mk.bar = &hidden_panel(box, 20, l.top + 2, 2, l.h - 4, RG_COL_GREEN);
     mk.bar->bg_opa(MARKER_OPA);
-    mk.label = &text(box, rg_font_tiny, RG_COL_TEXT, 25, l.top + 16);
+    mk.label = &ui_text(box, rg_font_tiny, RG_COL_TEXT, 25, l.top + 16);
     mk.label->hidden(true);
-    mk.interval = &centred(box, rg_font_label, RG_COL_TEXT2, 0, l.top + l.h + 18, 116);
+    mk.interval = &ui_centred(box, rg_font_label, RG_COL_TEXT2, 0, l.top + l.h + 18, 116);
     mk.interval->hidden(true);
   }
-  mv.graph_caption = &text(box, rg_font_tiny, RG_COL_CAPTION, 0, l.top + 4).letter_space(1);
+  mv.graph_caption = &ui_text(box, rg_font_tiny, RG_COL_CAPTION, 0, l.top + 4).letter_space(1);
   for (ui_metal::marker& mk : mv.markers) mk.dash = &hidden_panel(box, 20, l.top + 30, 9, 2, RG_COL_BLUE);
-  mv.heard_caption = &text(box, rg_font_tiny, RG_COL_BLUE, 22, 180).letter_space(2).text("HEARD (H)");
-  mv.heard_note = &text(box, rg_font_value, RG_COL_BLUE, 118, 168);
-  mv.heard_cents = &text(box, rg_font_value, RG_COL_TEXT, 132, 168);
-  mv.heard_basis = &text(box, rg_font_text, RG_COL_TEXT2, 0, 163).height(rg_font_text.line_height);
+  mv.heard_caption = &ui_text(box, rg_font_tiny, RG_COL_BLUE, 22, 180).letter_space(2).text("HEARD (H)");
+  mv.heard_note = &ui_text(box, rg_font_value, RG_COL_BLUE, 118, 168);
+  mv.heard_cents = &ui_text(box, rg_font_value, RG_COL_TEXT, 132, 168);
+  mv.heard_basis = &ui_text(box, rg_font_text, RG_COL_TEXT2, 0, 163).height(rg_font_text.line_height);
   mv.heard_basis->long_mode(kit::LongMode::Dots);
-  mv.heard_alt = &text(box, rg_font_label, RG_COL_CAPTION, 0, 183).height(rg_font_label.line_height);
+  mv.heard_alt = &ui_text(box, rg_font_label, RG_COL_CAPTION, 0, 183).height(rg_font_label.line_height);
   mv.heard_alt->long_mode(kit::LongMode::Dots);
   for (kit::Label* l2 : {mv.heard_caption, mv.heard_note, mv.heard_cents, mv.heard_basis, mv.heard_alt})
     l2->hidden(true);
   mv.pitch_line = &kit::line(box).line_width(2).line_color(RG_COL_BLUE).dash(4, 3);
   mv.pitch_line->pos(0, 0).hidden(true);
-  mv.pitch_letter = &text(box, rg_font_tiny, RG_COL_BLUE, 0, l.top + 2);
+  mv.pitch_letter = &ui_text(box, rg_font_tiny, RG_COL_BLUE, 0, l.top + 2);
   mv.pitch_letter->hidden(true);
 }
 
@@ -379,7 +372,7 @@ void create_floor(ui_state& ui, kit::Obj& box) {
       .on(kit::Ev::Released, on_floor_released, &ui)
       .on(kit::Ev::PressLost, on_floor_released, &ui);
   mv.floor_area = &area;
-  mv.floor_label = &text(box, rg_font_tiny, RG_COL_RED, 26, 0);
+  mv.floor_label = &ui_text(box, rg_font_tiny, RG_COL_RED, 26, 0);
   mv.floor_label->hidden(true);
 }
 
@@ -387,15 +380,15 @@ void create_side(ui_metal& mv, kit::Obj& side_panel) {
   kit::Obj& side = kit::obj(side_panel).pos(0, 44).size(222, 314).clickable(false).scrollable(false);
   mv.side = &side;
   for (int r = 0; r < ui_metal::ROWS; ++r) {
-    mv.strike_numbers[r] = &text(side, rg_font_text, RG_COL_CAPTION, 18, 8 + 24 * r);
-    mv.strike_values[r] = &text(side, rg_font_text, RG_COL_TEXT, 42, 8 + 24 * r);
+    mv.strike_numbers[r] = &ui_text(side, rg_font_text, RG_COL_CAPTION, 18, 8 + 24 * r);
+    mv.strike_values[r] = &ui_text(side, rg_font_text, RG_COL_TEXT, 42, 8 + 24 * r);
   }
-  text(side, rg_font_label, RG_COL_CAPTION, 18, 166).letter_space(2).text("AVERAGE (Hz)");
+  ui_text(side, rg_font_label, RG_COL_CAPTION, 18, 166).letter_space(2).text("AVERAGE (Hz)");
   for (int r = 0; r < ui_metal::ROWS; ++r) {
     ui_metal::average& a = mv.averages[r];
-    a.name = &text(side, rg_font_text, RG_COL_CAPTION, 18, 186 + 25 * r);
-    a.freq = &text(side, rg_font_text, RG_COL_TEXT, 42, 186 + 25 * r);
-    a.spread = &text(side, rg_font_label, RG_COL_TEXT2, 142, 188 + 25 * r);
+    a.name = &ui_text(side, rg_font_text, RG_COL_CAPTION, 18, 186 + 25 * r);
+    a.freq = &ui_text(side, rg_font_text, RG_COL_TEXT, 42, 186 + 25 * r);
+    a.spread = &ui_text(side, rg_font_label, RG_COL_TEXT2, 142, 188 + 25 * r);
   }
   side.hidden(true);
 }
@@ -404,16 +397,12 @@ void create_strip(ui_state& ui, kit::Obj& strip) {
   ui_metal& mv = ui.metal;
   kit::Obj& g = kit::obj(strip).pos(0, 0).size(852, 132).clickable(false).scrollable(false).overflow(true);
   mv.strip = &g;
-  mv.weight_caption = &text(g, rg_font_label, RG_COL_CAPTION, 396, 72).letter_space(2).text("STRIKE NOTE FROM");
-  mv.weight_value = &text(g, rg_font_text, RG_COL_BLUE, 530, 93);
-  kit::Slider& s = kit::slider(g).pos(404, 96).size(112, 10).range(0, 100);
-  s.bg(RG_COL_SCREEN).border(1, RG_COL_RULE).radius(5);
-  s.indicator(RG_COL_CHECKED, 5).knob(RG_COL_TEXT, kit::RADIUS_CIRCLE, 7).ext_click(12);
-  s.on(kit::Ev::ValueChanged, on_weight_changed, &ui).on(kit::Ev::Released, on_weight_released, &ui);
-  mv.weight = &s;
-  mv.weight_left = &text(g, rg_font_tiny, RG_COL_CAPTION, 398, 112);
-  mv.weight_right = &text(g, rg_font_tiny, RG_COL_CAPTION, 0, 112);
-  mv.pan_hint = &text(g, rg_font_label, RG_COL_TEXT2, 202, 72).width(432);
+  mv.weight_caption = &ui_text(g, rg_font_label, RG_COL_CAPTION, 396, 72).letter_space(2).text("STRIKE NOTE FROM");
+  mv.weight_value = &ui_text(g, rg_font_text, RG_COL_BLUE, 530, 93);
+  mv.weight = &ui_weight_slider(g, 404, 96, ui, on_weight_changed, on_weight_released);
+  mv.weight_left = &ui_text(g, rg_font_tiny, RG_COL_CAPTION, 398, 112);
+  mv.weight_right = &ui_text(g, rg_font_tiny, RG_COL_CAPTION, 0, 112);
+  mv.pan_hint = &ui_text(g, rg_font_label, RG_COL_TEXT2, 202, 72).width(432);
   mv.pan_hint->text(
       "Steelpan, handpan or handbell: the note, and overtones at whole multiples of it - octave x2; twelfth x3 "
       "(handpan, handbell, mellow steelpan) or double octave x4 (bright steelpan). Tune each to 0 c.");
@@ -499,13 +488,7 @@ void strip_group(ui_metal& mv, rg_app& app) {
 }
 
 void place_note(Column& col, int k, int off, const named& n) {
-  const int a = kit::text_width(rg_font_mnote, n.letter);
-  const int o = kit::text_width(rg_font_value, n.oct);
-  const int b = n.acc[0] ? kit::text_width(rg_font_macc, n.acc) + 1 : 0;
-  const int left = 118 * k + (115 - a - o - b) / 2;
-  col.letter->text(n.letter).pos(left + 12, off + 40);
-  col.acc->text(n.acc).pos(left + a + 13, off + 46);
-  col.oct->text(n.oct).pos(left + a + b + 15, off + 76);
+  ui_note_place(COLUMN_NOTE, {col.letter, col.acc, col.oct}, &n.note, 118 * k, off);
 }
 
 void columns(ui_metal& mv, const rg_app& app, const model& md) {
@@ -541,9 +524,7 @@ void columns(ui_metal& mv, const rg_app& app, const model& md) {
       freq_text(hz, sizeof hz, f, " Hz");
       col.freq->text(hz);
     } else {
-      col.letter->text("");
-      col.acc->text("");
-      col.oct->text("");
+      ui_note_place(COLUMN_NOTE, {col.letter, col.acc, col.oct}, nullptr);
       col.value->text(k < md.ncols ? RG_EN_DASH : "").color(RG_COL_CAPTION);
       col.freq->text("");
     }
@@ -881,7 +862,7 @@ void ui_metal_create(ui_state& ui) {
   ui_metal& mv = ui.metal;
   kit::Obj& box = kit::obj(*ui.reading_panel).pos(0, 0).size(614, 358).clickable(false).scrollable(false);
   mv.box = &box;
-  mv.status = &centred(box, rg_font_value, RG_COL_CAPTION, 28, 92, 560);
+  mv.status = &ui_centred(box, rg_font_value, RG_COL_CAPTION, 28, 92, 560);
   create_columns(mv, box);
   create_graph(mv, box);
   create_floor(ui, box);

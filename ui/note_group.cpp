@@ -35,7 +35,7 @@ void ui_note_group_create(ui_state& ui, ui_note_group& g, int dx, kit::EventCb o
   if (!ui.strip) return;
   kit::Obj& group = kit::obj(*ui.strip).pos(0, 0).size(850, 130).clickable(false).scrollable(false);
   g.group = &group;
-  kit::label(group, "NOTE").font(&rg_font_label).color(RG_COL_CAPTION).letter_space(2).pos(152 + dx, 72);
+  ui_caption(group, "NOTE", 152 + dx, 72);
   g.auto_button = &ui_button(group, 152 + dx, 90, 56, 32, "Auto");
   g.auto_button->on(kit::Ev::Clicked, auto_clicked, &ui);
   g.lock = &ui_button(group, 212 + dx, 90, 56, 32, "Lock");

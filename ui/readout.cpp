@@ -22,12 +22,15 @@ double on_scale(double c) {
   return c > SCALE_CENTS ? SCALE_CENTS : c;
 }
 
+// The big note: the accidental and the octave stacked after the letter.
+constexpr ui_note_layout BIG_NOTE{&rg_font_note, &rg_font_acc, &rg_font_oct, 28, 34, 50, 130, 152, 2, 6, false, 0};
+
 // --- building ---------------------------------------------------------------------
 
 // The header row: reading caption, progress dots, and the mode, long-mode
 // and stretch labels from the right.
 void create_header(ui_readout& rd, kit::Obj& panel) {
-  rd.caption = &kit::label(panel, "READY").font(&rg_font_label).color(RG_COL_CAPTION).letter_space(2).pos(24, 18);
+  rd.caption = &ui_caption(panel, "READY", 24, 18);
   for (int i = 0; i < RG_MAX_TAPS; ++i) rd.dots[i] = &ui_panel(panel, 36 + 15 * i, 19, 9, 9, RG_COL_RULE, 5);
   rd.mode = &kit::label(panel, "").font(&rg_font_label).color(RG_COL_CAPTION).letter_space(1);
   rd.mode->align(kit::Align::TopRight, -24, 17);
@@ -85,9 +88,7 @@ void create_secondary(ui_readout& rd, kit::Obj& box) {
 void create_big_note(ui_readout& rd, kit::Obj& panel) {
   kit::Obj& box = kit::obj(panel).pos(0, 0).size(614, 358).clickable(false).scrollable(false);
   rd.box = &box;
-  rd.letter = &kit::label(box, "").font(&rg_font_note).color(RG_COL_TEXT).pos(28, 34);
-  rd.acc = &kit::label(box, "").font(&rg_font_acc).color(RG_COL_TEXT).pos(30, 50);
-  rd.oct = &kit::label(box, "").font(&rg_font_oct).color(RG_COL_TEXT2).pos(34, 130);
+  ui_note_create(box, BIG_NOTE, {rd.letter, rd.acc, rd.oct});
   rd.cents = &kit::label(box, "").font(&rg_font_cents).color(RG_COL_TEXT).width(330).pos(256, 84);
   rd.cents->text_align(kit::TextAlign::Right);
   rd.unit = &kit::label(box, "cents").font(&rg_font_text).color(RG_COL_CAPTION).width(120).pos(462, 200);
@@ -241,7 +242,59 @@ ui_shown_reading ui_reading_shown(const rg_app* app) {
   return s;
 }
 
+void ui_tap_rows(ui_state& ui, const ui_shown_reading& s, ui_tap_row (&rows)[RG_MAX_TAPS]) {
+  const rg_app* app = ui.app;
+  const rg_reading& r = s.r;
+  const int n = rg_app_per_reading(app), t = ui_bar_taps(r);
+  for (int i = 0; i < RG_MAX_TAPS; ++i) {
+    ui_tap_row& row = rows[i];
+    char number[16] = "";
+    if (i < n || i < t) std::snprintf(number, sizeof number, "%d", i + 1);
+    row.number->text(number);
+    if (i < t) {
+      const rg_reading_tap& tap = r.taps[i];
+      rg_note tn{};
+      rg_app_note_for(app, &tn, tap.hz);
+      char name[24], cents[32];
+      rg_note_name(&tn, name, sizeof name);
+      ui_cents_text(cents, sizeof cents, tn.cents);
+      // Grey: left out, or still being measured (as a tap waiting for its analysis).
+      const bool grey = tap.rejected || i == s.pending;
+      row.note->text(name).color(grey ? RG_COL_CAPTION : RG_COL_TEXT);
+      row.cents->text(cents).color(grey ? RG_COL_CAPTION : ui_in_tune_colour(tn.cents));
+    } else if (i < n) {
+      row.note->text(RG_MIDDLE_DOT).color(RG_COL_CAPTION);
+      row.cents->text("");
+    } else {
+      row.note->text("");
+      row.cents->text("");
+    }
+  }
+}
+
 // --- big note readout ------------------------------------------------------------
+
+void ui_note_create(kit::Obj& parent, const ui_note_layout& l, ui_note_labels n, int dx, int dy) {
+  n.letter = &ui_text(parent, *l.letter, RG_COL_TEXT, dx + l.x, dy + l.letter_y);
+  n.acc = &ui_text(parent, *l.acc, RG_COL_TEXT, dx + l.x + l.acc_dx, dy + l.acc_y);
+  n.oct = &ui_text(parent, *l.oct, RG_COL_TEXT2, dx + l.x + l.oct_dx, dy + l.oct_y);
+}
+
+void ui_note_place(const ui_note_layout& l, ui_note_labels n, const rg_note* note, int dx, int dy) {
+  if (!note) {
+    for (kit::Label* p : {n.letter, n.acc, n.oct}) p->text("");
+    return;
+  }
+  char letter[2], acc[4], oct[12];
+  rg_note_parts(note, letter, acc, oct);
+  const int a = kit::text_width(*l.letter, letter);
+  const int b = l.row && acc[0] ? kit::text_width(*l.acc, acc) + 1 : 0;
+  int x = dx + l.x;
+  if (l.row && l.room > 0) x += (l.room - a - b - kit::text_width(*l.oct, oct)) / 2;
+  n.letter->text(letter).pos(x, dy + l.letter_y);
+  n.acc->text(acc).pos(x + a + l.acc_dx, dy + l.acc_y);
+  n.oct->text(oct).pos(x + a + b + l.oct_dx, dy + (acc[0] ? l.oct_y_acc : l.oct_y));
+}
 
 void ui_big_note_show(ui_state& ui, bool on) {
   if (ui.readout.box) ui.readout.box->hidden(!on);
@@ -252,9 +305,9 @@ void ui_big_note(ui_state& ui, const rg_note* note, const char* status, bool dim
   if (!rd.box) return;
   rd.progress->text("");
   if (!note) {
-    rd.letter->text("").color(RG_COL_CAPTION);
-    rd.acc->text("").color(RG_COL_CAPTION);
-    rd.oct->text("");
+    ui_note_place(BIG_NOTE, {rd.letter, rd.acc, rd.oct}, nullptr);
+    rd.letter->color(RG_COL_CAPTION);
+    rd.acc->color(RG_COL_CAPTION);
     rd.cents->text("");
     rd.unit->hidden(true);
     rd.needle->hidden(true);
@@ -262,13 +315,11 @@ void ui_big_note(ui_state& ui, const rg_note* note, const char* status, bool dim
     rd.status->text(status ? status : "");
     return;
   }
-  char letter[2], acc[4], oct[12], cents[32];
-  rg_note_parts(note, letter, acc, oct);
-  const int w = kit::text_width(rg_font_note, letter);
+  ui_note_place(BIG_NOTE, {rd.letter, rd.acc, rd.oct}, note);
   const uint32_t letter_col = dimmed ? RG_COL_CAPTION : RG_COL_TEXT;
-  rd.letter->text(letter).color(letter_col);
-  rd.acc->text(acc).color(letter_col).pos(w + 30, 50);
-  rd.oct->text(oct).pos(w + 34, acc[0] ? 152 : 130);
+  rd.letter->color(letter_col);
+  rd.acc->color(letter_col);
+  char cents[32];
   const double c = note->cents;
   const uint32_t col = dimmed ? RG_COL_CAPTION : ui_in_tune_colour(c);
   ui_cents_text(cents, sizeof cents, c);

@@ -112,6 +112,51 @@ struct ui_shown_reading {
 };
 ui_shown_reading ui_reading_shown(const rg_app* app);
 
+// A row of a side panel's tap list: the tap's number, note and cents, and
+// in Resonator tune its Q (null elsewhere).
+struct ui_tap_row {
+  kit::Label* number = nullptr;
+  kit::Label* note = nullptr;
+  kit::Label* cents = nullptr;
+  kit::Label* q = nullptr;
+};
+// The taps of the shown reading in the rows, left-out taps and the tap still
+// being measured in grey; a dot for each tap still to come. The Q is the
+// view's to write.
+void ui_tap_rows(ui_state& ui, const ui_shown_reading& s, ui_tap_row (&rows)[RG_MAX_TAPS]);
+
+// --- a note in its parts ----------------------------------------------------------
+
+// Where a readout writes a note: the letter, then the accidental and the
+// octave in their own fonts, placed by the widths of what comes before them.
+// Stacked (the big readouts): both just after the letter, the accidental
+// raised and the octave lowered, lower still beside an accidental. In a row
+// (the columns, Resonator tune): the accidental after the letter and the
+// octave after the accidental; the three centred in `room` pixels from x
+// when it is given.
+struct ui_note_layout {
+  const kit::Font* letter;
+  const kit::Font* acc;
+  const kit::Font* oct;
+  int x, letter_y, acc_y, oct_y;
+  int oct_y_acc;       // the octave's top beside an accidental
+  int acc_dx, oct_dx;  // gaps after the letter (in a row, the octave's after the accidental)
+  bool row;
+  int room;  // in a row: the width the note is centred in; 0 for none
+};
+// The three labels of a note, as a view's record holds them.
+struct ui_note_labels {
+  kit::Label*& letter;
+  kit::Label*& acc;
+  kit::Label*& oct;
+};
+// Makes the three labels, empty, the letter and accidental white and the
+// octave grey, moved by (dx, dy) from the layout's places.
+void ui_note_create(kit::Obj& parent, const ui_note_layout& l, ui_note_labels n, int dx = 0, int dy = 0);
+// Writes the note and places its parts, moved by (dx, dy); with no note,
+// empties the three. The colours stay the caller's.
+void ui_note_place(const ui_note_layout& l, ui_note_labels n, const rg_note* note, int dx = 0, int dy = 0);
+
 // --- big note readout ---------------------------------------------------------
 
 void ui_big_note_show(ui_state& ui, bool on);

@@ -30,10 +30,6 @@ bool is_sharp(int note) { return std::strlen(NOTE_NAMES[note]) > 1; }
 int note_of(const rg_settings& s) { return s.ref_note >= 0 && s.ref_note < UI_NOTES ? s.ref_note : 9; }
 int timbre_of(const rg_settings& s) { return s.ref_tone >= 0 && s.ref_tone < UI_TIMBRES ? s.ref_tone : 0; }
 
-kit::Label& caption(kit::Obj& parent, const char* text, int x, int y) {
-  return kit::label(parent, text).font(&rg_font_label).color(RG_COL_CAPTION).letter_space(2).pos(x, y);
-}
-
 // --- control actions ------------------------------------------------------------
 
 // A changed note, octave or timbre: a struck tone is struck again at once
@@ -107,7 +103,7 @@ void create_panel(ui_state& ui) {
   r.freq = &kit::label(p, "").font(&rg_font_value).color(RG_COL_TEXT).pos(30, 176);
   r.standard = &kit::label(p, "").font(&rg_font_label).color(RG_COL_CAPTION).letter_space(1).pos(30, 212);
 
-  caption(p, "OCTAVE", 324, 0);
+  ui_caption(p, "OCTAVE", 324, 0);
   r.oct_plus = &ui_button(p, 322, 20, 66, 40, "+");
   r.oct_plus->on(kit::Ev::Clicked, octave_plus, &ui);
   r.oct_value = &kit::label(p, "").font(&rg_font_mcents).color(RG_COL_TEXT).width(66).pos(322, 70);
@@ -115,7 +111,7 @@ void create_panel(ui_state& ui) {
   r.oct_minus = &ui_button(p, 322, 128, 66, 40, RG_MINUS);
   r.oct_minus->on(kit::Ev::Clicked, octave_minus, &ui);
 
-  caption(p, "PLAY", 416, 0);
+  ui_caption(p, "PLAY", 416, 0);
   r.play = &ui_button(p, 414, 20, 178, 64, "Play");
   r.play->bg(RG_COL_GREEN_FILL, kit::ST_CHECKED).border_color(RG_COL_GREEN, kit::ST_CHECKED);
   r.play->on(kit::Ev::Clicked, play_clicked, &ui);
@@ -125,15 +121,15 @@ void create_panel(ui_state& ui) {
       .on(kit::Ev::Released, hold_released, &ui)
       .on(kit::Ev::PressLost, hold_released, &ui);
 
-  r.stretch_status = &caption(p, "", 324, 182);
-  caption(p, "EQUAL TEMPERED", 324, 206);
-  r.with_caption = &caption(p, "WITH STRETCH", 324, 228);
+  r.stretch_status = &ui_caption(p, "", 324, 182);
+  ui_caption(p, "EQUAL TEMPERED", 324, 206);
+  r.with_caption = &ui_caption(p, "WITH STRETCH", 324, 228);
   r.et_value = &kit::label(p, "").font(&rg_font_text).color(RG_COL_TEXT2).width(120).pos(472, 202);
   r.et_value->text_align(kit::TextAlign::Right);
   r.with_value = &kit::label(p, "").font(&rg_font_text).color(RG_COL_TEXT).width(120).pos(472, 224);
   r.with_value->text_align(kit::TextAlign::Right);
 
-  caption(p, "NOTE", 26, 234);
+  ui_caption(p, "NOTE", 26, 234);
   for (int k = 0; k < UI_NOTES; ++k) {
     kit::Button& b = ui_button(p, 22 + 48 * k, 256, 44, 44, NOTE_NAMES[k]);
     if (is_sharp(k)) b.label().color(RG_COL_TEXT2);

@@ -16,6 +16,8 @@ constexpr int DETAIL_X = 132;      // the detail line starts right of its longer
 constexpr int DETAIL_RIGHT = 828;  // and ends where the frame's does
 constexpr int STATUS_Y = 92;       // the status text, where the reading stands when there is one
 constexpr int PROGRESS_Y = 160;    // under a value still being measured: below its stretch line
+// The note: letter, accidental and octave in a row.
+constexpr ui_note_layout NOTE{&rg_font_mnote, &rg_font_macc, &rg_font_value, 28, 50, 56, 86, 86, 1, 3, true, 0};
 
 ui_state* ready(const kit::Event& e) { return ui_of_view(e, RG_VIEW_RESONATOR); }
 
@@ -36,25 +38,19 @@ void lock_clicked(const kit::Event& e) {
 
 // --- building ---------------------------------------------------------------------
 
-kit::Label& text_label(kit::Obj& parent, const kit::Font* font, uint32_t colour, int x, int y) {
-  return kit::label(parent, "").font(font).color(colour).pos(x, y);
-}
-
 void create_reading(ui_state& ui) {
   ui_resonator& v = ui.resonator;
   kit::Obj& box = kit::obj(*ui.reading_panel).pos(0, 0).size(614, 358).clickable(false).scrollable(false);
   v.box = &box;
-  v.letter = &text_label(box, &rg_font_mnote, RG_COL_TEXT, 28, 50);
-  v.acc = &text_label(box, &rg_font_macc, RG_COL_TEXT, 29, 56);
-  v.oct = &text_label(box, &rg_font_value, RG_COL_TEXT2, 31, 86);
-  v.cents = &text_label(box, &rg_font_mcents, RG_COL_TEXT, 196, 62);
+  ui_note_create(box, NOTE, {v.letter, v.acc, v.oct});
+  v.cents = &ui_text(box, rg_font_mcents, RG_COL_TEXT, 196, 62);
   v.unit = &kit::label(box, "cents").font(&rg_font_text).color(RG_COL_CAPTION);
   v.unit->align_to(*v.cents, kit::Align::OutRightBottom, 8, -8).hidden(true);
-  v.stretch_line = &text_label(box, &rg_font_tiny, RG_COL_TEXT2, 198, 120).letter_space(1);
-  v.freq = &text_label(box, &rg_font_button, RG_COL_TEXT, 432, 56);
-  v.q = &text_label(box, &rg_font_text, RG_COL_TEXT2, 432, 84);
+  v.stretch_line = &ui_text(box, rg_font_tiny, RG_COL_TEXT2, 198, 120).letter_space(1);
+  v.freq = &ui_text(box, rg_font_button, RG_COL_TEXT, 432, 56);
+  v.q = &ui_text(box, rg_font_text, RG_COL_TEXT2, 432, 84);
   // The reading panel's status text, at y 92 in this view.
-  v.status = &text_label(box, &rg_font_value, RG_COL_CAPTION, 28, STATUS_Y).width(560);
+  v.status = &ui_text(box, rg_font_value, RG_COL_CAPTION, 28, STATUS_Y).width(560);
   v.status->text_align(kit::TextAlign::Center);
 }
 
@@ -65,18 +61,18 @@ void create_side(ui_state& ui) {
   for (int j = 0; j < RG_MAX_TAPS; ++j) {
     const int y = 12 + 28 * j;
     ui_resonator::tap_row& row = v.rows[j];
-    row.number = &text_label(side, &rg_font_text, RG_COL_CAPTION, 18, y - 4);
-    row.note = &text_label(side, &rg_font_button, RG_COL_TEXT, 42, y - 6);
-    row.cents = &text_label(side, &rg_font_button, RG_COL_TEXT, 92, y - 6).width(74);
+    row.number = &ui_text(side, rg_font_text, RG_COL_CAPTION, 18, y - 4);
+    row.note = &ui_text(side, rg_font_button, RG_COL_TEXT, 42, y - 6);
+    row.cents = &ui_text(side, rg_font_button, RG_COL_TEXT, 92, y - 6).width(74);
     row.cents->text_align(kit::TextAlign::Right);
-    row.q = &text_label(side, &rg_font_tiny, RG_COL_CAPTION, 168, y).width(38);
+    row.q = &ui_text(side, rg_font_tiny, RG_COL_CAPTION, 168, y).width(38);
     row.q->text_align(kit::TextAlign::Right);
   }
   // The panel's rule and average caption, at (18, 196) and (18, 206) of the panel.
   ui_panel(side, 18, 152, 188, 1, RG_COL_RULE, 0);
-  v.avg_caption = &text_label(side, &rg_font_label, RG_COL_CAPTION, 18, 162).letter_space(2);
-  v.avg_value = &text_label(side, &rg_font_button, RG_COL_TEXT, 18, 180);
-  v.avg_line = &text_label(side, &rg_font_text, RG_COL_TEXT2, 18, 208);
+  v.avg_caption = &ui_text(side, rg_font_label, RG_COL_CAPTION, 18, 162).letter_space(2);
+  v.avg_value = &ui_text(side, rg_font_button, RG_COL_TEXT, 18, 180);
+  v.avg_line = &ui_text(side, rg_font_text, RG_COL_TEXT2, 18, 208);
 }
 
 // --- rebuild pieces ---------------------------------------------------------------
@@ -97,13 +93,7 @@ void reading(ui_state& ui, const rg_reading& r, double hz, double q) {
   }
   rg_note n{};
   rg_app_note_for(app, &n, hz);
-  char letter[2], acc[4], oct[12];
-  rg_note_parts(&n, letter, acc, oct);
-  const int w = kit::text_width(rg_font_mnote, letter);
-  const int a = acc[0] ? kit::text_width(rg_font_macc, acc) + 1 : 0;
-  v.letter->text(letter);
-  v.acc->text(acc).pos(w + 29, 56);
-  v.oct->text(oct).pos(w + a + 31, 86);
+  ui_note_place(NOTE, {v.letter, v.acc, v.oct}, &n);
   ui_cents_text(text, sizeof text, n.cents);
   v.cents->text(text).color(ui_in_tune_colour(n.cents));
   v.unit->hidden(false);
@@ -116,34 +106,14 @@ void reading(ui_state& ui, const rg_reading& r, double hz, double q) {
   v.status->text("");
 }
 
-// The taps of this reading, left-out taps and the tap still being measured
-// in grey; a dot for each tap still to come.
+// The taps of this reading as every tap list shows them, each with its Q.
 void tap_rows(ui_state& ui, const ui_shown_reading& s) {
-  const rg_app* app = ui.app;
-  const rg_reading& r = s.r;
-  const int n = rg_app_per_reading(app), t = ui_bar_taps(r);
+  ui_tap_rows(ui, s, ui.resonator.rows);
+  const int t = ui_bar_taps(s.r);
   for (int j = 0; j < RG_MAX_TAPS; ++j) {
-    ui_resonator::tap_row& row = ui.resonator.rows[j];
-    char number[16] = "", name[24] = "", cents[32] = "", q[32] = "";
-    if (j < n || j < t) std::snprintf(number, sizeof number, "%d", j + 1);
-    row.number->text(number);
-    if (j < t) {
-      const rg_reading_tap& tap = r.taps[j];
-      rg_note tn{};
-      rg_app_note_for(app, &tn, tap.hz);
-      rg_note_name(&tn, name, sizeof name);
-      ui_cents_text(cents, sizeof cents, tn.cents);
-      std::snprintf(q, sizeof q, "Q %.0f", rg_reso_q(tap.hz, tap.decay_ms));
-      const bool grey = tap.rejected || j == s.pending;
-      row.note->color(grey ? RG_COL_CAPTION : RG_COL_TEXT);
-      row.cents->color(grey ? RG_COL_CAPTION : ui_in_tune_colour(tn.cents));
-    } else if (j < n) {
-      std::snprintf(name, sizeof name, RG_MIDDLE_DOT);
-      row.note->color(RG_COL_CAPTION);
-    }
-    row.note->text(name);
-    row.cents->text(cents);
-    row.q->text(q);
+    char q[32] = "";
+    if (j < t) std::snprintf(q, sizeof q, "Q %.0f", rg_reso_q(s.r.taps[j].hz, s.r.taps[j].decay_ms));
+    ui.resonator.rows[j].q->text(q);
   }
 }
 

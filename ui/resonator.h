@@ -9,6 +9,7 @@
 #include "engine/app.h"
 #include "kit/kit.h"
 #include "ui/note_group.h"
+#include "ui/readout.h"
 #include "ui/stretch.h"
 
 struct ui_state;
@@ -26,12 +27,7 @@ struct ui_resonator {
   kit::Label* q = nullptr;
   kit::Label* status = nullptr;
   // side panel
-  struct tap_row {
-    kit::Label* number = nullptr;
-    kit::Label* note = nullptr;
-    kit::Label* cents = nullptr;
-    kit::Label* q = nullptr;
-  };
+  using tap_row = ui_tap_row;
   kit::Obj* side = nullptr;
   tap_row rows[RG_MAX_TAPS];
   kit::Label* avg_caption = nullptr;

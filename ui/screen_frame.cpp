@@ -16,10 +16,6 @@ namespace {
 
 constexpr const char* CLIPPING_TEXT = "Input is clipping " RG_EM_DASH " lower the input level";
 
-kit::Label& caption(kit::Obj& parent, const char* text, int x, int y) {
-  return kit::label(parent, text).font(&rg_font_label).color(RG_COL_CAPTION).letter_space(2).pos(x, y);
-}
-
 kit::Obj& region(kit::Obj& scr, int x, int y, int w, int h) {
   return ui_panel(scr, x, y, w, h, RG_COL_PANEL, 10).border(1, RG_COL_RULE);
 }
@@ -29,12 +25,12 @@ void build_regions(ui_state& ui) {
   ui.reading_panel = &region(scr, 156, 118, 616, 360);
 
   ui.side_panel = &region(scr, 784, 118, 224, 360);
-  ui.side_caption = &caption(*ui.side_panel, "", 18, 18);
+  ui.side_caption = &ui_caption(*ui.side_panel, "", 18, 18);
   ui.side_clear = &ui_button(*ui.side_panel, 146, 11, 62, 28, "Clear");
 
   kit::Obj& strip = region(scr, 156, 490, 852, 132);
   ui.strip = &strip;
-  ui.detail_caption = &caption(strip, "LAST TAP", 24, 14);
+  ui.detail_caption = &ui_caption(strip, "LAST TAP", 24, 14);
   ui.detail_line = &kit::label(strip, "")
                         .font(&rg_font_text)
                         .color(RG_COL_TEXT2)

@@ -522,7 +522,7 @@ kit::Obj& ui_section(ui_state& ui, kit::Obj& column, int id, const char* title) 
 kit::Obj& ui_subheading(kit::Obj& body, const char* text) {
   kit::Obj& r = row(body, 40);
   ui_panel(r, 0, 14, ROW_W, 1, RG_COL_RULE, 0);
-  kit::label(r, text).font(&rg_font_label).color(RG_COL_CAPTION).letter_space(2).pos(0, 24);
+  ui_caption(r, text, 0, 24);
   return r;
 }
 

@@ -328,7 +328,7 @@ void ui_stretch_group_create(ui_state& ui, ui_stretch_group& g) {
   if (!ui.strip) return;
   kit::Obj& group = kit::obj(*ui.strip).pos(0, 0).size(850, 130).clickable(false).scrollable(false);
   g.group = &group;
-  kit::label(group, "STRETCH").font(&rg_font_label).color(RG_COL_CAPTION).letter_space(2).pos(646, 72);
+  ui_caption(group, "STRETCH", 646, 72);
   g.file = &kit::label(group, "").font(&rg_font_label).color(RG_COL_TEXT2).pos(728, 72);
   g.file->size(100, rg_font_label.line_height).long_mode(kit::LongMode::Dots);
   g.pair = ui_off_on(group, 646, 90, 50);

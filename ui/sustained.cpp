@@ -127,7 +127,7 @@ void create_side(ui_state& ui) {
   v.side = &side;
   // The panel's rule and average caption, at (18, 196) and (18, 206) of the panel.
   ui_panel(side, 18, 152, 188, 1, RG_COL_RULE, 0);
-  v.avg_caption = &kit::label(side, "").font(&rg_font_label).color(RG_COL_CAPTION).letter_space(2).pos(18, 162);
+  v.avg_caption = &ui_caption(side, "", 18, 162);
   v.avg_note = &kit::label(side, "").font(&rg_font_button).color(RG_COL_TEXT).pos(18, 180);
   v.avg_cents = &kit::label(side, "").font(&rg_font_button).color(RG_COL_TEXT).pos(74, 180);
   v.value = &kit::label(side, RG_EN_DASH).font(&rg_font_button).color(RG_COL_TEXT).pos(18, 208);
@@ -142,7 +142,7 @@ void create_response(ui_state& ui) {
   ui_sustained& v = ui.sustained;
   kit::Obj& g = kit::obj(*ui.strip).pos(0, 0).size(850, 130).clickable(false).scrollable(false);
   v.g_response = &g;
-  kit::label(g, "RESPONSE").font(&rg_font_label).color(RG_COL_CAPTION).letter_space(2).pos(24, 72);
+  ui_caption(g, "RESPONSE", 24, 72);
   v.fast = &ui_button(g, 24, 90, 60, 32, "Fast");
   v.fast->on(kit::Ev::Clicked, fast_clicked, &ui);
   v.steady = &ui_button(g, 88, 90, 72, 32, "Steady");

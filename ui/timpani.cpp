@@ -29,10 +29,7 @@ constexpr uint32_t PART_COLOUR[3] = {RG_COL_ORANGE, RG_COL_BLUE, RG_COL_TEXT2};
 constexpr const char* PART_NAME[3] = {"Attack", "Middle", "Sustain"};
 constexpr const char* MARKER_NAME[3] = {"A", "M", "S"};
 
-ui_state* ready(const kit::Event& e) {
-  ui_state& ui = ui_of(e);
-  return ui.app && ui.app->settings.view == RG_VIEW_TIMPANI ? &ui : nullptr;
-}
+ui_state* ready(const kit::Event& e) { return ui_of_view(e, RG_VIEW_TIMPANI); }
 
 bool have_reading(const rg_timp& t) { return t.timp_have_reading && t.strike_reading_hz > 0; }
 // The reading is live while the ring is followed or has just ended.
@@ -114,43 +111,39 @@ void header(ui_state& ui) {
   }
 }
 
-// Where a note's parts go: the accidental and the octave follow the letter's
-// width, the octave lower beside an accidental; the unit sits after the
-// cents, raised from their bottom.
+// Where a note's parts go: the accidental and the octave stacked after the
+// letter, the octave lower beside an accidental; the cents under them and the
+// unit after the cents, raised from their bottom.
 struct note_layout {
-  const kit::Font* letter;
-  const kit::Font* acc;
-  const kit::Font* oct;
+  ui_note_layout note;
   const kit::Font* cents;
-  int x, letter_y, acc_y, oct_y_acc, oct_y, cents_y, unit_raise;
+  int cents_y, unit_raise;
 };
 constexpr note_layout STRIKE_NOTE{
-    &rg_font_tnote, &rg_font_tacc, &rg_font_mcents, &rg_font_tcents, 28, 40, 48, 96, 94, 140, 10};
+    {&rg_font_tnote, &rg_font_tacc, &rg_font_mcents, 28, 40, 48, 94, 96, 2, 4, false, 0}, &rg_font_tcents, 140, 10};
 constexpr note_layout RING_NOTE{
-    &rg_font_fnote, &rg_font_facc, &rg_font_value, &rg_font_fcents, 376, 82, 88, 126, 124, 162, 6};
+    {&rg_font_fnote, &rg_font_facc, &rg_font_value, 376, 82, 88, 124, 126, 2, 4, false, 0}, &rg_font_fcents, 162, 6};
+
+ui_note_labels parts(ui_timpani::note_readout& n) { return {n.letter, n.acc, n.oct}; }
 
 void create_note(kit::Obj& parent, ui_timpani::note_readout& n, const note_layout& l) {
-  n.letter = &kit::label(parent, "").font(l.letter).color(RG_COL_TEXT).pos(l.x, l.letter_y);
-  n.acc = &kit::label(parent, "").font(l.acc).color(RG_COL_TEXT).pos(l.x, l.acc_y);
-  n.oct = &kit::label(parent, "").font(l.oct).color(RG_COL_TEXT2).pos(l.x, l.oct_y);
-  n.cents = &kit::label(parent, "").font(l.cents).color(RG_COL_TEXT).pos(l.x, l.cents_y);
+  ui_note_create(parent, l.note, parts(n));
+  n.cents = &ui_text(parent, *l.cents, RG_COL_TEXT, l.note.x, l.cents_y);
   n.unit = &kit::label(parent, "cents").font(&rg_font_text).color(RG_COL_CAPTION);
   n.unit->align_to(*n.cents, kit::Align::OutRightBottom, 10, -l.unit_raise).hidden(true);
 }
 
-void show_note(const ui_timpani::note_readout& n, const note_layout& l, const rg_note* note, uint32_t letter_col,
+void show_note(ui_timpani::note_readout& n, const note_layout& l, const rg_note* note, uint32_t letter_col,
                uint32_t cents_col) {
+  ui_note_place(l.note, parts(n), note);
   if (!note) {
-    for (kit::Label* k : {n.letter, n.acc, n.oct, n.cents}) k->text("");
+    n.cents->text("");
     n.unit->hidden(true);
     return;
   }
-  char letter[2], acc[4], oct[12], cents[32];
-  rg_note_parts(note, letter, acc, oct);
-  const int w = kit::text_width(*l.letter, letter);
-  n.letter->text(letter).color(letter_col);
-  n.acc->text(acc).color(letter_col).pos(l.x + w + 2, l.acc_y);
-  n.oct->text(oct).pos(l.x + w + 4, acc[0] ? l.oct_y_acc : l.oct_y);
+  n.letter->color(letter_col);
+  n.acc->color(letter_col);
+  char cents[32];
   ui_cents_text(cents, sizeof cents, note->cents);
   n.cents->text(cents).color(cents_col);
   n.unit->hidden(false);
@@ -284,10 +277,6 @@ void controls(ui_state& ui) {
 
 // --- building ---------------------------------------------------------------------
 
-kit::Label& text(kit::Obj& parent, const kit::Font& f, uint32_t colour, int x, int y, const char* s = "") {
-  return kit::label(parent, s).font(&f).color(colour).pos(x, y);
-}
-
 void create_reading(ui_state& ui) {
   ui_timpani& v = ui.timpani;
   kit::Obj& box = kit::obj(*ui.reading_panel).pos(0, 0).size(614, 358).clickable(false).scrollable(false);
@@ -295,13 +284,13 @@ void create_reading(ui_state& ui) {
   // S under M under A, so the attack's marker is never hidden by the others.
   for (int k : {SUSTAIN, MIDDLE, ATTACK}) {
     v.markers[k].bar = &ui_panel(box, ui_timpani_marker_x(0), MARKER_Y, 2, 22, PART_COLOUR[k], 1);
-    v.markers[k].label = &text(box, rg_font_label, PART_COLOUR[k], 0, MARKER_Y - LABEL_ABOVE_PX, MARKER_NAME[k]);
+    v.markers[k].label = &ui_text(box, rg_font_label, PART_COLOUR[k], 0, MARKER_Y - LABEL_ABOVE_PX, MARKER_NAME[k]);
   }
   kit::Obj& ring = kit::obj(box).pos(0, 0).size(614, 220).clickable(false).scrollable(false);
   v.ring = &ring;
   create_note(ring, v.strike, STRIKE_NOTE);
   ui_panel(ring, 352, 54, 1, 160, RG_COL_RULE, 0);
-  v.ring_caption = &text(ring, rg_font_label, RG_COL_CAPTION, 376, 58, "FOLLOWING THE RING").letter_space(2);
+  v.ring_caption = &ui_text(ring, rg_font_label, RG_COL_CAPTION, 376, 58, "FOLLOWING THE RING").letter_space(2);
   const int caption_w = kit::text_width(rg_font_label, "FOLLOWING THE RING", 2);
   v.live_dot = &ui_panel(ring, 386 + caption_w, 59, 9, 9, RG_COL_GREEN, 5);
   create_note(ring, v.ring_note, RING_NOTE);
@@ -314,16 +303,16 @@ void create_side(ui_state& ui) {
   v.side = &side;
   // The panel's rule and average caption, at (18, 196) and (18, 206) of the panel.
   ui_panel(side, 18, 152, 188, 1, RG_COL_RULE, 0);
-  v.weighting = &text(side, rg_font_label, RG_COL_CAPTION, 18, 162).letter_space(2);
+  v.weighting = &ui_text(side, rg_font_label, RG_COL_CAPTION, 18, 162).letter_space(2);
   for (int k = 0; k < 3; ++k) {
     const int y = 180 + 25 * k;
     ui_timpani::part_row& r = v.parts[k];
-    r.caption = &text(side, rg_font_button, PART_COLOUR[k], 18, y, PART_NAME[k]);
-    r.value = &text(side, rg_font_button, RG_COL_CAPTION, 96, y, RG_EN_DASH);
-    r.share = &text(side, rg_font_label, RG_COL_CAPTION, 176, y + 4).width(42);
+    r.caption = &ui_text(side, rg_font_button, PART_COLOUR[k], 18, y, PART_NAME[k]);
+    r.value = &ui_text(side, rg_font_button, RG_COL_CAPTION, 96, y, RG_EN_DASH);
+    r.share = &ui_text(side, rg_font_label, RG_COL_CAPTION, 176, y + 4).width(42);
     r.share->text_align(kit::TextAlign::Right);
   }
-  v.info = &text(side, rg_font_text, RG_COL_TEXT2, 18, 262);
+  v.info = &ui_text(side, rg_font_text, RG_COL_TEXT2, 18, 262);
   side.hidden(true);
 }
 
@@ -331,7 +320,7 @@ void create_strip(ui_state& ui) {
   ui_timpani& v = ui.timpani;
   kit::Obj& drum = kit::obj(*ui.strip).pos(0, 0).size(852, 132).clickable(false).scrollable(false).overflow(true);
   v.g_drum = &drum;
-  text(drum, rg_font_label, RG_COL_CAPTION, 24, 72, "DRUM").letter_space(2);
+  ui_text(drum, rg_font_label, RG_COL_CAPTION, 24, 72, "DRUM").letter_space(2);
   std::string options = rg_timp_drum_name(0);
   for (int i = 1; i < RG_TIMP_DRUMS; ++i)
     options += std::string("\n") + rg_timp_drum_name(i) + "  " + rg_timp_drum_notes(i);
@@ -356,15 +345,11 @@ void create_strip(ui_state& ui) {
 
   kit::Obj& g = kit::obj(*ui.strip).pos(0, 0).size(852, 132).clickable(false).scrollable(false).overflow(true);
   v.g_weight = &g;
-  text(g, rg_font_label, RG_COL_CAPTION, 456, 72, "ATTACK WEIGHTING").letter_space(2);
-  v.weight_value = &text(g, rg_font_text, RG_COL_ORANGE, 590, 93);
-  kit::Slider& s = kit::slider(g).pos(464, 96).size(112, 10).range(0, 100);
-  s.bg(RG_COL_SCREEN).border(1, RG_COL_RULE).radius(5);
-  s.indicator(RG_COL_CHECKED, 5).knob(RG_COL_TEXT, kit::RADIUS_CIRCLE, 7).ext_click(12);
-  s.on(kit::Ev::ValueChanged, weight_changed, &ui).on(kit::Ev::Released, weight_released, &ui);
-  v.weight = &s;
-  text(g, rg_font_tiny, RG_COL_CAPTION, 458, 112, "SUSTAIN");
-  text(g, rg_font_tiny, RG_COL_ORANGE, 578 - kit::text_width(rg_font_tiny, "ATTACK"), 112, "ATTACK");
+  ui_text(g, rg_font_label, RG_COL_CAPTION, 456, 72, "ATTACK WEIGHTING").letter_space(2);
+  v.weight_value = &ui_text(g, rg_font_text, RG_COL_ORANGE, 590, 93);
+  v.weight = &ui_weight_slider(g, 464, 96, ui, weight_changed, weight_released);
+  ui_text(g, rg_font_tiny, RG_COL_CAPTION, 458, 112, "SUSTAIN");
+  ui_text(g, rg_font_tiny, RG_COL_ORANGE, 578 - kit::text_width(rg_font_tiny, "ATTACK"), 112, "ATTACK");
 }
 
 }  // namespace

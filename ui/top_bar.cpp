@@ -26,10 +26,6 @@ constexpr double CLOCK_ZERO_CENTS = 0.05;     // below this the clock reads "0.0
 constexpr double CLOCK_WHOLE_CENTS = 9.95;    // from here (10.0 at one decimal) the clock reads whole cents
 constexpr double GRID_SLACK = 1e-6;           // a standard already on the 0.5 Hz grid stays on it
 
-kit::Label& caption(kit::Obj& parent, const char* text, int x, int y) {
-  return kit::label(parent, text).font(&rg_font_label).color(RG_COL_CAPTION).letter_space(2).pos(x, y);
-}
-
 // --- top bar ------------------------------------------------------------------
 
 void on_web_click(const kit::Event& e) {
@@ -252,7 +248,7 @@ void ui_top_bar_create(ui_state& ui) {
 
 void ui_selector_create(ui_state& ui) {
   kit::Obj& scr = ui.display->screen();
-  ui.input_caption = &caption(scr, "INPUT", 16, 84);
+  ui.input_caption = &ui_caption(scr, "INPUT", 16, 84);
   ui.clock_label = &kit::label(scr, "").font(&rg_font_tiny).color(RG_COL_GREEN).pos(16, 94).hidden(true);
 
   kit::Dropdown& dd = kit::dropdown(scr);

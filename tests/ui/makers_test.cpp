@@ -1,5 +1,10 @@
-// The widget makers: panel and button looks, press-and-hold timings, Off/On.
+// The widget makers: panel and button looks, press-and-hold timings, Off/On,
+// and a note written in its parts.
+#include <string>
+
+#include "engine/glyphs.h"
 #include "ui/makers.h"
+#include "ui/readout.h"
 #include "ui/screen_state.h"
 #include "ui_test.h"
 
@@ -135,3 +140,52 @@ TEST(Images, LogoAndIconHaveTheirSizesAndAreNotBlank) {
 }
 
 }  // namespace
+
+// A note's parts: stacked just after the letter (the octave lower beside an
+// accidental), or in a row, each after the one before and the three centred
+// in their room; no note empties them.
+TEST_F(Makers, NotePartsStackAfterTheLetterOrCentreInARow) {
+  const ui_note_layout stacked{&rg_font_note, &rg_font_acc, &rg_font_oct, 28, 34, 50, 130, 152, 2, 6, false, 0};
+  const ui_note_layout row{&rg_font_mnote, &rg_font_macc, &rg_font_value, 24, 62, 68, 98, 98, 1, 3, true, 186};
+  kit::Label *s_letter = nullptr, *s_acc = nullptr, *s_oct = nullptr;
+  kit::Label *r_letter = nullptr, *r_acc = nullptr, *r_oct = nullptr;
+  const ui_note_labels s{s_letter, s_acc, s_oct}, r{r_letter, r_acc, r_oct};
+  const int dx = 189, dy = 10;  // as for a second column moved down
+  ui_note_create(scr(), stacked, s, dx, dy);
+  ui_note_create(scr(), row, r, dx, dy);
+  struct Case {
+    rg_note note;
+    const char* letter;
+    const char* acc;
+  };
+  const Case cases[] = {
+      {{69, 4, 9, 0.0}, "A", ""}, {{66, 4, 6, 0.0}, "F", RG_SHARP}, {{121, 9, 1, 0.0}, "C", RG_SHARP}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.letter + std::string(c.acc));
+    ui_note_place(stacked, s, &c.note, dx, dy);
+    ui_note_place(row, r, &c.note, dx, dy);
+    render();
+    const bool sharp = c.acc[0] != 0;
+    for (const ui_note_labels* n : {&s, &r}) {
+      EXPECT_STREQ(n->letter->text(), c.letter);
+      EXPECT_STREQ(n->acc->text(), c.acc);
+      EXPECT_STREQ(n->oct->text(), std::to_string(c.note.octave).c_str());
+    }
+    const kit::Area sl = s_letter->coords(), sa = s_acc->coords(), so = s_oct->coords();
+    EXPECT_EQ(sl.x1, dx + 28);
+    EXPECT_EQ(sl.y1, dy + 34);
+    EXPECT_EQ(sa.x1, sl.x1 + sl.w() + 2);
+    EXPECT_EQ(sa.y1, dy + 50);
+    EXPECT_EQ(so.x1, sl.x1 + sl.w() + 6);
+    EXPECT_EQ(so.y1, dy + (sharp ? 152 : 130));
+    const kit::Area rl = r_letter->coords(), ra = r_acc->coords(), ro = r_oct->coords();
+    EXPECT_EQ(ra.x1, rl.x1 + rl.w() + 1);
+    EXPECT_EQ(ro.x1, sharp ? ra.x1 + ra.w() + 3 : rl.x1 + rl.w() + 3);
+    EXPECT_EQ(rl.y1, dy + 62);
+    EXPECT_EQ(ro.y1, dy + 98);
+    // Centred in the room, up to the few pixels of the gaps between the parts.
+    EXPECT_NEAR((rl.x1 + ro.x1 + ro.w()) / 2.0, dx + 24 + 186 / 2.0, 3);
+  }
+  ui_note_place(row, r, nullptr);
+  for (kit::Label* l : {r_letter, r_acc, r_oct}) EXPECT_STREQ(l->text(), "");
+}
