@@ -147,6 +147,7 @@ void snapshot(rg_app* app) {
   t.strike_at_sample = static_cast<int>(t.timp_last_strike - from);
   app->last_tap_kind = 3;
   app->reading_serial++;
+  app->tap_serial++;
 }
 
 // The strike waiting is measured: the decimated sound from 0.3 s before it.

@@ -592,11 +592,16 @@ void ui_settings_sync(ui_state& ui) {
   pair(p.prefer_strongest, p.prefer_lowest, s.metal_prefer);
 
   pair(p.save_off, p.save_on, s.autosave);
-  if (s.autosave)
+  ui_settings_show_saved(ui);
+}
+
+void ui_settings_show_saved(ui_state& ui) {
+  kit::Label* status = ui.settings.save_status;
+  if (!status || !ui.app) return;
+  char text[64] = "";
+  if (ui.app->settings.autosave)
     std::snprintf(text, sizeof text, "Saving " RG_MIDDLE_DOT " %u saved so far", ui.saved_tap_count);
-  else
-    text[0] = 0;
-  p.save_status->text(text);
+  status->text(text);
 }
 
 void ui_settings_toggle(ui_state& ui) {

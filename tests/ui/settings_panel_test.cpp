@@ -586,15 +586,22 @@ TEST_F(Settings, SavingEveryTapStartsTheCountAndSaysSo) {
   EXPECT_STREQ(app->message, "Saving every tap to the \"Saved taps\" folder");
   EXPECT_EQ(text_of(p.save_status), "Saving " RG_MIDDLE_DOT " 0 saved so far");
 
-  // Taps saved since are counted at the next sync.
-  ++app->reading_serial;
+  // Each tap saved since shows in the count at once, while the panel is open.
+  for (unsigned n = 1; n <= 3; ++n) {
+    ++app->tap_serial;
+    pass();
+    EXPECT_EQ(ui().saved_tap_count, n);
+    EXPECT_EQ(text_of(p.save_status), "Saving " RG_MIDDLE_DOT " " + std::to_string(n) + " saved so far");
+  }
+  host.save_tap_result = 0;  // nothing written: nothing counted
+  ++app->tap_serial;
   pass();
-  EXPECT_EQ(ui().saved_tap_count, 1u);
+  EXPECT_EQ(text_of(p.save_status), "Saving " RG_MIDDLE_DOT " 3 saved so far");
   int messages = app->message_serial, saved = host.settings_saved;
   click(*p.save_on);  // again: only the sync
   EXPECT_EQ(app->message_serial, messages);
   EXPECT_EQ(host.settings_saved, saved);
-  EXPECT_EQ(text_of(p.save_status), "Saving " RG_MIDDLE_DOT " 1 saved so far");
+  EXPECT_EQ(text_of(p.save_status), "Saving " RG_MIDDLE_DOT " 3 saved so far");
 
   click(*p.save_off);
   EXPECT_EQ(settings().autosave, 0);
