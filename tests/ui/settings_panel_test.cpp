@@ -620,14 +620,21 @@ TEST_F(Settings, SaveTheLastTapAsksTheHostAndTheStatusSaysWhatHappened) {
   std::vector<float> tap(480, 0.1f);
   float* engine_tap = app->last_tap;
   int engine_len = app->last_tap_len;
-  app->last_tap = tap.data();
-  app->last_tap_len = int(tap.size());
+  // The host may make the tap as it saves (a timpani strike still ringing).
+  host.on_save_tap = [&] {
+    app->last_tap = tap.data();
+    app->last_tap_len = int(tap.size());
+  };
+  click(*p.save_last);
+  EXPECT_EQ(text_of(p.save_status), "Last tap saved to the \"Saved taps\" folder");
+  host.on_save_tap = nullptr;
+  p.save_status->text("No tap to save yet");
   host.save_tap_result = 0;  // the host could not write it: the status stays
   click(*p.save_last);
   EXPECT_EQ(text_of(p.save_status), "No tap to save yet");
   host.save_tap_result = 1;
   click(*p.save_last);
-  EXPECT_EQ(host.taps_saved, 3);
+  EXPECT_EQ(host.taps_saved, 4);
   EXPECT_EQ(text_of(p.save_status), "Last tap saved to the \"Saved taps\" folder");
   app->last_tap = engine_tap;  // the engine does not own the test's buffer
   app->last_tap_len = engine_len;
