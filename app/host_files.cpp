@@ -107,6 +107,10 @@ bool ends_with(const char* s, size_t n, const char* end) {
 int rg_host_save_tap(const rg_host_files* h, int quiet, std::time_t now) {
   if (!h || !h->app) return 0;
   rg_app* app = h->app;
+  // Asked for by the user: the strike whose reading is shown, even while
+  // its ring is still heard. Saving every tap saves each strike once it is
+  // taken, and leaves the engine as it is.
+  if (!quiet) rg_app_timp_ready_to_save(app);
   if (!app->last_tap || app->last_tap_len <= 0) {
     if (!quiet) rg_app_message(app, "No tap to save yet");
     return 0;

@@ -143,6 +143,11 @@ struct rg_app {
   float tap_band_hi_hz;
 
   int reading_serial;
+  // One more for each tap taken: a tap, strike or timpani strike whose audio
+  // and measurement became the last tap. A re-judging of the same tap (a
+  // weight, a red line, a tolerance moved) changes reading_serial, not this:
+  // saving every tap follows this count, so each tap is saved once.
+  int tap_serial;
   // The value of the tap still ringing; early_serial counts each early
   // analysis made and each value withdrawn (a change the readouts show that
   // is no tap of the reading: nothing is saved for it).

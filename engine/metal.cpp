@@ -306,6 +306,7 @@ void rg_app_metal_strike(rg_app* app, const rg_analysis* modes_a, int na, const 
   }
   m.modes_b_count = nb;
   for (int k = 0; k < nb; ++k) m.modes_b[k] = modes_b[k];
+  app->tap_serial++;  // the strike is taken, counted or not
 
   if (na == 0 && nb == 0) {
     m.shown_count = 0;

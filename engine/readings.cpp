@@ -324,6 +324,7 @@ void rg_app_tap_analysed(rg_app* app, const rg_analysis* result, const rg_analys
   app->last_mode_count = multi ? mode_count : 0;
   for (int m = 0; m < app->last_mode_count; ++m) app->last_modes[m] = modes[m];
   app->reading_serial++;
+  app->tap_serial++;
 
   app->last_tap_counted = 0;
   if (!tap_counts(app, *result, mode_count, multi)) return;

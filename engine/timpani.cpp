@@ -82,6 +82,7 @@ bool set_up(rg_app* app) {
   t.timp_peak_next = 0;
   t.timp_last_strike = -static_cast<int64_t>(app->fs);
   t.timp_clip_at = -1;
+  t.timp_cut = -1;
   t.timp_state = RG_TIMP_IDLE;
   return true;
 }
@@ -129,12 +130,19 @@ void blend(rg_app* app) {
   t.strike_reading_hz = std::exp(log_sum);
 }
 
-// The strike's audio into the last-tap buffer, from half a second before it.
-void snapshot(rg_app* app) {
+// The last strike's audio into the last-tap buffer, from half a second
+// before it to now, or to the newer strike's block while that one is taken,
+// so that the recording holds this strike alone; its measurement is kept
+// with it for the text of the saved tap. A strike taken counts as a tap
+// (tap_serial); a copy made for a save while the ring is still heard does
+// not, as the strike is taken once its ring is complete.
+void snapshot(rg_app* app, bool taken) {
   rg_timp& t = app->timp;
+  if (!t.timp_raw) return;
+  const int64_t end = t.timp_cut >= 0 ? std::min(t.timp_cut, t.timp_in_count) : t.timp_in_count;
   const int64_t from = std::max<int64_t>(
       {t.timp_in_count - t.timp_raw_size, t.timp_last_strike - static_cast<int64_t>(app->fs * kSnapshotBeforeS), 0});
-  const int n = static_cast<int>(t.timp_in_count - from);
+  const int n = static_cast<int>(std::max<int64_t>(end - from, 0));
   if (n > app->last_tap_cap) {
     delete[] app->last_tap;
     app->last_tap = new (std::nothrow) float[std::size_t(std::max(n, 1))];
@@ -145,8 +153,19 @@ void snapshot(rg_app* app) {
   for (int i = 0; i < n; ++i) app->last_tap[i] = t.timp_raw[(from + i) % t.timp_raw_size];
   app->last_tap_len = n;
   t.strike_at_sample = static_cast<int>(t.timp_last_strike - from);
+  t.timp_saved = t.timp_last;
+  t.timp_saved_strike = t.timp_last_strike;
   app->last_tap_kind = 3;
   app->reading_serial++;
+  if (taken) app->tap_serial++;
+}
+
+// The measured strike whose audio waits for its ring is taken now.
+void take_due(rg_app* app) {
+  rg_timp& t = app->timp;
+  if (!t.timp_snapshot_due) return;
+  t.timp_snapshot_due = 0;
+  snapshot(app, true);
 }
 
 // The strike waiting is measured: the decimated sound from 0.3 s before it.
@@ -235,22 +254,18 @@ void sustain(rg_app* app) {
   t.sustain_state = f > 0 ? RG_TIMP_SUSTAIN_MEASURED : RG_TIMP_SUSTAIN_NONE;
   blend(app);
   t.timp_serial++;
-  if (t.timp_snapshot_due) {
-    t.timp_snapshot_due = 0;
-    snapshot(app);
-  }
+  take_due(app);
 }
 
 // A strike in the block that began at input index s0.
 void strike(rg_app* app, int64_t s0) {
   rg_timp& t = app->timp;
   const double r = out_rate(app);
+  t.timp_cut = s0;  // the earlier strike's audio ends where this one begins
   if (t.timp_state == RG_TIMP_WAITING && t.timp_count - t.timp_strike >= static_cast<int64_t>(kEarlierLaunchS * r))
     launch(app);  // enough of the earlier strike to measure it now
-  if (t.timp_snapshot_due) {
-    t.timp_snapshot_due = 0;
-    snapshot(app);
-  }
+  take_due(app);
+  t.timp_cut = -1;
   if (t.timp_have_reading && t.sustain_state == RG_TIMP_SUSTAIN_PENDING) {
     t.sustain_state = RG_TIMP_SUSTAIN_NONE;  // the new strike cuts the ring short
     blend(app);
@@ -303,8 +318,10 @@ void rg_app_timp_audio(rg_app* app, const float* work, int n) {
   if (!app || !work) return;
   rg_timp& t = app->timp;
   if (app->settings.view != RG_VIEW_TIMPANI) {
-    // A strike waiting is dropped and following stops, without a word.
+    // A strike waiting is dropped and following stops, without a word; a
+    // measured strike keeps the ring heard until the view was left.
     if (t.timp_state == RG_TIMP_WAITING || t.timp_state == RG_TIMP_FOLLOWING) t.timp_state = RG_TIMP_ENDED;
+    take_due(app);
     return;
   }
   if (!set_up(app)) return;
@@ -320,11 +337,11 @@ void rg_app_timp_clip(rg_app* app, int i) {
 void rg_app_timp_clear(rg_app* app) {
   if (!app) return;
   rg_timp& t = app->timp;
+  take_due(app);  // a strike measured is not lost with the reading
   app->job_serial++;
   t.timp_have_reading = 0;
   t.timp_state = RG_TIMP_IDLE;
   t.timp_display = RG_TIMP_SHOW_NOTHING;
-  t.timp_snapshot_due = 0;
   t.followed_hz = t.strike_reading_hz = t.middle_hz = t.sustain_late_hz = 0.0;
   t.sustain_state = RG_TIMP_SUSTAIN_PENDING;
   std::memset(&t.timp_reading, 0, sizeof t.timp_reading);
@@ -333,6 +350,10 @@ void rg_app_timp_clear(rg_app* app) {
   std::fill(std::begin(t.timp_peaks), std::end(t.timp_peaks), 0.0f);
   t.timp_reweigh_due = 0;
   t.timp_serial++;
+}
+
+void rg_app_timp_ready_to_save(rg_app* app) {
+  if (app && app->timp.timp_snapshot_due) snapshot(app, false);
 }
 
 void rg_app_timp_reweigh(rg_app* app) {
@@ -366,7 +387,7 @@ void rg_app_timp_result(rg_app* app, const rg_job* job) {
   t.timp_measured++;
   t.timp_serial++;
   if (!r.valid) {
-    snapshot(app);
+    snapshot(app, true);  // taken now: there is no ring to wait for
     t.timp_state = RG_TIMP_IDLE;
     t.timp_display = RG_TIMP_SHOW_FAILED;
     if (r.error == RG_TIMP_BRIEF)
@@ -413,6 +434,7 @@ void rg_app_timp_free(rg_app* app) {
   if (!app) return;
   free_buffers(app->timp);
   app->timp.timp_state = RG_TIMP_IDLE;
+  app->timp.timp_snapshot_due = 0;  // the audio it waited for is gone with the buffers
 }
 
 const char* rg_timp_drum_name(int index) { return kDrums[drum_index(index)].name; }

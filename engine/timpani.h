@@ -88,6 +88,12 @@ struct rg_timp {
   float timp_curve[RG_TIMP_CURVE_POINTS];  // at the times of rg_timp_curve_time
   int timp_snapshot_due;                   // the strike's audio is still to be kept
   int strike_at_sample;                    // the strike's index within the last-tap audio
+  // What the last-tap audio holds when it is a timpani strike: one strike,
+  // its measurement and where its block began (compared with reading_strike
+  // to tell whether the blend shown is that strike's).
+  rg_timp_result timp_saved;
+  int64_t timp_saved_strike;
+  int64_t timp_cut;  // while a newer strike is taken: its block's start, where the older one's audio ends; else −1
   int timp_serial;                         // incremented whenever the view's content changes
 
   double attack_skip_s;    // from timpani_attack_skip_ms, each time the settings are applied
@@ -97,14 +103,22 @@ struct rg_timp {
 };
 
 // The view's processing of n gain-scaled samples; outside the view a
-// waiting strike is dropped and following stops.
+// waiting strike is dropped, following stops and a measured strike whose
+// audio was still to be kept is taken.
 void rg_app_timp_audio(rg_app* app, const float* work, int n);
 
 // A clipped sample at position i of the chunk being processed.
 void rg_app_timp_clip(rg_app* app, int i);
 
 // Forget the reading (entering the view, "Clear"); a job on its way is dropped.
+// A strike whose audio was still to be kept is taken first.
 void rg_app_timp_clear(rg_app* app);
+
+// Before "Save the last tap": when the reading shown waits for its ring to be
+// complete before its audio is kept, the last-tap buffer gets that strike as
+// heard so far, so that the file pair holds the strike the view shows. The
+// strike is still taken (tap_serial) once, when its ring is complete.
+void rg_app_timp_ready_to_save(rg_app* app);
 
 // The strike reading again with the present attack weighting.
 void rg_app_timp_reweigh(rg_app* app);

@@ -239,7 +239,8 @@ void metal_lines(const rg_app& app, Lines& out) {
   out.add("kind=struck metal");
   out.add("modes_asked=%d", s.metal_modes);
   out.add("prefer=%s", s.metal_prefer ? "lowest" : "strongest");
-  out.add("listen_ms=%d", s.metal_listen_ms);
+  // Plates listen for their own time, the bells, crotales and pans for theirs.
+  out.add("listen_ms=%d", s.metal_kind == RG_METAL_PLATE ? s.metal_listen_ms : s.metal_bell_listen_ms);
   const int n = metal_modes_shown(app);
   out.add("modes=%d", n);
   for (int k = 0; k < n; ++k) {
@@ -250,23 +251,33 @@ void metal_lines(const rg_app& app, Lines& out) {
   }
 }
 
-// --- a timpani strike (the last measurement and the blend the engine made of it) --------
+// --- a timpani strike (the measurement of the strike in the audio, and the blend the view shows of it) --------
 
+// The blend the view shows is the saved strike's while that strike is the
+// reading's; after a newer strike, a clear or a failed measurement it is
+// not, and the strike's own measurement describes it alone.
+bool blend_is_saved_strike(const rg_timp& t) {
+  return t.timp_saved.valid && t.timp_have_reading && t.reading_strike == t.timp_saved_strike &&
+         t.strike_reading_hz > 0;
+}
+
+// Named by the strike reading the view showed of it, else by its principal.
 void describe_timpani(const rg_app& app, char* out, size_t size) {
-  const rg_timp_result& r = app.timp.timp_last;
+  const rg_timp& t = app.timp;
+  const rg_timp_result& r = t.timp_saved;
   if (!r.valid || !(r.principal_hz > 0)) {
     std::snprintf(out, size, "timpani-no-reading");
     return;
   }
   char note[48];
-  note_part(note, sizeof note, r.principal_hz, app.settings.a4_hz);
+  note_part(note, sizeof note, blend_is_saved_strike(t) ? t.strike_reading_hz : r.principal_hz, app.settings.a4_hz);
   std::snprintf(out, size, "timpani_%s", note);
 }
 
 void timpani_lines(const rg_app& app, Lines& out) {
   const rg_settings& s = app.settings;
   const rg_timp& t = app.timp;
-  const rg_timp_result& r = t.timp_last;
+  const rg_timp_result& r = t.timp_saved;
   out.add("kind=timpani strike");
   out.add("strike_at_sample=%d", t.strike_at_sample);
   out.add("mode=%s", s.lock ? "locked" : "auto");
@@ -276,7 +287,7 @@ void timpani_lines(const rg_app& app, Lines& out) {
   out.add("stretch_on=%d", s.stretch_on);
   out.add("attack_skip_ms=%d", s.timpani_attack_skip_ms);
   out.add("attack_clamp=%d", rg_timp_attack_clamp ? 1 : 0);
-  const bool blended = r.valid && t.timp_have_reading && t.strike_reading_hz > 0;
+  const bool blended = blend_is_saved_strike(t);
   if (blended) {
     out.add("middle_hz=%.4f", t.middle_hz);
     out.add("sustain_late_hz=%.4f", t.sustain_late_hz);
@@ -329,11 +340,14 @@ struct tap_kind {
   int kind;
   void (*describe)(const rg_app& app, char* out, size_t size);
   void (*lines)(const rg_app& app, Lines& out);
+  int (*onset)(const rg_app& app);  // where the sound begins in the recording
 };
+int detector_onset(const rg_app& app) { return app.detector.preroll; }
+int strike_onset(const rg_app& app) { return app.timp.strike_at_sample; }
 constexpr tap_kind KINDS[] = {
-    {0, describe_tap, tap_lines},
-    {3, describe_timpani, timpani_lines},
-    {4, describe_metal, metal_lines},
+    {0, describe_tap, tap_lines, detector_onset},
+    {3, describe_timpani, timpani_lines, strike_onset},
+    {4, describe_metal, metal_lines, detector_onset},
 };
 
 const tap_kind* kind_of(int kind) {
@@ -343,9 +357,9 @@ const tap_kind* kind_of(int kind) {
 }
 
 // The lines every saved tap starts with.
-void common_lines(const rg_app& app, Lines& out) {
+void common_lines(const rg_app& app, const tap_kind* kind, Lines& out) {
   out.add("sample_rate=%u", wav_rate(app));
-  out.add("preroll_samples=%d", app.detector.preroll);
+  out.add("preroll_samples=%d", kind ? kind->onset(app) : app.detector.preroll);
   if (app.clock_state != 0) {
     out.add("input_clock_c=%.3f", app.clock_cents);
     out.add("input_clock_corrected=%d", app.clock_state == 1 ? 1 : 0);
@@ -393,7 +407,7 @@ int rg_app_save_last_tap(const rg_app* app, const char* folder, const char* stem
   // as saved even when the text cannot be written.
   try {
     Lines lines;
-    common_lines(*app, lines);
+    common_lines(*app, kind, lines);
     if (kind) kind->lines(*app, lines);
     if (lines.ok()) write_text(txt, lines.text());
   } catch (...) {

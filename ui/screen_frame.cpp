@@ -174,10 +174,16 @@ void ui_frame_update(ui_state& ui) {
   // changed reading serial is the sign that a tap's readout is out of date.
   if (a.reading_serial != ui.seen_reading_serial) {
     ui.seen_reading_serial = a.reading_serial;
-    if (!ui.first_pass && a.settings.autosave && ui.ops && ui.ops->save_tap) {
-      if (ui.ops->save_tap(1)) ++ui.saved_tap_count;
-    }
     ui.views_current = false;
+  }
+  // A tap is saved once, when it is taken: judging it again (a slider, the
+  // red line) changes its readout but takes no new tap.
+  if (a.tap_serial != ui.seen_tap_serial) {
+    ui.seen_tap_serial = a.tap_serial;
+    if (!ui.first_pass && a.settings.autosave && ui.ops && ui.ops->save_tap && ui.ops->save_tap(1)) {
+      ++ui.saved_tap_count;
+      ui_settings_show_saved(ui);
+    }
   }
   // A tap's early value came or went: shown, but no tap of the reading, so
   // nothing is saved for it.

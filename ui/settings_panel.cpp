@@ -243,13 +243,14 @@ void save_every_clicked(const kit::Event& e) {
 // The host saves the last tap and posts its own message. The status says
 // so only when a tap was there to save and the host did not report a
 // failure: without a tap it says there is none; a failed save (its message
-// is on the message line) leaves the status as it was.
+// is on the message line) leaves the status as it was. The tap is looked
+// for after the host's save, which may have made it (a timpani strike that
+// still rings is kept for the save).
 void save_last_clicked(const kit::Event& e) {
   ui_state& ui = ui_of(e);
-  bool have_tap = ui.app->last_tap_len > 0;
   bool saved = false;
   if (ui.ops && ui.ops->save_tap) saved = ui.ops->save_tap(0) != 0;
-  if (!have_tap)
+  if (ui.app->last_tap_len <= 0)
     ui.settings.save_status->text(NO_TAP_TEXT);
   else if (saved)
     ui.settings.save_status->text(LAST_SAVED_TEXT);
@@ -593,11 +594,16 @@ void ui_settings_sync(ui_state& ui) {
   pair(p.prefer_strongest, p.prefer_lowest, s.metal_prefer);
 
   pair(p.save_off, p.save_on, s.autosave);
-  if (s.autosave)
+  ui_settings_show_saved(ui);
+}
+
+void ui_settings_show_saved(ui_state& ui) {
+  kit::Label* status = ui.settings.save_status;
+  if (!status || !ui.app) return;
+  char text[64] = "";
+  if (ui.app->settings.autosave)
     std::snprintf(text, sizeof text, "Saving " RG_MIDDLE_DOT " %u saved so far", ui.saved_tap_count);
-  else
-    text[0] = 0;
-  p.save_status->text(text);
+  status->text(text);
 }
 
 void ui_settings_toggle(ui_state& ui) {

@@ -106,6 +106,9 @@ struct ui_settings_panel {
 void ui_settings_create(ui_state& ui);
 // Sets every control of the panel from the settings.
 void ui_settings_sync(ui_state& ui);
+// The saving status after a tap was saved: while every tap is saved, the
+// count of what has been written so far, open panel or not.
+void ui_settings_show_saved(ui_state& ui);
 // Closes the panel when it is shown; otherwise syncs it, brings it to the
 // front and shows it.
 void ui_settings_toggle(ui_state& ui);

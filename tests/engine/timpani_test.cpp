@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -382,6 +383,61 @@ TEST_F(Timpani, TheRingEndsWhenItFallsUnderItsFloor) {
   EXPECT_EQ(t().timp_display, RG_TIMP_SHOW_ENDED);
   EXPECT_EQ(t().sustain_state, RG_TIMP_SUSTAIN_MEASURED);
   EXPECT_EQ(t().timp_have_reading, 1);
+}
+
+// A measured strike is taken once, as one tap, with the audio heard of it
+// and its measurement, whatever ends its ring: the sustain read, a newer
+// strike, leaving the view, Clear. A copy made for a save while it rings
+// takes nothing.
+TEST_F(Timpani, AMeasuredStrikeIsTakenOnceWhateverEndsItsRing) {
+  const double f0 = 130.81, strike_s = 0.5;
+  struct Case {
+    const char* name;
+    double until_s;  // fed this far before the end (a newer strike at 1.5 s when given)
+    bool newer;
+    std::function<void(rg_app&)> end;
+    double heard_s;  // audio kept after the strike
+  };
+  const auto leave = [](rg_app& a) {
+    a.settings.view = RG_VIEW_SINGLE;
+    rg_app_apply_settings(&a);
+  };
+  const Case cases[] = {
+      {"its sustain read", 2.5, false, [](rg_app&) {}, 1.22},
+      {"a newer strike before its sustain", 1.6, true, [](rg_app&) {}, 1.0},
+      {"the view left", 1.3, false, leave, 0.8},
+      {"Clear", 1.3, false, [](rg_app& a) { rg_app_timp_clear(&a); }, 0.8},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    reset();
+    quiet(3.0);
+    add(strike_s, drum(f0));
+    rg_test::timpani_shape newer = drum(196.0);
+    newer.amp = 0.9;  // to stand out of the ring
+    if (c.newer) add(1.5, newer);
+    feed_to(1.3);
+    ASSERT_EQ(t().timp_have_reading, 1);
+    const int taps = app.tap_serial;
+    rg_app_timp_ready_to_save(&app);  // "Save the last tap" while it rings
+    EXPECT_EQ(app.tap_serial, taps);
+    EXPECT_EQ(app.last_tap_kind, 3);
+    EXPECT_NEAR(app.last_tap_len, (0.5 + 0.8) * kFs, 480);
+
+    feed_to(c.until_s);
+    c.end(app);
+    feed_to(c.until_s + 0.2);
+    EXPECT_EQ(app.tap_serial, taps + 1);
+    EXPECT_EQ(app.last_tap_kind, 3);
+    EXPECT_EQ(t().strike_at_sample, int(0.5 * kFs));
+    EXPECT_EQ(t().timp_saved_strike, int64_t(strike_s * kFs));
+    EXPECT_NEAR(rg_cents(t().timp_saved.principal_hz, f0), 0.0, 0.5);
+    EXPECT_NEAR(app.last_tap_len, (0.5 + c.heard_s) * kFs, 480);
+    // The recording ends where the newer strike's block begins: one strike.
+    if (c.newer) {
+      EXPECT_EQ(app.last_tap_len, int(1.5 * kFs));
+    }
+  }
 }
 
 TEST_F(Timpani, ClearForgetsTheReadingAndDropsAJobOnItsWay) {

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -17,6 +18,7 @@
 
 #include "engine/app.h"
 #include "engine/drum.h"
+#include "engine/notes.h"
 #include "engine/pipeline.h"
 #include "files/saved_tap.h"
 #include "files/wav.h"
@@ -53,6 +55,40 @@ std::vector<std::string> files_in(const std::string& folder) {
   for (const auto& e : std::filesystem::directory_iterator(folder, ec)) names.push_back(e.path().filename());
   std::sort(names.begin(), names.end());
   return names;
+}
+
+// The loudest frequency between lo and hi Hz in the 0.8 s from `from` on
+// (Hann window, the Goertzel recurrence): a scan in 0.5 Hz steps, then a
+// golden-section refinement around the best.
+double loudest_hz(const std::vector<float>& x, int from, double rate, double lo, double hi) {
+  const int n = std::min(int(x.size()) - from, int(0.8 * rate));
+  if (n <= 0) return 0;
+  std::vector<double> w(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) w[size_t(i)] = (0.5 - 0.5 * std::cos(2 * M_PI * (i + 0.5) / n)) * x[size_t(from + i)];
+  const auto power = [&](double f) {
+    const double k = 2 * std::cos(2 * M_PI * f / rate);
+    double s1 = 0, s2 = 0;
+    for (double v : w) {
+      const double s0 = v + k * s1 - s2;
+      s2 = s1;
+      s1 = s0;
+    }
+    return s1 * s1 + s2 * s2 - k * s1 * s2;
+  };
+  double best = lo, best_p = -1;
+  for (double f = lo; f <= hi; f += 0.5)
+    if (const double p = power(f); p > best_p) best = f, best_p = p;
+  const double g = (std::sqrt(5.0) - 1) / 2;
+  double a = best - 0.5, b = best + 0.5, c = b - g * (b - a), d = a + g * (b - a);
+  double pc = power(c), pd = power(d);
+  while (b - a > 1e-3) {
+    if (pc > pd) {
+      b = d, d = c, pd = pc, c = b - g * (b - a), pc = power(c);
+    } else {
+      a = c, c = d, pc = pd, d = a + g * (b - a), pd = power(d);
+    }
+  }
+  return (a + b) / 2;
 }
 
 struct SavedTap : ::testing::Test {
@@ -279,6 +315,12 @@ TEST_F(SavedTap, MetalStrikeListsTheModesItShows) {
   EXPECT_NEAR(std::stod(v["mode1_hz"]), 440.0, 0.01);
   EXPECT_NEAR(std::stod(v["mode2_hz"]), 1210.0, 0.05);
 
+  // The bells, crotales and pans listen for a time of their own.
+  app.settings.metal_kind = RG_METAL_CHURCH;
+  app.settings.metal_bell_listen_ms = 2500;
+  ASSERT_EQ(save(dir.path()), 1);
+  EXPECT_EQ(values_of(text())["listen_ms"], "2500");
+
   // A strike whose modes all lie under the floor shows none.
   app.metal.shown_count = 0;
   ASSERT_EQ(save(dir.path()), 1);
@@ -335,13 +377,14 @@ TEST_F(SavedTap, TimpaniStrikeCarriesItsMeasurementAndBlend) {
                                    "before_taken_away",
                                    "peak_amp",
                                    "noise_amp"};
-  for (int k = 1; k <= app.timp.timp_last.before.count; ++k) keys.push_back("before_tone" + std::to_string(k) + "_hz");
+  for (int k = 1; k <= app.timp.timp_saved.before.count; ++k) keys.push_back("before_tone" + std::to_string(k) + "_hz");
   keys.push_back("curve_hz");
   keys.push_back("curve_t_s");
   EXPECT_EQ(keys_of(lines), keys);
   auto v = values_of(lines);
   EXPECT_EQ(v["kind"], "timpani strike");
   EXPECT_EQ(v["strike_at_sample"], std::to_string(app.timp.strike_at_sample));
+  EXPECT_EQ(v["preroll_samples"], v["strike_at_sample"]);  // where the strike sits in the recording
   EXPECT_EQ(v["mode"], "auto");
   EXPECT_EQ(v["sustain_state"], "1");
   EXPECT_EQ(v["shares_attack_middle_sustain"], "0.090 0.420 0.490");
@@ -366,13 +409,68 @@ TEST_F(SavedTap, TimpaniStrikeCarriesItsMeasurementAndBlend) {
   EXPECT_NEAR(std::stod(curve[30]), s.f0_hz, 0.01);
 
   // A measurement that failed names the strike so and leaves the blend out.
-  app.timp.timp_last.valid = 0;
-  app.timp.timp_last.error = RG_TIMP_NO_PRINCIPAL;
+  app.timp.timp_saved.valid = 0;
+  app.timp.timp_saved.error = RG_TIMP_NO_PRINCIPAL;
   ASSERT_EQ(save(dir.path()), 1);
   EXPECT_EQ(std::string(name), std::string(STEM) + "_timpani-no-reading");
   auto failed = values_of(text());
   EXPECT_EQ(failed.count("strike_reading_hz"), 0u);
   EXPECT_EQ(failed["error"], "2");
+}
+
+// Two strikes, C3 then D3, and the file pair of each way the last one is
+// saved: the recording and its text hold the one strike the view showed,
+// named by its strike reading; its frequency, measured in the WAV from the
+// line that says where the strike sits, is that strike's.
+TEST_F(SavedTap, ATimpaniFilePairHoldsTheStrikeTheViewShows) {
+  const double c3 = 130.8127826502993, d3 = 146.8323839587038;
+  struct Case {
+    const char* name;
+    double d3_at_s;  // the second strike
+    double save_at_s;
+    bool leave;  // the view is left first, then saved
+    bool asked;  // "Save the last tap" (else the quiet save of every tap)
+    double hz;
+    const char* suffix;
+  };
+  const Case cases[] = {
+      {"Save the last tap 0.9 s after the second strike", 2.0, 2.9, false, true, d3, "_timpani_D3_+0.0c"},
+      {"the view left 0.9 s after the second strike", 2.0, 2.9, true, false, d3, "_timpani_D3_+0.0c"},
+      {"the first taken at the second, before its sustain", 1.5, 1.55, false, false, c3, "_timpani_C3_+0.0c"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    view(RG_VIEW_TIMPANI);
+    rg_app_timp_clear(&app);
+    rg_test::timpani_shape first, second;
+    first.f0_hz = c3;
+    second.f0_hz = d3;
+    second.amp = 0.9;  // to stand out of the first's ring
+    std::vector<float> x = rg_test::white_noise(int(c.save_at_s * 48000), 3e-4, 5);
+    rg_test::add_timpani(x, 24000, first, 48000);
+    rg_test::add_timpani(x, int(c.d3_at_s * 48000), second, 48000);
+    for (size_t i = 0; i + 480 <= x.size(); i += 480) rg_app_audio(&app, &x[i], 480);
+    if (c.leave) {
+      view(RG_VIEW_SINGLE);
+      const std::vector<float> silence(480, 0.0f);
+      rg_app_audio(&app, silence.data(), 480);
+    }
+    if (c.asked) rg_app_timp_ready_to_save(&app);  // as the host does for "Save the last tap"
+    ASSERT_EQ(app.last_tap_kind, 3);
+    ASSERT_EQ(save(dir.path()), 1);
+    EXPECT_EQ(std::string(name), std::string(STEM) + c.suffix);
+
+    auto v = values_of(text());
+    rg_wav wav;
+    ASSERT_EQ(rg_wav_read(dir.file(std::string(name) + ".wav").c_str(), &wav, nullptr, 0), 1);
+    const int onset = std::stoi(v["preroll_samples"]);
+    EXPECT_EQ(onset, 24000);  // half a second before the strike
+    EXPECT_NEAR(rg_cents(loudest_hz(wav.samples, onset, wav.rate, 100, 180), c.hz), 0.0, 1.0);
+    EXPECT_NEAR(rg_cents(std::stod(v["principal_hz"]), c.hz), 0.0, 1.0);
+    EXPECT_NEAR(rg_cents(std::stod(v["strike_reading_hz"]), c.hz), 0.0, 1.0);
+  }
 }
 
 // What a tap's settings and results put in its name and lines.

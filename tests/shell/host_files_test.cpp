@@ -17,10 +17,13 @@
 #include "app/host_files.h"
 #include "app/outside.h"
 #include "engine/app.h"
+#include "engine/pipeline.h"
 #include "files/settings_file.h"
 #include "files/stretch_file.h"
 #include "tests/support/file_limit.h"
 #include "tests/support/files.h"
+#include "tests/support/signals.h"
+#include "tests/support/timpani_signals.h"
 
 namespace {
 
@@ -394,6 +397,27 @@ TEST_F(HostFiles, SaveTapNamesTheFileAndSaysWhereItWent) {
   EXPECT_EQ(rg_host_save_tap(&h, 1, when), 1);
   EXPECT_EQ(message(), "kept");
   EXPECT_TRUE(std::filesystem::exists(taps + "/2026-03-05_141502_t008_A4_+3.9c.wav"));
+}
+
+// "Save the last tap" while a measured strike still rings saves that strike,
+// the one the view shows; the quiet save of every tap waits until the
+// strike is taken.
+TEST_F(HostFiles, SaveTheLastTapWritesTheTimpaniStrikeShownWhileItRings) {
+  app.settings.view = RG_VIEW_TIMPANI;
+  rg_app_apply_settings(&app);
+  rg_app_timp_clear(&app);
+  rg_test::timpani_shape d3;
+  d3.f0_hz = 146.8323839587038;
+  std::vector<float> x = rg_test::white_noise(48000, 3e-4, 5);
+  rg_test::add_timpani(x, 12000, d3, 48000);
+  for (size_t i = 0; i + 480 <= x.size(); i += 480) rg_app_audio(&app, &x[i], 480);
+  ASSERT_EQ(app.timp.timp_have_reading, 1);
+  EXPECT_EQ(rg_host_save_tap(&h, 1, 0), 0);
+  EXPECT_FALSE(std::filesystem::exists(taps));
+  ASSERT_EQ(rg_host_save_tap(&h, 0, 0), 1);
+  EXPECT_NE(message().find("_timpani_D3_+0.0c.wav"), std::string::npos) << message();
+  EXPECT_EQ(app.last_tap_kind, 3);
+  EXPECT_EQ(app.timp.strike_at_sample, 12000);
 }
 
 TEST_F(HostFiles, SaveTapIntoAFolderThatCannotBeMadeIsReportedEvenQuietly) {

@@ -696,26 +696,26 @@ TEST_F(UiScreen, ResonatorTuneStartsMeasuringByTaps) {
 
 TEST_F(UiScreen, EveryTapIsSavedWhenAutosaveIsOn) {
   settings().autosave = 1;
-  ++app->reading_serial;
+  ++app->tap_serial;
   pass();
   EXPECT_EQ(host.taps_saved, 1);
   EXPECT_EQ(ui().saved_tap_count, 1u);
   host.save_tap_result = 0;  // nothing written
-  ++app->reading_serial;
+  ++app->tap_serial;
   pass();
   EXPECT_EQ(host.taps_saved, 2);
   EXPECT_EQ(ui().saved_tap_count, 1u);
   pass();
   EXPECT_EQ(host.taps_saved, 2);
   settings().autosave = 0;
-  ++app->reading_serial;
+  ++app->tap_serial;
   pass();
   EXPECT_EQ(host.taps_saved, 2);
 }
 
 TEST_F(UiScreen, NoTapIsSavedOnTheFirstPass) {
   settings().autosave = 1;
-  app->reading_serial = 7;
+  app->tap_serial = 7;
   rg_ui_create(nullptr, nullptr, nullptr);
   build();
   pass();

@@ -586,15 +586,22 @@ TEST_F(Settings, SavingEveryTapStartsTheCountAndSaysSo) {
   EXPECT_STREQ(app->message, "Saving every tap to the \"Saved taps\" folder");
   EXPECT_EQ(text_of(p.save_status), "Saving " RG_MIDDLE_DOT " 0 saved so far");
 
-  // Taps saved since are counted at the next sync.
-  ++app->reading_serial;
+  // Each tap saved since shows in the count at once, while the panel is open.
+  for (unsigned n = 1; n <= 3; ++n) {
+    ++app->tap_serial;
+    pass();
+    EXPECT_EQ(ui().saved_tap_count, n);
+    EXPECT_EQ(text_of(p.save_status), "Saving " RG_MIDDLE_DOT " " + std::to_string(n) + " saved so far");
+  }
+  host.save_tap_result = 0;  // nothing written: nothing counted
+  ++app->tap_serial;
   pass();
-  EXPECT_EQ(ui().saved_tap_count, 1u);
+  EXPECT_EQ(text_of(p.save_status), "Saving " RG_MIDDLE_DOT " 3 saved so far");
   int messages = app->message_serial, saved = host.settings_saved;
   click(*p.save_on);  // again: only the sync
   EXPECT_EQ(app->message_serial, messages);
   EXPECT_EQ(host.settings_saved, saved);
-  EXPECT_EQ(text_of(p.save_status), "Saving " RG_MIDDLE_DOT " 1 saved so far");
+  EXPECT_EQ(text_of(p.save_status), "Saving " RG_MIDDLE_DOT " 3 saved so far");
 
   click(*p.save_off);
   EXPECT_EQ(settings().autosave, 0);
@@ -613,14 +620,21 @@ TEST_F(Settings, SaveTheLastTapAsksTheHostAndTheStatusSaysWhatHappened) {
   std::vector<float> tap(480, 0.1f);
   float* engine_tap = app->last_tap;
   int engine_len = app->last_tap_len;
-  app->last_tap = tap.data();
-  app->last_tap_len = int(tap.size());
+  // The host may make the tap as it saves (a timpani strike still ringing).
+  host.on_save_tap = [&] {
+    app->last_tap = tap.data();
+    app->last_tap_len = int(tap.size());
+  };
+  click(*p.save_last);
+  EXPECT_EQ(text_of(p.save_status), "Last tap saved to the \"Saved taps\" folder");
+  host.on_save_tap = nullptr;
+  p.save_status->text("No tap to save yet");
   host.save_tap_result = 0;  // the host could not write it: the status stays
   click(*p.save_last);
   EXPECT_EQ(text_of(p.save_status), "No tap to save yet");
   host.save_tap_result = 1;
   click(*p.save_last);
-  EXPECT_EQ(host.taps_saved, 3);
+  EXPECT_EQ(host.taps_saved, 4);
   EXPECT_EQ(text_of(p.save_status), "Last tap saved to the \"Saved taps\" folder");
   app->last_tap = engine_tap;  // the engine does not own the test's buffer
   app->last_tap_len = engine_len;

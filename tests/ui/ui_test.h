@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,6 +32,7 @@ struct FakeHost {
   int taps_saved = 0;
   int save_tap_result = 1;
   int expect_quiet = 1;  // the screen update saves quietly; "Save the last tap" does not
+  std::function<void()> on_save_tap;  // what the host does to the engine as it saves
   std::vector<std::string> urls;
   int gain_result = 0;
   float gain = 0.5f, gain_db = -6.f;
@@ -57,6 +59,7 @@ struct FakeHost {
   static int save_settings() { return ++me()->settings_saved; }
   static int save_tap(int quiet) {
     EXPECT_EQ(quiet, me()->expect_quiet);
+    if (me()->on_save_tap) me()->on_save_tap();
     ++me()->taps_saved;
     return me()->save_tap_result;
   }
