@@ -105,6 +105,12 @@ struct Cli : ::testing::Test {
 };
 
 const double kC5 = 523.2511306011972;
+
+// The end of a summary event measured at the defaults in a view.
+std::string default_basis(const char* view) {
+  return ",\"a4_hz\":440.0,\"stretch_on\":false,\"stretch_table\":null,\"view\":\"" + std::string(view) +
+         "\",\"version\":\"" RG_VERSION "\"}";
+}
 double up(double f, double cents) { return f * std::exp2(cents / 1200.0); }
 
 TEST_F(Cli, TextFormOfTapsAndAReading) {
@@ -245,9 +251,9 @@ TEST_F(Cli, JsonFormWithMessagesAndModes) {
       r.out.find("\"text\":\"The taps disagree (more than 50 cents apart) \xE2\x80\x94 no reading. Measure again\""),
       std::string::npos)
       << r.out;
-  EXPECT_EQ(l.back(),
-            "{\"file\":\"" + f +
-                "\",\"event\":\"summary\",\"t\":5.6000,\"taps\":2,\"readings\":1}");  // t: the length of two 2.8 s taps
+  // t: the length of two 2.8 s taps; then what the readings were measured against
+  EXPECT_EQ(l.back(), "{\"file\":\"" + f + "\",\"event\":\"summary\",\"t\":5.6000,\"taps\":2,\"readings\":1" +
+                          default_basis("multi"));
 }
 
 // A tap at the very start of a file has no noise before it: its SNR is not
@@ -288,21 +294,44 @@ TEST_F(Cli, ResonatorReadingCarriesItsQ) {
   EXPECT_NEAR(q, M_PI * 300.0 * 50.0 * 0.001, 0.1 * q);
 }
 
-TEST_F(Cli, OptionsGoThroughTheSettingsRules) {
+// A value outside its setting's range is refused, before any file is read,
+// with the option and its range named: measuring at the nearest allowed
+// value would answer a question nobody asked. The ends of each range hold.
+TEST_F(Cli, OptionsOutsideTheirRangeAreRefused) {
   std::string f = taps_file("a.wav", {{{kC5, 0.9, 0.5}}});  // loud enough for a -3 dB threshold
-  Result r = run({"--a4", "500", "--taps", "9", "--threshold", "-1", f});
-  EXPECT_EQ(r.status, 0);
-  EXPECT_NE(r.err.find("ringora-analyze: --a4 500 is outside 400 to 480; using 480.0\n"), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find("ringora-analyze: --taps 9 is outside 1 to 5; using 5\n"), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find("ringora-analyze: --threshold -1 is outside -80 to -3; using -3.0\n"), std::string::npos);
-  EXPECT_NE(run({"--threshold", "-100", f}).err.find("--threshold -100 is outside -80 to -3; using -80.0"),
-            std::string::npos);
+  struct Case {
+    std::vector<std::string> args;
+    const char* says;
+  };
+  const Case cases[] = {
+      {{"--a4", "4400"}, "--a4 4400 is outside 400 to 480"},
+      {{"--a4", "399.9"}, "--a4 399.9 is outside 400 to 480"},
+      {{"--taps", "0"}, "--taps 0 is outside 1 to 5"},
+      {{"--view", "church", "--taps", "9"}, "--taps 9 is outside 1 to 5"},
+      {{"--threshold", "-1"}, "--threshold -1 is outside -80 to -3"},
+      {{"--threshold", "-100"}, "--threshold -100 is outside -80 to -3"},
+      {{"--lock", "C11"}, "--lock C11 is outside C0 to C10 (12 to 132)"},
+      {{"--lock", "11"}, "--lock 11 is outside C0 to C10 (12 to 132)"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = c.args;
+    args.push_back(f);
+    Result r = run(args);
+    EXPECT_EQ(r.status, 2) << c.says;
+    EXPECT_EQ(r.out, "") << c.says;
+    EXPECT_NE(r.err.find("ringora-analyze: " + std::string(c.says) + "\nusage: ringora-analyze"), std::string::npos)
+        << r.err;
+  }
+  Result r = run({"--a4", "480", "--taps", "5", "--threshold", "-3", f});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
   // At A4 = 480 the C5 of A4 = 440 lies 149.4 c above A4.
   EXPECT_NE(r.out.find("tap        523.251 Hz  A\xE2\x99\xAF"
                        "4 +49.4 c"),
             std::string::npos)
       << r.out;
   EXPECT_NE(r.out.find("1 taps, 0 readings"), std::string::npos);  // five taps to a reading now
+  for (const char* note : {"C0", "132"}) EXPECT_EQ(run({"--lock", note, f}).status, 0) << note;
 }
 
 TEST_F(Cli, LockedNoteAndStretchTable) {
@@ -514,7 +543,7 @@ TEST_F(Cli, TimpaniStrikesAreStrikeEventsWithTheirParts) {
   EXPECT_NE(messages[0].find("No timpani note found (its overtones are missing) \xE2\x80\x94 strike again"),
             std::string::npos)
       << messages[0];
-  EXPECT_NE(r.out.find("\"event\":\"summary\",\"t\":7.5000,\"taps\":3,\"readings\":2}"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\"event\":\"summary\",\"t\":7.5000,\"taps\":3,\"readings\":2,"), std::string::npos) << r.out;
 
   r = run({"--view", "timpani", f});
   ASSERT_EQ(r.status, 0) << r.err;
@@ -665,7 +694,8 @@ TEST_F(Cli, StrikeEventsInJson) {
   EXPECT_NE(e.find(",\"double_octave_hz\":null,\"heard_hz\":293.66"), std::string::npos) << e;
   EXPECT_NE(e.find(",\"note\":\"D4\",\"midi\":62,\"cents\":0.00"), std::string::npos) << e;
   EXPECT_EQ(e.find("nan"), std::string::npos);
-  EXPECT_EQ(l[1], "{\"file\":\"" + f + "\",\"event\":\"summary\",\"t\":2.8000,\"taps\":1,\"readings\":1}");
+  EXPECT_EQ(l[1], "{\"file\":\"" + f + "\",\"event\":\"summary\",\"t\":2.8000,\"taps\":1,\"readings\":1" +
+                      default_basis("pan"));
 }
 
 TEST_F(Cli, PlatesWithoutAReadingPrintNull) {
@@ -948,7 +978,8 @@ TEST_F(Set, CsvOfThreeFilesWithTheirModes) {
   ASSERT_EQ(rows.size(), 4u) << text;
   const std::vector<std::string> header = {
       "file",     "freq_hz",    "note",        "cents",       "mode1_hz", "mode1_note", "mode1_cents", "mode1_ratio",
-      "mode2_hz", "mode2_note", "mode2_cents", "mode2_ratio", "mode3_hz", "mode3_note", "mode3_cents", "mode3_ratio"};
+      "mode2_hz", "mode2_note", "mode2_cents", "mode2_ratio", "mode3_hz", "mode3_note", "mode3_cents", "mode3_ratio",
+      "status",   "why",        "a4_hz",       "stretch",     "stretch_table", "view", "version"};
   EXPECT_EQ(rows[0], header);
   // The name with a comma and quotes goes in quotes, its quotes doubled.
   EXPECT_NE(text.find("\r\n\"" + dir + "/bar 3, \"\"the long one\"\".wav\","), std::string::npos) << text;
@@ -973,10 +1004,15 @@ TEST_F(Set, CsvOfThreeFilesWithTheirModes) {
     EXPECT_NEAR(std::atof(row[10].c_str()), w.mode2_cents, 0.1) << row[10];
     EXPECT_EQ(row[13], "E8");
     EXPECT_NEAR(std::atof(row[14].c_str()), w.mode3_cents, 0.2) << row[14];
+    EXPECT_EQ(std::vector<std::string>(row.begin() + 16, row.end()),
+              (std::vector<std::string>{"read", "", "440.0", "off", "", "multi", RG_VERSION}));
   }
-  // The file that could not be read: its name, and nothing else.
+  // The file that could not be read: its name, no reading, and why.
+  ASSERT_EQ(rows[3].size(), header.size()) << text;
   EXPECT_EQ(rows[3][0], quiet);
-  for (size_t c = 1; c < rows[3].size(); ++c) EXPECT_EQ(rows[3][c], "") << c;
+  for (size_t c = 1; c < 16; ++c) EXPECT_EQ(rows[3][c], "") << c;
+  EXPECT_EQ(rows[3][16], "not readable");
+  EXPECT_EQ(rows[3][17], "not a RIFF WAVE file");
 }
 
 // The chart's cents scale, from its in-tune band: the band's middle is 0 c
