@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -1206,11 +1212,247 @@ TEST_F(Set, EveryViewDrawsItsReadings) {
   EXPECT_EQ(rows[1][2], "D3");
 }
 
-TEST_F(Set, AnUnwritableChartIsAnError) {
-  std::string f = taps_file("c5.wav", {{{kC5, 0.5, 0.6}}});
-  Result r = run({"--chart", dir + "/no/such/folder/x.svg", f});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("ringora-analyze: cannot write " + dir + "/no/such/folder/x.svg: No such file or directory"),
+// The command as a process of its own, for what only one shows: its
+// standard output on a full device or a file, a file-size limit (it stands
+// in for a full disk: with SIGXFSZ ignored, a write past it fails as on a
+// full one), runs side by side.
+namespace {
+
+struct Child {
+  pid_t pid = -1;
+  int err = -1;  // the read end of its standard error
+};
+
+Child start(std::vector<std::string> args, int out_fd, long long size_limit = -1) {
+  args.insert(args.begin(), RINGORA_ANALYZE);
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  int p[2];
+  if (pipe(p) != 0) return {};
+  Child c;
+  c.pid = fork();
+  if (c.pid == 0) {
+    if (size_limit >= 0) {
+      const rlimit r{rlim_t(size_limit), rlim_t(size_limit)};
+      setrlimit(RLIMIT_FSIZE, &r);
+      signal(SIGXFSZ, SIG_IGN);
+    }
+    dup2(out_fd, 1);
+    dup2(p[1], 2);
+    close(p[0]);
+    close(p[1]);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  close(p[1]);
+  c.err = p[0];
+  return c;
+}
+
+// Its standard error and exit status once it has ended.
+Result finish(Child c) {
+  Result r{-1, "", ""};
+  char buf[4096];
+  ssize_t n;
+  while (c.err >= 0 && (n = read(c.err, buf, sizeof buf)) > 0) r.err.append(buf, size_t(n));
+  if (c.err >= 0) close(c.err);
+  int ws = 0;
+  if (c.pid > 0 && waitpid(c.pid, &ws, 0) == c.pid && WIFEXITED(ws)) r.status = WEXITSTATUS(ws);
+  return r;
+}
+
+Result command(const std::vector<std::string>& args, const char* out_path, long long size_limit = -1) {
+  const int fd = open(out_path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  Result r = finish(start(args, fd, size_limit));
+  if (fd >= 0) close(fd);
+  return r;
+}
+
+std::vector<std::string> names_in(const std::string& folder) {
+  std::vector<std::string> v;
+  if (DIR* d = opendir(folder.c_str())) {
+    while (dirent* e = readdir(d))
+      if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) v.push_back(e->d_name);
+    closedir(d);
+  }
+  std::sort(v.begin(), v.end());
+  return v;
+}
+
+}  // namespace
+
+// Each row says whether its file was read, and if not why; each row, the
+// JSON summary and the chart say what the readings were measured against.
+TEST_F(Set, RowsSayTheirStatusAndEveryOutputItsBasis) {
+  const std::string read = taps_file("read.wav", {{{kC5, 0.5, 0.5}}, {{up(kC5, 2), 0.5, 0.5}}});
+  const std::string apart = taps_file("apart.wav", {{{kC5, 0.5, 0.5}}, {{up(kC5, 70), 0.5, 0.5}}});
+  const std::string one = taps_file("one.wav", {{{kC5, 0.5, 0.5}}});
+  std::vector<float> quiet(48000, 0.0f);
+  const std::string silent = dir + "/silent.wav";
+  ASSERT_EQ(rg_wav_write_float(silent.c_str(), quiet.data(), int(quiet.size()), 48000), 1);
+  const std::string junk = text_file("junk.wav", "no audio");
+  const std::string table = text_file("table.csv", "Note,Cents\nC5,4\n");
+  Result r = analyse({"--json", "--taps", "2", "--a4", "442", "--stretch", table, read, apart, one, silent, junk});
+  EXPECT_EQ(r.status, 1) << r.err;
+  bool crlf;
+  auto rows = parse_csv(rg_test::read_file(csv), &crlf);
+  ASSERT_EQ(rows.size(), 6u);
+  EXPECT_EQ(rows[0], (std::vector<std::string>{"file", "freq_hz", "note", "cents", "status", "why", "a4_hz", "stretch",
+                                               "stretch_table", "view", "version"}));
+  const std::vector<std::string> want[] = {
+      {read, "read", ""},
+      {apart, "no reading", "the taps disagree"},
+      {one, "no reading", "too few taps counted for a reading"},
+      {silent, "no reading", "no tap found"},
+      {junk, "not readable", "not a RIFF WAVE file"},
+  };
+  for (size_t k = 0; k < 5; ++k) {
+    ASSERT_EQ(rows[k + 1].size(), 11u);
+    EXPECT_EQ(rows[k + 1][0], want[k][0]);
+    EXPECT_EQ(rows[k + 1][4], want[k][1]) << want[k][0];
+    EXPECT_EQ(rows[k + 1][5], want[k][2]) << want[k][0];
+    EXPECT_EQ(std::vector<std::string>(rows[k + 1].begin() + 6, rows[k + 1].end()),
+              (std::vector<std::string>{"442.0", "on", table, "single", RG_VERSION}));
+  }
+  // 1 c above C5 at A4 = 440 lies 7.9 c flat at 442, and the table wants C5 4 c sharp.
+  EXPECT_NEAR(std::atof(rows[1][3].c_str()), 1 - 7.85 - 4, 0.05) << rows[1][3];
+
+  EXPECT_NE(r.out.find("\"event\":\"summary\",\"t\":5.6000,\"taps\":2,\"readings\":1,\"a4_hz\":442.0,\"stretch_on\":true,"
+                       "\"stretch_table\":\"" +
+                       table + "\",\"view\":\"single\",\"version\":\"" RG_VERSION "\"}"),
             std::string::npos)
-      << r.err;
+      << r.out;
+  const std::string chart = rg_test::read_file(svg);
+  EXPECT_NE(chart.find(">A4 = 442.0 Hz \xC2\xB7 stretch on (" + table + ") \xC2\xB7 view single \xC2\xB7 ringora-analyze " +
+                       RG_VERSION "</text>"),
+            std::string::npos)
+      << chart;
+  EXPECT_NE(chart.find(silent + " (no tap found)"), std::string::npos);
+  EXPECT_EQ(xml_fault(chart), "");
+
+  // A standard between the tenths keeps every digit it was given.
+  r = run({"--json", "--a4", "441.25", read});
+  EXPECT_NE(r.out.find(",\"a4_hz\":441.25,\"stretch_on\":false,\"stretch_table\":null,"), std::string::npos) << r.out;
+}
+
+// A CSV or chart that cannot be written fails at once, before the first
+// file is read (the missing recording is never reached), with the path and
+// why.
+TEST_F(Set, AnUnwritablePlaceFailsBeforeAnyFileIsRead) {
+  ASSERT_EQ(symlink((dir + "/nowhere.csv").c_str(), (dir + "/dangling.csv").c_str()), 0);
+  struct Case {
+    const char* option;
+    std::string path;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"--chart", dir + "/no/such/folder/x.svg", "No such file or directory"},
+      {"--csv", dir + "/no/such/folder/x.csv", "No such file or directory"},
+      {"--csv", dir, "Is a directory"},
+      {"--chart", dir + "/dangling.csv", "a symbolic link to a file that does not exist"},
+  };
+  for (const Case& c : cases) {
+    Result r = run({c.option, c.path, dir + "/missing.wav"});
+    EXPECT_EQ(r.status, 1) << c.path;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "ringora-analyze: cannot write " + c.path + ": " + c.why + "\n");
+  }
+  EXPECT_EQ(names_in(dir), std::vector<std::string>{"dangling.csv"});  // nothing made, nothing taken away
+}
+
+// Output that never arrived is no success: each form of it on a full device
+// ends with exit 1 and one message. The set's files of a run whose events
+// were lost stay as they were.
+TEST_F(Cli, OutputOnAFullDeviceIsAFailure) {
+  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+  const std::string f = taps_file("c5.wav", {{{kC5, 0.5, 0.5}}});
+  const std::string kept = text_file("kept.csv", "old,rows\r\n");
+  const std::vector<std::string> cases[] = {{"--json", f}, {f}, {"--version"}, {"--help"}, {"--csv", kept, f}};
+  for (const auto& args : cases) {
+    Result r = command(args, "/dev/full");
+    EXPECT_EQ(r.status, 1) << args[0];
+    EXPECT_EQ(r.err, "ringora-analyze: cannot write to standard output: No space left on device\n") << args[0];
+  }
+  EXPECT_EQ(rg_test::read_file(kept), "old,rows\r\n");
+  EXPECT_EQ(names_in(dir), (std::vector<std::string>{"c5.wav", "kept.csv"}));
+}
+
+// A disk that fills: the CSV and the chart that were there are kept whole,
+// nothing is left beside them, and each failure is named; events into a
+// file that cannot grow fail as well.
+TEST_F(Cli, AFullDiskKeepsTheFilesThatWereThere) {
+  const std::string f = taps_file("c5.wav", {{{kC5, 0.5, 0.5}}});
+  const std::string csv = text_file("set.csv", "old,rows\r\n");
+  const std::string svg = text_file("set.svg", "<svg/>\n");
+  Result r = command({"--csv", csv, "--chart", svg, f}, "/dev/null", 64);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "ringora-analyze: cannot write " + csv + ": File too large\nringora-analyze: cannot write " + svg +
+                       ": File too large\n");
+  EXPECT_EQ(rg_test::read_file(csv), "old,rows\r\n");
+  EXPECT_EQ(rg_test::read_file(svg), "<svg/>\n");
+  EXPECT_EQ(names_in(dir), (std::vector<std::string>{"c5.wav", "set.csv", "set.svg"}));
+
+  r = command({"--json", f}, (dir + "/events").c_str(), 64);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "ringora-analyze: cannot write to standard output: File too large\n");
+}
+
+// A place that is not a plain file is written as the stream it is: a device
+// is never replaced or removed (a full one fails), /dev/stdout into a file
+// appends the CSV after the events, and a link keeps pointing at the file it
+// names, which is replaced.
+TEST_F(Cli, PlacesThatAreNotPlainFiles) {
+  const std::string f = taps_file("c5.wav", {{{kC5, 0.5, 0.5}}});
+  // As root, a device node of our own, so that a fault takes nothing else.
+  std::string full = "/dev/full";
+  if (geteuid() == 0 && mknod((dir + "/full").c_str(), S_IFCHR | 0666, makedev(1, 7)) == 0) full = dir + "/full";
+  if (access(full.c_str(), W_OK) == 0) {
+    Result r = command({"--csv", full, f}, "/dev/null");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "ringora-analyze: cannot write " + full + ": No space left on device\n");
+    struct stat st {};
+    ASSERT_EQ(lstat(full.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
+    EXPECT_EQ(access((full + ".part").c_str(), F_OK), -1);
+  }
+
+  const std::string out = dir + "/out";
+  Result r = command({"--json", "--csv", "/dev/stdout", f}, out.c_str());
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string text = rg_test::read_file(out);
+  const size_t csv_at = text.find("file,freq_hz,note,cents,");
+  ASSERT_NE(csv_at, std::string::npos) << text;
+  EXPECT_NE(text.find("\"event\":\"summary\""), std::string::npos) << text;
+  EXPECT_LT(text.find("\"event\":\"summary\""), csv_at) << text;
+  EXPECT_NE(text.find("\r\n" + f + ",523.251,C5,"), std::string::npos) << text;
+
+  const std::string real = text_file("real.csv", "old\r\n");
+  ASSERT_EQ(symlink("real.csv", (dir + "/link.csv").c_str()), 0);
+  r = run({"--csv", dir + "/link.csv", f});
+  ASSERT_EQ(r.status, 0) << r.err;
+  struct stat st {};
+  ASSERT_EQ(lstat((dir + "/link.csv").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(rg_test::read_file(real).rfind("file,freq_hz,", 0), 0u);
+}
+
+// Two runs side by side appending to one file: every line arrives whole.
+// Long names make lines that a buffered stream would cut at its buffer's
+// edge.
+TEST_F(Cli, RunsSideBySideNeverSpliceLines) {
+  const std::string f = taps_file((std::string(150, 'n') + ".wav").c_str(), {{{kC5, 0.5, 0.3}}});
+  std::vector<std::string> args = {"--json"};
+  for (int i = 0; i < 20; ++i) args.push_back(f);
+  const std::string out = dir + "/events";
+  const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+  ASSERT_GE(fd, 0);
+  Child a = start(args, fd), b = start(args, fd);
+  close(fd);
+  EXPECT_EQ(finish(a).status, 0);
+  EXPECT_EQ(finish(b).status, 0);
+  const auto lines = rg_test::read_lines(out);
+  EXPECT_EQ(lines.size(), 2u * 20 * 4);  // early, tap, reading, summary
+  for (const std::string& l : lines)
+    ASSERT_TRUE(l.rfind("{\"file\":\"" + f + "\",\"event\":", 0) == 0 && l.back() == '}') << l;
 }
