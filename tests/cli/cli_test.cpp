@@ -1250,7 +1250,8 @@ Child start(std::vector<std::string> args, int out_fd, long long size_limit = -1
   return c;
 }
 
-// Its standard error and exit status once it has ended.
+// Its standard error and exit status once it has ended (as a shell gives
+// it: 128 and the signal for one that a signal ended).
 Result finish(Child c) {
   Result r{-1, "", ""};
   char buf[4096];
@@ -1258,7 +1259,8 @@ Result finish(Child c) {
   while (c.err >= 0 && (n = read(c.err, buf, sizeof buf)) > 0) r.err.append(buf, size_t(n));
   if (c.err >= 0) close(c.err);
   int ws = 0;
-  if (c.pid > 0 && waitpid(c.pid, &ws, 0) == c.pid && WIFEXITED(ws)) r.status = WEXITSTATUS(ws);
+  if (c.pid > 0 && waitpid(c.pid, &ws, 0) == c.pid)
+    r.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : WIFSIGNALED(ws) ? 128 + WTERMSIG(ws) : -1;
   return r;
 }
 
@@ -1374,6 +1376,23 @@ TEST_F(Cli, OutputOnAFullDeviceIsAFailure) {
     EXPECT_EQ(r.status, 1) << args[0];
     EXPECT_EQ(r.err, "ringora-analyze: cannot write to standard output: No space left on device\n") << args[0];
   }
+  EXPECT_EQ(rg_test::read_file(kept), "old,rows\r\n");
+  EXPECT_EQ(names_in(dir), (std::vector<std::string>{"c5.wav", "kept.csv"}));
+}
+
+// A reader gone away (a closed pipe, as `| head` leaves one) ends the run as
+// it ends any filter, by the signal and without a word; the CSV the run had
+// begun is taken away and the one that was there kept.
+TEST_F(Cli, AReaderGoneAwayEndsTheRunAndKeepsTheOldCsv) {
+  const std::string f = taps_file("c5.wav", {{{kC5, 0.5, 0.5}}});
+  const std::string kept = text_file("kept.csv", "old,rows\r\n");
+  int p[2];
+  ASSERT_EQ(pipe(p), 0);
+  close(p[0]);
+  Result r = finish(start({"--json", "--csv", kept, f, f}, p[1]));
+  close(p[1]);
+  EXPECT_EQ(r.status, 128 + SIGPIPE);
+  EXPECT_EQ(r.err, "");
   EXPECT_EQ(rg_test::read_file(kept), "old,rows\r\n");
   EXPECT_EQ(names_in(dir), (std::vector<std::string>{"c5.wav", "kept.csv"}));
 }

@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <csignal>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
@@ -107,11 +108,15 @@ struct Usage {
 // in one write (the stream is unbuffered) and so reaches a file whole, also
 // when parallel runs append to the same file. The first write that fails is
 // said once on standard error, and the run stops: nothing it would still
-// print could be read.
+// print could be read. A reader that went away (a closed pipe) ends it
+// without a word, as it ends every filter.
 struct Output {
   std::FILE* out;
   std::FILE* err;
+  const volatile std::sig_atomic_t* stop;  // set when the run is to end now
   bool failed = false;
+
+  bool ended() const { return failed || (stop && *stop); }
 
   bool put(const std::string& text) {
     if (failed) return false;
@@ -129,7 +134,7 @@ struct Output {
   }
   void fail(int e) {
     failed = true;
-    std::fprintf(err, "ringora-analyze: cannot write to standard output: %s\n", std::strerror(e ? e : EIO));
+    if (e != EPIPE) std::fprintf(err, "ringora-analyze: cannot write to standard output: %s\n", std::strerror(e ? e : EIO));
   }
 };
 
@@ -774,7 +779,7 @@ int analyze_file(const Options& opt, const rg_settings& base, const int8_t* stre
     }
     for (const std::string& text : messages.texts) run.message((pos + kBlock) / w.rate, text.c_str());
     messages.texts.clear();
-    if (out->failed) return 1;
+    if (out->ended()) return 1;
   }
   run.summary(n / w.rate);
   if (row && !row->made) {
@@ -783,7 +788,7 @@ int analyze_file(const Options& opt, const rg_settings& base, const int8_t* stre
                : run.taps == 0                        ? "no " + what + " found"
                                                       : "too few " + what + "s counted for a reading";
   }
-  return out->failed ? 1 : 0;
+  return out->ended() ? 1 : 0;
 }
 
 int cli_main(int argc, char** argv, Output* out, std::FILE* err) {
@@ -944,9 +949,9 @@ int cli_main(int argc, char** argv, Output* out, std::FILE* err) {
       row->file = valid_utf8(f);
     }
     if (analyze_file(opt, s, stretch, basis, f, out, err, row) != 0) status = 1;
-    // With the events lost the set would be kept for a run nobody saw whole;
-    // its files stay as they were.
-    if (out->failed) return 1;
+    // With the events lost, or the run stopped, the set would be kept for a
+    // run nobody saw whole; its files stay as they were.
+    if (out->ended()) return 1;
   }
   if (opt.csv && !csv.write(rg_set_csv(set), &why)) {
     std::fprintf(err, "ringora-analyze: cannot write %s: %s\n", opt.csv, why.c_str());
@@ -961,10 +966,10 @@ int cli_main(int argc, char** argv, Output* out, std::FILE* err) {
 
 }  // namespace
 
-int rg_cli_main(int argc, char** argv, std::FILE* out, std::FILE* err) {
+int rg_cli_main(int argc, char** argv, std::FILE* out, std::FILE* err, const volatile std::sig_atomic_t* stop) {
   // Unbuffered, so that each line the command prints is one write.
   std::setvbuf(out, nullptr, _IONBF, 0);
-  Output output{out, err};
+  Output output{out, err, stop};
   int status = 1;
   try {
     status = cli_main(argc, argv, &output, err);
