@@ -982,10 +982,11 @@ TEST_F(Set, CsvOfThreeFilesWithTheirModes) {
   auto rows = parse_csv(text, &crlf);
   EXPECT_TRUE(crlf) << text;
   ASSERT_EQ(rows.size(), 4u) << text;
-  const std::vector<std::string> header = {
-      "file",     "freq_hz",    "note",        "cents",       "mode1_hz", "mode1_note", "mode1_cents", "mode1_ratio",
-      "mode2_hz", "mode2_note", "mode2_cents", "mode2_ratio", "mode3_hz", "mode3_note", "mode3_cents", "mode3_ratio",
-      "status",   "why",        "a4_hz",       "stretch",     "stretch_table", "view", "version"};
+  const std::vector<std::string> header = {"file",          "freq_hz",     "note",        "cents",      "mode1_hz",
+                                           "mode1_note",    "mode1_cents", "mode1_ratio", "mode2_hz",   "mode2_note",
+                                           "mode2_cents",   "mode2_ratio", "mode3_hz",    "mode3_note", "mode3_cents",
+                                           "mode3_ratio",   "status",      "why",         "a4_hz",      "stretch",
+                                           "stretch_table", "view",        "version"};
   EXPECT_EQ(rows[0], header);
   // The name with a comma and quotes goes in quotes, its quotes doubled.
   EXPECT_NE(text.find("\r\n\"" + dir + "/bar 3, \"\"the long one\"\".wav\","), std::string::npos) << text;
@@ -1320,14 +1321,15 @@ TEST_F(Set, RowsSayTheirStatusAndEveryOutputItsBasis) {
   // 1 c above C5 at A4 = 440 lies 7.9 c flat at 442, and the table wants C5 4 c sharp.
   EXPECT_NEAR(std::atof(rows[1][3].c_str()), 1 - 7.85 - 4, 0.05) << rows[1][3];
 
-  EXPECT_NE(r.out.find("\"event\":\"summary\",\"t\":5.6000,\"taps\":2,\"readings\":1,\"a4_hz\":442.0,\"stretch_on\":true,"
-                       "\"stretch_table\":\"" +
-                       table + "\",\"view\":\"single\",\"version\":\"" RG_VERSION "\"}"),
-            std::string::npos)
+  EXPECT_NE(
+      r.out.find("\"event\":\"summary\",\"t\":5.6000,\"taps\":2,\"readings\":1,\"a4_hz\":442.0,\"stretch_on\":true,"
+                 "\"stretch_table\":\"" +
+                 table + "\",\"view\":\"single\",\"version\":\"" RG_VERSION "\"}"),
+      std::string::npos)
       << r.out;
   const std::string chart = rg_test::read_file(svg);
-  EXPECT_NE(chart.find(">A4 = 442.0 Hz \xC2\xB7 stretch on (" + table + ") \xC2\xB7 view single \xC2\xB7 ringora-analyze " +
-                       RG_VERSION "</text>"),
+  EXPECT_NE(chart.find(">A4 = 442.0 Hz \xC2\xB7 stretch on (" + table +
+                       ") \xC2\xB7 view single \xC2\xB7 ringora-analyze " + RG_VERSION "</text>"),
             std::string::npos)
       << chart;
   EXPECT_NE(chart.find(silent + " (no tap found)"), std::string::npos);

@@ -232,11 +232,11 @@ std::string rg_set_chart(const rg_set& set, const char* date) {
     footer.push_back(line);
   }
   // Last, what the readings were measured against.
-  std::string basis = "A4 = " + rg_set_a4_text(set.a4_hz) + " Hz " + RG_MIDDLE_DOT + " stretch " +
-                      (set.stretch_on ? "on" : "off");
+  std::string basis =
+      "A4 = " + rg_set_a4_text(set.a4_hz) + " Hz " + RG_MIDDLE_DOT + " stretch " + (set.stretch_on ? "on" : "off");
   if (!set.stretch_table.empty()) basis += " (" + set.stretch_table + ")";
-  basis += std::string(" ") + RG_MIDDLE_DOT + " view " + set.view + " " + RG_MIDDLE_DOT + " ringora-analyze " +
-           set.version;
+  basis +=
+      std::string(" ") + RG_MIDDLE_DOT + " view " + set.view + " " + RG_MIDDLE_DOT + " ringora-analyze " + set.version;
   const double height = bottom + 36 + 16.0 * static_cast<double>(footer.size() + 1);
 
   auto x_of = [&](size_t i) {

@@ -134,7 +134,8 @@ struct Output {
   }
   void fail(int e) {
     failed = true;
-    if (e != EPIPE) std::fprintf(err, "ringora-analyze: cannot write to standard output: %s\n", std::strerror(e ? e : EIO));
+    if (e != EPIPE)
+      std::fprintf(err, "ringora-analyze: cannot write to standard output: %s\n", std::strerror(e ? e : EIO));
   }
 };
 
@@ -785,8 +786,8 @@ int analyze_file(const Options& opt, const rg_settings& base, const int8_t* stre
   if (row && !row->made) {
     const std::string what = metal || timpani ? "strike" : "tap";
     row->why = app->settings.view == RG_VIEW_SUSTAINED ? "no steady tone found"
-               : run.taps == 0                        ? "no " + what + " found"
-                                                      : "too few " + what + "s counted for a reading";
+               : run.taps == 0                         ? "no " + what + " found"
+                                                       : "too few " + what + "s counted for a reading";
   }
   return out->ended() ? 1 : 0;
 }

@@ -44,7 +44,7 @@ struct rg_set_row {
 struct rg_set {
   std::string view;  // the command's name of the view ("multi", "church")
   bool has_modes = false;
-  double a4_hz = 440.0;       // the main tuning standard
+  double a4_hz = 440.0;  // the main tuning standard
   bool stretch_on = false;
   std::string stretch_table;  // the table's file as given; empty when none was read
   std::string version;        // the command's version
