@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -105,6 +111,12 @@ struct Cli : ::testing::Test {
 };
 
 const double kC5 = 523.2511306011972;
+
+// The end of a summary event measured at the defaults in a view.
+std::string default_basis(const char* view) {
+  return ",\"a4_hz\":440.0,\"stretch_on\":false,\"stretch_table\":null,\"view\":\"" + std::string(view) +
+         "\",\"version\":\"" RG_VERSION "\"}";
+}
 double up(double f, double cents) { return f * std::exp2(cents / 1200.0); }
 
 TEST_F(Cli, TextFormOfTapsAndAReading) {
@@ -245,9 +257,9 @@ TEST_F(Cli, JsonFormWithMessagesAndModes) {
       r.out.find("\"text\":\"The taps disagree (more than 50 cents apart) \xE2\x80\x94 no reading. Measure again\""),
       std::string::npos)
       << r.out;
-  EXPECT_EQ(l.back(),
-            "{\"file\":\"" + f +
-                "\",\"event\":\"summary\",\"t\":5.6000,\"taps\":2,\"readings\":1}");  // t: the length of two 2.8 s taps
+  // t: the length of two 2.8 s taps; then what the readings were measured against
+  EXPECT_EQ(l.back(), "{\"file\":\"" + f + "\",\"event\":\"summary\",\"t\":5.6000,\"taps\":2,\"readings\":1" +
+                          default_basis("multi"));
 }
 
 // A tap at the very start of a file has no noise before it: its SNR is not
@@ -288,21 +300,44 @@ TEST_F(Cli, ResonatorReadingCarriesItsQ) {
   EXPECT_NEAR(q, M_PI * 300.0 * 50.0 * 0.001, 0.1 * q);
 }
 
-TEST_F(Cli, OptionsGoThroughTheSettingsRules) {
+// A value outside its setting's range is refused, before any file is read,
+// with the option and its range named: measuring at the nearest allowed
+// value would answer a question nobody asked. The ends of each range hold.
+TEST_F(Cli, OptionsOutsideTheirRangeAreRefused) {
   std::string f = taps_file("a.wav", {{{kC5, 0.9, 0.5}}});  // loud enough for a -3 dB threshold
-  Result r = run({"--a4", "500", "--taps", "9", "--threshold", "-1", f});
-  EXPECT_EQ(r.status, 0);
-  EXPECT_NE(r.err.find("ringora-analyze: --a4 500 is outside 400 to 480; using 480.0\n"), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find("ringora-analyze: --taps 9 is outside 1 to 5; using 5\n"), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find("ringora-analyze: --threshold -1 is outside -80 to -3; using -3.0\n"), std::string::npos);
-  EXPECT_NE(run({"--threshold", "-100", f}).err.find("--threshold -100 is outside -80 to -3; using -80.0"),
-            std::string::npos);
+  struct Case {
+    std::vector<std::string> args;
+    const char* says;
+  };
+  const Case cases[] = {
+      {{"--a4", "4400"}, "--a4 4400 is outside 400 to 480"},
+      {{"--a4", "399.9"}, "--a4 399.9 is outside 400 to 480"},
+      {{"--taps", "0"}, "--taps 0 is outside 1 to 5"},
+      {{"--view", "church", "--taps", "9"}, "--taps 9 is outside 1 to 5"},
+      {{"--threshold", "-1"}, "--threshold -1 is outside -80 to -3"},
+      {{"--threshold", "-100"}, "--threshold -100 is outside -80 to -3"},
+      {{"--lock", "C11"}, "--lock C11 is outside C0 to C10 (12 to 132)"},
+      {{"--lock", "11"}, "--lock 11 is outside C0 to C10 (12 to 132)"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = c.args;
+    args.push_back(f);
+    Result r = run(args);
+    EXPECT_EQ(r.status, 2) << c.says;
+    EXPECT_EQ(r.out, "") << c.says;
+    EXPECT_NE(r.err.find("ringora-analyze: " + std::string(c.says) + "\nusage: ringora-analyze"), std::string::npos)
+        << r.err;
+  }
+  Result r = run({"--a4", "480", "--taps", "5", "--threshold", "-3", f});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
   // At A4 = 480 the C5 of A4 = 440 lies 149.4 c above A4.
   EXPECT_NE(r.out.find("tap        523.251 Hz  A\xE2\x99\xAF"
                        "4 +49.4 c"),
             std::string::npos)
       << r.out;
   EXPECT_NE(r.out.find("1 taps, 0 readings"), std::string::npos);  // five taps to a reading now
+  for (const char* note : {"C0", "132"}) EXPECT_EQ(run({"--lock", note, f}).status, 0) << note;
 }
 
 TEST_F(Cli, LockedNoteAndStretchTable) {
@@ -514,7 +549,7 @@ TEST_F(Cli, TimpaniStrikesAreStrikeEventsWithTheirParts) {
   EXPECT_NE(messages[0].find("No timpani note found (its overtones are missing) \xE2\x80\x94 strike again"),
             std::string::npos)
       << messages[0];
-  EXPECT_NE(r.out.find("\"event\":\"summary\",\"t\":7.5000,\"taps\":3,\"readings\":2}"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\"event\":\"summary\",\"t\":7.5000,\"taps\":3,\"readings\":2,"), std::string::npos) << r.out;
 
   r = run({"--view", "timpani", f});
   ASSERT_EQ(r.status, 0) << r.err;
@@ -665,7 +700,8 @@ TEST_F(Cli, StrikeEventsInJson) {
   EXPECT_NE(e.find(",\"double_octave_hz\":null,\"heard_hz\":293.66"), std::string::npos) << e;
   EXPECT_NE(e.find(",\"note\":\"D4\",\"midi\":62,\"cents\":0.00"), std::string::npos) << e;
   EXPECT_EQ(e.find("nan"), std::string::npos);
-  EXPECT_EQ(l[1], "{\"file\":\"" + f + "\",\"event\":\"summary\",\"t\":2.8000,\"taps\":1,\"readings\":1}");
+  EXPECT_EQ(l[1], "{\"file\":\"" + f + "\",\"event\":\"summary\",\"t\":2.8000,\"taps\":1,\"readings\":1" +
+                      default_basis("pan"));
 }
 
 TEST_F(Cli, PlatesWithoutAReadingPrintNull) {
@@ -946,9 +982,11 @@ TEST_F(Set, CsvOfThreeFilesWithTheirModes) {
   auto rows = parse_csv(text, &crlf);
   EXPECT_TRUE(crlf) << text;
   ASSERT_EQ(rows.size(), 4u) << text;
-  const std::vector<std::string> header = {
-      "file",     "freq_hz",    "note",        "cents",       "mode1_hz", "mode1_note", "mode1_cents", "mode1_ratio",
-      "mode2_hz", "mode2_note", "mode2_cents", "mode2_ratio", "mode3_hz", "mode3_note", "mode3_cents", "mode3_ratio"};
+  const std::vector<std::string> header = {"file",          "freq_hz",     "note",        "cents",      "mode1_hz",
+                                           "mode1_note",    "mode1_cents", "mode1_ratio", "mode2_hz",   "mode2_note",
+                                           "mode2_cents",   "mode2_ratio", "mode3_hz",    "mode3_note", "mode3_cents",
+                                           "mode3_ratio",   "status",      "why",         "a4_hz",      "stretch",
+                                           "stretch_table", "view",        "version"};
   EXPECT_EQ(rows[0], header);
   // The name with a comma and quotes goes in quotes, its quotes doubled.
   EXPECT_NE(text.find("\r\n\"" + dir + "/bar 3, \"\"the long one\"\".wav\","), std::string::npos) << text;
@@ -973,10 +1011,15 @@ TEST_F(Set, CsvOfThreeFilesWithTheirModes) {
     EXPECT_NEAR(std::atof(row[10].c_str()), w.mode2_cents, 0.1) << row[10];
     EXPECT_EQ(row[13], "E8");
     EXPECT_NEAR(std::atof(row[14].c_str()), w.mode3_cents, 0.2) << row[14];
+    EXPECT_EQ(std::vector<std::string>(row.begin() + 16, row.end()),
+              (std::vector<std::string>{"read", "", "440.0", "off", "", "multi", RG_VERSION}));
   }
-  // The file that could not be read: its name, and nothing else.
+  // The file that could not be read: its name, no reading, and why.
+  ASSERT_EQ(rows[3].size(), header.size()) << text;
   EXPECT_EQ(rows[3][0], quiet);
-  for (size_t c = 1; c < rows[3].size(); ++c) EXPECT_EQ(rows[3][c], "") << c;
+  for (size_t c = 1; c < 16; ++c) EXPECT_EQ(rows[3][c], "") << c;
+  EXPECT_EQ(rows[3][16], "not readable");
+  EXPECT_EQ(rows[3][17], "not a RIFF WAVE file");
 }
 
 // The chart's cents scale, from its in-tune band: the band's middle is 0 c
@@ -1170,11 +1213,267 @@ TEST_F(Set, EveryViewDrawsItsReadings) {
   EXPECT_EQ(rows[1][2], "D3");
 }
 
-TEST_F(Set, AnUnwritableChartIsAnError) {
-  std::string f = taps_file("c5.wav", {{{kC5, 0.5, 0.6}}});
-  Result r = run({"--chart", dir + "/no/such/folder/x.svg", f});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("ringora-analyze: cannot write " + dir + "/no/such/folder/x.svg: No such file or directory"),
+// The command as a process of its own, for what only one shows: its
+// standard output on a full device or a file, a file-size limit (it stands
+// in for a full disk: with SIGXFSZ ignored, a write past it fails as on a
+// full one), runs side by side.
+namespace {
+
+struct Child {
+  pid_t pid = -1;
+  int err = -1;  // the read end of its standard error
+};
+
+Child start(std::vector<std::string> args, int out_fd, long long size_limit = -1) {
+  args.insert(args.begin(), RINGORA_ANALYZE);
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  int p[2];
+  if (pipe(p) != 0) return {};
+  Child c;
+  c.pid = fork();
+  if (c.pid == 0) {
+    if (size_limit >= 0) {
+      const rlimit r{rlim_t(size_limit), rlim_t(size_limit)};
+      setrlimit(RLIMIT_FSIZE, &r);
+      signal(SIGXFSZ, SIG_IGN);
+    }
+    dup2(out_fd, 1);
+    dup2(p[1], 2);
+    close(p[0]);
+    close(p[1]);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  close(p[1]);
+  c.err = p[0];
+  return c;
+}
+
+// Its standard error and exit status once it has ended (as a shell gives
+// it: 128 and the signal for one that a signal ended).
+Result finish(Child c) {
+  Result r{-1, "", ""};
+  char buf[4096];
+  ssize_t n;
+  while (c.err >= 0 && (n = read(c.err, buf, sizeof buf)) > 0) r.err.append(buf, size_t(n));
+  if (c.err >= 0) close(c.err);
+  int ws = 0;
+  if (c.pid > 0 && waitpid(c.pid, &ws, 0) == c.pid)
+    r.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : WIFSIGNALED(ws) ? 128 + WTERMSIG(ws) : -1;
+  return r;
+}
+
+Result command(const std::vector<std::string>& args, const char* out_path, long long size_limit = -1) {
+  const int fd = open(out_path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  Result r = finish(start(args, fd, size_limit));
+  if (fd >= 0) close(fd);
+  return r;
+}
+
+std::vector<std::string> names_in(const std::string& folder) {
+  std::vector<std::string> v;
+  if (DIR* d = opendir(folder.c_str())) {
+    while (dirent* e = readdir(d))
+      if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) v.push_back(e->d_name);
+    closedir(d);
+  }
+  std::sort(v.begin(), v.end());
+  return v;
+}
+
+}  // namespace
+
+// Each row says whether its file was read, and if not why; each row, the
+// JSON summary and the chart say what the readings were measured against.
+TEST_F(Set, RowsSayTheirStatusAndEveryOutputItsBasis) {
+  const std::string read = taps_file("read.wav", {{{kC5, 0.5, 0.5}}, {{up(kC5, 2), 0.5, 0.5}}});
+  const std::string apart = taps_file("apart.wav", {{{kC5, 0.5, 0.5}}, {{up(kC5, 70), 0.5, 0.5}}});
+  const std::string one = taps_file("one.wav", {{{kC5, 0.5, 0.5}}});
+  std::vector<float> quiet(48000, 0.0f);
+  const std::string silent = dir + "/silent.wav";
+  ASSERT_EQ(rg_wav_write_float(silent.c_str(), quiet.data(), int(quiet.size()), 48000), 1);
+  const std::string junk = text_file("junk.wav", "no audio");
+  const std::string table = text_file("table.csv", "Note,Cents\nC5,4\n");
+  Result r = analyse({"--json", "--taps", "2", "--a4", "442", "--stretch", table, read, apart, one, silent, junk});
+  EXPECT_EQ(r.status, 1) << r.err;
+  bool crlf;
+  auto rows = parse_csv(rg_test::read_file(csv), &crlf);
+  ASSERT_EQ(rows.size(), 6u);
+  EXPECT_EQ(rows[0], (std::vector<std::string>{"file", "freq_hz", "note", "cents", "status", "why", "a4_hz", "stretch",
+                                               "stretch_table", "view", "version"}));
+  const std::vector<std::string> want[] = {
+      {read, "read", ""},
+      {apart, "no reading", "the taps disagree"},
+      {one, "no reading", "too few taps counted for a reading"},
+      {silent, "no reading", "no tap found"},
+      {junk, "not readable", "not a RIFF WAVE file"},
+  };
+  for (size_t k = 0; k < 5; ++k) {
+    ASSERT_EQ(rows[k + 1].size(), 11u);
+    EXPECT_EQ(rows[k + 1][0], want[k][0]);
+    EXPECT_EQ(rows[k + 1][4], want[k][1]) << want[k][0];
+    EXPECT_EQ(rows[k + 1][5], want[k][2]) << want[k][0];
+    EXPECT_EQ(std::vector<std::string>(rows[k + 1].begin() + 6, rows[k + 1].end()),
+              (std::vector<std::string>{"442.0", "on", table, "single", RG_VERSION}));
+  }
+  // 1 c above C5 at A4 = 440 lies 7.9 c flat at 442, and the table wants C5 4 c sharp.
+  EXPECT_NEAR(std::atof(rows[1][3].c_str()), 1 - 7.85 - 4, 0.05) << rows[1][3];
+
+  EXPECT_NE(
+      r.out.find("\"event\":\"summary\",\"t\":5.6000,\"taps\":2,\"readings\":1,\"a4_hz\":442.0,\"stretch_on\":true,"
+                 "\"stretch_table\":\"" +
+                 table + "\",\"view\":\"single\",\"version\":\"" RG_VERSION "\"}"),
+      std::string::npos)
+      << r.out;
+  const std::string chart = rg_test::read_file(svg);
+  EXPECT_NE(chart.find(">A4 = 442.0 Hz \xC2\xB7 stretch on (" + table +
+                       ") \xC2\xB7 view single \xC2\xB7 ringora-analyze " + RG_VERSION "</text>"),
             std::string::npos)
-      << r.err;
+      << chart;
+  EXPECT_NE(chart.find(silent + " (no tap found)"), std::string::npos);
+  EXPECT_EQ(xml_fault(chart), "");
+
+  // A standard between the tenths keeps every digit it was given.
+  r = run({"--json", "--a4", "441.25", read});
+  EXPECT_NE(r.out.find(",\"a4_hz\":441.25,\"stretch_on\":false,\"stretch_table\":null,"), std::string::npos) << r.out;
+}
+
+// A CSV or chart that cannot be written fails at once, before the first
+// file is read (the missing recording is never reached), with the path and
+// why.
+TEST_F(Set, AnUnwritablePlaceFailsBeforeAnyFileIsRead) {
+  ASSERT_EQ(symlink((dir + "/nowhere.csv").c_str(), (dir + "/dangling.csv").c_str()), 0);
+  struct Case {
+    const char* option;
+    std::string path;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"--chart", dir + "/no/such/folder/x.svg", "No such file or directory"},
+      {"--csv", dir + "/no/such/folder/x.csv", "No such file or directory"},
+      {"--csv", dir, "Is a directory"},
+      {"--chart", dir + "/dangling.csv", "a symbolic link to a file that does not exist"},
+  };
+  for (const Case& c : cases) {
+    Result r = run({c.option, c.path, dir + "/missing.wav"});
+    EXPECT_EQ(r.status, 1) << c.path;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "ringora-analyze: cannot write " + c.path + ": " + c.why + "\n");
+  }
+  EXPECT_EQ(names_in(dir), std::vector<std::string>{"dangling.csv"});  // nothing made, nothing taken away
+}
+
+// Output that never arrived is no success: each form of it on a full device
+// ends with exit 1 and one message. The set's files of a run whose events
+// were lost stay as they were.
+TEST_F(Cli, OutputOnAFullDeviceIsAFailure) {
+  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+  const std::string f = taps_file("c5.wav", {{{kC5, 0.5, 0.5}}});
+  const std::string kept = text_file("kept.csv", "old,rows\r\n");
+  const std::vector<std::string> cases[] = {{"--json", f}, {f}, {"--version"}, {"--help"}, {"--csv", kept, f}};
+  for (const auto& args : cases) {
+    Result r = command(args, "/dev/full");
+    EXPECT_EQ(r.status, 1) << args[0];
+    EXPECT_EQ(r.err, "ringora-analyze: cannot write to standard output: No space left on device\n") << args[0];
+  }
+  EXPECT_EQ(rg_test::read_file(kept), "old,rows\r\n");
+  EXPECT_EQ(names_in(dir), (std::vector<std::string>{"c5.wav", "kept.csv"}));
+}
+
+// A reader gone away (a closed pipe, as `| head` leaves one) ends the run as
+// it ends any filter, by the signal and without a word; the CSV the run had
+// begun is taken away and the one that was there kept.
+TEST_F(Cli, AReaderGoneAwayEndsTheRunAndKeepsTheOldCsv) {
+  const std::string f = taps_file("c5.wav", {{{kC5, 0.5, 0.5}}});
+  const std::string kept = text_file("kept.csv", "old,rows\r\n");
+  int p[2];
+  ASSERT_EQ(pipe(p), 0);
+  close(p[0]);
+  Result r = finish(start({"--json", "--csv", kept, f, f}, p[1]));
+  close(p[1]);
+  EXPECT_EQ(r.status, 128 + SIGPIPE);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(rg_test::read_file(kept), "old,rows\r\n");
+  EXPECT_EQ(names_in(dir), (std::vector<std::string>{"c5.wav", "kept.csv"}));
+}
+
+// A disk that fills: the CSV and the chart that were there are kept whole,
+// nothing is left beside them, and each failure is named; events into a
+// file that cannot grow fail as well.
+TEST_F(Cli, AFullDiskKeepsTheFilesThatWereThere) {
+  const std::string f = taps_file("c5.wav", {{{kC5, 0.5, 0.5}}});
+  const std::string csv = text_file("set.csv", "old,rows\r\n");
+  const std::string svg = text_file("set.svg", "<svg/>\n");
+  Result r = command({"--csv", csv, "--chart", svg, f}, "/dev/null", 64);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "ringora-analyze: cannot write " + csv + ": File too large\nringora-analyze: cannot write " + svg +
+                       ": File too large\n");
+  EXPECT_EQ(rg_test::read_file(csv), "old,rows\r\n");
+  EXPECT_EQ(rg_test::read_file(svg), "<svg/>\n");
+  EXPECT_EQ(names_in(dir), (std::vector<std::string>{"c5.wav", "set.csv", "set.svg"}));
+
+  r = command({"--json", f}, (dir + "/events").c_str(), 64);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "ringora-analyze: cannot write to standard output: File too large\n");
+}
+
+// A place that is not a plain file is written as the stream it is: a device
+// is never replaced or removed (a full one fails), /dev/stdout into a file
+// appends the CSV after the events, and a link keeps pointing at the file it
+// names, which is replaced.
+TEST_F(Cli, PlacesThatAreNotPlainFiles) {
+  const std::string f = taps_file("c5.wav", {{{kC5, 0.5, 0.5}}});
+  // As root, a device node of our own, so that a fault takes nothing else.
+  std::string full = "/dev/full";
+  if (geteuid() == 0 && mknod((dir + "/full").c_str(), S_IFCHR | 0666, makedev(1, 7)) == 0) full = dir + "/full";
+  if (access(full.c_str(), W_OK) == 0) {
+    Result r = command({"--csv", full, f}, "/dev/null");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "ringora-analyze: cannot write " + full + ": No space left on device\n");
+    struct stat st {};
+    ASSERT_EQ(lstat(full.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
+    EXPECT_EQ(access((full + ".part").c_str(), F_OK), -1);
+  }
+
+  const std::string out = dir + "/out";
+  Result r = command({"--json", "--csv", "/dev/stdout", f}, out.c_str());
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string text = rg_test::read_file(out);
+  const size_t csv_at = text.find("file,freq_hz,note,cents,");
+  ASSERT_NE(csv_at, std::string::npos) << text;
+  EXPECT_NE(text.find("\"event\":\"summary\""), std::string::npos) << text;
+  EXPECT_LT(text.find("\"event\":\"summary\""), csv_at) << text;
+  EXPECT_NE(text.find("\r\n" + f + ",523.251,C5,"), std::string::npos) << text;
+
+  const std::string real = text_file("real.csv", "old\r\n");
+  ASSERT_EQ(symlink("real.csv", (dir + "/link.csv").c_str()), 0);
+  r = run({"--csv", dir + "/link.csv", f});
+  ASSERT_EQ(r.status, 0) << r.err;
+  struct stat st {};
+  ASSERT_EQ(lstat((dir + "/link.csv").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(rg_test::read_file(real).rfind("file,freq_hz,", 0), 0u);
+}
+
+// Two runs side by side appending to one file: every line arrives whole.
+// Long names make lines that a buffered stream would cut at its buffer's
+// edge.
+TEST_F(Cli, RunsSideBySideNeverSpliceLines) {
+  const std::string f = taps_file((std::string(150, 'n') + ".wav").c_str(), {{{kC5, 0.5, 0.3}}});
+  std::vector<std::string> args = {"--json"};
+  for (int i = 0; i < 20; ++i) args.push_back(f);
+  const std::string out = dir + "/events";
+  const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+  ASSERT_GE(fd, 0);
+  Child a = start(args, fd), b = start(args, fd);
+  close(fd);
+  EXPECT_EQ(finish(a).status, 0);
+  EXPECT_EQ(finish(b).status, 0);
+  const auto lines = rg_test::read_lines(out);
+  EXPECT_EQ(lines.size(), 2u * 20 * 4);  // early, tap, reading, summary
+  for (const std::string& l : lines)
+    ASSERT_TRUE(l.rfind("{\"file\":\"" + f + "\",\"event\":", 0) == 0 && l.back() == '}') << l;
 }

@@ -8,7 +8,6 @@
 
 #include "engine/glyphs.h"
 #include "engine/tuning_colours.h"
-#include "tools/ringora-analyze/csv.h"
 #include "analysis/cents.h"
 
 namespace {
@@ -232,7 +231,13 @@ std::string rg_set_chart(const rg_set& set, const char* date) {
     }
     footer.push_back(line);
   }
-  const double height = bottom + 36 + 16.0 * static_cast<double>(footer.size());
+  // Last, what the readings were measured against.
+  std::string basis =
+      "A4 = " + rg_set_a4_text(set.a4_hz) + " Hz " + RG_MIDDLE_DOT + " stretch " + (set.stretch_on ? "on" : "off");
+  if (!set.stretch_table.empty()) basis += " (" + set.stretch_table + ")";
+  basis +=
+      std::string(" ") + RG_MIDDLE_DOT + " view " + set.view + " " + RG_MIDDLE_DOT + " ringora-analyze " + set.version;
+  const double height = bottom + 36 + 16.0 * static_cast<double>(footer.size() + 1);
 
   auto x_of = [&](size_t i) {
     return kLeft + plot_w * (static_cast<double>(i) + 0.5) / static_cast<double>(cols.size());
@@ -392,14 +397,16 @@ std::string rg_set_chart(const rg_set& set, const char* date) {
     o += "<text class=\"missing\" x=\"" + num(kLeft) + "\" y=\"" + num(fy) + "\">" + esc(line) + "</text>\n";
     fy += 16;
   }
+  o += "<text class=\"basis\" x=\"" + num(kLeft) + "\" y=\"" + num(fy) + "\" fill=\"#5e646b\">" + esc(basis) +
+       "</text>\n";
   o += "</svg>\n";
   return o;
 }
 
-bool rg_set_write_chart(const rg_set& set, const char* path, std::string* why) {
+std::string rg_set_chart_today(const rg_set& set) {
   char date[16] = "";
   const std::time_t now = std::time(nullptr);
   std::tm local{};
   if (localtime_r(&now, &local)) std::strftime(date, sizeof date, "%Y-%m-%d", &local);
-  return rg_set_write_text(rg_set_chart(set, date), path, why);
+  return rg_set_chart(set, date);
 }

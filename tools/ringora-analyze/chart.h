@@ -6,7 +6,8 @@
 // marker, the higher modes outlined ones of their own shapes. The lower
 // panel (views with modes) has each mode's ratio to the first on a
 // logarithmic scale, with the view's target ratio beside it as a dash.
-// Files without a reading are listed under the picture.
+// Files without a reading are listed under the picture, and last the
+// basis: A4, the stretch and its table, the view and the version.
 #pragma once
 
 #include <string>
@@ -16,6 +17,5 @@
 // The picture's text; date is printed in the title ("2026-12-20").
 std::string rg_set_chart(const rg_set& set, const char* date);
 
-// Writes the chart with today's local date; false (why filled) when it
-// cannot be written whole.
-bool rg_set_write_chart(const rg_set& set, const char* path, std::string* why);
+// The picture with today's local date.
+std::string rg_set_chart_today(const rg_set& set);

@@ -3,6 +3,8 @@
 
 #include <cerrno>
 #include <cmath>
+#include <csignal>
+#include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -22,6 +24,7 @@
 #include "files/wav.h"
 #include "tools/ringora-analyze/chart.h"
 #include "tools/ringora-analyze/csv.h"
+#include "tools/ringora-analyze/output.h"
 #include "tools/ringora-analyze/set.h"
 
 #ifndef RG_VERSION
@@ -34,10 +37,11 @@ const char kUsage[] =
     "usage: ringora-analyze [options] FILE.wav [FILE.wav ...]\n"
     "  --view NAME       single (default), multi, resonator, sustained, timpani, drum,\n"
     "                    plates, tubular, church, crotales, pan\n"
-    "  --a4 HZ           main tuning standard (400 to 480)\n"
+    "  --a4 HZ           main tuning standard, 400 to 480\n"
     "  --taps N          taps (or strikes) per reading, 1 to 5\n"
-    "  --lock NOTE       lock to a note: a MIDI number or a name such as C6, F#4, Bb3\n"
-    "  --threshold DB    tap threshold in dBFS\n"
+    "  --lock NOTE       lock to a note from C0 to C10: a MIDI number (12 to 132) or a name\n"
+    "                    such as C6, F#4, Bb3\n"
+    "  --threshold DB    tap threshold in dBFS, -80 to -3\n"
     "  --settings FILE   start from this settings file instead of the defaults\n"
     "  --stretch FILE    use this stretch table (CSV, as the program reads it) with the stretch on\n"
     "  --json            one JSON object per line instead of the text form\n"
@@ -89,12 +93,59 @@ struct Options {
 
 struct Usage {
   std::FILE* err;
-  int fail(const char* fmt, const char* a = "", const char* b = "") {
+  __attribute__((format(printf, 2, 3))) int fail(const char* fmt, ...) {
     std::fprintf(err, "ringora-analyze: ");
-    std::fprintf(err, fmt, a, b);
+    va_list ap;
+    va_start(ap, fmt);
+    std::vfprintf(err, fmt, ap);
+    va_end(ap);
     std::fprintf(err, "\n%s", kUsage);
     return 2;
   }
+};
+
+// The command's standard output. Each event is one line given to the system
+// in one write (the stream is unbuffered) and so reaches a file whole, also
+// when parallel runs append to the same file. The first write that fails is
+// said once on standard error, and the run stops: nothing it would still
+// print could be read. A reader that went away (a closed pipe) ends it
+// without a word, as it ends every filter.
+struct Output {
+  std::FILE* out;
+  std::FILE* err;
+  const volatile std::sig_atomic_t* stop;  // set when the run is to end now
+  bool failed = false;
+
+  bool ended() const { return failed || (stop && *stop); }
+
+  bool put(const std::string& text) {
+    if (failed) return false;
+    errno = 0;
+    if (std::fwrite(text.data(), 1, text.size(), out) != text.size() || std::fflush(out) != 0) fail(errno);
+    return !failed;
+  }
+  bool line(const std::string& text) { return put(text + '\n'); }
+  // The end of the run: what is still held goes out, and any error the
+  // stream met is said.
+  bool finish() {
+    errno = 0;
+    if (!failed && (std::fflush(out) != 0 || std::ferror(out))) fail(errno);
+    return !failed;
+  }
+  void fail(int e) {
+    failed = true;
+    if (e != EPIPE)
+      std::fprintf(err, "ringora-analyze: cannot write to standard output: %s\n", std::strerror(e ? e : EIO));
+  }
+};
+
+// What a run's readings are measured against, carried by the JSON summary,
+// the CSV and the chart.
+struct Basis {
+  double a4_hz = 440.0;
+  bool stretch_on = false;
+  std::string stretch_table;  // as given, in valid UTF-8; empty: none read
+  const char* view = "";
 };
 
 bool parse_number(const char* s, double* out) {
@@ -184,7 +235,8 @@ Named name_of(const rg_app* app, double hz) {
 
 struct Run {
   const Options& opt;
-  std::FILE* out;
+  Output* out;
+  const Basis* basis;
   const char* file;
   const rg_app* app;
   double rate;
@@ -199,10 +251,7 @@ struct Run {
     o += "\",\"t\":";
     json_number(o, t, "%.4f");
   }
-  void emit(const std::string& line) {
-    std::fputs(line.c_str(), out);
-    std::fputc('\n', out);
-  }
+  void emit(const std::string& line) { out->line(line); }
 
   void tap() {
     ++taps;
@@ -455,15 +504,13 @@ struct Run {
       emit(o);
       return;
     }
-    static const char* const kWhat[] = {"heard pitch", "tube pattern", "church bell pattern", "crotale pattern",
-                                        "pan note pattern"};
     static const char* const kRole[] = {"heard", "strike note", "strike note", "note", "note"};
     const int k = kind >= 0 && kind <= RG_METAL_PAN ? kind : 0;
     char line[512];
     if (have)
       std::snprintf(line, sizeof line, "  %.3f s  strike     %.3f Hz  %s  %s", t, main_hz, n.text, kRole[k]);
     else
-      std::snprintf(line, sizeof line, "  %.3f s  strike     no %s", t, kWhat[k]);
+      std::snprintf(line, sizeof line, "  %.3f s  strike     no %s", t, rg_set_metal_what(k));
     std::string s = std::string(file) + line;
     for (int c = 0; c < m.consensus_count; ++c) {
       std::snprintf(line, sizeof line, "%s%.1f", c ? " " : "  modes ", m.consensus[c].freq_hz);
@@ -573,7 +620,16 @@ struct Run {
     if (opt.json) {
       std::string o;
       head(o, "summary", length_s);
-      o += ",\"taps\":" + std::to_string(taps) + ",\"readings\":" + std::to_string(readings) + '}';
+      o += ",\"taps\":" + std::to_string(taps) + ",\"readings\":" + std::to_string(readings);
+      o += ",\"a4_hz\":" + rg_set_a4_text(basis->a4_hz);
+      o += basis->stretch_on ? ",\"stretch_on\":true" : ",\"stretch_on\":false";
+      o += ",\"stretch_table\":";
+      basis->stretch_table.empty() ? void(o += "null") : json_string(o, basis->stretch_table.c_str());
+      o += ",\"view\":";
+      json_string(o, basis->view);
+      o += ",\"version\":";
+      json_string(o, RG_VERSION);
+      o += '}';
       emit(o);
       return;
     }
@@ -583,19 +639,15 @@ struct Run {
   }
 };
 
-// Applies one option value through the settings rules and says so when the
-// rules changed it.
+// Applies one option value; false when the settings rules would change it,
+// that is when it lies outside the setting's range. A value given on the
+// command line is meant as given: measuring at another one would answer a
+// question the user did not ask.
 template <typename T, typename Set, typename Get>
-void apply_checked(rg_settings* s, std::FILE* err, const char* opt, const char* given, T value, Set set, Get get,
-                   const char* range, const char* fmt) {
+bool in_range(rg_settings* s, T value, Set set, Get get) {
   set(s, value);
   rg_settings_validate(s);
-  T now = get(s);
-  if (now != value) {
-    char used[48];
-    std::snprintf(used, sizeof used, fmt, now);
-    std::fprintf(err, "ringora-analyze: %s %s is outside %s; using %s\n", opt, given, range, used);
-  }
+  return get(s) == value;
 }
 
 // Every message the engine posts, in order, until the caller takes them.
@@ -622,13 +674,16 @@ struct Engine {
   }
 };
 
-int analyze_file(const Options& opt, const rg_settings& base, const int8_t* stretch, const char* path, std::FILE* out,
-                 std::FILE* err, rg_set_row* row) {
+int analyze_file(const Options& opt, const rg_settings& base, const int8_t* stretch, const Basis& basis,
+                 const char* path, Output* out, std::FILE* err, rg_set_row* row) {
   rg_wav w;
   char why[160];
   if (!rg_wav_read(path, &w, why, sizeof why)) {
     std::fprintf(err, "ringora-analyze: %s: %s\n", path, why);
-    if (row) row->why = why;
+    if (row) {
+      row->readable = false;
+      row->why = why;
+    }
     return 1;
   }
   Messages messages;  // outlives the engine that holds its address
@@ -657,7 +712,7 @@ int analyze_file(const Options& opt, const rg_settings& base, const int8_t* stre
   app->message_user = &messages;
 
   const std::string name = valid_utf8(path);
-  Run run{opt, out, name.c_str(), app, w.rate};
+  Run run{opt, out, &basis, name.c_str(), app, w.rate};
   run.row = row;
   double shown_hz = app->live.shown_hz;
   int reading_serial = app->reading_serial;
@@ -725,22 +780,29 @@ int analyze_file(const Options& opt, const rg_settings& base, const int8_t* stre
     }
     for (const std::string& text : messages.texts) run.message((pos + kBlock) / w.rate, text.c_str());
     messages.texts.clear();
+    if (out->ended()) return 1;
   }
   run.summary(n / w.rate);
-  return 0;
+  if (row && !row->made) {
+    const std::string what = metal || timpani ? "strike" : "tap";
+    row->why = app->settings.view == RG_VIEW_SUSTAINED ? "no steady tone found"
+               : run.taps == 0                         ? "no " + what + " found"
+                                                       : "too few " + what + "s counted for a reading";
+  }
+  return out->ended() ? 1 : 0;
 }
 
-int cli_main(int argc, char** argv, std::FILE* out, std::FILE* err) {
+int cli_main(int argc, char** argv, Output* out, std::FILE* err) {
   Usage usage{err};
   Options opt;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "-h" || a == "--help") {
-      std::fputs(kUsage, out);
+      out->put(kUsage);
       return 0;
     }
     if (a == "--version") {
-      std::fprintf(out, "ringora-analyze %s\n", RG_VERSION);
+      out->put("ringora-analyze " RG_VERSION "\n");
       return 0;
     }
     if (a == "--json") {
@@ -823,41 +885,63 @@ int cli_main(int argc, char** argv, std::FILE* out, std::FILE* err) {
   double v;
   if (opt.a4) {
     if (!parse_number(opt.a4, &v)) return usage.fail("--a4 needs a frequency in Hz, not %s", opt.a4);
-    apply_checked(
-        &s, err, "--a4", opt.a4, v, [](rg_settings* r, double x) { r->a4_hz = x; },
-        [](rg_settings* r) { return r->a4_hz; }, "400 to 480", "%.1f");
+    if (!in_range(
+            &s, v, [](rg_settings* r, double x) { r->a4_hz = x; }, [](rg_settings* r) { return r->a4_hz; }))
+      return usage.fail("--a4 %s is outside 400 to 480", opt.a4);
   }
   if (opt.taps) {
     if (!parse_number(opt.taps, &v) || v != std::floor(v) || std::fabs(v) > 1e6)
       return usage.fail("--taps needs a whole number, not %s", opt.taps);
     // The taps-per-reading setting of the view in force.
-    apply_checked(
-        &s, err, "--taps", opt.taps, static_cast<int32_t>(v),
-        [](rg_settings* r, int32_t x) { *rg_settings_per_reading_ptr(r) = x; },
-        [](rg_settings* r) { return *rg_settings_per_reading_ptr(r); }, "1 to 5", "%d");
+    if (!in_range(
+            &s, static_cast<int32_t>(v), [](rg_settings* r, int32_t x) { *rg_settings_per_reading_ptr(r) = x; },
+            [](rg_settings* r) { return *rg_settings_per_reading_ptr(r); }))
+      return usage.fail("--taps %s is outside 1 to 5", opt.taps);
   }
   if (opt.lock) {
     int midi;
     if (!rg_note_parse(opt.lock, &midi))
       return usage.fail("--lock needs a MIDI number or a note name, not %s", opt.lock);
     s.lock = 1;
-    apply_checked(
-        &s, err, "--lock", opt.lock, midi, [](rg_settings* r, int x) { r->lock_midi = x; },
-        [](rg_settings* r) { return static_cast<int>(r->lock_midi); }, "12 to 132", "%d");
+    if (!in_range(
+            &s, midi, [](rg_settings* r, int x) { r->lock_midi = x; },
+            [](rg_settings* r) { return static_cast<int>(r->lock_midi); }))
+      return usage.fail("--lock %s is outside C0 to C10 (12 to 132)", opt.lock);
   }
   if (opt.threshold) {
     if (!parse_number(opt.threshold, &v)) return usage.fail("--threshold needs a level in dBFS, not %s", opt.threshold);
-    apply_checked(
-        &s, err, "--threshold", opt.threshold, static_cast<float>(v),
-        [](rg_settings* r, float x) { r->threshold_db = x; }, [](rg_settings* r) { return r->threshold_db; },
-        "-80 to -3", "%.1f");
+    if (!in_range(
+            &s, static_cast<float>(v), [](rg_settings* r, float x) { r->threshold_db = x; },
+            [](rg_settings* r) { return r->threshold_db; }))
+      return usage.fail("--threshold %s is outside -80 to -3", opt.threshold);
   }
   rg_settings_validate(&s);
+
+  Basis basis;
+  basis.a4_hz = s.a4_hz;
+  basis.stretch_on = s.stretch_on != 0;
+  if (opt.stretch) basis.stretch_table = valid_utf8(opt.stretch);
+  basis.view = view_of(s)->name;
+
+  // The set's files are opened before the first recording is read: a folder
+  // that is not there fails now, not at the end of a long run.
+  rg_set_output csv, chart;
+  std::string why;
+  for (auto [path, target] : {std::pair{opt.csv, &csv}, std::pair{opt.chart, &chart}}) {
+    if (path && !target->open(path, out->out, err, &why)) {
+      std::fprintf(err, "ringora-analyze: cannot write %s: %s\n", path, why.c_str());
+      return 1;
+    }
+  }
 
   // The whole set's readings, kept when a CSV or a chart is asked for.
   rg_set set;
   const bool keep = opt.csv || opt.chart;
-  if (keep) rg_set_begin(&set, s, view_of(s)->name);
+  if (keep) {
+    rg_set_begin(&set, s, basis.view);
+    set.stretch_table = basis.stretch_table;
+    set.version = RG_VERSION;
+  }
   int status = 0;
   for (const char* f : opt.files) {
     rg_set_row* row = nullptr;
@@ -865,14 +949,16 @@ int cli_main(int argc, char** argv, std::FILE* out, std::FILE* err) {
       row = &set.rows.emplace_back();
       row->file = valid_utf8(f);
     }
-    if (analyze_file(opt, s, stretch, f, out, err, row) != 0) status = 1;
+    if (analyze_file(opt, s, stretch, basis, f, out, err, row) != 0) status = 1;
+    // With the events lost, or the run stopped, the set would be kept for a
+    // run nobody saw whole; its files stay as they were.
+    if (out->ended()) return 1;
   }
-  std::string why;
-  if (opt.csv && !rg_set_write_csv(set, opt.csv, &why)) {
+  if (opt.csv && !csv.write(rg_set_csv(set), &why)) {
     std::fprintf(err, "ringora-analyze: cannot write %s: %s\n", opt.csv, why.c_str());
     status = 1;
   }
-  if (opt.chart && !rg_set_write_chart(set, opt.chart, &why)) {
+  if (opt.chart && !chart.write(rg_set_chart_today(set), &why)) {
     std::fprintf(err, "ringora-analyze: cannot write %s: %s\n", opt.chart, why.c_str());
     status = 1;
   }
@@ -881,11 +967,16 @@ int cli_main(int argc, char** argv, std::FILE* out, std::FILE* err) {
 
 }  // namespace
 
-int rg_cli_main(int argc, char** argv, std::FILE* out, std::FILE* err) {
+int rg_cli_main(int argc, char** argv, std::FILE* out, std::FILE* err, const volatile std::sig_atomic_t* stop) {
+  // Unbuffered, so that each line the command prints is one write.
+  std::setvbuf(out, nullptr, _IONBF, 0);
+  Output output{out, err, stop};
+  int status = 1;
   try {
-    return cli_main(argc, argv, out, err);
+    status = cli_main(argc, argv, &output, err);
   } catch (...) {
     std::fprintf(err, "ringora-analyze: out of memory\n");
-    return 1;
   }
+  if (!output.finish() && status == 0) status = 1;
+  return status;
 }

@@ -1,8 +1,6 @@
 #include "tools/ringora-analyze/csv.h"
 
-#include <cerrno>
 #include <cmath>
-#include <cstring>
 
 namespace {
 
@@ -38,7 +36,15 @@ std::string rg_set_csv(const rg_set& set) {
     const std::string k = "mode" + std::to_string(m);
     o += "," + k + "_hz," + k + "_note," + k + "_cents," + k + "_ratio";
   }
-  o += "\r\n";
+  // New columns go after the old ones, so that a sheet built on their places
+  // keeps working.
+  o += ",status,why,a4_hz,stretch,stretch_table,view,version\r\n";
+  std::string basis = ',' + rg_set_a4_text(set.a4_hz) + (set.stretch_on ? ",on," : ",off,");
+  field(basis, set.stretch_table);
+  basis += ',';
+  field(basis, set.view);
+  basis += ',';
+  field(basis, set.version);
   for (const rg_set_row& r : set.rows) {
     field(o, r.file);
     o += ',' + number(r.hz, "%.3f", r.have) + ',';
@@ -51,28 +57,11 @@ std::string rg_set_csv(const rg_set& set) {
       field(o, have ? md.note : "");
       o += ',' + number(md.cents, "%.2f", have) + ',' + number(md.ratio, "%.4f", have && md.ratio > 0);
     }
-    o += "\r\n";
+    o += ',';
+    o += rg_set_status(r);
+    o += ',';
+    field(o, r.have ? "" : r.why);
+    o += basis + "\r\n";
   }
   return o;
-}
-
-bool rg_set_write_text(const std::string& text, const char* path, std::string* why) {
-  std::FILE* f = std::fopen(path, "wb");
-  if (!f) {
-    *why = std::strerror(errno);
-    return false;
-  }
-  const bool whole = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-  const int e = errno;
-  const bool closed = std::fclose(f) == 0;
-  if (!whole || !closed) {
-    *why = std::strerror(whole ? errno : e);
-    std::remove(path);  // no half a file left for a spreadsheet to trust
-    return false;
-  }
-  return true;
-}
-
-bool rg_set_write_csv(const rg_set& set, const char* path, std::string* why) {
-  return rg_set_write_text(rg_set_csv(set), path, why);
 }

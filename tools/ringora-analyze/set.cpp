@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "analysis/pattern.h"
@@ -21,10 +22,13 @@ void name(const rg_app* app, double hz, std::string* note, double* cents, int* m
   if (midi) *midi = n.midi;
 }
 
-void set_main(const rg_app* app, rg_set_row* row, double hz) {
+// A completed reading: its value, or why it has none.
+void set_main(const rg_app* app, rg_set_row* row, double hz, const std::string& why_none) {
+  row->made = true;
   row->have = hz > 0 && std::isfinite(hz);
   row->hz = row->have ? hz : 0;
   row->modes.clear();
+  row->why = row->have ? std::string() : why_none;
   if (row->have) name(app, hz, &row->note, &row->cents, &row->midi);
 }
 
@@ -69,11 +73,13 @@ std::string readable(const char* key) {
 void rg_set_begin(rg_set* set, const rg_settings& settings, const char* view_name) {
   set->view = view_name ? view_name : "";
   set->has_modes = settings.view == RG_VIEW_MULTI || settings.view == RG_VIEW_METALS;
+  set->a4_hz = settings.a4_hz;
+  set->stretch_on = settings.stretch_on != 0;
 }
 
 void rg_set_take_reading(const rg_app* app, rg_set_row* row) {
   const rg_reading& r = app->reading;
-  set_main(app, row, r.no_reading ? 0.0 : r.reading_hz);
+  set_main(app, row, r.no_reading ? 0.0 : r.reading_hz, r.no_reading ? "the taps disagree" : "no tone found");
   if (!row->have || !r.multi) return;
   const int semis[3] = {0, app->expect_mode2_semis, app->expect_mode3_semis};
   for (int m = 0; m < r.mode_count; ++m)
@@ -85,7 +91,8 @@ void rg_set_take_strike(const rg_app* app, rg_set_row* row) {
   if (!m.last_strike_counted || !m.metal_complete) return;
   const int kind = app->settings.metal_kind;
   const double heard = m.metal_heard.found ? m.metal_heard.best.pitch : 0.0;
-  set_main(app, row, kind == RG_METAL_PLATE ? heard : m.metal_note);
+  set_main(app, row, kind == RG_METAL_PLATE ? heard : m.metal_note,
+           m.metal_disagree ? std::string("the strikes disagree") : std::string("no ") + rg_set_metal_what(kind));
   if (!row->have) return;
   double interval[RG_PATTERN_SLOTS], tolerance[RG_PATTERN_SLOTS];
   if (!rg_pattern_table(family_of(kind), interval, tolerance)) {
@@ -103,10 +110,29 @@ void rg_set_take_strike(const rg_app* app, rg_set_row* row) {
   }
 }
 
-void rg_set_take_live(const rg_app* app, rg_set_row* row) { set_main(app, row, app->live.shown_hz); }
+void rg_set_take_live(const rg_app* app, rg_set_row* row) {
+  set_main(app, row, app->live.shown_hz, "no steady tone found");
+}
 
 void rg_set_take_timpani(const rg_app* app, rg_set_row* row) {
-  set_main(app, row, app->timp.timp_have_reading ? app->timp.strike_reading_hz : 0.0);
+  set_main(app, row, app->timp.timp_have_reading ? app->timp.strike_reading_hz : 0.0, "no strike reading");
+}
+
+const char* rg_set_metal_what(int kind) {
+  static const char* const kWhat[] = {"heard pitch", "tube pattern", "church bell pattern", "crotale pattern",
+                                      "pan note pattern"};
+  return kWhat[kind >= 0 && kind <= RG_METAL_PAN ? kind : 0];
+}
+
+const char* rg_set_status(const rg_set_row& row) {
+  return !row.readable ? "not readable" : row.have ? "read" : "no reading";
+}
+
+std::string rg_set_a4_text(double a4_hz) {
+  char b[32];
+  std::snprintf(b, sizeof b, "%.1f", a4_hz);
+  if (std::strtod(b, nullptr) != a4_hz) std::snprintf(b, sizeof b, "%.10g", a4_hz);
+  return b;
 }
 
 const char* rg_set_partial_name(int kind, int slot) {

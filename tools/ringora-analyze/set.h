@@ -34,16 +34,32 @@ struct rg_set_row {
   int midi = 0;
   double cents = 0;
   std::vector<rg_set_mode> modes;  // empty for the one-pitch views
-  std::string why;                 // a file that could not be read: why
+  bool readable = true;            // false: the file could not be read
+  bool made = false;               // a reading was completed, with a value or without
+  std::string why;                 // no reading, or not readable: why
 };
 
+// What the readings were measured against, so that a set kept for later
+// still says what its cents mean.
 struct rg_set {
   std::string view;  // the command's name of the view ("multi", "church")
   bool has_modes = false;
+  double a4_hz = 440.0;  // the main tuning standard
+  bool stretch_on = false;
+  std::string stretch_table;  // the table's file as given; empty when none was read
+  std::string version;        // the command's version
   std::vector<rg_set_row> rows;
 };
 
-// Starts a set for the view the settings choose.
+// A row's state as the CSV's status column says it: "read", "no reading"
+// or "not readable".
+const char* rg_set_status(const rg_set_row& row);
+
+// The main standard as the basis gives it: "440.0", or every digit that a
+// finer value needs ("441.25").
+std::string rg_set_a4_text(double a4_hz);
+
+// Starts a set for the view the settings choose, with their A4 and stretch.
 void rg_set_begin(rg_set* set, const rg_settings& settings, const char* view_name);
 
 // The bar views' completed reading (Single, Multi-tone, Resonator).
@@ -58,6 +74,10 @@ void rg_set_take_timpani(const rg_app* app, rg_set_row* row);
 // The name of a struck-metal pattern slot, as the JSON form's keys have it
 // ("nominal", "upper_fifth"); nullptr for a slot without a role.
 const char* rg_set_partial_name(int kind, int slot);
+
+// What a struck-metal kind's reading names ("heard pitch", "church bell
+// pattern"), as "no …" says it when a reading has none.
+const char* rg_set_metal_what(int kind);
 
 // Formats v with fmt into b; a value that rounds to zero from below is
 // written as zero ("0.0000", not "-0.0000"), as every output form shows it.
