@@ -20,6 +20,7 @@
 #include "engine/timpani.h"
 #include "engine/resonator.h"
 #include "files/settings_file.h"
+#include "files/whole_file.h"
 #include "files/stretch_file.h"
 #include "files/wav.h"
 #include "tools/ringora-analyze/chart.h"
@@ -864,11 +865,11 @@ int cli_main(int argc, char** argv, Output* out, std::FILE* err) {
   rg_settings s;
   rg_settings_defaults(&s);
   if (opt.settings && !rg_settings_load_record(&s, opt.settings))
-    return usage.fail("cannot read the settings file %s: %s", opt.settings, std::strerror(errno));
+    return usage.fail("cannot read the settings file %s: %s", opt.settings, rg_file_reason(errno));
   int8_t stretch[RG_STRETCH_SIZE] = {};
   if (opt.stretch) {
     int k = rg_stretch_load(stretch, opt.stretch);
-    if (k < 0) return usage.fail("cannot read the stretch table %s: %s", opt.stretch, std::strerror(errno));
+    if (k < 0) return usage.fail("cannot read the stretch table %s: %s", opt.stretch, rg_file_reason(errno));
     if (k == 0) return usage.fail("no note in the stretch table %s", opt.stretch);
     s.stretch_on = 1;
   }
