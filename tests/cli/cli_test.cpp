@@ -1215,8 +1215,8 @@ TEST_F(Set, EveryViewDrawsItsReadings) {
 
 // The command as a process of its own, for what only one shows: its
 // standard output on a full device or a file, a file-size limit (it stands
-// in for a full disk: with SIGXFSZ ignored, a write past it fails as on a
-// full one), runs side by side.
+// in for a full disk: the command ignores SIGXFSZ, so a write past it fails
+// as on a full one), runs side by side.
 namespace {
 
 struct Child {
@@ -1237,7 +1237,7 @@ Child start(std::vector<std::string> args, int out_fd, long long size_limit = -1
     if (size_limit >= 0) {
       const rlimit r{rlim_t(size_limit), rlim_t(size_limit)};
       setrlimit(RLIMIT_FSIZE, &r);
-      signal(SIGXFSZ, SIG_IGN);
+      signal(SIGXFSZ, SIG_DFL);
     }
     dup2(out_fd, 1);
     dup2(p[1], 2);

@@ -23,6 +23,9 @@ int main(int argc, char** argv) {
   sigemptyset(&sa.sa_mask);
   sa.sa_flags = SA_RESTART;
   for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) sigaction(sig, &sa, nullptr);
+  // A file grown past the size limit is a failed write, said and kept from
+  // replacing the old file, not a process killed with the temporary left.
+  std::signal(SIGXFSZ, SIG_IGN);
 
   int status = rg_cli_main(argc, argv, stdout, stderr, &stop_signal);
   // The close is the last chance to learn that output was lost; an error
