@@ -108,6 +108,11 @@ struct rg_app {
   int clip_hold;      // samples left of the clipping display
   int flat_run;       // loud, nearly equal samples in a row
   float prev_sample;  // last raw input sample
+  // Damaged input samples (rg_detector_damaged) are silenced before the
+  // gain; a stretch of them is reported once, and it ends after some clean
+  // input.
+  int damage_episode;  // damage was reported and the input has not been clean since
+  int damage_clean;    // clean samples since the last damaged one
 
   // The high-pass that takes a converter's DC offset out before the detector
   // and every view: its last input and output, and the rate it was started
