@@ -33,10 +33,11 @@ constexpr double kDamageEpisodeS = 10.0;
 
 // Silences damaged samples (see note_damage), marks the clipping display
 // for 1.5 s whenever a sample clips (the rule of rg_find_clipping on the raw
-// input, carried from block to block), applies the gain and takes out the DC: a first-order high-pass, started from its
-// first sample so that an offset present from the start is no step. A loud
-// run that does not move is a clipped converter, not signal: the filter
-// holds through it, so the run stays flat for the analysis's clipping rule.
+// input, carried from block to block), applies the gain and takes out the
+// DC: a first-order high-pass, started from its first sample so that an
+// offset present from the start is no step. A loud run that does not move
+// is a clipped converter, not signal: the filter holds through it, so the
+// run stays flat for the analysis's clipping rule.
 void gain_and_clip(rg_app* app, const float* x, int n, float gain) {
   const int hold = static_cast<int>(1.5 * app->fs);
   float* work = app->work;
