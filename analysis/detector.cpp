@@ -167,7 +167,7 @@ int rg_detector_process(rg_detector* d, const float samples[], int count, int* t
   };
 
   for (int i = 0; i < count; ++i) {
-    const float x = samples[i];
+    const float x = rg_detector_damaged(samples[i]) ? 0.0f : samples[i];
     const float a = std::fabs(x);
     const int rise = a < t ? 0 : a >= strike ? 2 : a >= maybe ? 1 : 0;
     if (d->capturing && rise == 2 && d->since_onset >= rise_guard) {
@@ -180,11 +180,9 @@ int rg_detector_process(rg_detector* d, const float samples[], int count, int* t
       *done = 1;
       return leave(i);
     }
-    // A NaN or infinite sample is not a level: it would hold the meter forever.
-    const bool finite = std::isfinite(a);
     const float decayed = d->level * d->release;
-    d->level = (finite && a > decayed) ? a : decayed;
-    if (finite && a > block_now) block_now = a;
+    d->level = a > decayed ? a : decayed;
+    if (a > block_now) block_now = a;
     if (++block_run == d->block_len) {
       d->block_now = block_now;
       finish_block(d);

@@ -21,6 +21,11 @@
 // times may be a soft strike or the ring itself: it is not taken, and
 // `missed` tells the caller so.
 //
+// A sample no input can give (NaN, infinite, or beyond RG_DETECTOR_WILD) is
+// damage: the detector takes it as silence everywhere, in the level, the
+// strike rule and the capture, so that one such sample can neither start a
+// tap, nor end one, nor hold the meter or the strike rule's peaks high.
+//
 // A completed tap is capture[0 .. capture_len-1]: preroll samples of pre-roll
 // (zeros in front when fewer had been seen), the onset at index preroll, then
 // the sound. The sounding length is since_onset - quiet_run.
@@ -40,6 +45,14 @@
 constexpr int RG_RISE_GAP_BLOCKS = 10;
 constexpr int RG_RISE_SPAN_BLOCKS = 100;
 constexpr int RG_RISE_BLOCKS = RG_RISE_GAP_BLOCKS + RG_RISE_SPAN_BLOCKS;
+
+// The largest magnitude a sample of real input reaches: a converter's floats
+// lie within ±1 and a clipping device's a little over, so anything beyond
+// ±8 (18 dB over full scale) is a damaged sample, not sound.
+constexpr float RG_DETECTOR_WILD = 8.0f;
+
+// 1 for a sample that is damage: NaN, infinite, or beyond ±RG_DETECTOR_WILD.
+inline bool rg_detector_damaged(float x) { return !(x >= -RG_DETECTOR_WILD && x <= RG_DETECTOR_WILD); }
 
 struct rg_detector {
   double rate;        // sample rate, Hz

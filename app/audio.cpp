@@ -539,7 +539,7 @@ void rg_audio_close_output(rg_audio* a) {
     a->output = nullptr;
     a->output_open = false;
   }
-  if (a->app) a->app->out_level_db = -100.0f;
+  rg_app_tone_closed(a->app);
 }
 
 int rg_audio_open_output(rg_audio* a, int i) {

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <new>
 
+#include "engine/tone.h"
+
 void rg_app_message(rg_app* app, const char* text) {
   if (!app) return;
   size_t n = text ? std::strlen(text) : 0;
@@ -93,6 +95,7 @@ void rg_app_apply_settings(rg_app* app) {
   p.skip_contact = p.check_close && s.ignore_contact;
   p.strength_only = s.view == RG_VIEW_RESONATOR;
   app->timp.attack_skip_s = s.timpani_attack_skip_ms / 1000.0;
+  rg_app_tone_publish(app);  // the output's callback reads the tone's settings only as published
 
   // How long a capture may run: struck metal listens for its set time, a
   // long-sustaining bar for 1.5 s; otherwise the detector decides.

@@ -108,6 +108,11 @@ struct rg_app {
   int clip_hold;      // samples left of the clipping display
   int flat_run;       // loud, nearly equal samples in a row
   float prev_sample;  // last raw input sample
+  // Damaged input samples (rg_detector_damaged) are silenced before the
+  // gain; a stretch of them is reported once, and it ends after some clean
+  // input.
+  int damage_episode;  // damage was reported and the input has not been clean since
+  int damage_clean;    // clean samples since the last damaged one
 
   // The high-pass that takes a converter's DC offset out before the detector
   // and every view: its last input and output, and the rate it was started
@@ -168,13 +173,18 @@ struct rg_app {
   rg_drum drum;                // Drum head tune: lugs, heads, rounds (engine/drum.h)
   rg_drum_filter drum_filter;  // its low-pass before the detector
 
-  // The reference tone (engine/tone.h). The main thread writes the flags
-  // and the strike counter; the output's callback writes everything from
-  // tone_strikes_seen on (the shell sets out_level_db to −100 once the
-  // output is closed). tone_phase … tone_carry are cleared together.
+  // The reference tone (engine/tone.h). The main thread writes the flags,
+  // the strike counter and what the generator plays (tone_hz … tone_volume,
+  // published from the settings); the output's callback writes everything
+  // from tone_strikes_seen on. Each field both threads reach is read and
+  // written through an atomic reference on both sides, by the functions of
+  // engine/tone.h only. tone_phase … tone_carry are cleared together.
   int tone_on;       // latched on by Play
   int tone_hold;     // Hold to play is held down
   int tone_strikes;  // one more for every strike asked for
+  double tone_hz;    // the note's frequency, stretched where the stretch is on
+  int tone_kind;     // the timbre (rg_tone_kind)
+  int tone_volume;   // percent, 0 … 100
   int tone_strikes_seen;
   double tone_phase[RG_TONE_PARTIALS];  // radians, in the order of the partial list
   double tone_env;                      // smoothed output gain

@@ -26,25 +26,30 @@ constexpr double kDcCornerHz = 1.0;
 // (at 440 Hz with a time constant of 0.5 s its bound is about 1e-4 cent):
 // the value is shown then, while the bar still rings.
 constexpr double kEarlyS = 0.5;
+// Damaged samples closer together than this are one episode, reported once:
+// a failing cable or driver that spits them out in bursts says so once, not
+// in every block, and the messages of the taps between stay readable.
+constexpr double kDamageEpisodeS = 10.0;
 
-// Marks the clipping display for 1.5 s whenever a sample clips (the rule of
-// rg_find_clipping on the raw input, carried from block to block), applies
-// the gain and takes out the DC: a first-order high-pass, started from its
-// first sample so that an offset present from the start is no step. A loud
-// run that does not move is a clipped converter, not signal: the filter
-// holds through it, so the run stays flat for the analysis's clipping rule.
+// Silences damaged samples (see note_damage), marks the clipping display
+// for 1.5 s whenever a sample clips (the rule of rg_find_clipping on the raw
+// input, carried from block to block), applies the gain and takes out the
+// DC: a first-order high-pass, started from its first sample so that an
+// offset present from the start is no step. A loud run that does not move
+// is a clipped converter, not signal: the filter holds through it, so the
+// run stays flat for the analysis's clipping rule.
 void gain_and_clip(rg_app* app, const float* x, int n, float gain) {
   const int hold = static_cast<int>(1.5 * app->fs);
   float* work = app->work;
   if (app->dc_rate != app->fs) {
     app->dc_rate = app->fs;
-    app->dc_in = double(x[0]) * gain;
+    app->dc_in = rg_detector_damaged(x[0]) ? 0.0 : double(x[0]) * gain;
     app->dc_out = 0.0;
   }
   const double pole = std::exp(-2.0 * std::numbers::pi * kDcCornerHz / app->fs);
   double in = app->dc_in, out = app->dc_out;
   for (int i = 0; i < n; ++i) {
-    const float v = x[i];
+    const float v = rg_detector_damaged(x[i]) ? 0.0f : x[i];
     const bool held = rg_flat_pair(v, app->prev_sample);
     if (rg_clip_step(v, app->prev_sample, &app->flat_run)) {
       app->clip_hold = hold;
@@ -58,6 +63,29 @@ void gain_and_clip(rg_app* app, const float* x, int n, float gain) {
   }
   app->dc_in = in;
   app->dc_out = out;
+}
+
+// Samples no microphone or file gives (NaN, infinity, a float far beyond
+// full scale from a failing driver or a damaged file) are damage, silenced
+// by gain_and_clip: passed on, one of them would ring through the DC
+// high-pass for seconds and every tap under its tail would be lost. The
+// first of an episode is reported; the episode ends after kDamageEpisodeS
+// of clean input.
+void note_damage(rg_app* app, const float* x, int n) {
+  int last = -1;
+  for (int i = 0; i < n; ++i)
+    if (rg_detector_damaged(x[i])) last = i;
+  const int episode_end = static_cast<int>(kDamageEpisodeS * app->fs);
+  if (last < 0) {
+    if (app->damage_episode) {
+      app->damage_clean += n;
+      if (app->damage_clean >= episode_end) app->damage_episode = 0;
+    }
+    return;
+  }
+  if (!app->damage_episode) rg_app_message(app, "Damaged samples in the input were silenced");
+  app->damage_episode = 1;
+  app->damage_clean = n - 1 - last;
 }
 
 // Keeps a copy of the captured tap for saving; the buffer grows to the
@@ -246,6 +274,7 @@ void rg_app_audio(rg_app* app, const float* samples, int count) {
   for (int pos = 0; pos < count;) {
     int n = count - pos;
     if (n > RG_WORK_SAMPLES) n = RG_WORK_SAMPLES;
+    note_damage(app, samples + pos, n);
     gain_and_clip(app, samples + pos, n, gain);
     // A drum's tones lie below 2 kHz; what lies above is kept from the
     // detector and the analysis. Outside the view the filter is forgotten,

@@ -134,7 +134,8 @@ double normaliser(const partial_list& p) {
 }
 
 // The fields the two threads share are read and written whole through
-// atomic references: each side sees the other's last complete value.
+// atomic references on both sides: each side sees the other's last complete
+// value.
 template <class T>
 T shared_load(const T& field, std::memory_order order = std::memory_order_relaxed) {
   return std::atomic_ref<T>(const_cast<T&>(field)).load(order);
@@ -152,18 +153,13 @@ struct tone_inputs {
 
 tone_inputs read_inputs(const rg_app& app) {
   tone_inputs in;
-  // The counter is published after the flags it goes with.
+  // The counter is published after the flags and the note it goes with.
   in.strikes = shared_load(app.tone_strikes, std::memory_order_acquire);
   in.on = shared_load(app.tone_on);
   in.hold = shared_load(app.tone_hold);
-  const rg_settings& s = app.settings;
-  in.kind = shared_load(s.ref_tone);
-  if (in.kind < RG_TONE_SINE || in.kind > RG_TONE_STRUCK) in.kind = RG_TONE_SINE;
-  in.volume = std::clamp<int>(shared_load(s.out_volume), 0, 100);
-  const int note = shared_load(s.ref_note), oct = shared_load(s.ref_oct);
-  const int midi = note + 12 * oct + 12;
-  const int cents = midi >= RG_STRETCH_LO && midi <= RG_STRETCH_HI ? shared_load(app.stretch[midi]) : 0;
-  in.hz = rg_ref_hz_of(note, oct, shared_load(s.a4_hz), shared_load(s.stretch_on), cents);
+  in.kind = shared_load(app.tone_kind);
+  in.volume = shared_load(app.tone_volume);
+  in.hz = shared_load(app.tone_hz);
   return in;
 }
 
@@ -266,8 +262,25 @@ float rg_app_tone_fill(rg_app* app, float* out, int frames, double sample_rate) 
   return level;
 }
 
+void rg_app_tone_publish(rg_app* app) {
+  if (!app) return;
+  const rg_settings& s = app->settings;
+  const int kind = s.ref_tone >= RG_TONE_SINE && s.ref_tone <= RG_TONE_STRUCK ? s.ref_tone : RG_TONE_SINE;
+  shared_store(app->tone_kind, kind);
+  shared_store(app->tone_volume, std::clamp<int>(s.out_volume, 0, 100));
+  shared_store(app->tone_hz, rg_app_ref_hz(app));
+}
+
+float rg_app_tone_level_db(const rg_app* app) { return app ? shared_load(app->out_level_db) : kNoLevelDb; }
+
+void rg_app_tone_closed(rg_app* app) {
+  if (app) shared_store(app->out_level_db, kNoLevelDb);
+}
+
 void rg_app_tone_strike(rg_app* app) {
-  if (app) std::atomic_ref<int>(app->tone_strikes).fetch_add(1, std::memory_order_release);
+  if (!app) return;
+  rg_app_tone_publish(app);  // the strike sounds the note and timbre asked for
+  std::atomic_ref<int>(app->tone_strikes).fetch_add(1, std::memory_order_release);
 }
 
 int rg_app_tone_sounding(const rg_app* app) {
@@ -277,6 +290,7 @@ int rg_app_tone_sounding(const rg_app* app) {
 
 void rg_app_tone_play(rg_app* app, int on) {
   if (!app) return;
+  rg_app_tone_publish(app);
   shared_store(app->tone_on, on ? 1 : 0);
   if (!on) return;
   rg_app_tone_strike(app);
@@ -285,6 +299,7 @@ void rg_app_tone_play(rg_app* app, int on) {
 
 void rg_app_tone_hold(rg_app* app, int held) {
   if (!app) return;
+  rg_app_tone_publish(app);
   shared_store(app->tone_hold, held ? 1 : 0);
   if (held) rg_app_tone_strike(app);
 }

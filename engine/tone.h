@@ -14,12 +14,19 @@
 //   Play:             rg_app_tone_play(app, !app->tone_on);
 //   Hold to play:     rg_app_tone_hold(app, 1) on press, (app, 0) on release
 //   new timbre:       rg_app_tone_strike(app);
-//   close the output once rg_app_tone_sounding(app) is 0.
+//   every frame:      rg_app_tone_publish(app);  (a volume being dragged)
+//   meter:            rg_app_tone_level_db(app);
+//   close the output once rg_app_tone_sounding(app) is 0, then
+//                     rg_app_tone_closed(app);
 //
-// The callback reads the settings and flags once per block and takes
-// strikes through a counter, so the two threads share no lock: the main
-// thread writes the settings, the flags and the counter, the callback the
-// synthesis state. The callback allocates nothing and takes no lock.
+// The callback never reads the settings, which the main thread writes as it
+// likes: rg_app_tone_publish hands it the note's frequency, the timbre and
+// the volume, and it reads them and the flags once per block and takes
+// strikes through a counter. Every field the two threads share is read and
+// written through an atomic reference on both sides, so they share no lock:
+// the main thread writes what is published, the flags and the counter, the
+// callback the synthesis state. The callback allocates nothing and takes no
+// lock.
 #pragma once
 
 struct rg_app;
@@ -36,6 +43,18 @@ enum rg_tone_kind : int {
 // also stores in out_level_db (−100 for a silent block). Called only from
 // the output device's callback.
 float rg_app_tone_fill(rg_app* app, float* out, int frames, double sample_rate);
+
+// Hands the generator the note, timbre and volume the settings give now.
+// rg_app_apply_settings and the Play, Hold and strike operations publish;
+// the screen does once a frame in the Reference tones view, for a volume
+// being dragged.
+void rg_app_tone_publish(rg_app* app);
+
+// The output meter: the peak of the last block written, dB (−100 silent).
+float rg_app_tone_level_db(const rg_app* app);
+
+// The output device is closed: the meter falls to −100 dB.
+void rg_app_tone_closed(rg_app* app);
 
 // Asks for a strike: a struck tone starts again from the level it has; other
 // timbres only start their strike time again.

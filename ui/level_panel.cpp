@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "engine/glyphs.h"
+#include "engine/tone.h"
 #include "ui/makers.h"
 #include "ui/screen_state.h"
 
@@ -381,7 +382,7 @@ void ui_level_layout(ui_state& ui, int view) {
 
 void ui_level_update(ui_state& ui) {
   if (!ui.level_panel || !ui.app) return;
-  float level = in_reference(ui) ? ui.app->out_level_db : ui.app->level_db;
+  float level = in_reference(ui) ? rg_app_tone_level_db(ui.app) : ui.app->level_db;
   if (std::isnan(level)) level = SILENT_DB;
   meter_update(ui, level);
   max_peak_update(ui, level);

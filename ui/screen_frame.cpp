@@ -155,7 +155,12 @@ void ui_frame_update(ui_state& ui) {
   if (!ui.display || !ui.app) return;
   const rg_app& a = *ui.app;
   // A reference tone plays only in its own view: anywhere else it fades out.
-  if (a.settings.view != RG_VIEW_REFERENCE) rg_app_tone_silence(ui.app);
+  // In its view the generator is handed the settings every frame, so that a
+  // volume being dragged is heard at once.
+  if (a.settings.view != RG_VIEW_REFERENCE)
+    rg_app_tone_silence(ui.app);
+  else
+    rg_app_tone_publish(ui.app);
 
   ui_level_update(ui);
   ui_clock_update(ui);

@@ -371,3 +371,75 @@ TEST_F(Detector, RestrikeAtTheFirstSampleOfABlock) {
   EXPECT_EQ(d.since_onset, 480);
   EXPECT_EQ(d.capture[d.preroll], x[std::size_t(strike_at)]);
 }
+
+// One damaged sample among taps every 1.5 s (440 Hz, the test input's
+// decay), in a ring or just before a strike, where its peak would hide the
+// strike: every tap is found at its onset, and neither a capture nor the
+// meter holds the damage.
+TEST(DetectorDamage, OneWildSampleLosesNoTap) {
+  const double rate = 48000.0, period = 1.5;
+  constexpr int kTaps = 20;
+  const std::vector<float> clean = rg_test::taps_every({{440.0, 0.5, 0.25}}, kTaps, period, rate);
+  const float inf = std::numeric_limits<float>::infinity();
+  const struct {
+    const char* name;
+    float x;
+  } wild[] = {{"1e30", 1e30f},
+              {"-1e30", -1e30f},
+              {"1e19", 1e19f},
+              {"3e38", 3e38f},
+              {"NaN", std::numeric_limits<float>::quiet_NaN()},
+              {"inf", inf},
+              {"-inf", -inf},
+              {"8.5", 8.5f}};
+  const double after_onset_s[] = {0.3, 1.45};
+  for (const auto& w : wild) {
+    for (const double after : after_onset_s) {
+      const std::string name = std::string(w.name) + " at +" + std::to_string(after) + " s";
+      std::vector<float> x = clean;
+      x[std::size_t(std::lround((rg_test::taps_onset(7, period) + after) * rate))] = w.x;
+      rg_detector d{};
+      ASSERT_EQ(rg_detector_init(&d, rate, 100.0f, 4000.0f), 1);
+      rg_detector_set_threshold_db(&d, -45.0f);
+      std::vector<long> onsets;
+      long seen = 0;
+      float loudest = 0.0f, level = 0.0f;
+      for (std::size_t at = 0; at < x.size(); at += 480) {
+        const int n = int(std::min<std::size_t>(480, x.size() - at));
+        for (int i = 0; i < n;) {
+          int done = 0;
+          const int used = rg_detector_process(&d, x.data() + at + i, n - i, &done);
+          i += used;
+          seen += used;
+          level = std::max(level, d.level);
+          if (!done) continue;
+          onsets.push_back(seen - d.since_onset);
+          for (int k = 0; k < d.capture_len; ++k) loudest = std::max(loudest, std::fabs(d.capture[k]));
+        }
+      }
+      ASSERT_EQ(onsets.size(), std::size_t(kTaps)) << name;
+      for (int k = 0; k < kTaps; ++k)
+        EXPECT_NEAR(double(onsets[std::size_t(k)]), rg_test::taps_onset(k, period) * rate, 0.002 * rate) << name;
+      EXPECT_LE(loudest, 0.51f) << name;  // NaN fails too
+      EXPECT_LE(level, 0.51f) << name;
+      rg_detector_free(&d);
+    }
+  }
+}
+
+// The bound is the damage's, not a loud click's: a sample of 8 is sound and
+// starts a tap, one just beyond it starts nothing.
+TEST_F(Detector, DamageBeginsJustBeyondEight) {
+  const struct {
+    float x;
+    bool tap;
+  } cases[] = {{8.0f, true}, {-8.0f, true}, {std::nextafter(8.0f, 9.0f), false}, {-8.5f, false}};
+  for (const auto& c : cases) {
+    rg_detector_free(&d);
+    ASSERT_EQ(rg_detector_init(&d, 48000.0, 100.0f, 4000.0f), 1);
+    std::vector<float> x(48000, 0.0f);
+    x[100] = c.x;
+    EXPECT_EQ(feed(x).size(), c.tap ? 1u : 0u) << c.x;
+    EXPECT_EQ(d.level > 0.0f, c.tap) << c.x;
+  }
+}

@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/app.h"
 #include "engine/pipeline.h"
+#include "tests/support/signals.h"
 
 namespace {
 
@@ -86,3 +91,79 @@ TEST_F(Pipeline, LevelFollowsTheDetector) {
 }
 
 }  // namespace
+
+namespace {
+
+// What a recording of taps every 1.5 s gives through the pipeline in blocks
+// of 480: the taps that went into readings and every message posted.
+struct Taken {
+  int counted = 0;
+  std::vector<std::string> messages;
+  float loudest_db = -200.0f;
+};
+
+Taken feed_taps(rg_app& app, const std::vector<float>& x) {
+  Taken t;
+  app.message_user = &t;
+  app.message_hook = [](void* user, const char* text) { static_cast<Taken*>(user)->messages.emplace_back(text); };
+  int serial = app.reading_serial;
+  for (size_t at = 0; at + 480 <= x.size(); at += 480) {
+    rg_app_audio(&app, &x[at], 480);
+    t.loudest_db = std::max(t.loudest_db, app.level_db);
+    if (app.reading_serial != serial) {
+      serial = app.reading_serial;
+      t.counted += app.last_tap_counted;
+    }
+  }
+  app.message_hook = nullptr;
+  return t;
+}
+
+constexpr const char* kDamaged = "Damaged samples in the input were silenced";
+
+}  // namespace
+
+// Damaged samples among 20 taps, 1.5 s apart: in a ring, between taps, one
+// of each kind, a run of them. Every tap still counts; the meter never shows
+// the damage; each episode is reported once, and damage after 10 s of clean
+// input is a new one.
+TEST_F(Pipeline, DamagedSamplesAreSilencedAndReportedOncePerEpisode) {
+  const double period = 1.5, rate = 48000.0;
+  const std::vector<float> clean = rg_test::taps_every({{440.0, 0.5, 0.25}}, 20, period, rate);
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  struct damage_case {
+    const char* name;
+    std::vector<std::pair<double, float>> at;  // seconds after the 6th tap's onset, sample
+    int run;                                   // samples of each
+    int reported;
+  };
+  const damage_case cases[] = {
+      {"1e30 in a ring", {{0.3, 1e30f}}, 1, 1},
+      {"1e19 between taps", {{1.3, 1e19f}}, 1, 1},
+      {"3e38", {{0.7, 3e38f}}, 1, 1},
+      {"NaN", {{0.3, nan}}, 1, 1},
+      {"-inf", {{0.3, -inf}}, 1, 1},
+      {"every kind within 10 s", {{0.3, 1e30f}, {1.0, nan}, {4.0, -9.0f}, {9.0, inf}}, 1, 1},
+      {"a burst of 2000", {{0.3, 1e30f}}, 2000, 1},
+      {"two episodes", {{0.3, 1e30f}, {11.0, 1e30f}}, 1, 2},
+  };
+  for (const damage_case& c : cases) {
+    rg_app_free(&app);
+    ASSERT_EQ(rg_app_init(&app, rate), 1);
+    std::vector<float> x = clean;
+    for (const auto& [after, v] : c.at) {
+      const size_t from = size_t(std::lround((rg_test::taps_onset(5, period) + after) * rate));
+      std::fill(x.begin() + long(from), x.begin() + long(from) + c.run, v);
+    }
+    const Taken t = feed_taps(app, x);
+    EXPECT_EQ(t.counted, 20) << c.name;
+    EXPECT_LT(t.loudest_db, -5.0f) << c.name;
+    EXPECT_EQ(std::count(t.messages.begin(), t.messages.end(), std::string(kDamaged)), c.reported) << c.name;
+  }
+  // Clean input says nothing of damage.
+  rg_app_free(&app);
+  ASSERT_EQ(rg_app_init(&app, rate), 1);
+  const Taken t = feed_taps(app, clean);
+  EXPECT_EQ(t.counted, 20);
+  EXPECT_EQ(std::count(t.messages.begin(), t.messages.end(), std::string(kDamaged)), 0);
+}

@@ -227,9 +227,11 @@ TEST_F(Tone, NoClickOnStartStopOctaveChangeAndStrike) {
     while (std::fabs(std::sin(app->tone_phase[0])) < 0.7) run(10);
   };
   far_from_zero();
-  s().out_volume = 20;  // the volume slider drawn down
+  s().out_volume = 20;  // the volume slider drawn down, handed over as the screen does each frame
+  rg_app_tone_publish(app.get());
   run(50);
   s().out_volume = 100;
+  rg_app_tone_publish(app.get());
   far_from_zero();
   rg_app_tone_play(app.get(), 0);  // stop
   run(100);
@@ -373,10 +375,53 @@ TEST_F(Tone, BadCallsWriteSilence) {
   rg_app_tone_play(nullptr, 1);
   // A timbre the settings would not let through is played as the sine.
   s().ref_tone = RG_TONE_BRIGHT;
+  rg_app_tone_publish(app.get());
   rg_app_tone_fill(app.get(), buf.data(), kBlock, rate);
   s().ref_tone = 7;
+  rg_app_tone_publish(app.get());
   rg_app_tone_fill(app.get(), buf.data(), kBlock, rate);
   EXPECT_EQ(app->tone_norm_kind, RG_TONE_SINE);
+  rg_app_tone_publish(nullptr);
+  rg_app_tone_closed(nullptr);
+  EXPECT_EQ(rg_app_tone_level_db(nullptr), -100.0f);
+}
+
+// The callback plays what the main thread last handed over, never the
+// settings as they are being written: a changed octave, standard, stretch
+// or volume sounds once published, by applying the settings, a strike, Play
+// or the screen's frame; the meter reads the last block and falls to
+// −100 dB once the output is closed.
+TEST_F(Tone, PlaysWhatWasPublished) {
+  s().out_volume = 100;
+  note(9, 4, RG_TONE_SINE);
+  rg_app_tone_play(app.get(), 1);
+  run(100);
+  EXPECT_NEAR(app->tone_norm_hz, 440.0, 1e-9);
+  s().ref_oct = 5;
+  s().a4_hz = 442.0;
+  s().out_volume = 50;
+  run(100);
+  EXPECT_NEAR(app->tone_norm_hz, 440.0, 1e-9) << "written, not yet handed over";
+  EXPECT_NEAR(rg_app_tone_level_db(app.get()), 20 * std::log10(gain_at(100)), 0.01);
+  rg_app_tone_publish(app.get());
+  run(100);
+  EXPECT_NEAR(app->tone_norm_hz, 884.0, 1e-9);
+  EXPECT_NEAR(rg_app_tone_level_db(app.get()), 20 * std::log10(gain_at(50)), 0.01);
+  // A stretch cell edited, then the settings applied: the stretched note.
+  s().stretch_on = 1;
+  app->stretch[9 + 12 * 5 + 12] = 5;
+  run(20);
+  EXPECT_NEAR(app->tone_norm_hz, 884.0, 1e-9);
+  rg_app_apply_settings(app.get());
+  run(20);
+  EXPECT_NEAR(app->tone_norm_hz, 884.0 * std::pow(2.0, 5.0 / 1200.0), 1e-9);
+  // A strike sounds the timbre it was asked for.
+  s().ref_tone = RG_TONE_STRUCK;
+  rg_app_tone_strike(app.get());
+  run(20);
+  EXPECT_EQ(app->tone_norm_kind, RG_TONE_STRUCK);
+  rg_app_tone_closed(app.get());
+  EXPECT_EQ(rg_app_tone_level_db(app.get()), -100.0f);
 }
 
 }  // namespace

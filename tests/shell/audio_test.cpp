@@ -186,8 +186,8 @@ TEST_F(Audio, TheToneOutputPlaysInItsViewAndClosesOnceFaded) {
   ASSERT_TRUE(a->output_open);
   rg_app_tone_play(&app, 1);
   // The null device asks for 10 ms blocks in real time: the tone reaches it.
-  for (int i = 0; i < 200 && !(app.out_level_db > -0.93f); ++i) usleep(5000);
-  EXPECT_NEAR(app.out_level_db, 20 * std::log10(0.9), 0.05);
+  for (int i = 0; i < 200 && !(rg_app_tone_level_db(&app) > -0.93f); ++i) usleep(5000);
+  EXPECT_NEAR(rg_app_tone_level_db(&app), 20 * std::log10(0.9), 0.05);
   // Out of its view the output stays while the tone fades, then closes.
   rg_audio_tone_output(a.get(), false, 10010);
   EXPECT_TRUE(a->output_open) << "closed while the tone still sounded";

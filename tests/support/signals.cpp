@@ -103,4 +103,19 @@ std::vector<float> struck_then_silence(const std::vector<partial>& partials, dou
   return x;
 }
 
+double taps_onset(int k, double period_s) { return 0.5 + k * period_s; }
+
+std::vector<float> taps_every(const std::vector<partial>& partials, int count, double period_s, double rate,
+                              double noise_rms, std::uint32_t seed) {
+  const int n = int(std::lround((taps_onset(count - 1, period_s) + period_s + 1.0) * rate));
+  std::vector<float> x = white_noise(n, noise_rms, seed);
+  std::vector<float> ring(std::size_t(std::lround(period_s * rate)), 0.0f);
+  add_partials(ring, partials, rate);
+  for (int k = 0; k < count; ++k) {
+    const std::size_t at = std::size_t(std::lround(taps_onset(k, period_s) * rate));
+    for (std::size_t i = 0; i < ring.size() && at + i < x.size(); ++i) x[at + i] += ring[i];
+  }
+  return x;
+}
+
 }  // namespace rg_test

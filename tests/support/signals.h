@@ -64,4 +64,11 @@ std::vector<float> struck(const std::vector<partial>& partials, double rate = 48
 std::vector<float> struck_then_silence(const std::vector<partial>& partials, double seconds, std::uint32_t seed,
                                        double rate = 48000.0);
 
+// `count` strikes of the partials, the k-th at taps_onset(k, period_s) s,
+// each ringing until the next, in white noise of noise_rms from a fixed
+// seed that runs on for a second after the last strike.
+double taps_onset(int k, double period_s);
+std::vector<float> taps_every(const std::vector<partial>& partials, int count, double period_s, double rate = 48000.0,
+                              double noise_rms = 1e-4, std::uint32_t seed = 1);
+
 }  // namespace rg_test
