@@ -1,6 +1,7 @@
 #include "files/wav.h"
 
 #include <cerrno>
+#include <cfloat>
 #include <cmath>
 #include <cstdarg>
 #include <cstdint>
@@ -119,8 +120,11 @@ float decode(const unsigned char* p, const Format& fmt) {
     uint32_t u = le32(p);
     float v;
     std::memcpy(&v, &u, sizeof v);
-    // NaN or infinity would poison every measurement downstream.
-    return std::isfinite(v) ? v : 0.0f;
+    // NaN or infinity would poison every sum a reader makes: they become
+    // the largest float, still a sample no converter gives, which the
+    // engine silences and reports where it sits, as it does any other.
+    if (std::isfinite(v)) return v;
+    return std::signbit(v) && !std::isnan(v) ? -FLT_MAX : FLT_MAX;
   }
   switch (fmt.bits) {
     case 16:

@@ -41,8 +41,8 @@ int occurrences(const std::string& text, const std::string& what) {
 
 }  // namespace
 
-// The reader already zeroes NaN and infinity in a float file; the magnitudes
-// no converter gives reach the engine, which silences and reports them.
+// NaN, infinity and the magnitudes no converter gives reach the engine,
+// which silences and reports them.
 TEST(WildSample, CostsNoTapOfTheFile) {
   const double rate = 48000.0, period = 1.5;
   const std::vector<float> clean = rg_test::taps_every({{440.0, 0.5, 0.25}}, 20, period, rate);
@@ -54,8 +54,8 @@ TEST(WildSample, CostsNoTapOfTheFile) {
   } cases[] = {{"1e30", 1e30f, 1},
                {"1e19", 1e19f, 1},
                {"3e38", -3e38f, 1},
-               {"NaN", std::numeric_limits<float>::quiet_NaN(), 0},
-               {"inf", inf, 0}};
+               {"NaN", std::numeric_limits<float>::quiet_NaN(), 1},
+               {"inf", inf, 1}};
   rg_test::temp_dir tmp;
   for (const auto& c : cases) {
     std::vector<float> x = clean;

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -118,13 +119,13 @@ TEST_F(WavFile, DecodesEverySupportedForm) {
        32,
        0,
        {0.5f, -1.f, -0.5f}},
-      {"float mono, non-finite to 0",
+      {"float mono, non-finite to the largest float",
        wav(fmt_body(3, 1, 22050, 32, 18), Bytes().f32(0.25f).f32(-1.5f).f32(nan).f32(-inf).b),
        22050,
        1,
        32,
        1,
-       {0.25f, -1.5f, 0.f, 0.f}},
+       {0.25f, -1.5f, FLT_MAX, -FLT_MAX}},
       {"16-bit stereo averaged",
        wav(fmt_body(1, 2, 44100, 16), Bytes().u16(16384).u16(0xC000).u16(16384).u16(0).b),
        44100,
