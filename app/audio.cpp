@@ -106,10 +106,8 @@ void context_release_arg(void* c) { context_release(static_cast<rg_audio_context
 // server that is back is found again.
 void make_context(void* arg) {
   auto* c = static_cast<rg_audio_context*>(arg);
-  ma_context_config cfg = ma_context_config_init();
   ma_backend only_null[] = {ma_backend_null};
-  c->up = ma_context_init(c->null_backend ? only_null : nullptr, c->null_backend ? 1 : 0, &cfg, &c->ctx) == MA_SUCCESS;
-  if (c->up) rg_miniaudio_guard(&c->ctx);
+  c->up = rg_miniaudio_context_init(c->null_backend ? only_null : nullptr, c->null_backend ? 1 : 0, &c->ctx) == MA_SUCCESS;
 }
 
 rg_audio_context* new_context(const rg_audio* a) {
