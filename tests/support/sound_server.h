@@ -91,6 +91,16 @@ class SoundServer : public ::testing::Test {
 
   pid_t spawn(const std::vector<std::string>& args, int err_fd = -1) { return rg_test::spawn(args, env, err_fd); }
 
+  // Points this very process at the test's server, for a test that runs the
+  // shell's audio layer in place of the program.
+  void use_server_here() {
+    for (const char* v : {"PULSE_SERVER", "DISPLAY", "WAYLAND_DISPLAY"}) unsetenv(v);
+    for (const std::string& e : env)
+      for (const char* name : {"HOME=", "XDG_RUNTIME_DIR=", "XDG_CONFIG_HOME=", "PULSE_RUNTIME_PATH=",
+                               "PULSE_STATE_PATH=", "PULSE_CLIENTCONFIG="})
+        if (e.rfind(name, 0) == 0) setenv(std::string(name, std::strlen(name) - 1).c_str(), e.c_str() + std::strlen(name), 1);
+  }
+
   // A tool run to its end; its exit code, or −1.
   int run(const std::vector<std::string>& args, int ms = 10000) {
     const pid_t pid = spawn(args);
