@@ -10,8 +10,6 @@
 // warning every 20 s, and listening again once the server is back.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -35,25 +33,12 @@ constexpr const char* kLeftBehind = "Monitor of RgSink did not close in time \xE
 constexpr int kRunLimitS = 50;  // a run of 4000 passes (at least 16 s) that takes longer has been held up
 constexpr double kTapHz = 330.0;
 
-// A struck tone every 1.5 s, 4.5 s long, as 16-bit mono at 48000 Hz.
-std::string struck_taps() {
-  std::string raw;
-  for (int n = 0; n < 48000 * 9 / 2; ++n) {
-    const double t = n / 48000.0;
-    const double v = 0.5 * std::sin(2 * M_PI * kTapHz * t) * std::exp(-4.0 * std::fmod(t, 1.5));
-    const int16_t s = static_cast<int16_t>(std::lround(v * 32767));
-    raw.push_back(static_cast<char>(s & 0xff));
-    raw.push_back(static_cast<char>((s >> 8) & 0xff));
-  }
-  return raw;
-}
-
 class SoundServer : public rg_test::SoundServer {
  protected:
   void SetUp() override {
     rg_test::SoundServer::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    rg_test::write_file(dir.file("taps.raw"), struck_taps());
+    rg_test::write_file(dir.file("taps.raw"), rg_test::struck_taps(kTapHz));
   }
 
   // After a recovery: a tap played into the sink is read, and the run ends
@@ -102,25 +87,11 @@ TEST_F(SoundServer, AHangingServerIsLeftBehindUntilItAnswers) {
   listens_again_and_ends();
 }
 
-// What the process holds: open descriptors, and its mapped size in MB.
-int descriptors() {
-  int n = 0;
-  if (DIR* d = opendir("/proc/self/fd")) {
-    while (dirent* e = readdir(d))
-      if (e->d_name[0] != '.') ++n;
-    closedir(d);
-  }
-  return n - 1;  // the one reading the folder
-}
-
-double mapped_mb() {
-  long pages = 0;
-  if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
-    if (std::fscanf(f, "%ld", &pages) != 1) pages = 0;
-    std::fclose(f);
-  }
-  return pages * (sysconf(_SC_PAGESIZE) / 1024.0) / 1024.0;
-}
+// The mapped size may grow a little without a leak: the C library reserves
+// 64 MB of address space for each further malloc arena that threads (the
+// sound server's, the helpers') come to use. A connection left behind
+// maps 64 MB per attempt, many times this over the attempts below.
+constexpr double kMappedSlackMb = 4 * 64;
 
 struct Posted {
   uint32_t ms;
@@ -191,8 +162,8 @@ TEST_F(AudioHere, AnAwayServerCostsNothingPerAttemptAndIsFoundAgain) {
   ASSERT_TRUE(checks_until(false, 10)) << app.message;
   ASSERT_TRUE(start_server()) << server_log();
   ASSERT_TRUE(checks_until(true, 20)) << app.message;
-  const int fds = descriptors();
-  const double mb = mapped_mb();
+  const int fds = rg_test::descriptors("self");
+  const double mb = rg_test::mapped_mb("self");
 
   // Away for many attempts: each check 30 s after the last makes a context.
   stop_server();
@@ -201,8 +172,8 @@ TEST_F(AudioHere, AnAwayServerCostsNothingPerAttemptAndIsFoundAgain) {
     rg_audio_check(a.get(), now);
     ASSERT_FALSE(a->input_open);
   }
-  EXPECT_LE(descriptors(), fds + 2) << "descriptors held after 40 attempts";
-  EXPECT_LT(mapped_mb(), mb + 64) << "memory mapped after 40 attempts";
+  EXPECT_LE(rg_test::descriptors("self"), fds + 2) << "descriptors held after 40 attempts";
+  EXPECT_LT(rg_test::mapped_mb("self"), mb + kMappedSlackMb) << "memory mapped after 40 attempts";
   ASSERT_TRUE(start_server()) << server_log();
   ASSERT_TRUE(checks_until(true, 20)) << "not listening again after the server came back";
   EXPECT_EQ(posted.back().text, kBack);
@@ -214,8 +185,8 @@ TEST_F(AudioHere, AnAwayServerCostsNothingPerAttemptAndIsFoundAgain) {
     ASSERT_TRUE(start_server()) << server_log();
     ASSERT_TRUE(checks_until(true, 20)) << "round " << round << ": not listening again";
   }
-  EXPECT_LE(descriptors(), fds + 2) << "descriptors held after 15 restarts";
-  EXPECT_LT(mapped_mb(), mb + 64) << "memory mapped after 15 restarts";
+  EXPECT_LE(rg_test::descriptors("self"), fds + 2) << "descriptors held after 15 restarts";
+  EXPECT_LT(rg_test::mapped_mb("self"), mb + kMappedSlackMb) << "memory mapped after 15 restarts";
 }
 
 TEST_F(AudioHere, WhileTheServerIsAwayItIsTriedLessOftenAndTheWarningComesEvery20s) {

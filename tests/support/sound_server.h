@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -21,6 +22,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -33,6 +37,41 @@
 extern char** environ;
 
 namespace rg_test {
+
+// What a process holds, read from /proc ("self" or a pid): its open
+// descriptors, and its mapped size in MB.
+inline int descriptors(const std::string& process) {
+  int n = 0;
+  if (DIR* d = opendir(("/proc/" + process + "/fd").c_str())) {
+    while (dirent* e = readdir(d))
+      if (e->d_name[0] != '.') ++n;
+    closedir(d);
+  }
+  return process == "self" ? n - 1 : n;  // not the one reading the folder
+}
+
+inline double mapped_mb(const std::string& process) {
+  long pages = 0;
+  if (std::FILE* f = std::fopen(("/proc/" + process + "/statm").c_str(), "r")) {
+    if (std::fscanf(f, "%ld", &pages) != 1) pages = 0;
+    std::fclose(f);
+  }
+  return pages * (sysconf(_SC_PAGESIZE) / 1024.0) / 1024.0;
+}
+
+// Three struck tones of hz 1.5 s apart, 4.5 s of 16-bit mono at 48000 Hz,
+// for pacat to play into the sink.
+inline std::string struck_taps(double hz) {
+  std::string raw;
+  for (int n = 0; n < 48000 * 9 / 2; ++n) {
+    const double t = n / 48000.0;
+    const double v = 0.5 * std::sin(2 * M_PI * hz * t) * std::exp(-4.0 * std::fmod(t, 1.5));
+    const int16_t s = static_cast<int16_t>(std::lround(v * 32767));
+    raw.push_back(static_cast<char>(s & 0xff));
+    raw.push_back(static_cast<char>((s >> 8) & 0xff));
+  }
+  return raw;
+}
 
 class SoundServer : public ::testing::Test {
  protected:
