@@ -113,7 +113,8 @@ void context_release_arg(void* c) { context_release(static_cast<rg_audio_context
 void make_context(void* arg) {
   auto* c = static_cast<rg_audio_context*>(arg);
   ma_backend only_null[] = {ma_backend_null};
-  c->up = rg_miniaudio_context_init(c->null_backend ? only_null : nullptr, c->null_backend ? 1 : 0, &c->ctx) == MA_SUCCESS;
+  c->up =
+      rg_miniaudio_context_init(c->null_backend ? only_null : nullptr, c->null_backend ? 1 : 0, &c->ctx) == MA_SUCCESS;
 }
 
 rg_audio_context* new_context(const rg_audio* a) {
@@ -692,8 +693,8 @@ void rg_audio_check(rg_audio* a, uint32_t now_ms) {
     if (rg_audio_remake_context(a)) rg_audio_refresh_lists(a);
     a->failed_checks = 0;
     a->remade_ms = now_ms;
-    a->remake_wait_ms = a->remake_wait_ms == 0 ? kRemakeFirstWaitMs
-                                               : std::min(2 * a->remake_wait_ms, kRemakeLongestWaitMs);
+    a->remake_wait_ms =
+        a->remake_wait_ms == 0 ? kRemakeFirstWaitMs : std::min(2 * a->remake_wait_ms, kRemakeLongestWaitMs);
   }
   if (std::strcmp(before, a->change_text) != 0 || !input_started(a)) {
     choose_input(a, 0, now_ms);

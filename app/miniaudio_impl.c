@@ -61,30 +61,30 @@ void rg_miniaudio_guard(ma_context* context) {
 
 /* The PulseAudio backend makes its server connection with pa_context_new and,
    when connecting fails, frees only the main loop: the connection, with its
-   memory pool (a descriptor and a 64 MB shared mapping), stays for good, one
+   memory pool (a descriptor and a 64 MB mapping), stays for good, one
    per attempt while the server is away. The backend copies the application's
-   name with the context's allocator after it has looked up libpulse and
+   name (so a name is given) with the context's allocator after it has looked up libpulse and
    before it connects; there the watch puts a recorder in front of
    pa_context_new, and once the context is made a connection that did not
    become the context's is let go. */
 typedef struct {
-  ma_context* context;                   /* the context being made on this thread */
-  ma_pa_context_new_proc context_new;    /* libpulse's own */
+  ma_context* context;                /* the context being made on this thread */
+  ma_pa_context_new_proc context_new; /* libpulse's own */
   ma_pa_context_unref_proc unref;
   ma_pa_context_get_state_proc get_state;
-  void* library;                         /* libpulse, held until the connection is let go */
-  ma_pa_context* made;                   /* the connection the backend made last */
+  void* library;       /* libpulse, held until the connection is let go */
+  ma_pa_context* made; /* the connection the backend made last */
 } rg_pulse_watch;
 
+/* Set on the thread making a context while it makes it; the backend
+   connects on that thread, so the recorder always finds its watch. */
 static _Thread_local rg_pulse_watch* watching;
-static ma_pa_context_new_proc libpulse_context_new; /* for a call on another thread (never expected) */
 
 static ma_pa_context* recorded_context_new(ma_pa_mainloop_api* api, const char* name) {
   rg_pulse_watch* w = watching;
-  ma_pa_context_new_proc real = w ? w->context_new : libpulse_context_new;
-  ma_pa_context* c = real ? real(api, name) : NULL;
-  if (w) w->made = c;
-  return c;
+  if (!w) return NULL;
+  w->made = w->context_new(api, name);
+  return w->made;
 }
 
 static void* watch_malloc(size_t size, void* user) {
@@ -97,7 +97,6 @@ static void* watch_malloc(size_t size, void* user) {
       w->context_new = (ma_pa_context_new_proc)w->context->pulse.pa_context_new;
       w->unref = (ma_pa_context_unref_proc)w->context->pulse.pa_context_unref;
       w->get_state = (ma_pa_context_get_state_proc)w->context->pulse.pa_context_get_state;
-      libpulse_context_new = w->context_new;
       w->context->pulse.pa_context_new = (ma_proc)recorded_context_new;
     }
   }
@@ -128,7 +127,8 @@ ma_result rg_miniaudio_context_init(const ma_backend backends[], ma_uint32 count
   r = ma_context_init(backends, count, &cfg, context);
   watching = NULL;
   if (r == MA_SUCCESS && context->backend == ma_backend_pulseaudio) {
-    if (context->pulse.pa_context_new == (ma_proc)recorded_context_new) context->pulse.pa_context_new = (ma_proc)w.context_new;
+    if (context->pulse.pa_context_new == (ma_proc)recorded_context_new)
+      context->pulse.pa_context_new = (ma_proc)w.context_new;
   } else if (w.made) {
     /* A connection that failed holds nothing of the freed main loop any more;
        one still connecting would, and is left alone. */

@@ -40,10 +40,8 @@ constexpr int kH = 634;
 constexpr uint32_t kBackground = 0x111315;  // the screen's background until it is drawn
 constexpr uint32_t kDeviceCheckMs = 2000;
 
-#define RG_USAGE_LINE "usage: ringora [--help | --version]\n"
-constexpr const char* kUsageLine = RG_USAGE_LINE;
-constexpr const char* kUsage =
-    RG_USAGE_LINE
+constexpr const char* kUsageLine = "usage: ringora [--help | --version]\n";
+constexpr const char* kUsageMore =
     "Ringora, a tuning instrument for makers of percussion: it opens its window and\n"
     "listens to the microphone. Everything is set in the window; ringora(1) describes\n"
     "the data folder and the environment of the test mode.\n"
@@ -337,8 +335,8 @@ int start_up(const char* test_view, const char* test_input, int test_note, int t
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   // Only a real display, unless a driver was chosen on purpose: SDL would
   // otherwise draw off screen, unseen, with the microphone open.
-  const char* drivers = rg_video_drivers(std::getenv("SDL_VIDEODRIVER"), std::getenv("DISPLAY"),
-                                         std::getenv("WAYLAND_DISPLAY"));
+  const char* drivers =
+      rg_video_drivers(std::getenv("SDL_VIDEODRIVER"), std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"));
   if (drivers && !drivers[0]) {
     std::fprintf(stderr, "Ringora: no display (neither DISPLAY nor WAYLAND_DISPLAY is set)\n");
     return 1;
@@ -517,7 +515,8 @@ int main(int argc, char** argv) {
   const char* bad = "";
   switch (rg_command_line(argc, argv, &bad)) {
     case RG_COMMAND_HELP:
-      std::fputs(kUsage, stdout);
+      std::fputs(kUsageLine, stdout);
+      std::fputs(kUsageMore, stdout);
       return 0;
     case RG_COMMAND_VERSION:
       std::printf("ringora %s\n", RG_VERSION);

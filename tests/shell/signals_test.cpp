@@ -46,13 +46,14 @@ class Signals : public ::testing::Test {
   // leaves SIGHUP, the other signals as a terminal leaves them; returns once
   // it listens, in its main loop.
   void start(int ignored = 0) {
-    const std::vector<std::string> env = {"PATH=/usr/bin:/bin", "HOME=" + dir.path(), "RG_HOME=" + dir.path() + "/home",
-                                          "SDL_VIDEODRIVER=dummy", "RG_AUDIO_NULL=1", "RG_TEST_FRAMES=1000000",
-                                          "RG_TEST_VIEW=2", "RG_TEST_INPUT=440"};
+    const std::vector<std::string> env = {
+        "PATH=/usr/bin:/bin",    "HOME=" + dir.path(), "RG_HOME=" + dir.path() + "/home",
+        "SDL_VIDEODRIVER=dummy", "RG_AUDIO_NULL=1",    "RG_TEST_FRAMES=1000000",
+        "RG_TEST_VIEW=2",        "RG_TEST_INPUT=440"};
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
     // Dispositions are inherited: this process's, for the time of the start.
-    struct sigaction keep[3], act {};
+    struct sigaction keep[3], act{};
     const int sigs[3] = {SIGTERM, SIGINT, SIGHUP};
     for (int i = 0; i < 3; ++i) {
       act.sa_handler = sigs[i] == ignored ? SIG_IGN : SIG_DFL;

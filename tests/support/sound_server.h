@@ -137,7 +137,8 @@ class SoundServer : public ::testing::Test {
     for (const std::string& e : env)
       for (const char* name : {"HOME=", "XDG_RUNTIME_DIR=", "XDG_CONFIG_HOME=", "PULSE_RUNTIME_PATH=",
                                "PULSE_STATE_PATH=", "PULSE_CLIENTCONFIG="})
-        if (e.rfind(name, 0) == 0) setenv(std::string(name, std::strlen(name) - 1).c_str(), e.c_str() + std::strlen(name), 1);
+        if (e.rfind(name, 0) == 0)
+          setenv(std::string(name, std::strlen(name) - 1).c_str(), e.c_str() + std::strlen(name), 1);
   }
 
   // A tool run to its end; its exit code, or −1.
