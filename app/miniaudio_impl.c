@@ -61,12 +61,12 @@ void rg_miniaudio_guard(ma_context* context) {
 
 /* The PulseAudio backend makes its server connection with pa_context_new and,
    when connecting fails, frees only the main loop: the connection, with its
-   memory pool (a descriptor and a 64 MB mapping), stays for good, one
-   per attempt while the server is away. The backend copies the application's
-   name (so a name is given) with the context's allocator after it has looked up libpulse and
-   before it connects; there the watch puts a recorder in front of
-   pa_context_new, and once the context is made a connection that did not
-   become the context's is let go. */
+   memory pool (a descriptor and a 64 MB mapping), stays for good, one per
+   attempt while the server is away. Between looking up libpulse and
+   connecting, the backend copies the application's name with the context's
+   allocator (so a name is always given): there the watch puts a recorder in
+   front of pa_context_new, and once the context is made, a connection that
+   did not become the context's is let go. */
 typedef struct {
   ma_context* context;                /* the context being made on this thread */
   ma_pa_context_new_proc context_new; /* libpulse's own */

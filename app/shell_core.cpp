@@ -73,14 +73,12 @@ int rg_test_tone(const char* text, int* ref_note, int* ref_oct) {
 }
 
 rg_command rg_command_line(int argc, char** argv, const char** bad) {
-  for (int i = 1; i < argc; ++i) {
-    const char* a = argv[i] ? argv[i] : "";
-    if (std::strcmp(a, "-h") == 0 || std::strcmp(a, "--help") == 0) return RG_COMMAND_HELP;
-    if (std::strcmp(a, "--version") == 0) return RG_COMMAND_VERSION;
-    if (bad) *bad = a;
-    return RG_COMMAND_BAD;
-  }
-  return RG_COMMAND_RUN;
+  if (argc < 2 || !argv || !argv[1]) return RG_COMMAND_RUN;
+  const char* a = argv[1];  // the first argument decides; what follows a question is not read
+  if (std::strcmp(a, "-h") == 0 || std::strcmp(a, "--help") == 0) return RG_COMMAND_HELP;
+  if (std::strcmp(a, "--version") == 0) return RG_COMMAND_VERSION;
+  if (bad) *bad = a;
+  return RG_COMMAND_BAD;
 }
 
 const char* rg_video_drivers(const char* sdl_videodriver, const char* display, const char* wayland_display) {
