@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -50,6 +51,11 @@ constexpr int kWarningRepeatMs = 20000;
 constexpr int kDefaultNameAt = 25;
 // Checks in a row without an open input before the context is made anew.
 constexpr int kFailedChecksBeforeRemake = 1;
+// The wait between remakes while they bring no input: it starts at the
+// check's own 2 s and doubles up to this, so a server that is away for
+// long is tried twice a minute, and one that restarts is found at once.
+constexpr uint32_t kRemakeFirstWaitMs = 2000;
+constexpr uint32_t kRemakeLongestWaitMs = 30000;
 // Checks in a row a new input may stay silent before it counts as dead.
 constexpr int kQuietChecksAtFirst = 3;
 // The input's period. The tone output's is longer: miniaudio has PulseAudio
@@ -108,10 +114,9 @@ void context_release_arg(void* c) { context_release(static_cast<rg_audio_context
 // server that is back is found again.
 void make_context(void* arg) {
   auto* c = static_cast<rg_audio_context*>(arg);
-  ma_context_config cfg = ma_context_config_init();
   ma_backend only_null[] = {ma_backend_null};
-  c->up = ma_context_init(c->null_backend ? only_null : nullptr, c->null_backend ? 1 : 0, &cfg, &c->ctx) == MA_SUCCESS;
-  if (c->up) rg_miniaudio_guard(&c->ctx);
+  c->up =
+      rg_miniaudio_context_init(c->null_backend ? only_null : nullptr, c->null_backend ? 1 : 0, &c->ctx) == MA_SUCCESS;
 }
 
 rg_audio_context* new_context(const rg_audio* a) {
@@ -455,7 +460,10 @@ int rg_audio_open_input(rg_audio* a, int i) {
   return 1;
 }
 
-void rg_audio_choose_input(rg_audio* a, int startup) {
+namespace {
+
+// Choose input, timed by the caller's clock.
+void choose_input(rg_audio* a, int startup, uint32_t now_ms) {
   if (!a->app) return;
   rg_settings& s = a->app->settings;
   char text[RG_MESSAGE_BYTES * 4];
@@ -480,10 +488,16 @@ void rg_audio_choose_input(rg_audio* a, int startup) {
     if (!input_started(a) || std::strcmp(a->device_name, input_text(a, pick)) != 0) {
       if (rg_audio_open_input(a, pick)) rg_app_reset_block(a->app);
     }
-    std::snprintf(a->warning, sizeof a->warning, "Using %s " RG_EM_DASH " your %s is missing",
+    // Told at once when it is news, else every 20 s like any standing
+    // warning: a check that finds the input still missing does not repeat it.
+    char warning[RG_WARNING_BYTES];
+    std::snprintf(warning, sizeof warning, "Using %s " RG_EM_DASH " your %s is missing",
                   a->input_open ? input_text(a, pick) : "no input", s.input_name);
-    post(a, a->warning);
-    a->warning_ms = SDL_GetTicks();
+    if (std::strcmp(warning, a->warning) != 0 || static_cast<int32_t>(now_ms - a->warning_ms) > kWarningRepeatMs) {
+      std::memcpy(a->warning, warning, sizeof warning);
+      post(a, a->warning);
+      a->warning_ms = now_ms;
+    }
     show_warning(a, true);
     return;
   }
@@ -514,6 +528,10 @@ void rg_audio_choose_input(rg_audio* a, int startup) {
     show_warning(a, a->clock_warned);
   }
 }
+
+}  // namespace
+
+void rg_audio_choose_input(rg_audio* a, int startup) { choose_input(a, startup, SDL_GetTicks()); }
 
 void rg_audio_input_select(rg_audio* a, int i) {
   if (!a->app) return;
@@ -672,15 +690,20 @@ void rg_audio_check(rg_audio* a, uint32_t now_ms) {
   std::memcpy(before, a->change_text, sizeof before);
   const int listed = rg_audio_refresh_lists(a);
   // A server that restarted is reached only through a new context.
-  if (!a->server_stuck && (!listed || a->failed_checks >= kFailedChecksBeforeRemake)) {
+  const bool remake_due = static_cast<int32_t>(now_ms - a->remade_ms) >= static_cast<int32_t>(a->remake_wait_ms);
+  if (!a->server_stuck && (!listed || a->failed_checks >= kFailedChecksBeforeRemake) && remake_due) {
     if (rg_audio_remake_context(a)) rg_audio_refresh_lists(a);
     a->failed_checks = 0;
+    a->remade_ms = now_ms;
+    a->remake_wait_ms =
+        a->remake_wait_ms == 0 ? kRemakeFirstWaitMs : std::min(2 * a->remake_wait_ms, kRemakeLongestWaitMs);
   }
   if (std::strcmp(before, a->change_text) != 0 || !input_started(a)) {
-    rg_audio_choose_input(a, 0);
+    choose_input(a, 0, now_ms);
     if (a->refresh_inputs) a->refresh_inputs();
   }
   a->failed_checks = a->input_open ? 0 : a->failed_checks + 1;
+  if (a->input_open) a->remake_wait_ms = 0;
   a->watched = a->input_open;
   a->written_at_check = a->ring.write.load(std::memory_order_acquire);
 

@@ -47,6 +47,11 @@ struct rg_audio {
   rg_server_call probe;       // a context being made in the background meanwhile
   rg_audio_context* probe_context = nullptr;
   int failed_checks = 0;  // checks in a row that ended without an open input
+  // While the server stays away the context is made anew ever less often:
+  // the wait after a remake doubles from 2 s to 30 s, and is 0 once an
+  // input is open again.
+  uint32_t remade_ms = 0;
+  uint32_t remake_wait_ms = 0;
 
   rg_device_list inputs;
   rg_device_list outputs;

@@ -31,12 +31,24 @@
 #include "ui/host_ops.h"
 #include "ui/ui.h"
 
+#ifndef RG_VERSION
+#define RG_VERSION "0"
+#endif
+
 namespace {
 
 constexpr int kW = 1024;
 constexpr int kH = 634;
 constexpr uint32_t kBackground = 0x111315;  // the screen's background until it is drawn
 constexpr uint32_t kDeviceCheckMs = 2000;
+
+constexpr const char* kUsageLine = "usage: ringora [--help | --version]\n";
+constexpr const char* kUsageMore =
+    "Ringora, a tuning instrument for makers of percussion: it opens its window and\n"
+    "listens to the microphone. Everything is set in the window; ringora(1) describes\n"
+    "the data folder and the environment of the test mode.\n"
+    "  -h, --help   this usage\n"
+    "  --version    the version\n";
 
 struct Shell {
   rg_app app;
@@ -338,6 +350,17 @@ void load_files(char* unread, size_t size) {
 int start_up(const char* test_view, const char* test_input, int test_note, int test_oct) {
   SDL_SetHint("SDL_RENDER_SCALE_QUALITY", "1");
   SDL_SetHint("SDL_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR", "0");
+  // The quit signals are the shell's own (rg_quit_on_signals).
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  // Only a real display, unless a driver was chosen on purpose: SDL would
+  // otherwise draw off screen, unseen, with the microphone open.
+  const char* drivers =
+      rg_video_drivers(std::getenv("SDL_VIDEODRIVER"), std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"));
+  if (drivers && !drivers[0]) {
+    std::fprintf(stderr, "Ringora: no display (neither DISPLAY nor WAYLAND_DISPLAY is set)\n");
+    return 1;
+  }
+  if (drivers) SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers);
   if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
     std::fprintf(stderr, "Ringora: no display (%s)\n", SDL_GetError());
     return 1;
@@ -465,6 +488,7 @@ void run_loop(const char* shot) {
   bool quit = false;
   while (!quit) {
     quit = handle_events();
+    if (rg_quit_signalled()) quit = true;
     rg_audio_drain(&shell.audio);
     uint32_t now = SDL_GetTicks();
     rg_audio_tone_output(&shell.audio, shell.app.settings.view == RG_VIEW_REFERENCE, now);
@@ -508,8 +532,23 @@ void close_all() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  (void)argc;
-  (void)argv;
+  const char* bad = "";
+  switch (rg_command_line(argc, argv, &bad)) {
+    case RG_COMMAND_HELP:
+      std::fputs(kUsageLine, stdout);
+      std::fputs(kUsageMore, stdout);
+      return 0;
+    case RG_COMMAND_VERSION:
+      std::printf("ringora %s\n", RG_VERSION);
+      return 0;
+    case RG_COMMAND_BAD:
+      std::fprintf(stderr, "Ringora: %s %s\n%s", bad[0] == '-' ? "unknown option" : "unexpected argument", bad,
+                   kUsageLine);
+      return 2;
+    case RG_COMMAND_RUN:
+      break;
+  }
+  rg_quit_on_signals();
   const char* frames = std::getenv("RG_TEST_FRAMES");
   if (!rg_test_passes(frames, &shell.test_passes)) {
     std::fprintf(stderr, "Ringora: RG_TEST_FRAMES must be a positive whole number, not \"%s\"\n", frames);

@@ -1,8 +1,10 @@
 #include "app/shell_core.h"
 
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -69,6 +71,47 @@ int rg_test_tone(const char* text, int* ref_note, int* ref_oct) {
   *ref_oct = midi / 12 - 1;
   return 1;
 }
+
+rg_command rg_command_line(int argc, char** argv, const char** bad) {
+  if (argc < 2 || !argv || !argv[1]) return RG_COMMAND_RUN;
+  const char* a = argv[1];  // the first argument decides; what follows a question is not read
+  if (std::strcmp(a, "-h") == 0 || std::strcmp(a, "--help") == 0) return RG_COMMAND_HELP;
+  if (std::strcmp(a, "--version") == 0) return RG_COMMAND_VERSION;
+  if (bad) *bad = a;
+  return RG_COMMAND_BAD;
+}
+
+const char* rg_video_drivers(const char* sdl_videodriver, const char* display, const char* wayland_display) {
+  if (sdl_videodriver && sdl_videodriver[0]) return nullptr;
+  const bool x11 = display && display[0];
+  const bool wayland = wayland_display && wayland_display[0];
+  if (x11 && wayland) return "x11,wayland";
+  if (x11) return "x11";
+  if (wayland) return "wayland";
+  return "";
+}
+
+namespace {
+
+volatile std::sig_atomic_t quit_signal = 0;
+
+void on_quit_signal(int) { quit_signal = 1; }
+
+}  // namespace
+
+void rg_quit_on_signals() {
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    struct sigaction old {};
+    if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+    struct sigaction act {};
+    act.sa_handler = on_quit_signal;
+    sigemptyset(&act.sa_mask);
+    act.sa_flags = SA_RESTART;
+    sigaction(sig, &act, nullptr);
+  }
+}
+
+int rg_quit_signalled() { return quit_signal ? 1 : 0; }
 
 void rg_make_folders(const char* path) {
   if (!path || !path[0]) return;

@@ -28,6 +28,24 @@ int rg_test_passes(const char* text, uint64_t* passes);
 // 1 with *ref_note −1 (no test tone); 0 for anything else.
 int rg_test_tone(const char* text, int* ref_note, int* ref_oct);
 
+// What the command line asks for: the program takes no arguments but
+// -h/--help and --version. RG_COMMAND_BAD sets *bad to the argument refused.
+enum rg_command { RG_COMMAND_RUN, RG_COMMAND_HELP, RG_COMMAND_VERSION, RG_COMMAND_BAD };
+rg_command rg_command_line(int argc, char** argv, const char** bad);
+
+// The video drivers SDL may choose from: null when SDL_VIDEODRIVER names
+// one on purpose (SDL follows it, the test mode's dummy driver among them);
+// else those of the displays the environment names, "x11" for DISPLAY and
+// "wayland" for WAYLAND_DISPLAY ("x11,wayland" for both); "" when it names
+// none: there is no display, and SDL must not fall back to drawing nowhere.
+const char* rg_video_drivers(const char* sdl_videodriver, const char* display, const char* wayland_display);
+
+// SIGTERM, SIGINT and SIGHUP ask the program to quit as closing its window
+// does; a signal that was ignored when the program started (nohup) stays
+// ignored. rg_quit_signalled is 1 once one came.
+void rg_quit_on_signals();
+int rg_quit_signalled();
+
 // Create a folder with all its parents (mode 0755); errors are ignored.
 void rg_make_folders(const char* path);
 

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -21,6 +22,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -33,6 +37,41 @@
 extern char** environ;
 
 namespace rg_test {
+
+// What a process holds, read from /proc ("self" or a pid): its open
+// descriptors, and its mapped size in MB.
+inline int descriptors(const std::string& process) {
+  int n = 0;
+  if (DIR* d = opendir(("/proc/" + process + "/fd").c_str())) {
+    while (dirent* e = readdir(d))
+      if (e->d_name[0] != '.') ++n;
+    closedir(d);
+  }
+  return process == "self" ? n - 1 : n;  // not the one reading the folder
+}
+
+inline double mapped_mb(const std::string& process) {
+  long pages = 0;
+  if (std::FILE* f = std::fopen(("/proc/" + process + "/statm").c_str(), "r")) {
+    if (std::fscanf(f, "%ld", &pages) != 1) pages = 0;
+    std::fclose(f);
+  }
+  return pages * (sysconf(_SC_PAGESIZE) / 1024.0) / 1024.0;
+}
+
+// Three struck tones of hz 1.5 s apart, 4.5 s of 16-bit mono at 48000 Hz,
+// for pacat to play into the sink.
+inline std::string struck_taps(double hz) {
+  std::string raw;
+  for (int n = 0; n < 48000 * 9 / 2; ++n) {
+    const double t = n / 48000.0;
+    const double v = 0.5 * std::sin(2 * M_PI * hz * t) * std::exp(-4.0 * std::fmod(t, 1.5));
+    const int16_t s = static_cast<int16_t>(std::lround(v * 32767));
+    raw.push_back(static_cast<char>(s & 0xff));
+    raw.push_back(static_cast<char>((s >> 8) & 0xff));
+  }
+  return raw;
+}
 
 class SoundServer : public ::testing::Test {
  protected:
@@ -90,6 +129,17 @@ class SoundServer : public ::testing::Test {
   }
 
   pid_t spawn(const std::vector<std::string>& args, int err_fd = -1) { return rg_test::spawn(args, env, err_fd); }
+
+  // Points this very process at the test's server, for a test that runs the
+  // shell's audio layer in place of the program.
+  void use_server_here() {
+    for (const char* v : {"PULSE_SERVER", "DISPLAY", "WAYLAND_DISPLAY"}) unsetenv(v);
+    for (const std::string& e : env)
+      for (const char* name : {"HOME=", "XDG_RUNTIME_DIR=", "XDG_CONFIG_HOME=", "PULSE_RUNTIME_PATH=",
+                               "PULSE_STATE_PATH=", "PULSE_CLIENTCONFIG="})
+        if (e.rfind(name, 0) == 0)
+          setenv(std::string(name, std::strlen(name) - 1).c_str(), e.c_str() + std::strlen(name), 1);
+  }
 
   // A tool run to its end; its exit code, or −1.
   int run(const std::vector<std::string>& args, int ms = 10000) {
