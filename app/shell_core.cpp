@@ -109,6 +109,9 @@ void rg_quit_on_signals() {
     act.sa_flags = SA_RESTART;
     sigaction(sig, &act, nullptr);
   }
+  // A file grown past the size limit is a failed write, which the saves
+  // report and survive with the old file kept, not a reason to die.
+  std::signal(SIGXFSZ, SIG_IGN);
 }
 
 int rg_quit_signalled() { return quit_signal ? 1 : 0; }

@@ -42,7 +42,8 @@ const char* rg_video_drivers(const char* sdl_videodriver, const char* display, c
 
 // SIGTERM, SIGINT and SIGHUP ask the program to quit as closing its window
 // does; a signal that was ignored when the program started (nohup) stays
-// ignored. rg_quit_signalled is 1 once one came.
+// ignored. rg_quit_signalled is 1 once one came. SIGXFSZ is ignored, so a
+// write past a file-size limit fails as on a full disk.
 void rg_quit_on_signals();
 int rg_quit_signalled();
 

@@ -40,9 +40,9 @@ if(CASE STREQUAL "full")
   set(kept "threshold_db=-30.0\nstretch_on=1\nstretch_file=/tables/marimba.csv\nmetal_floor_db=-20.0\n")
   string(APPEND kept "metal_tube_floor_db=-25.0\ninput_name=USB Audio CODEC\n")
   file(WRITE ${ini} "${kept}")
-  # SIGXFSZ ignored, so that a write past the limit fails as on a full disk
-  # instead of ending the program.
-  execute_process(COMMAND /bin/sh -c "trap '' XFSZ; ulimit -f 1; exec \"$0\"" ${RINGORA}
+  # The program ignores SIGXFSZ itself, so a write past the limit fails as
+  # on a full disk instead of ending it.
+  execute_process(COMMAND /bin/sh -c "ulimit -f 1; exec \"$0\"" ${RINGORA}
                   RESULT_VARIABLE rc ERROR_VARIABLE err TIMEOUT 60)
   if(NOT rc EQUAL 0)
     message(FATAL_ERROR "ringora exited with ${rc}: ${err}")
