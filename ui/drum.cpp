@@ -209,10 +209,10 @@ kit::Button& small_button(kit::Obj& parent, int x, int y, int w, int h, const ch
 }
 
 void create_picture(ui_state& ui, ui_drum& dr, kit::Obj& box) {
-  dr.head = &ui_panel(box, 72, 78, 232, 232, RG_COL_SCREEN, kit::RADIUS_CIRCLE).border(2, RG_COL_RULE);
+  dr.head = &ui_panel(box, 72, 78, 232, 232, RG_COL_SCREEN, kit::kRadiusCircle).border(2, RG_COL_RULE);
   const int ring[3][3] = {{130, 136, 116}, {150, 156, 76}, {170, 176, 36}};
   for (int i = 0; i < 3; ++i) {
-    kit::Obj& r = ui_panel(box, ring[i][0], ring[i][1], ring[i][2], ring[i][2], RG_COL_SCREEN, kit::RADIUS_CIRCLE);
+    kit::Obj& r = ui_panel(box, ring[i][0], ring[i][1], ring[i][2], ring[i][2], RG_COL_SCREEN, kit::kRadiusCircle);
     r.bg_opa(0).border(i == 0 ? 2 : 1, RG_COL_RULE);
     dr.rings[i] = &r;
   }
@@ -224,7 +224,7 @@ void create_picture(ui_state& ui, ui_drum& dr, kit::Obj& box) {
     char n[8];
     std::snprintf(n, sizeof n, "%d", k + 1);
     kit::Button& b = ui_button(box, 0, 0, LUG_SIZE, LUG_SIZE, n);
-    b.radius(kit::RADIUS_CIRCLE).border(2, RG_COL_RULE).ext_click(6).on(kit::Ev::Clicked, lug_clicked, &ui);
+    b.radius(kit::kRadiusCircle).border(2, RG_COL_RULE).ext_click(6).on(kit::Ev::Clicked, lug_clicked, &ui);
     b.label().font(&rg_font_label);
     dr.lug[k] = &b;
     dr.lug_value[k] = &kit::label(box, "").font(&rg_font_label).color(RG_COL_CAPTION).width(60);
@@ -304,7 +304,7 @@ void create_strip(ui_drum& dr, ui_state& ui) {
   ui_caption(g, "GREEN\nWITHIN", 462, 21).letter_space(1).line_space(1);
   kit::Slider& sl = kit::slider(g);
   sl.pos(544, 31).size(200, 10).range(5, 40).bg(RG_COL_SCREEN).radius(5).border(1, RG_COL_RULE).ext_click(12);
-  sl.indicator(RG_COL_CHECKED, 5).knob(RG_COL_TEXT, kit::RADIUS_CIRCLE, 7);
+  sl.indicator(RG_COL_CHECKED, 5).knob(RG_COL_TEXT, kit::kRadiusCircle, 7);
   sl.on(kit::Ev::ValueChanged, green_changed, &ui).on(kit::Ev::Released, green_released, &ui);
   dr.green = &sl;
   dr.green_value = &kit::label(g, "").font(&rg_font_button).color(RG_COL_TEXT).pos(762, 25);
@@ -534,7 +534,7 @@ void strip(ui_state& ui) {
   dr.green_value->text(text);
   for (int p = 0; p < 3; ++p) {
     dr.preset[p]->checked(!s.drum_reso_set && s.drum_reso_preset == p);
-    dr.preset[p]->opa(s.drum_reso_set ? PRESET_SET_OPA : kit::OPA_COVER);
+    dr.preset[p]->opa(s.drum_reso_set ? PRESET_SET_OPA : kit::kOpaCover);
   }
   const bool none = single_headed(app);
   if (none) {
@@ -547,7 +547,7 @@ void strip(ui_state& ui) {
       std::snprintf(text, sizeof text, "%+d", semis);
     dr.semis->text(text).color(s.drum_reso_set ? RG_COL_ORANGE : RG_COL_TEXT);
   }
-  for (kit::Button* b : {dr.reso_up, dr.reso_down}) b->opa(none ? DISABLED_OPA : kit::OPA_COVER);
+  for (kit::Button* b : {dr.reso_up, dr.reso_down}) b->opa(none ? DISABLED_OPA : kit::kOpaCover);
   if (ui.detail_line) {
     // The newest tap of the reading, or the tap still ringing.
     const ui_shown_reading shown = ui_reading_shown(app);

@@ -302,7 +302,7 @@ void create_gain(ui_state& ui, kit::Obj& p) {
       .border(1, RG_COL_RULE)
       .ext_click(12)
       .opa(102, kit::ST_DISABLED);
-  sl.indicator(RG_COL_LEVEL, 3).knob(RG_COL_TEXT, kit::RADIUS_CIRCLE, 6);
+  sl.indicator(RG_COL_LEVEL, 3).knob(RG_COL_TEXT, kit::kRadiusCircle, 6);
   sl.on(kit::Ev::ValueChanged, on_gain_changed, &ui).on(kit::Ev::Released, on_gain_released, &ui);
   ui.gain_slider = &sl;
   ui.gain_note = &kit::label(p, "").font(&rg_font_label).color(RG_COL_CAPTION).width(108).pos(14, 484);

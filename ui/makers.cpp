@@ -81,7 +81,7 @@ kit::Slider& ui_weight_slider(kit::Obj& parent, int x, int y, ui_state& ui, kit:
                               kit::EventCb released) {
   kit::Slider& s = kit::slider(parent).pos(x, y).size(112, 10).range(0, 100);
   s.bg(RG_COL_SCREEN).border(1, RG_COL_RULE).radius(5);
-  s.indicator(RG_COL_CHECKED, 5).knob(RG_COL_TEXT, kit::RADIUS_CIRCLE, 7).ext_click(12);
+  s.indicator(RG_COL_CHECKED, 5).knob(RG_COL_TEXT, kit::kRadiusCircle, 7).ext_click(12);
   s.on(kit::Ev::ValueChanged, changed, &ui).on(kit::Ev::Released, released, &ui);
   return s;
 }

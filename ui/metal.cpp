@@ -686,7 +686,7 @@ void heard_pitch(ui_metal& mv, const rg_app& app, const model& md, const axis& a
   const int xh = std::clamp(a.x(note_of(h.best.pitch)), 0, 573);
   const int fund = h.best.fund;
   if (fund >= 0 && fund < std::min(MARKERS, m.consensus_count)) {
-    mv.markers[fund].bar->x(xh + 20).width(3).bg(RG_COL_BLUE).bg_opa(kit::OPA_COVER);
+    mv.markers[fund].bar->x(xh + 20).width(3).bg(RG_COL_BLUE).bg_opa(kit::kOpaCover);
     mv.pitch_letter->text("H");
     const int w = kit::text_width(rg_font_tiny, "H");
     mv.pitch_letter->pos(xh + 21 - w / 2 - 8, l.top + 2).hidden(false);
@@ -702,7 +702,7 @@ void strike_note_mark(ui_metal& mv, const rg_app& app, const model& md, const ax
   mv.pitch_letter->text("S");
   if (kind == RG_METAL_CROTALE || kind == RG_METAL_PAN) {
     for (int j = 0; j < md.nmarkers; ++j)
-      if (md.marker_slot[j] == RG_PATTERN_REFERENCE) mv.markers[j].bar->width(3).bg(RG_COL_BLUE).bg_opa(kit::OPA_COVER);
+      if (md.marker_slot[j] == RG_PATTERN_REFERENCE) mv.markers[j].bar->width(3).bg(RG_COL_BLUE).bg_opa(kit::kOpaCover);
     return;
   }
   if (app.metal.metal_note > 0) pitch_mark(mv, a.x(note_of(app.metal.metal_note)) + 21, l, "S", 0);

@@ -91,10 +91,10 @@ kit::Slider& slider(ui_state& ui, kit::Obj& r, int lo, int hi, kit::Color indica
       .size(220, 10)
       .bg(RG_COL_SCREEN)
       .border(1, RG_COL_RULE)
-      .radius(kit::RADIUS_CIRCLE)
+      .radius(kit::kRadiusCircle)
       .ext_click(ext_click)
       .opa(DIMMED_OPA, kit::ST_DISABLED);
-  s.range(lo, hi).indicator(indicator, kit::RADIUS_CIRCLE).knob(RG_COL_TEXT, kit::RADIUS_CIRCLE, knob_pad);
+  s.range(lo, hi).indicator(indicator, kit::kRadiusCircle).knob(RG_COL_TEXT, kit::kRadiusCircle, knob_pad);
   s.on(kit::Ev::ValueChanged, changed, &ui).on(kit::Ev::Released, slider_released, &ui);
   return s;
 }
@@ -474,7 +474,7 @@ void pair(kit::Button* off, kit::Button* on, int v) {
 
 // A row that does nothing now: dimmed, and none of its controls reacts.
 void dim(kit::Obj& r, bool dimmed) {
-  r.opa(dimmed ? DIMMED_OPA : kit::OPA_COVER);
+  r.opa(dimmed ? DIMMED_OPA : kit::kOpaCover);
   for (size_t i = 0; i < r.child_count(); ++i) r.child(i).disabled(dimmed);
 }
 

@@ -48,7 +48,7 @@ TEST_F(Draw, RadiusIsCappedAtHalfTheShorterSide) {
 }
 
 TEST_F(Draw, CircleIsSymmetric) {
-  kit::obj(scr()).pos(20, 20).size(30, 30).bg(FG).radius(kit::RADIUS_CIRCLE);
+  kit::obj(scr()).pos(20, 20).size(30, 30).bg(FG).radius(kit::kRadiusCircle);
   render();
   for (int y = 0; y < 30; ++y)
     for (int x = 0; x < 30; ++x) {

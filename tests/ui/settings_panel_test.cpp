@@ -489,11 +489,11 @@ TEST_F(Settings, LongSustainingBarsDimTheBarsLongSoundRowOnly) {
   EXPECT_EQ(host.settings_saved, saved);
 
   press(*p.steppers[UI_STEP_RESO_LONG].plus);
-  EXPECT_EQ(p.steppers[UI_STEP_RESO_LONG].row->resolved_opa(), kit::OPA_COVER);
+  EXPECT_EQ(p.steppers[UI_STEP_RESO_LONG].row->resolved_opa(), kit::kOpaCover);
   EXPECT_EQ(settings().reso_long_sound_s, 5);
 
   press(*p.sustain_off);
-  EXPECT_EQ(bar_row.resolved_opa(), kit::OPA_COVER);
+  EXPECT_EQ(bar_row.resolved_opa(), kit::kOpaCover);
   EXPECT_FALSE(p.steppers[UI_STEP_BAR_LONG].plus->has_state(kit::ST_DISABLED));
 }
 
