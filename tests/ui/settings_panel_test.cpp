@@ -84,10 +84,10 @@ std::string title_of(ui_settings_section& s) {
   return t.size() == 2 ? t[1] : "<none>";
 }
 
-const char* const LONG_SOUND_HELP =
+const char* const kLongSoundHelp =
     "A sound that stays above the threshold longer than this is\n"
     "ignored (sanding machines). 1 to 10 seconds; normally 4.";
-const char* const LISTEN_HELP =
+const char* const kListenHelp =
     "Each strike is measured over this long, even if it\nrings on. 0.5 to 3 s; normally 1.5.";
 
 struct SectionCase {
@@ -112,7 +112,7 @@ const std::vector<SectionCase>& section_cases() {
         RG_MINUS,
         "4 s",
         "+",
-        LONG_SOUND_HELP,
+        kLongSoundHelp,
         "MEASURING",
         "Ignore contact sound",
         "Auto",
@@ -143,7 +143,7 @@ const std::vector<SectionCase>& section_cases() {
       {UI_SECTION_RESONATOR,
        "Resonator tune settings",
        {40, 64, 26},
-       {"TAP DETECTION", "Too long to be a tap", RG_MINUS, "4 s", "+", LONG_SOUND_HELP,
+       {"TAP DETECTION", "Too long to be a tap", RG_MINUS, "4 s", "+", kLongSoundHelp,
         "Kept separately from Bar tune's: each kind of tuning has its own."}},
       {UI_SECTION_TIMPANI,
        "Timpani tune settings",
@@ -157,11 +157,11 @@ const std::vector<SectionCase>& section_cases() {
       {UI_SECTION_BELLS,
        "Tubular bells, church bells, crotales and Steel/Hand Pan settings",
        {40, 64},
-       {"STRIKE DETECTION", "Listen for", RG_MINUS, "1.5 s", "+", LISTEN_HELP}},
+       {"STRIKE DETECTION", "Listen for", RG_MINUS, "1.5 s", "+", kListenHelp}},
       {UI_SECTION_METAL,
        "Metal (plates and other) settings",
        {40, 64, 40, 64, 80},
-       {"STRIKE DETECTION", "Listen for", RG_MINUS, "1.5 s", "+", LISTEN_HELP, "MODES", "Modes reported", RG_MINUS, "5",
+       {"STRIKE DETECTION", "Listen for", RG_MINUS, "1.5 s", "+", kListenHelp, "MODES", "Modes reported", RG_MINUS, "5",
         "+", "At most this many clean ringing modes; fewer\nwhen fewer ring. 2 to 5. Close tones are kept.", "Prefer",
         "Strongest", "Lowest",
         "Lowest: the lowest clean modes reaching the red line on the graph (drag it), even if higher are "
