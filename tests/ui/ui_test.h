@@ -31,7 +31,7 @@ struct FakeHost {
   int settings_saved = 0;
   int taps_saved = 0;
   int save_tap_result = 1;
-  int expect_quiet = 1;  // the screen update saves quietly; "Save the last tap" does not
+  int expect_quiet = 1;               // the screen update saves quietly; "Save the last tap" does not
   std::function<void()> on_save_tap;  // what the host does to the engine as it saves
   std::vector<std::string> urls;
   int gain_result = 0;
