@@ -90,7 +90,7 @@ void on_gain_changed(const kit::Event& e) {
   if (in_reference(ui)) {
     ui.app->settings.out_volume = v;
   } else {
-    if (ui.ops && ui.ops->input_gain_set) ui.ops->input_gain_set(float(v) / 100.f);
+    if (ui.ops && ui.ops->input_gain_set) ui.ops->input_gain_set(ui.ops->user, float(v) / 100.f);
     ui.gain_polled = false;
   }
 }
@@ -147,7 +147,7 @@ void input_gain_update(ui_state& ui, bool due) {
   ui.gain_polled = true;
   ui.gain_poll_tick = ui.display->now();
   float gain = 0.f, db = 0.f;
-  int r = ui.ops && ui.ops->input_gain_get ? ui.ops->input_gain_get(&gain, &db) : kGainNone;
+  int r = ui.ops && ui.ops->input_gain_get ? ui.ops->input_gain_get(ui.ops->user, &gain, &db) : kGainNone;
   if (r != kGainKnown && r != kGainKnownDb) r = kGainNone;
   if (r != ui.gain_state) {
     ui.gain_state = r;

@@ -185,7 +185,7 @@ void ui_frame_update(ui_state& ui) {
   // red line) changes its readout but takes no new tap.
   if (a.tap_serial != ui.seen_tap_serial) {
     ui.seen_tap_serial = a.tap_serial;
-    if (!ui.first_pass && a.settings.autosave && ui.ops && ui.ops->save_tap && ui.ops->save_tap(1)) {
+    if (!ui.first_pass && a.settings.autosave && ui.ops && ui.ops->save_tap && ui.ops->save_tap(ui.ops->user, 1)) {
       ++ui.saved_tap_count;
       ui_settings_show_saved(ui);
     }

@@ -249,7 +249,7 @@ void save_every_clicked(const kit::Event& e) {
 void save_last_clicked(const kit::Event& e) {
   ui_state& ui = ui_of(e);
   bool saved = false;
-  if (ui.ops && ui.ops->save_tap) saved = ui.ops->save_tap(0) != 0;
+  if (ui.ops && ui.ops->save_tap) saved = ui.ops->save_tap(ui.ops->user, 0) != 0;
   if (ui.app->last_tap_len <= 0)
     ui.settings.save_status->text(kNoTapText);
   else if (saved)
@@ -457,7 +457,7 @@ void build_device(ui_state& ui, kit::Obj& column) {
   if (!ops || !ops->build_device_settings) return;
   const char* title = ops->device_settings_title ? ops->device_settings_title : "Device settings";
   kit::Obj& body = ui_section(ui, column, UI_SECTION_DEVICE, title);
-  ops->build_device_settings(ui.settings.inner, &body, kRowW, ops);
+  ops->build_device_settings(ops->user, ui.settings.inner, &body, kRowW, ops);
 }
 
 // --- sync ------------------------------------------------------------------------

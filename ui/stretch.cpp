@@ -82,7 +82,7 @@ void cell_release(ui_state& ui) {
   if (!ui.app) return;
   act(ui, [&ui] {
     const bool kept_settings = ui_save_settings(ui) != 0;
-    const bool kept_table = !ui.ops || !ui.ops->save_stretch || ui.ops->save_stretch();
+    const bool kept_table = !ui.ops || !ui.ops->save_stretch || ui.ops->save_stretch(ui.ops->user);
     return kept_settings && kept_table;
   });
 }
@@ -106,7 +106,7 @@ void on_clicked(const kit::Event& e) {
 void load_clicked(const kit::Event& e) {
   ui_state& ui = ui_of(e);
   act(ui, [&ui] {
-    if (ui.ops && ui.ops->load_stretch && ui.ops->load_stretch()) ui_settings_changed(ui, false);
+    if (ui.ops && ui.ops->load_stretch && ui.ops->load_stretch(ui.ops->user)) ui_settings_changed(ui, false);
     ui_stretch_rebuild(ui);
     return true;
   });
@@ -115,7 +115,7 @@ void load_clicked(const kit::Event& e) {
 void save_as_clicked(const kit::Event& e) {
   ui_state& ui = ui_of(e);
   act(ui, [&ui] {
-    if (ui.ops && ui.ops->save_stretch_as) ui.ops->save_stretch_as();
+    if (ui.ops && ui.ops->save_stretch_as) ui.ops->save_stretch_as(ui.ops->user);
     ui.views_current = false;
     ui_stretch_rebuild(ui);
     return true;

@@ -30,7 +30,7 @@ constexpr double kGridSlack = 1e-6;          // a standard already on the 0.5 Hz
 
 void on_web_click(const kit::Event& e) {
   ui_state& ui = ui_of(e);
-  if (ui.ops && ui.ops->open_url) ui.ops->open_url(kWebUrl);
+  if (ui.ops && ui.ops->open_url) ui.ops->open_url(ui.ops->user, kWebUrl);
 }
 
 void on_view_chosen(const kit::Event& e) {
@@ -98,9 +98,9 @@ void on_device_chosen(const kit::Event& e) {
   if (ui.device_listed <= 0 || !ui.ops) return;  // only the "No audio … found" line
   int i = static_cast<kit::Dropdown*>(e.target)->selected();
   if (ui.output_mode) {
-    if (ui.ops->output_select) ui.ops->output_select(i);
+    if (ui.ops->output_select) ui.ops->output_select(ui.ops->user, i);
   } else if (ui.ops->input_select) {
-    ui.ops->input_select(i);
+    ui.ops->input_select(ui.ops->user, i);
   }
 }
 
@@ -196,11 +196,11 @@ void clock_text(char* out, size_t size, double c) {
 
 // The host's device names joined by "\n" into out (kOptionsBytes), as many
 // as fit; line breaks inside a name become spaces. Returns how many.
-int join_devices(char* out, int n, const char* (*name)(int)) {
+int join_devices(char* out, int n, const char* (*name)(void*, int), void* user) {
   size_t len = 0;
   int listed = 0;
   for (int i = 0; i < n; ++i) {
-    const char* s = name(i);
+    const char* s = name(user, i);
     if (!s) s = "";
     size_t sl = std::strlen(s), need = sl + (listed ? 1 : 0);
     if (len + need > kOptionsBytes - 1) break;
@@ -241,7 +241,7 @@ void ui_top_bar_create(ui_state& ui) {
   ui.seg_multi = &segment(ui, track, 119, "Multi-tone", on_multi_segment);
 
   if (ui.ops && ui.ops->make_settings_button)
-    ui.ops->make_settings_button(&bar);
+    ui.ops->make_settings_button(ui.ops->user, &bar);
   else
     create_settings_button(ui, bar);
 }
@@ -347,21 +347,22 @@ void ui_selector_refresh(ui_state& ui) {
   ui.device_dd->x(ui.output_mode ? 86 : 72).width(ui.output_mode ? 242 : 256);
 
   const rg_host_ops* ops = ui.ops;
-  int (*count)() = nullptr;
-  const char* (*name)(int) = nullptr;
-  int (*current)() = nullptr;
+  int (*count)(void*) = nullptr;
+  const char* (*name)(void*, int) = nullptr;
+  int (*current)(void*) = nullptr;
+  void* user = ops ? ops->user : nullptr;
   if (ops) {
     count = ui.output_mode ? ops->output_count : ops->input_count;
     name = ui.output_mode ? ops->output_name : ops->input_name;
     current = ui.output_mode ? ops->output_current : ops->input_current;
   }
   char joined[kOptionsBytes];
-  const int listed = join_devices(joined, count && name ? count() : 0, name);
+  const int listed = join_devices(joined, count && name ? count(user) : 0, name, user);
   ui.device_listed = listed;
   if (listed == 0)
     std::snprintf(joined, sizeof joined, "%s", ui.output_mode ? "No audio output found" : "No audio input found");
   ui.device_dd->options(joined);
-  int cur = listed && current ? current() : -1;
+  int cur = listed && current ? current(user) : -1;
   if (cur >= 0 && cur < listed) ui.device_dd->selected(cur);
   renew_device_text(ui);
   paint_selector(ui);

@@ -742,8 +742,10 @@ TEST_F(Settings, SustainedRowsReachTheSustainedView) {
 kit::Obj* built_panel = nullptr;
 kit::Obj* built_section = nullptr;
 int built_width = 0;
+void* built_user = nullptr;
 
-void build_device(kit::Obj* panel, kit::Obj* section, int width, const rg_host_ops*) {
+void build_device(void* user, kit::Obj* panel, kit::Obj* section, int width, const rg_host_ops*) {
+  built_user = user;
   built_panel = panel;
   built_section = section;
   built_width = width;
@@ -754,7 +756,6 @@ TEST_F(Settings, AHostWithDeviceSettingsGetsTheFirstSection) {
   for (const char* title : {"Audio interface", static_cast<const char*>(nullptr)}) {
     rg_ui_create(nullptr, nullptr, nullptr);
     disp.reset();
-    FakeHost::me() = &host;
     ops = host.ops();
     ops.device_settings_title = title;
     ops.build_device_settings = build_device;
@@ -767,7 +768,30 @@ TEST_F(Settings, AHostWithDeviceSettingsGetsTheFirstSection) {
     EXPECT_EQ(built_section, dev.body);
     EXPECT_EQ(built_panel, panel().inner);
     EXPECT_EQ(built_width, 944);
+    EXPECT_EQ(built_user, static_cast<void*>(&host));
   }
+}
+
+kit::Obj* made_in = nullptr;
+void* made_user = nullptr;
+
+void make_button(void* user, kit::Obj* parent) {
+  made_user = user;
+  made_in = parent;
+}
+
+// The host's own Settings button goes in the top bar, in place of the
+// screen's, and is made with the host's own pointer.
+TEST_F(Settings, AHostThatMakesItsOwnSettingsButtonGetsTheTopBar) {
+  rg_ui_create(nullptr, nullptr, nullptr);
+  disp.reset();
+  ops = host.ops();
+  ops.make_settings_button = make_button;
+  disp = kit::Display::create(fb.data(), W, H);
+  rg_ui_create(disp.get(), app.get(), &ops);
+  EXPECT_EQ(made_user, static_cast<void*>(&host));
+  EXPECT_EQ(made_in, ui().top_bar);
+  EXPECT_EQ(ui().settings_button, nullptr);
 }
 
 }  // namespace
