@@ -15,18 +15,20 @@
 
 namespace {
 
+// The heads as the settings number them, and the resonant-head preset of a
+// single-headed drum.
 constexpr int kBatter = 0, kResonant = 1, kPresetNone = 2;
-constexpr int kDone = 6;
+constexpr int kDone = 6;                            // the engine's last phase, the tuning done
 constexpr double kShownZeroC = 0.5;                 // a smaller deviation shows and colours as 0
 constexpr uint8_t kCentreFillOpa = 76;              // the lit centre ring shows the head through it
 constexpr uint8_t kPresetSetOpa = 127;              // presets dimmed while the interval was set by hand
 constexpr uint8_t kDisabledOpa = 102;               // the interval steppers of a single-headed drum
 constexpr int kCx = 188, kCy = 194;                 // the head's centre in the reading panel
 constexpr double kLugRing = 116, kValueRing = 154;  // radii of the lug buttons and of their values
-constexpr int kLugSize = 30;
-constexpr int kDetailW = 208;                   // the detail line ends before the strip's head group
-constexpr uint32_t kResonantColour = 0xd08cff;  // the resonant head's own colour beside the batter's yellow
-constexpr uint32_t kHeadColour[RG_DRUM_HEADS] = {RG_COL_YELLOW, kResonantColour};
+constexpr int kLugSize = 30;                        // a lug button's side
+constexpr int kDetailW = 208;                       // the detail line ends before the strip's head group
+constexpr uint32_t kResonantColour = 0xd08cff;      // the resonant head's own colour beside the batter's yellow
+constexpr uint32_t kHeadColour[RG_DRUM_HEADS] = {RG_COL_YELLOW, kResonantColour};  // batter first
 
 // --- what the engine says, in the view's words --------------------------------------
 
@@ -105,15 +107,15 @@ void evening(const rg_app* app, char* out, size_t size) {
 }
 
 const char* step_title(const rg_app* app, int phase) {
-  static constexpr const char* TITLE[] = {"STEP 1 " RG_MIDDLE_DOT " THE DRUM'S NOTE",
-                                          "STEP 2 " RG_MIDDLE_DOT " MAP BATTER HEAD",
-                                          "STEP 3 " RG_MIDDLE_DOT " EVEN THE BATTER",
-                                          "STEP 4 " RG_MIDDLE_DOT " MAP RESONANT",
-                                          "STEP 5 " RG_MIDDLE_DOT " EVEN THE RESONANT",
-                                          "STEP 6 " RG_MIDDLE_DOT " THE DRUM'S NOTE",
-                                          "DONE"};
+  static constexpr const char* kTitle[] = {"STEP 1 " RG_MIDDLE_DOT " THE DRUM'S NOTE",
+                                           "STEP 2 " RG_MIDDLE_DOT " MAP BATTER HEAD",
+                                           "STEP 3 " RG_MIDDLE_DOT " EVEN THE BATTER",
+                                           "STEP 4 " RG_MIDDLE_DOT " MAP RESONANT",
+                                           "STEP 5 " RG_MIDDLE_DOT " EVEN THE RESONANT",
+                                           "STEP 6 " RG_MIDDLE_DOT " THE DRUM'S NOTE",
+                                           "DONE"};
   if (phase == 5 && single_headed(app)) return "STEP 4 " RG_MIDDLE_DOT " THE DRUM'S NOTE";
-  return TITLE[phase < 0 || phase > kDone ? 0 : phase];
+  return kTitle[phase < 0 || phase > kDone ? 0 : phase];
 }
 
 // --- control actions --------------------------------------------------------------------

@@ -23,6 +23,7 @@ constexpr float kOutputHotDb = -1.f;     // the output meter turns orange within
 constexpr double kVolumeRangeDb = 40.0;  // the volume slider's 0 … 100 spans −40 … 0 dB
 constexpr uint32_t kGainPollMs = 250;    // the device's gain is read again this often
 constexpr double kShownZeroDb = 0.05;    // smaller levels round to "0.0" at one decimal
+// The meter's value tags stay this far apart and between these rows.
 constexpr int kTagGap = 34, kTagTop = 32, kTagBottom = 348;
 // Screen rows of the meter: a press between these moves the threshold.
 constexpr int kDragTop = 154, kDragBottom = 500, kMeterTop = 162;

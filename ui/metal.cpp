@@ -26,8 +26,8 @@ constexpr int kCurve = ui_metal::CURVE;
 constexpr ui_note_layout kColumnNote{
     &rg_font_mnote, &rg_font_macc, &rg_font_value, 12, 40, 46, 76, 76, 1, 3, true, 115};
 
-constexpr uint32_t kGridColour = 0x22262b;
-constexpr kit::Opa kMarkerOpa = 127;  // a mode marker lets the curve show through
+constexpr uint32_t kGridColour = 0x22262b;  // the graph's level lines
+constexpr kit::Opa kMarkerOpa = 127;        // a mode marker lets the curve show through
 
 // The two vertical layouts: plates leave room for the heard pitch under
 // the columns, the pattern kinds for the relation texts.

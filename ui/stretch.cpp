@@ -9,14 +9,14 @@
 
 namespace {
 
-constexpr int kFileNameBytes = 18;   // what the title row has room for
-constexpr int kGroupNameBytes = 14;  // what the strip's file label has room for
-constexpr int kMaxCents = 50;        // an offset beyond a quarter tone is no stretch
-constexpr int kRowTop = 66, kRowStep = 30;
-constexpr int kGridGap = 32;      // from the open row's top to the grid's
-constexpr int kGridRoom = 130;    // how far the rows below an open one move down
-constexpr int kCellsPerLine = 7;  // the grid's first line; the rest go under it
-constexpr int kCellStepX = 115, kCellStepY = 64;
+constexpr int kFileNameBytes = 18;                // what the title row has room for
+constexpr int kGroupNameBytes = 14;               // what the strip's file label has room for
+constexpr int kMaxCents = 50;                     // an offset beyond a quarter tone is no stretch
+constexpr int kRowTop = 66, kRowStep = 30;        // the first octave row's top, and the next one's below it
+constexpr int kGridGap = 32;                      // from the open row's top to the grid's
+constexpr int kGridRoom = 130;                    // how far the rows below an open one move down
+constexpr int kCellsPerLine = 7;                  // the grid's first line; the rest go under it
+constexpr int kCellStepX = 115, kCellStepY = 64;  // from one grid cell to the next, and to the next line
 
 // The cell buttons' hold argument: the cell, and the direction in the low bit.
 int hold_arg(int cell, bool plus) { return cell * 2 + (plus ? 1 : 0); }

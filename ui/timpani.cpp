@@ -20,9 +20,9 @@ constexpr double kMarkerRangeCents = 50;   // markers further out than the scale
 constexpr double kMarkerPxPerCent = 5.44;  // 544 px for the scale's 100 cents
 constexpr int kMarkerApartPx = 14;         // closer markers move their letters apart ...
 constexpr int kLabelShiftPx = 7;           // ... by this much each
-constexpr int kMarkerY = 240;
-constexpr int kLabelAbovePx = 19;       // a marker's letter sits this far above its top
-constexpr double kShareShown = 0.0005;  // smaller shares are not written
+constexpr int kMarkerY = 240;              // the markers' top in the reading box
+constexpr int kLabelAbovePx = 19;          // a marker's letter sits this far above its top
+constexpr double kShareShown = 0.0005;     // smaller shares are not written
 
 enum { ATTACK = 0, MIDDLE = 1, SUSTAIN = 2 };
 constexpr uint32_t kPartColour[3] = {RG_COL_ORANGE, RG_COL_BLUE, RG_COL_TEXT2};

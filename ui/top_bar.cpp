@@ -17,14 +17,14 @@ constexpr const char* kTitle = "Veldane Percussive Ringora";
 constexpr const char* kWebText = "veldane-percussive.example";
 constexpr const char* kWebUrl = "https://veldane-percussive.example/ringora";
 
-constexpr uint32_t kWhite = 0xffffff;
-constexpr int kSecondaryX = 352, kMainX = 692;
-constexpr int kOptionsBytes = 2048;          // the joined device list, with its terminating zero
-constexpr size_t kDeviceCaptionMax = 20;     // device names longer than this are shortened in the caption
-constexpr double kClockRedrawCents = 0.005;  // a smaller move of the clock estimate is not redrawn
-constexpr double kClockZeroCents = 0.05;     // below this the clock reads "0.0 c"
-constexpr double kClockWholeCents = 9.95;    // from here (10.0 at one decimal) the clock reads whole cents
-constexpr double kGridSlack = 1e-6;          // a standard already on the 0.5 Hz grid stays on it
+constexpr uint32_t kWhite = 0xffffff;           // the open lists and the chosen segment's text on the top bar
+constexpr int kSecondaryX = 352, kMainX = 692;  // the two tuning-standard steppers
+constexpr int kOptionsBytes = 2048;             // the joined device list, with its terminating zero
+constexpr size_t kDeviceCaptionMax = 20;        // device names longer than this are shortened in the caption
+constexpr double kClockRedrawCents = 0.005;     // a smaller move of the clock estimate is not redrawn
+constexpr double kClockZeroCents = 0.05;        // below this the clock reads "0.0 c"
+constexpr double kClockWholeCents = 9.95;       // from here (10.0 at one decimal) the clock reads whole cents
+constexpr double kGridSlack = 1e-6;             // a standard already on the 0.5 Hz grid stays on it
 
 // --- top bar ------------------------------------------------------------------
 

@@ -11,8 +11,8 @@
 
 namespace {
 
-constexpr int kBoxW = 188, kBoxH = 136;
-constexpr double kFirstScale = 5.0;
+constexpr int kBoxW = 188, kBoxH = 136;           // the graph box
+constexpr double kFirstScale = 5.0;               // cents either side of the centre line at first
 constexpr double kScales[] = {10.0, 25.0, 50.0};  // the steps it grows by
 constexpr double kOffGraphCents = 50.0;           // points further out are left out
 constexpr int kEdgePx = 6;                        // a full-scale point stays this far inside the box
