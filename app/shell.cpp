@@ -83,18 +83,14 @@ Shell shell;  // the shell's one state, for the program's life
 // What the shell lends the screen. Each operation gets the shell back as
 // the table's user pointer.
 Shell& shell_of(void* user) { return *static_cast<Shell*>(user); }
+// Entry i of a device list, "" when out of range.
+const char* entry_text(const rg_device_list& l, int i) { return (i >= 0 && i < l.count) ? l.entry[i].text : ""; }
 int host_input_count(void* user) { return shell_of(user).audio.inputs.count; }
-const char* host_input_name(void* user, int i) {
-  const rg_audio& a = shell_of(user).audio;
-  return (i >= 0 && i < a.inputs.count) ? a.inputs.entry[i].text : "";
-}
+const char* host_input_name(void* user, int i) { return entry_text(shell_of(user).audio.inputs, i); }
 int host_input_current(void* user) { return shell_of(user).audio.input_index; }
 void host_input_select(void* user, int i) { rg_audio_input_select(&shell_of(user).audio, i); }
 int host_output_count(void* user) { return shell_of(user).audio.outputs.count; }
-const char* host_output_name(void* user, int i) {
-  const rg_audio& a = shell_of(user).audio;
-  return (i >= 0 && i < a.outputs.count) ? a.outputs.entry[i].text : "";
-}
+const char* host_output_name(void* user, int i) { return entry_text(shell_of(user).audio.outputs, i); }
 int host_output_current(void* user) { return shell_of(user).audio.output_index; }
 void host_output_select(void* user, int i) { rg_audio_output_select(&shell_of(user).audio, i); }
 int host_save_settings(void* user) { return rg_host_save_settings(&shell_of(user).app, shell_of(user).settings_path); }
