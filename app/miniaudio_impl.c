@@ -44,8 +44,8 @@ static ma_pa_operation* guarded_get_sink_info_by_name(ma_pa_context* c, const ch
   return real(c, name, cb, user);
 }
 
-static ma_pa_operation* guarded_get_source_info_by_name(ma_pa_context* c, const char* name,
-                                                        ma_pa_source_info_cb_t cb, void* user) {
+static ma_pa_operation* guarded_get_source_info_by_name(ma_pa_context* c, const char* name, ma_pa_source_info_cb_t cb,
+                                                        void* user) {
   ma_pa_context_get_source_info_by_name_proc real =
       (ma_pa_context_get_source_info_by_name_proc)libpulse_symbol("pa_context_get_source_info_by_name");
   if (!real) return NULL;

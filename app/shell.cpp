@@ -80,68 +80,70 @@ struct Shell {
 
 Shell shell;  // the shell's one state, for the program's life
 
-// What the shell lends the screen.
-int host_input_count() { return shell.audio.inputs.count; }
-const char* host_input_name(int i) {
-  return (i >= 0 && i < shell.audio.inputs.count) ? shell.audio.inputs.entry[i].text : "";
-}
-int host_input_current() { return shell.audio.input_index; }
-void host_input_select(int i) { rg_audio_input_select(&shell.audio, i); }
-int host_output_count() { return shell.audio.outputs.count; }
-const char* host_output_name(int i) {
-  return (i >= 0 && i < shell.audio.outputs.count) ? shell.audio.outputs.entry[i].text : "";
-}
-int host_output_current() { return shell.audio.output_index; }
-void host_output_select(int i) { rg_audio_output_select(&shell.audio, i); }
-int host_save_settings() { return rg_host_save_settings(&shell.app, shell.settings_path); }
+// What the shell lends the screen. Each operation gets the shell back as
+// the table's user pointer.
+Shell& shell_of(void* user) { return *static_cast<Shell*>(user); }
+// Entry i of a device list, "" when out of range.
+const char* entry_text(const rg_device_list& l, int i) { return (i >= 0 && i < l.count) ? l.entry[i].text : ""; }
+int host_input_count(void* user) { return shell_of(user).audio.inputs.count; }
+const char* host_input_name(void* user, int i) { return entry_text(shell_of(user).audio.inputs, i); }
+int host_input_current(void* user) { return shell_of(user).audio.input_index; }
+void host_input_select(void* user, int i) { rg_audio_input_select(&shell_of(user).audio, i); }
+int host_output_count(void* user) { return shell_of(user).audio.outputs.count; }
+const char* host_output_name(void* user, int i) { return entry_text(shell_of(user).audio.outputs, i); }
+int host_output_current(void* user) { return shell_of(user).audio.output_index; }
+void host_output_select(void* user, int i) { rg_audio_output_select(&shell_of(user).audio, i); }
+int host_save_settings(void* user) { return rg_host_save_settings(&shell_of(user).app, shell_of(user).settings_path); }
 // After a file dialog: the pointer events queued while it was up are
 // dropped and the pointer is let go of, so the click that opened it does
 // not linger as a press.
-void after_dialog(void*) {
+void after_dialog(void* user) {
+  Shell& s = shell_of(user);
   SDL_PumpEvents();
   SDL_FlushEvents(SDL_MOUSEMOTION, SDL_MOUSEWHEEL);
   kit::PointerInput released(kW, kH);
-  released.move(shell.pointer.x(), shell.pointer.y());
-  shell.pointer = released;
+  released.move(s.pointer.x(), s.pointer.y());
+  s.pointer = released;
 }
-rg_host_files host_files() {
-  return {&shell.app, shell.settings_path, shell.stretch_path, shell.stretch_folder, shell.taps_folder, after_dialog,
-          nullptr};
+rg_host_files host_files(void* user) {
+  Shell& s = shell_of(user);
+  return {&s.app, s.settings_path, s.stretch_path, s.stretch_folder, s.taps_folder, after_dialog, &s};
 }
-int host_save_stretch() {
-  rg_host_files h = host_files();
+int host_save_stretch(void* user) {
+  rg_host_files h = host_files(user);
   return rg_host_save_stretch(&h);
 }
-int host_save_tap(int quiet) {
-  rg_host_files h = host_files();
+int host_save_tap(void* user, int quiet) {
+  rg_host_files h = host_files(user);
   return rg_host_save_tap(&h, quiet, std::time(nullptr));
 }
-int host_load_stretch() {
-  rg_host_files h = host_files();
+int host_load_stretch(void* user) {
+  rg_host_files h = host_files(user);
   return rg_host_load_stretch(&h);
 }
-int host_save_stretch_as() {
-  rg_host_files h = host_files();
+int host_save_stretch_as(void* user) {
+  rg_host_files h = host_files(user);
   return rg_host_save_stretch_as(&h);
 }
 // The desktop has no gain control of its own on the input device.
-int host_input_gain_get(float*, float*) { return 0; }
-void host_input_gain_set(float) {}
+int host_input_gain_get(void*, float*, float*) { return 0; }
+void host_input_gain_set(void*, float) {}
 
-void host_open_url(const char* url) {
+void host_open_url(void* user, const char* url) {
   if (!url) return;
   // Only web addresses go to the browser: nothing else may be opened this way.
   if (std::strncmp(url, "https://", 8) != 0 && std::strncmp(url, "http://", 7) != 0) return;
-  for (pid_t& p : shell.children)
+  std::vector<pid_t>& children = shell_of(user).children;
+  for (pid_t& p : children)
     if (p > 0 && rg_reap(p)) p = 0;
   pid_t pid = rg_spawn_detached("xdg-open", url);
   if (pid <= 0) return;
-  for (pid_t& p : shell.children)
+  for (pid_t& p : children)
     if (p <= 0) {
       p = pid;
       return;
     }
-  shell.children.push_back(pid);
+  children.push_back(pid);
 }
 
 void reap_children() {
@@ -167,6 +169,7 @@ rg_host_ops make_host_ops() {
   ops.output_name = host_output_name;
   ops.output_current = host_output_current;
   ops.output_select = host_output_select;
+  ops.user = &shell;
   return ops;
 }
 

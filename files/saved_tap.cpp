@@ -206,13 +206,13 @@ struct tap_group {
   bool (*applies)(const rg_app& app);
   void (*write)(const rg_app& app, Lines& out);
 };
-constexpr tap_group TAP_GROUPS[] = {
+constexpr tap_group kTapGroups[] = {
     {always, mode_and_lock}, {always, analysis},    {drum, drum_lines},   {bar_tune, ignore_contact},
     {always, contact_skip},  {always, close_tones}, {multi, multi_modes},
 };
 
 void tap_lines(const rg_app& app, Lines& out) {
-  for (const tap_group& g : TAP_GROUPS)
+  for (const tap_group& g : kTapGroups)
     if (g.applies(app)) g.write(app, out);
 }
 
@@ -344,14 +344,14 @@ struct tap_kind {
 };
 int detector_onset(const rg_app& app) { return app.detector.preroll; }
 int strike_onset(const rg_app& app) { return app.timp.strike_at_sample; }
-constexpr tap_kind KINDS[] = {
+constexpr tap_kind kKinds[] = {
     {0, describe_tap, tap_lines, detector_onset},
     {3, describe_timpani, timpani_lines, strike_onset},
     {4, describe_metal, metal_lines, detector_onset},
 };
 
 const tap_kind* kind_of(int kind) {
-  for (const tap_kind& k : KINDS)
+  for (const tap_kind& k : kKinds)
     if (k.kind == kind) return &k;
   return nullptr;
 }

@@ -9,7 +9,7 @@ namespace kit {
 
 class Button : public Obj {
  public:
-  static constexpr int KIND = 2;
+  static constexpr int kKind = 2;
   Button(Display& d, Obj* parent, const char* text = nullptr);
   KIT_SETTERS(Button)
 

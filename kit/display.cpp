@@ -16,9 +16,9 @@ namespace kit {
 
 namespace {
 
-constexpr int64_t MERGE_SLACK_PX = 64;  // two areas are joined when the union costs at most this much more to draw
-constexpr size_t MAX_DIRTY_AREAS = 32;  // beyond this many waiting areas they become one
-constexpr int LAYOUT_PASSES = 3;        // a layout that keeps changing itself is left after this many passes
+constexpr int64_t kMergeSlackPx = 64;  // two areas are joined when the union costs at most this much more to draw
+constexpr size_t kMaxDirtyAreas = 32;  // beyond this many waiting areas they become one
+constexpr int kLayoutPasses = 3;       // a layout that keeps changing itself is left after this many passes
 
 }  // namespace
 
@@ -50,17 +50,17 @@ bool Display::init(uint32_t* buf, int32_t w, int32_t h) {
   screen_->size(w, h);
   top_ = std::make_unique<Obj>(*this, nullptr);
   top_->size(w, h);
-  spares_[Obj::KIND] = std::make_unique<Obj>(*this, nullptr);
-  spares_[Label::KIND] = std::make_unique<Label>(*this, nullptr);
-  spares_[Button::KIND] = std::make_unique<Button>(*this, nullptr);
-  spares_[DropList::KIND] = std::make_unique<DropList>(*this, nullptr, nullptr);
-  spares_[Dropdown::KIND] = std::make_unique<Dropdown>(*this, nullptr);
-  spares_[Slider::KIND] = std::make_unique<Slider>(*this, nullptr);
-  spares_[Line::KIND] = std::make_unique<Line>(*this, nullptr);
-  spares_[Image::KIND] = std::make_unique<Image>(*this, nullptr, nullptr);
+  spares_[Obj::kKind] = std::make_unique<Obj>(*this, nullptr);
+  spares_[Label::kKind] = std::make_unique<Label>(*this, nullptr);
+  spares_[Button::kKind] = std::make_unique<Button>(*this, nullptr);
+  spares_[DropList::kKind] = std::make_unique<DropList>(*this, nullptr, nullptr);
+  spares_[Dropdown::kKind] = std::make_unique<Dropdown>(*this, nullptr);
+  spares_[Slider::kKind] = std::make_unique<Slider>(*this, nullptr);
+  spares_[Line::kKind] = std::make_unique<Line>(*this, nullptr);
+  spares_[Image::kKind] = std::make_unique<Image>(*this, nullptr, nullptr);
   dirty_.reserve(64);
   flushed_.reserve(64);
-  if (!timer_create(READ_PERIOD, read_timer, this) || !timer_create(RENDER_PERIOD, render_timer, this)) return false;
+  if (!timer_create(kReadPeriod, read_timer, this) || !timer_create(kRenderPeriod, render_timer, this)) return false;
   invalidate_all();
   return true;
 }
@@ -146,7 +146,7 @@ void Display::invalidate(const Area& a0) {
     merged = false;
     for (size_t i = 0; i < dirty_.size(); ++i) {
       Area j = join(dirty_[i], a);
-      if (j.size() <= dirty_[i].size() + a.size() + MERGE_SLACK_PX) {
+      if (j.size() <= dirty_[i].size() + a.size() + kMergeSlackPx) {
         a = j;
         dirty_.erase(dirty_.begin() + long(i));
         merged = true;
@@ -154,7 +154,7 @@ void Display::invalidate(const Area& a0) {
       }
     }
   }
-  if (dirty_.size() >= MAX_DIRTY_AREAS) {
+  if (dirty_.size() >= kMaxDirtyAreas) {
     for (const Area& d : dirty_) a = join(a, d);
     dirty_.clear();
   }
@@ -232,7 +232,7 @@ struct Rule {
 };
 
 // One rule per Align, in the enumeration's order.
-constexpr Rule RULES[] = {
+constexpr Rule kRules[] = {
     {Edge::Start, Edge::Start},   // TopLeft
     {Edge::Mid, Edge::Start},     // TopMid
     {Edge::End, Edge::Start},     // TopRight
@@ -255,10 +255,10 @@ constexpr Rule RULES[] = {
     {Edge::Mid, Edge::After},     // OutBottomMid
     {Edge::End, Edge::After},     // OutBottomRight
 };
-static_assert(std::size(RULES) == size_t(Align::OutBottomRight) + 1);
+static_assert(std::size(kRules) == size_t(Align::OutBottomRight) + 1);
 
 void align_in(Align a, int32_t bx, int32_t by, int32_t bw, int32_t bh, int32_t w, int32_t h, int32_t& x, int32_t& y) {
-  const Rule& r = RULES[size_t(a)];
+  const Rule& r = kRules[size_t(a)];
   x = place_on(r.x, bx, bw, w);
   y = place_on(r.y, by, bh, h);
 }
@@ -314,7 +314,7 @@ void Display::place_tree(Obj& o) {
 void Display::update_layout() {
   // Measuring may mark the layout dirty again (a label's text cache); loop
   // a bounded number of times.
-  for (int pass = 0; pass < LAYOUT_PASSES && layout_dirty_; ++pass) {
+  for (int pass = 0; pass < kLayoutPasses && layout_dirty_; ++pass) {
     layout_dirty_ = false;
     ++gen_;
     measure(*screen_);
@@ -405,9 +405,9 @@ void Display::draw_tree(Obj& o, Canvas& cv, Opa opa) {
 
 void Display::render_area(const Area& a) {
   Canvas cv{buf_, w_, a, &mask_};
-  fill_rect(cv, a, base_, OPA_COVER);
-  draw_tree(*screen_, cv, OPA_COVER);
-  draw_tree(*top_, cv, OPA_COVER);
+  fill_rect(cv, a, base_, kOpaCover);
+  draw_tree(*screen_, cv, kOpaCover);
+  draw_tree(*top_, cv, kOpaCover);
 }
 
 void Display::render() {
@@ -467,7 +467,7 @@ void Display::press_scrolled(Obj& scroller) {
 // dragging becomes that object's drag: the press is taken from what it began
 // on, and the content follows the pointer from here.
 bool Display::start_drag(Obj& pressed, Point p) {
-  if (pressed.keeps_drag() || std::abs(p.y - press_point_.y) <= DRAG_SCROLL_PX) return false;
+  if (pressed.keeps_drag() || std::abs(p.y - press_point_.y) <= kDragScrollPx) return false;
   Obj* o = &pressed;
   while (o && !((o->flags_ & Obj::F_SCROLLABLE) && (o->flags_ & Obj::F_DRAG_SCROLL) && o->scroll_max() > 0))
     o = o->parent_;

@@ -21,11 +21,11 @@ using FlushCb = void (*)(void* user, const Area& area, bool last);
 
 class Display {
  public:
-  static constexpr uint32_t READ_PERIOD = 33;    // ms between pointer reads
-  static constexpr uint32_t RENDER_PERIOD = 33;  // ms between render passes
+  static constexpr uint32_t kReadPeriod = 33;    // ms between pointer reads
+  static constexpr uint32_t kRenderPeriod = 33;  // ms between render passes
   // A press that moves further than this up or down inside an object that
   // scrolls by dragging becomes a drag of that object (Obj::scroll_drag).
-  static constexpr int32_t DRAG_SCROLL_PX = 10;
+  static constexpr int32_t kDragScrollPx = 10;
 
   // A display drawing into buf: w * h pixels 0x00RRGGBB, row after row.
   // Returns nullptr when memory is short or the arguments are unusable.
@@ -147,8 +147,8 @@ class Display {
 
 template <class T>
 T& Display::spare() noexcept {
-  static_assert(T::KIND >= 0 && T::KIND < 8);
-  return static_cast<T&>(*spares_[T::KIND]);
+  static_assert(T::kKind >= 0 && T::kKind < 8);
+  return static_cast<T&>(*spares_[T::kKind]);
 }
 
 template <class T, class... A>

@@ -56,7 +56,7 @@ void draw_image(Canvas& cv, const Bitmap& img, int32_t x, int32_t y, Opa opa);
 struct LineStyle {
   int32_t width = 1;
   Color color = 0;
-  Opa opa = OPA_COVER;
+  Opa opa = kOpaCover;
   bool round = false;  // round ends
   int32_t dash = 0;    // dash length; with gap > 0 the line is dashed
   int32_t gap = 0;

@@ -9,9 +9,9 @@ namespace kit {
 
 namespace {
 
-constexpr int32_t DRAG_START_PX = 6;      // a press on the list that moves further scrolls it instead of choosing
-constexpr int32_t NO_FONT_LINE = 16;      // an entry's line height when no font is set
-constexpr int32_t FIELD_ARROW_ROOM = 20;  // a field sized to its text leaves this much for the arrow
+constexpr int32_t kDragStartPx = 6;      // a press on the list that moves further scrolls it instead of choosing
+constexpr int32_t kNoFontLine = 16;      // an entry's line height when no font is set
+constexpr int32_t kFieldArrowRoom = 20;  // a field sized to its text leaves this much for the arrow
 
 }  // namespace
 
@@ -26,7 +26,7 @@ DropList::DropList(Display& d, Obj* parent, Dropdown* owner) : Obj(d, parent), o
 int32_t DropList::entry_height() const {
   const Font* f = font();
   if (!f && owner_) f = owner_->font();
-  return (f ? f->line_height : NO_FONT_LINE) + 2 * (owner_ ? owner_->entry_pad_ : 0);
+  return (f ? f->line_height : kNoFontLine) + 2 * (owner_ ? owner_->entry_pad_ : 0);
 }
 
 void DropList::content_size(int32_t, int32_t& w, int32_t& h) {
@@ -86,7 +86,7 @@ void DropList::on_press(Point p) {
 }
 
 void DropList::on_pressing(Point p) {
-  if (!dragged_ && std::abs(p.y - press_y_) > DRAG_START_PX && scroll_max() > 0) {
+  if (!dragged_ && std::abs(p.y - press_y_) > kDragStartPx && scroll_max() > 0) {
     dragged_ = true;
     pressed_ = -1;
     invalidate();
@@ -264,7 +264,7 @@ void Dropdown::on_click(Point) {
 void Dropdown::content_size(int32_t, int32_t& w, int32_t& h) {
   const Font* f = font();
   Size s = text_size(f, shown());
-  w = s.w + FIELD_ARROW_ROOM;
+  w = s.w + kFieldArrowRoom;
   h = f ? f->line_height : 0;
 }
 

@@ -21,7 +21,7 @@ class Dropdown;
 // The open list of a drop-down; styled through Dropdown::list().
 class DropList : public Obj {
  public:
-  static constexpr int KIND = 7;
+  static constexpr int kKind = 7;
   DropList(Display& d, Obj* parent, Dropdown* owner);
   int32_t entry_height() const;
   int entry_at(Point p);  // -1 when none
@@ -45,7 +45,7 @@ class DropList : public Obj {
 
 class Dropdown : public Obj {
  public:
-  static constexpr int KIND = 3;
+  static constexpr int kKind = 3;
   Dropdown(Display& d, Obj* parent);
   KIT_SETTERS(Dropdown)
 

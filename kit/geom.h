@@ -9,8 +9,8 @@ namespace kit {
 using Color = uint32_t;  // 0x00RRGGBB
 using Opa = uint8_t;     // 0 transparent .. 255 opaque
 
-constexpr Opa OPA_COVER = 255;
-constexpr Opa OPA_TRANSP = 0;
+constexpr Opa kOpaCover = 255;
+constexpr Opa kOpaTransp = 0;
 
 struct Point {
   int32_t x = 0, y = 0;

@@ -8,7 +8,7 @@ namespace kit {
 
 class Image : public Obj {
  public:
-  static constexpr int KIND = 6;
+  static constexpr int kKind = 6;
   Image(Display& d, Obj* parent, const Bitmap* src);
   KIT_SETTERS(Image)
   Image& src(const Bitmap* b);

@@ -101,7 +101,7 @@ void Label::relayout(int32_t wrap_w, int32_t max_h) {
         TextLine last = lines_[room - 1];
         size_t cut = dots_cut(*f, shown_.data() + last.start, shown_.size() - last.start, letter_space_, wrap_w);
         shown_.resize(last.start + cut);
-        shown_ += ELLIPSIS;
+        shown_ += kEllipsis;
         lines_.resize(room - 1);
         TextLine tail;
         tail.start = last.start;

@@ -20,7 +20,7 @@ enum class TextAlign : uint8_t { Left, Center, Right };
 
 class Label : public Obj {
  public:
-  static constexpr int KIND = 1;
+  static constexpr int kKind = 1;
   Label(Display& d, Obj* parent, const char* text = "");
   KIT_SETTERS(Label)
 

@@ -11,7 +11,7 @@ namespace kit {
 
 class Line : public Obj {
  public:
-  static constexpr int KIND = 5;
+  static constexpr int kKind = 5;
   Line(Display& d, Obj* parent);
   KIT_SETTERS(Line)
 

@@ -8,8 +8,8 @@ namespace kit {
 
 namespace {
 
-constexpr float SCROLL_ANIM_MS = 250.f;       // an animated scroll eases out over this time
-constexpr uint32_t SCROLL_ANIM_STEP_MS = 10;  // and moves this often
+constexpr float kScrollAnimMs = 250.f;      // an animated scroll eases out over this time
+constexpr uint32_t kScrollAnimStepMs = 10;  // and moves this often
 
 int slot_index(State s) {
   if (s & ST_DISABLED) return 3;
@@ -131,9 +131,9 @@ Obj& Obj::pad(int32_t t, int32_t b, int32_t l, int32_t r) {
 
 Obj& Obj::bg(Color c, State s) {
   StyleSlot& sl = st_[slot_index(s)];
-  if ((sl.set & StyleSlot::BG) && (sl.set & StyleSlot::BG_OPA) && sl.bg == c && sl.bg_opa == OPA_COVER) return *this;
+  if ((sl.set & StyleSlot::BG) && (sl.set & StyleSlot::BG_OPA) && sl.bg == c && sl.bg_opa == kOpaCover) return *this;
   sl.bg = c & 0xFFFFFF;
-  sl.bg_opa = OPA_COVER;
+  sl.bg_opa = kOpaCover;
   sl.set |= StyleSlot::BG | StyleSlot::BG_OPA;
   invalidate();
   return *this;
@@ -252,7 +252,7 @@ int32_t Obj::resolved_border_width() const {
 
 Opa Obj::resolved_opa() const {
   const StyleSlot* s = slot_for(StyleSlot::OPA);
-  return s ? s->opa : OPA_COVER;
+  return s ? s->opa : kOpaCover;
 }
 
 const Font* Obj::font() const {
@@ -425,7 +425,7 @@ void Obj::set_scroll(int32_t y) {
 
 void Obj::anim_step(Timer* t, void* user) {
   auto* o = static_cast<Obj*>(user);
-  float k = std::min(1.f, float(o->disp_->now() - o->anim_start_) / SCROLL_ANIM_MS);
+  float k = std::min(1.f, float(o->disp_->now() - o->anim_start_) / kScrollAnimMs);
   float e = 1.f - (1.f - k) * (1.f - k) * (1.f - k);  // ease out
   o->set_scroll(o->anim_from_ + int32_t(std::lround(float(o->anim_to_ - o->anim_from_) * e)));
   if (k >= 1.f) {
@@ -447,7 +447,7 @@ void Obj::scroll_to(int32_t y, bool animate) {
   anim_from_ = scroll_y_;
   anim_to_ = y;
   anim_start_ = disp_->now();
-  anim_ = disp_->timer_create(SCROLL_ANIM_STEP_MS, anim_step, this);
+  anim_ = disp_->timer_create(kScrollAnimStepMs, anim_step, this);
   if (!anim_) set_scroll(y);
 }
 
@@ -509,7 +509,7 @@ void Obj::draw_post(Canvas& cv, Opa opa) {
   len = std::min(len, track);
   int32_t top = coords_.y1 + bw + 2 + int32_t(int64_t(track - len) * scroll_y_ / max);
   Area bar{coords_.x2 - bw - 3 - sb_w_, top, coords_.x2 - bw - 3, top + len};
-  fill_round_rect(cv, bar, clamp_radius(bar, RADIUS_CIRCLE), sb_color_, opa_mul(sb_opa_, opa));
+  fill_round_rect(cv, bar, clamp_radius(bar, kRadiusCircle), sb_color_, opa_mul(sb_opa_, opa));
 }
 
 int32_t Obj::content_h_of_children() const { return content_h_; }

@@ -65,14 +65,14 @@ enum class Align : uint8_t {
   OutBottomRight,
 };
 
-constexpr int32_t RADIUS_CIRCLE = 0x7FFF;  // fully round: capped at half the shorter side
+constexpr int32_t kRadiusCircle = 0x7FFF;  // fully round: capped at half the shorter side
 
 struct StyleSlot {
   enum : uint8_t { BG = 1, BG_OPA = 2, BORDER_W = 4, BORDER_C = 8, TEXT = 16, OPA = 32 };
   uint8_t set = 0;
   Opa bg_opa = 0;
   uint8_t border_w = 0;
-  Opa opa = OPA_COVER;
+  Opa opa = kOpaCover;
   Color bg = 0, border_c = 0, text = 0;
 };
 
@@ -214,7 +214,7 @@ struct StyleSlot {
 
 class Obj {
  public:
-  static constexpr int KIND = 0;
+  static constexpr int kKind = 0;
 
   Obj(Display& d, Obj* parent);
   virtual ~Obj();
@@ -261,7 +261,7 @@ class Obj {
   Obj& clip_corner(bool v);  // children are clipped to the rounded corners
   // A scrollable object that also scrolls when a press on it, or on anything
   // inside it, is dragged up or down: once the pointer has moved further than
-  // Display::DRAG_SCROLL_PX from where the press began, the press is taken
+  // Display::kDragScrollPx from where the press began, the press is taken
   // from its object (press-lost, no click) and the content follows the
   // pointer until the release. Objects that keep their drags (sliders) are
   // never taken from.

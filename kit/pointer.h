@@ -1,6 +1,6 @@
 // The pointer as the kit reads it, and the shell's side of it.
 //
-// The display reads the pointer on its own timer (Display::READ_PERIOD), so a
+// The display reads the pointer on its own timer (Display::kReadPeriod), so a
 // quick click can go down and up between two reads. kit::PointerInput takes
 // the window's button and motion events as they come and holds a release
 // back by one read when no read has seen the press yet: the press is still

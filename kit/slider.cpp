@@ -29,7 +29,7 @@ Slider& Slider::value(int32_t v) {
 
 Slider& Slider::indicator(Color c, int32_t radius) {
   ind_.bg = c & 0xFFFFFF;
-  ind_.bg_opa = OPA_COVER;
+  ind_.bg_opa = kOpaCover;
   ind_.radius = radius;
   invalidate();
   return *this;
@@ -38,7 +38,7 @@ Slider& Slider::indicator(Color c, int32_t radius) {
 Slider& Slider::knob(Color c, int32_t radius, int32_t pad) {
   invalidate();
   knob_.bg = c & 0xFFFFFF;
-  knob_.bg_opa = OPA_COVER;
+  knob_.bg_opa = kOpaCover;
   knob_.radius = radius;
   knob_.pad = std::max<int32_t>(0, pad);
   invalidate();

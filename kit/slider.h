@@ -22,7 +22,7 @@ struct PartStyle {
 
 class Slider : public Obj {
  public:
-  static constexpr int KIND = 4;
+  static constexpr int kKind = 4;
   Slider(Display& d, Obj* parent);
   KIT_SETTERS(Slider)
 

@@ -37,6 +37,6 @@ Size text_size(const Font* f, const char* text, int32_t letter_space = 0, int32_
 // "…", fits max_w; returns its length in bytes.
 size_t dots_cut(const Font& f, const char* s, size_t n, int32_t letter_space, int32_t max_w);
 
-inline constexpr const char* ELLIPSIS = "\xE2\x80\xA6";  // …
+inline constexpr const char* kEllipsis = "\xE2\x80\xA6";  // …
 
 }  // namespace kit

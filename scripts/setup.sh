@@ -17,6 +17,7 @@ packages=(
   zenity  # the file dialog for stretch tables (kdialog serves as well)
   librsvg2-bin  # rsvg-convert: the tests render the tuning chart ringora-analyze draws
   clang libclang-rt-14-dev  # the libFuzzer targets (scripts/fuzz.sh)
+  clang-format  # clang-format 14: the layout check (ctest -L style)
   xvfb xdotool x11-apps  # the real-window proof: a server, a user's hands, window dumps (xwd)
 )
 

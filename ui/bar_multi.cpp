@@ -13,24 +13,24 @@
 
 namespace {
 
-constexpr int COLS = ui_multi::COLS;
+constexpr int kCols = ui_multi::COLS;
 // A column's note: letter, accidental and octave in a row, centred together
 // in the column (the first column's place; each next one 189 px right).
-constexpr ui_note_layout COLUMN_NOTE{
+constexpr ui_note_layout kColumnNote{
     &rg_font_mnote, &rg_font_macc, &rg_font_value, 24, 62, 68, 98, 98, 1, 3, true, 186};
 using Column = ui_multi::column;
 using Cell = ui_multi::cell;
 
 // A tap's mode within this many cents of one of the reading's modes is that
 // mode; the same distance pairs a column with the last tap's close tones.
-constexpr double SAME_MODE_CENTS = 50;
+constexpr double kSameModeCents = 50;
 
 // A cell of the side table: the note, and under it its cents, both from the
 // column's left edge. The two lines fill the row's 28 px; the cents sit 2 px
 // higher than a full line so that they stay with their own note rather than
 // the next row's.
-constexpr int CELL_CENTS_DY = 13;
-constexpr int CELL_W = 60;  // clear of the column rules, 65 px apart
+constexpr int kCellCentsDy = 13;
+constexpr int kCellW = 60;  // clear of the column rules, 65 px apart
 
 double cents_between(double a, double b) {
   if (!(a > 0) || !(b > 0)) return INFINITY;
@@ -55,11 +55,11 @@ struct tap_modes {
 };
 
 // The close-tone line of a column: the tap's mode nearest this one (within
-// SAME_MODE_CENTS) says whether it beat with a second tone.
+// kSameModeCents) says whether it beat with a second tone.
 void close_line(const tap_modes& tap, double mode_hz, Column& col) {
   int best = -1;
-  double best_d = SAME_MODE_CENTS;
-  for (int j = 0; j < tap.count && j < COLS; ++j) {
+  double best_d = kSameModeCents;
+  for (int j = 0; j < tap.count && j < kCols; ++j) {
     const double d = std::fabs(cents_between(tap.modes[j].freq_hz, mode_hz));
     if (d < best_d) {
       best_d = d;
@@ -82,7 +82,7 @@ void close_line(const tap_modes& tap, double mode_hz, Column& col) {
 }
 
 void column_empty(Column& col, const char* status) {
-  ui_note_place(COLUMN_NOTE, {col.letter, col.acc, col.oct}, nullptr);
+  ui_note_place(kColumnNote, {col.letter, col.acc, col.oct}, nullptr);
   col.cents->text("");
   col.raw->text("");
   col.close->text("");
@@ -94,7 +94,7 @@ void column_empty(Column& col, const char* status) {
 void column_show(const rg_app& app, const tap_modes& tap, int k, double hz, Column& col) {
   rg_note n{};
   rg_app_note_for(&app, &n, hz);
-  ui_note_place(COLUMN_NOTE, {col.letter, col.acc, col.oct}, &n, 189 * k);
+  ui_note_place(kColumnNote, {col.letter, col.acc, col.oct}, &n, 189 * k);
   char cents[32];
   const uint32_t colour = ui_in_tune_colour(n.cents);
   ui_cents_text(cents, sizeof cents, n.cents);
@@ -125,7 +125,7 @@ void cell_text(Cell& cell, const char* text) {
 }
 
 // The modes of a reading or tap shown (at most one per column).
-int shown_modes(int mode_count) { return mode_count < 0 ? 0 : mode_count > COLS ? COLS : mode_count; }
+int shown_modes(int mode_count) { return mode_count < 0 ? 0 : mode_count > kCols ? kCols : mode_count; }
 
 // One column per mode of a complete reading, or of the tap still ringing;
 // the status text over them.
@@ -137,7 +137,7 @@ void mode_columns(ui_state& ui, const ui_shown_reading& s) {
   const int modes = shown_modes(ringing ? app.early.mode_count : r.mode_count);
   const bool agreed = ui_bar_has_reading(r);
   const tap_modes last{app.last_modes, app.last_mode_count}, early{app.early.modes, app.early.mode_count};
-  for (int k = 0; k < COLS; ++k) {
+  for (int k = 0; k < kCols; ++k) {
     Column& col = multi.cols[k];
     if (ringing && k < modes)
       column_show(app, early, k, app.early.modes[k].freq_hz, col);
@@ -187,7 +187,7 @@ void tap_cell(const rg_app& app, const ui_shown_reading& s, Cell& cell, int i, i
   int found = -1;
   if (r.modes[j].taps >= 1)
     for (int m = 0; m < tm && found < 0; ++m)
-      if (std::fabs(cents_between(tap.modes[m], r.modes[j].hz)) <= SAME_MODE_CENTS) found = m;
+      if (std::fabs(cents_between(tap.modes[m], r.modes[j].hz)) <= kSameModeCents) found = m;
   if (found >= 0)
     cell_note(app, cell, tap.modes[found], tap.rejected);
   else
@@ -202,7 +202,7 @@ void tap_table(ui_state& ui, const ui_shown_reading& s) {
     char number[16] = "";
     if (i < n) std::snprintf(number, sizeof number, "%d", i + 1);
     multi.numbers[i]->text(number);
-    for (int j = 0; j < COLS; ++j) tap_cell(*ui.app, s, multi.cells[i][j], i, j);
+    for (int j = 0; j < kCols; ++j) tap_cell(*ui.app, s, multi.cells[i][j], i, j);
   }
 }
 
@@ -213,7 +213,7 @@ void averages(ui_state& ui, const rg_reading& r) {
   ui_bar_average_caption(text, sizeof text, r, "AVERAGE  (Hz)");
   ui.bar.avg_caption->text(text);
   const int kept = ui_bar_taps(r) - r.rejected_count;
-  for (int j = 0; j < COLS; ++j) {
+  for (int j = 0; j < kCols; ++j) {
     if (!r.complete) {
       multi.avg_value[j]->text(RG_EN_DASH);
       multi.avg_spread[j]->text("");
@@ -249,7 +249,7 @@ void detail_line(ui_state& ui) {
   rg_note_name(&first, name, sizeof name);
   ui_cents_text(cents, sizeof cents, first.cents);
   int len = std::snprintf(text, sizeof text, "%s %s c", name, cents);
-  for (int m = 1; m < app.last_mode_count && m < COLS && len > 0 && size_t(len) < sizeof text; ++m) {
+  for (int m = 1; m < app.last_mode_count && m < kCols && len > 0 && size_t(len) < sizeof text; ++m) {
     char iv[96];
     rg_app_interval_text(&app, iv, sizeof iv, app.last_modes[m].freq_hz, app.last_modes[0].freq_hz);
     shorten(iv, " Octaves", " Oct");
@@ -288,10 +288,10 @@ void create_columns(ui_multi& multi, kit::Obj& reading_panel) {
   multi.box = &box;
   multi.rules[0] = &ui_panel(box, 213, 62, 1, 236, RG_COL_RULE, 0);
   multi.rules[1] = &ui_panel(box, 402, 62, 1, 236, RG_COL_RULE, 0);
-  for (int k = 0; k < COLS; ++k) {
+  for (int k = 0; k < kCols; ++k) {
     Column& col = multi.cols[k];
     const int x = 24 + 189 * k;
-    ui_note_create(box, COLUMN_NOTE, {col.letter, col.acc, col.oct}, 189 * k);
+    ui_note_create(box, kColumnNote, {col.letter, col.acc, col.oct}, 189 * k);
     col.status = &ui_centred(box, rg_font_text, RG_COL_CAPTION, x, 110, 189);
     col.cents = &ui_centred(box, rg_font_mcents, RG_COL_TEXT, x, 150, 189);
     col.raw = &ui_centred(box, rg_font_tiny, RG_COL_TEXT2, x, 214, 189).letter_space(1);
@@ -315,14 +315,14 @@ void create_table(ui_multi& multi, kit::Obj& side_panel) {
   for (int i = 0; i < RG_MAX_TAPS; ++i) {
     const int g = 7 + 28 * i;
     multi.numbers[i] = &kit::label(side, "").font(&rg_font_label).color(RG_COL_CAPTION).pos(12, g);
-    for (int j = 0; j < COLS; ++j) {
+    for (int j = 0; j < kCols; ++j) {
       const int h = 27 + 65 * j;
       Cell& cell = multi.cells[i][j];
       cell.note = &kit::label(side, "").font(&rg_font_label).color(RG_COL_TEXT).pos(h, g);
-      cell.cents = &kit::label(side, "").font(&rg_font_tiny).color(RG_COL_TEXT).width(CELL_W).pos(h, g + CELL_CENTS_DY);
+      cell.cents = &kit::label(side, "").font(&rg_font_tiny).color(RG_COL_TEXT).width(kCellW).pos(h, g + kCellCentsDy);
     }
   }
-  for (int j = 0; j < COLS; ++j) {
+  for (int j = 0; j < kCols; ++j) {
     const int q = 24 + 65 * j;
     multi.avg_value[j] = &ui_centred(side, rg_font_label, RG_COL_TEXT, q, 182, 65).text(RG_EN_DASH);
     multi.avg_spread[j] = &ui_centred(side, rg_font_tiny, RG_COL_TEXT2, q, 204, 65);

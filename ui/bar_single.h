@@ -12,7 +12,7 @@ struct ui_state;
 
 struct ui_single {
   using tap_row = ui_tap_row;  // no Q in this view
-  kit::Obj* side = nullptr;  // the side panel's container
+  kit::Obj* side = nullptr;    // the side panel's container
   tap_row rows[RG_MAX_TAPS];
   kit::Label* avg_note = nullptr;
   kit::Label* avg_cents = nullptr;

@@ -15,30 +15,32 @@
 
 namespace {
 
-constexpr int BATTER = 0, RESONANT = 1, PRESET_NONE = 2;
-constexpr int DONE = 6;
-constexpr double SHOWN_ZERO_C = 0.5;                // a smaller deviation shows and colours as 0
-constexpr uint8_t CENTRE_FILL_OPA = 76;             // the lit centre ring shows the head through it
-constexpr uint8_t PRESET_SET_OPA = 127;             // presets dimmed while the interval was set by hand
-constexpr uint8_t DISABLED_OPA = 102;               // the interval steppers of a single-headed drum
-constexpr int CX = 188, CY = 194;                   // the head's centre in the reading panel
-constexpr double LUG_RING = 116, VALUE_RING = 154;  // radii of the lug buttons and of their values
-constexpr int LUG_SIZE = 30;
-constexpr int DETAIL_W = 208;                   // the detail line ends before the strip's head group
-constexpr uint32_t RESONANT_COLOUR = 0xd08cff;  // the resonant head's own colour beside the batter's yellow
-constexpr uint32_t HEAD_COLOUR[RG_DRUM_HEADS] = {RG_COL_YELLOW, RESONANT_COLOUR};
+// The heads as the settings number them, and the resonant-head preset of a
+// single-headed drum.
+constexpr int kBatter = 0, kResonant = 1, kPresetNone = 2;
+constexpr int kDone = 6;                            // the engine's last phase, the tuning done
+constexpr double kShownZeroC = 0.5;                 // a smaller deviation shows and colours as 0
+constexpr uint8_t kCentreFillOpa = 76;              // the lit centre ring shows the head through it
+constexpr uint8_t kPresetSetOpa = 127;              // presets dimmed while the interval was set by hand
+constexpr uint8_t kDisabledOpa = 102;               // the interval steppers of a single-headed drum
+constexpr int kCx = 188, kCy = 194;                 // the head's centre in the reading panel
+constexpr double kLugRing = 116, kValueRing = 154;  // radii of the lug buttons and of their values
+constexpr int kLugSize = 30;                        // a lug button's side
+constexpr int kDetailW = 208;                       // the detail line ends before the strip's head group
+constexpr uint32_t kResonantColour = 0xd08cff;      // the resonant head's own colour beside the batter's yellow
+constexpr uint32_t kHeadColour[RG_DRUM_HEADS] = {RG_COL_YELLOW, kResonantColour};  // batter first
 
 // --- what the engine says, in the view's words --------------------------------------
 
-const char* const PHASE_WORD[] = {"THE DRUM'S NOTE", "MAP THE",         "EVEN THE", "MAP THE",
+const char* const kPhaseWord[] = {"THE DRUM'S NOTE", "MAP THE",         "EVEN THE", "MAP THE",
                                   "EVEN THE",        "THE DRUM'S NOTE", "DONE"};
 
 int heads_lugs(const rg_app* app) { return app->settings.drum_lugs; }
-bool single_headed(const rg_app* app) { return app->settings.drum_reso_preset == PRESET_NONE; }
-int shown_head(const rg_app* app) { return app->settings.drum_head == RESONANT ? RESONANT : BATTER; }
+bool single_headed(const rg_app* app) { return app->settings.drum_reso_preset == kPresetNone; }
+int shown_head(const rg_app* app) { return app->settings.drum_head == kResonant ? kResonant : kBatter; }
 
 // A deviation as the view shows it: within half a cent it is 0.
-double shown_c(double d) { return std::fabs(d) < SHOWN_ZERO_C ? 0.0 : d; }
+double shown_c(double d) { return std::fabs(d) < kShownZeroC ? 0.0 : d; }
 
 // Green within the tolerance, orange below the others, red above.
 uint32_t lug_colour(const rg_app* app, double d) {
@@ -76,7 +78,7 @@ void evening(const rg_app* app, char* out, size_t size) {
   const rg_drum& d = app->drum;
   const int h = shown_head(app), n = heads_lugs(app);
   char prefix[48] = "";
-  if (d.moved_lug >= 0 && d.last_head == h && std::fabs(d.moved_c) >= SHOWN_ZERO_C)
+  if (d.moved_lug >= 0 && d.last_head == h && std::fabs(d.moved_c) >= kShownZeroC)
     std::snprintf(prefix, sizeof prefix, "Lug %d moved %+.0f c. ", d.moved_lug + 1, d.moved_c);
   const int left = rg_app_drum_round_left(app, h);
   const double off = d.head_off_c[h];
@@ -85,7 +87,7 @@ void evening(const rg_app* app, char* out, size_t size) {
                   "The lugs are even, but %.0f c %s %s. Give every lug the same small turn %s, then tap round from "
                   "lug 1.",
                   std::fabs(off), off < 0 ? "below" : "above",
-                  h == BATTER ? "its level" : "its level from the batter's", off < 0 ? "up" : "down");
+                  h == kBatter ? "its level" : "its level from the batter's", off < 0 ? "up" : "down");
   } else if (left > 0) {
     std::snprintf(out, size, "Every lug was turned: tap round once, turning nothing - lug %d (blue) next.",
                   d.sel_lug + 1);
@@ -105,15 +107,15 @@ void evening(const rg_app* app, char* out, size_t size) {
 }
 
 const char* step_title(const rg_app* app, int phase) {
-  static constexpr const char* TITLE[] = {"STEP 1 " RG_MIDDLE_DOT " THE DRUM'S NOTE",
-                                          "STEP 2 " RG_MIDDLE_DOT " MAP BATTER HEAD",
-                                          "STEP 3 " RG_MIDDLE_DOT " EVEN THE BATTER",
-                                          "STEP 4 " RG_MIDDLE_DOT " MAP RESONANT",
-                                          "STEP 5 " RG_MIDDLE_DOT " EVEN THE RESONANT",
-                                          "STEP 6 " RG_MIDDLE_DOT " THE DRUM'S NOTE",
-                                          "DONE"};
+  static constexpr const char* kTitle[] = {"STEP 1 " RG_MIDDLE_DOT " THE DRUM'S NOTE",
+                                           "STEP 2 " RG_MIDDLE_DOT " MAP BATTER HEAD",
+                                           "STEP 3 " RG_MIDDLE_DOT " EVEN THE BATTER",
+                                           "STEP 4 " RG_MIDDLE_DOT " MAP RESONANT",
+                                           "STEP 5 " RG_MIDDLE_DOT " EVEN THE RESONANT",
+                                           "STEP 6 " RG_MIDDLE_DOT " THE DRUM'S NOTE",
+                                           "DONE"};
   if (phase == 5 && single_headed(app)) return "STEP 4 " RG_MIDDLE_DOT " THE DRUM'S NOTE";
-  return TITLE[phase < 0 || phase > DONE ? 0 : phase];
+  return kTitle[phase < 0 || phase > kDone ? 0 : phase];
 }
 
 // --- control actions --------------------------------------------------------------------
@@ -170,8 +172,8 @@ void lugs_plus_clicked(const kit::Event& e) { lugs_step(e, 1); }
 void head_chosen(const kit::Event& e, int head) {
   if (ui_state* ui = live(e)) acted(*ui, rg_app_drum_on_head(ui->app, head));
 }
-void batter_clicked(const kit::Event& e) { head_chosen(e, BATTER); }
-void resonant_clicked(const kit::Event& e) { head_chosen(e, RESONANT); }
+void batter_clicked(const kit::Event& e) { head_chosen(e, kBatter); }
+void resonant_clicked(const kit::Event& e) { head_chosen(e, kResonant); }
 
 void green_changed(const kit::Event& e) {
   ui_state* ui = live(e);
@@ -209,22 +211,22 @@ kit::Button& small_button(kit::Obj& parent, int x, int y, int w, int h, const ch
 }
 
 void create_picture(ui_state& ui, ui_drum& dr, kit::Obj& box) {
-  dr.head = &ui_panel(box, 72, 78, 232, 232, RG_COL_SCREEN, kit::RADIUS_CIRCLE).border(2, RG_COL_RULE);
+  dr.head = &ui_panel(box, 72, 78, 232, 232, RG_COL_SCREEN, kit::kRadiusCircle).border(2, RG_COL_RULE);
   const int ring[3][3] = {{130, 136, 116}, {150, 156, 76}, {170, 176, 36}};
   for (int i = 0; i < 3; ++i) {
-    kit::Obj& r = ui_panel(box, ring[i][0], ring[i][1], ring[i][2], ring[i][2], RG_COL_SCREEN, kit::RADIUS_CIRCLE);
+    kit::Obj& r = ui_panel(box, ring[i][0], ring[i][1], ring[i][2], ring[i][2], RG_COL_SCREEN, kit::kRadiusCircle);
     r.bg_opa(0).border(i == 0 ? 2 : 1, RG_COL_RULE);
     dr.rings[i] = &r;
   }
   dr.rings[0]->clickable(true).on(kit::Ev::Clicked, centre_clicked, &ui);
-  dr.centre_caption = &ui_centred(box, rg_font_tiny, RG_COL_CAPTION, CX - 116 / 2, 144, 116).letter_space(1);
-  dr.centre_note = &ui_centred(box, rg_font_value, RG_COL_TEXT, CX - 116 / 2, 172, 116);
-  dr.centre_line = &ui_centred(box, rg_font_label, RG_COL_TEXT2, CX - 116 / 2, 204, 116);
+  dr.centre_caption = &ui_centred(box, rg_font_tiny, RG_COL_CAPTION, kCx - 116 / 2, 144, 116).letter_space(1);
+  dr.centre_note = &ui_centred(box, rg_font_value, RG_COL_TEXT, kCx - 116 / 2, 172, 116);
+  dr.centre_line = &ui_centred(box, rg_font_label, RG_COL_TEXT2, kCx - 116 / 2, 204, 116);
   for (int k = 0; k < RG_DRUM_MAX_LUGS; ++k) {
     char n[8];
     std::snprintf(n, sizeof n, "%d", k + 1);
-    kit::Button& b = ui_button(box, 0, 0, LUG_SIZE, LUG_SIZE, n);
-    b.radius(kit::RADIUS_CIRCLE).border(2, RG_COL_RULE).ext_click(6).on(kit::Ev::Clicked, lug_clicked, &ui);
+    kit::Button& b = ui_button(box, 0, 0, kLugSize, kLugSize, n);
+    b.radius(kit::kRadiusCircle).border(2, RG_COL_RULE).ext_click(6).on(kit::Ev::Clicked, lug_clicked, &ui);
     b.label().font(&rg_font_label);
     dr.lug[k] = &b;
     dr.lug_value[k] = &kit::label(box, "").font(&rg_font_label).color(RG_COL_CAPTION).width(60);
@@ -304,7 +306,7 @@ void create_strip(ui_drum& dr, ui_state& ui) {
   ui_caption(g, "GREEN\nWITHIN", 462, 21).letter_space(1).line_space(1);
   kit::Slider& sl = kit::slider(g);
   sl.pos(544, 31).size(200, 10).range(5, 40).bg(RG_COL_SCREEN).radius(5).border(1, RG_COL_RULE).ext_click(12);
-  sl.indicator(RG_COL_CHECKED, 5).knob(RG_COL_TEXT, kit::RADIUS_CIRCLE, 7);
+  sl.indicator(RG_COL_CHECKED, 5).knob(RG_COL_TEXT, kit::kRadiusCircle, 7);
   sl.on(kit::Ev::ValueChanged, green_changed, &ui).on(kit::Ev::Released, green_released, &ui);
   dr.green = &sl;
   dr.green_value = &kit::label(g, "").font(&rg_font_button).color(RG_COL_TEXT).pos(762, 25);
@@ -331,18 +333,18 @@ void header(ui_state& ui, int phase) {
   ui_drum& dr = ui.drum;
   ui_readout& rd = ui.readout;
   const int h = shown_head(app);
-  const bool lug_case = !d.centre_mode && phase != DONE;
+  const bool lug_case = !d.centre_mode && phase != kDone;
   char text[64];
   if (!lug_case)
-    std::snprintf(text, sizeof text, "%s", PHASE_WORD[phase]);
+    std::snprintf(text, sizeof text, "%s", kPhaseWord[phase]);
   else if (phase == 0 || phase == 5)
     std::snprintf(text, sizeof text, "LUG %d  " RG_MIDDLE_DOT, d.sel_lug + 1);
   else
-    std::snprintf(text, sizeof text, "LUG %d  " RG_MIDDLE_DOT "  %s", d.sel_lug + 1, PHASE_WORD[phase]);
+    std::snprintf(text, sizeof text, "LUG %d  " RG_MIDDLE_DOT "  %s", d.sel_lug + 1, kPhaseWord[phase]);
   rd.caption->text(text);
-  const char* word = h == BATTER ? "BATTER" : "RESONANT";
-  dr.head_word->text(word).color(HEAD_COLOUR[h]).hidden(!lug_case);
-  dr.head_corner->text(word).color(HEAD_COLOUR[h]);
+  const char* word = h == kBatter ? "BATTER" : "RESONANT";
+  dr.head_word->text(word).color(kHeadColour[h]).hidden(!lug_case);
+  dr.head_corner->text(word).color(kHeadColour[h]);
   // The shared header's mode, long-mode and stretch labels say nothing here.
   rd.mode->text("");
   rd.long_mode->hidden(true);
@@ -367,7 +369,7 @@ void lugs(ui_state& ui, int phase) {
   ui_drum& dr = ui.drum;
   const int n = heads_lugs(app), h = shown_head(app);
   const int read = rg_app_drum_measured(app, h);
-  const bool blue = phase != DONE && !d.centre_mode && (read < n || rg_app_drum_next(app) >= 0);
+  const bool blue = phase != kDone && !d.centre_mode && (read < n || rg_app_drum_next(app) >= 0);
   for (int k = 0; k < RG_DRUM_MAX_LUGS; ++k) {
     kit::Button& b = *dr.lug[k];
     kit::Label& v = *dr.lug_value[k];
@@ -378,8 +380,8 @@ void lugs(ui_state& ui, int phase) {
     ui_drum_lug_pos(k, n, &x, &y);
     b.pos(x, y);
     const double th = 2 * std::numbers::pi * k / n - std::numbers::pi / 2;
-    v.pos(int(CX + VALUE_RING * std::cos(th)) - 30,
-          int(CY + VALUE_RING * std::sin(th)) - rg_font_label.line_height / 2);
+    v.pos(int(kCx + kValueRing * std::cos(th)) - 30,
+          int(kCy + kValueRing * std::sin(th)) - rg_font_label.line_height / 2);
     const bool next = blue && k == d.sel_lug;
     b.bg(next ? RG_COL_BLUE : RG_COL_FIELD);
     b.label().color(next ? RG_COL_SCREEN : RG_COL_TEXT);
@@ -403,12 +405,12 @@ void centre(ui_state& ui, int phase) {
   const rg_app* app = ui.app;
   const rg_drum& d = app->drum;
   ui_drum& dr = ui.drum;
-  const bool batter = shown_head(app) == BATTER;
+  const bool batter = shown_head(app) == kBatter;
   for (kit::Obj* o : {dr.rings[0], dr.rings[1], dr.rings[2]}) o->hidden(!batter);
   for (kit::Obj* o : {dr.centre_caption, dr.centre_note, dr.centre_line}) o->hidden(!batter);
-  const bool done = phase == DONE, asked = d.centre_mode != 0;
+  const bool done = phase == kDone, asked = d.centre_mode != 0;
   const uint32_t lit = done ? RG_COL_GREEN : asked ? RG_COL_BLUE : RG_COL_RULE;
-  dr.rings[0]->bg(lit).bg_opa(done || asked ? CENTRE_FILL_OPA : 0);
+  dr.rings[0]->bg(lit).bg_opa(done || asked ? kCentreFillOpa : 0);
   for (kit::Obj* o : dr.rings) o->border_color(lit);
   const bool measured = d.centre_hit_hz > 0;
   if (asked)
@@ -426,7 +428,7 @@ void centre(ui_state& ui, int phase) {
     dr.centre_line->text(line).y(204);
   } else {
     // Two lines, vertically centred on the head's centre.
-    dr.centre_line->text(asked ? "" : "click to\nmeasure").y(CY - rg_font_label.line_height);
+    dr.centre_line->text(asked ? "" : "click to\nmeasure").y(kCy - rg_font_label.line_height);
   }
 }
 
@@ -438,14 +440,14 @@ void texts(ui_state& ui, int phase) {
   rg_app_note_cents(app, 1, text, sizeof text, rg_app_drum_avg(app, h));
   dr.average->text(text);
   const int green = app->settings.drum_green_c;
-  if (h == BATTER || single_headed(app)) {
+  if (h == kBatter || single_headed(app)) {
     const double bias = rg_app_drum_bias(app);
-    if (h == BATTER && std::fabs(bias) >= SHOWN_ZERO_C)
+    if (h == kBatter && std::fabs(bias) >= kShownZeroC)
       std::snprintf(text, sizeof text, "lugs within %d c, aimed %+.0f c (note)", green, bias);
     else
       std::snprintf(text, sizeof text, "lugs within %d c of it", green);
   } else {
-    const double t = rg_app_drum_target(app, RESONANT), a = rg_app_drum_avg(app, RESONANT);
+    const double t = rg_app_drum_target(app, kResonant), a = rg_app_drum_avg(app, kResonant);
     rg_app_note_cents(app, 0, note, sizeof note, t);
     if (a > 0 && t > 0)
       std::snprintf(text, sizeof text, "to %s: %+.0f c", note, rg_cents(a, t));
@@ -453,7 +455,7 @@ void texts(ui_state& ui, int phase) {
       std::snprintf(text, sizeof text, "to %s", note);
   }
   dr.target_line->text(text);
-  dr.step_caption->text(step_title(app, phase)).color(phase == DONE ? RG_COL_GREEN : RG_COL_BLUE);
+  dr.step_caption->text(step_title(app, phase)).color(phase == kDone ? RG_COL_GREEN : RG_COL_BLUE);
   ui_drum_guidance(app, text, sizeof text);
   dr.guidance->text(text);
 }
@@ -465,7 +467,7 @@ void side(ui_state& ui, int phase) {
   char text[48], name[16];
   if (d.drum_note_hz > 0) {
     note_name(app, d.drum_note_hz, name, sizeof name);
-    dr.note->text(name).color(phase == DONE ? RG_COL_GREEN : RG_COL_TEXT);
+    dr.note->text(name).color(phase == kDone ? RG_COL_GREEN : RG_COL_TEXT);
     char cents[24];
     ui_cents_text(cents, sizeof cents, cents_of(app, d.drum_note_hz));
     std::snprintf(text, sizeof text, "%s c", cents);
@@ -475,17 +477,17 @@ void side(ui_state& ui, int phase) {
     dr.note_cents->text("hit the centre");
   }
   const int n = heads_lugs(app), cur = shown_head(app);
-  const bool mark = !d.centre_mode && phase != DONE;
+  const bool mark = !d.centre_mode && phase != kDone;
   for (int h = 0; h < RG_DRUM_HEADS; ++h) {
     ui_drum::column& c = dr.columns[h];
     c.caption->color(h == cur ? RG_COL_BLUE : RG_COL_CAPTION);
-    const bool none = h == RESONANT && single_headed(app);
+    const bool none = h == kResonant && single_headed(app);
     const double t = rg_app_drum_target(app, h);
     if (none) {
       c.kind->text("none");
       c.target->text("single-headed");
     } else if (t > 0) {
-      c.kind->text(h == BATTER ? "lugs (average)" : app->settings.drum_reso_set ? "lug level (set)" : "lug level");
+      c.kind->text(h == kBatter ? "lugs (average)" : app->settings.drum_reso_set ? "lug level (set)" : "lug level");
       rg_app_note_cents(app, 1, text, sizeof text, t);
       c.target->text(text);
     } else {
@@ -527,14 +529,14 @@ void strip(ui_state& ui) {
   dr.taps_value->text(text);
   std::snprintf(text, sizeof text, "%d", s.drum_lugs);
   dr.lugs_value->text(text);
-  dr.batter->checked(s.drum_head == BATTER);
-  dr.resonant->checked(s.drum_head == RESONANT);
+  dr.batter->checked(s.drum_head == kBatter);
+  dr.resonant->checked(s.drum_head == kResonant);
   if (!dr.green->dragging()) dr.green->value(s.drum_green_c);
   std::snprintf(text, sizeof text, "%d c", s.drum_green_c);
   dr.green_value->text(text);
   for (int p = 0; p < 3; ++p) {
     dr.preset[p]->checked(!s.drum_reso_set && s.drum_reso_preset == p);
-    dr.preset[p]->opa(s.drum_reso_set ? PRESET_SET_OPA : kit::OPA_COVER);
+    dr.preset[p]->opa(s.drum_reso_set ? kPresetSetOpa : kit::kOpaCover);
   }
   const bool none = single_headed(app);
   if (none) {
@@ -547,7 +549,7 @@ void strip(ui_state& ui) {
       std::snprintf(text, sizeof text, "%+d", semis);
     dr.semis->text(text).color(s.drum_reso_set ? RG_COL_ORANGE : RG_COL_TEXT);
   }
-  for (kit::Button* b : {dr.reso_up, dr.reso_down}) b->opa(none ? DISABLED_OPA : kit::OPA_COVER);
+  for (kit::Button* b : {dr.reso_up, dr.reso_down}) b->opa(none ? kDisabledOpa : kit::kOpaCover);
   if (ui.detail_line) {
     // The newest tap of the reading, or the tap still ringing.
     const ui_shown_reading shown = ui_reading_shown(app);
@@ -563,8 +565,8 @@ void strip(ui_state& ui) {
 void ui_drum_lug_pos(int k, int n, int* x, int* y) {
   if (n < 1) n = 1;
   const double th = 2 * std::numbers::pi * k / n - std::numbers::pi / 2;
-  if (x) *x = int(std::trunc(LUG_RING * std::cos(th))) + CX - LUG_SIZE / 2;
-  if (y) *y = int(std::trunc(LUG_RING * std::sin(th))) + CY - LUG_SIZE / 2;
+  if (x) *x = int(std::trunc(kLugRing * std::cos(th))) + kCx - kLugSize / 2;
+  if (y) *y = int(std::trunc(kLugRing * std::sin(th))) + kCy - kLugSize / 2;
 }
 
 void ui_drum_guidance(const rg_app* app, char* out, size_t size) {
@@ -604,7 +606,7 @@ void ui_drum_guidance(const rg_app* app, char* out, size_t size) {
         std::snprintf(out, size, "%sThe lugs are even. Hit the middle of the batter head (blue): is the drum %s?",
                       single_headed(app) ? "" : "Turn the drum back over. ", note);
       break;
-    case DONE:
+    case kDone:
       std::snprintf(out, size, "The drum is %s within %d cents, and the lugs%s are even. Clear for the next drum.",
                     note, app->settings.drum_green_c, single_headed(app) ? "" : " of both heads");
       break;
@@ -637,7 +639,7 @@ void ui_drum_show(ui_state& ui, bool on) {
   for (kit::Obj* o : {dr.box, dr.side, dr.g_taps, dr.g_drum}) o->hidden(!on);
   if (!on) return;
   if (ui.side_caption) ui.side_caption->text("");
-  if (ui.detail_line) ui.detail_line->x(112).width(DETAIL_W);
+  if (ui.detail_line) ui.detail_line->x(112).width(kDetailW);
 }
 
 void ui_drum_enter(ui_state& ui) {

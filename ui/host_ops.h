@@ -11,26 +11,30 @@ class Obj;
 }
 
 struct rg_host_ops {
-  int (*input_count)();
-  const char* (*input_name)(int i);  // "" when out of range
-  int (*input_current)();
-  void (*input_select)(int i);
-  int (*save_tap)(int quiet);  // non-zero when a file pair was written
+  int (*input_count)(void* user);
+  const char* (*input_name)(void* user, int i);  // "" when out of range
+  int (*input_current)(void* user);
+  void (*input_select)(void* user, int i);
+  int (*save_tap)(void* user, int quiet);  // non-zero when a file pair was written
   // The saves: 0 when the file could not be written, the message line then
   // saying why (the settings' failure once while it shows).
-  int (*save_settings)();
-  int (*save_stretch)();
-  int (*load_stretch)();
-  int (*save_stretch_as)();
-  void (*open_url)(const char* url);
+  int (*save_settings)(void* user);
+  int (*save_stretch)(void* user);
+  int (*load_stretch)(void* user);
+  int (*save_stretch_as)(void* user);
+  void (*open_url)(void* user, const char* url);
   // 0 no gain control on the device, 1 gain known, 2 gain and dB known.
-  int (*input_gain_get)(float* gain, float* db);
-  void (*input_gain_set)(float gain);  // 0 … 1
-  void (*make_settings_button)(kit::Obj* parent);
+  int (*input_gain_get)(void* user, float* gain, float* db);
+  void (*input_gain_set)(void* user, float gain);  // 0 … 1
+  void (*make_settings_button)(void* user, kit::Obj* parent);
   const char* device_settings_title;
-  void (*build_device_settings)(kit::Obj* panel, kit::Obj* section, int width, const rg_host_ops* table);
-  int (*output_count)();
-  const char* (*output_name)(int i);
-  int (*output_current)();
-  void (*output_select)(int i);
+  void (*build_device_settings)(void* user, kit::Obj* panel, kit::Obj* section, int width, const rg_host_ops* table);
+  int (*output_count)(void* user);
+  const char* (*output_name)(void* user, int i);
+  int (*output_current)(void* user);
+  void (*output_select)(void* user, int i);
+  // Handed back as the first argument of every operation, as the kit's
+  // callbacks get theirs: the host's own state, so that its operations
+  // need no global.
+  void* user;
 };

@@ -11,50 +11,51 @@
 
 namespace {
 
-constexpr int METER_H = 330;              // the meter well's height: 0 … −80 dB
-constexpr int WELL_Y = 44;                // the well's top in the panel
-constexpr float METER_FLOOR_DB = -80.f;   // the bottom of the meter
-constexpr float HIDDEN_BELOW_DB = -79.f;  // peak lines this low would sit on the floor: hidden
-constexpr float SILENT_DB = -120.f;       // no level at all
-constexpr float NOTHING_SHOWN_DB = 1.f;   // above any level: the maximum peak is drawn at the next pass
-constexpr uint32_t PEAK_HOLD_MS = 1200;   // the peak hold stays this long before it falls
-constexpr float PEAK_FALL_DB = 0.6f;      // and then falls this much every pass
-constexpr float OUTPUT_HOT_DB = -1.f;     // the output meter turns orange within a decibel of full scale
-constexpr double VOLUME_RANGE_DB = 40.0;  // the volume slider's 0 … 100 spans −40 … 0 dB
-constexpr uint32_t GAIN_POLL_MS = 250;    // the device's gain is read again this often
-constexpr double SHOWN_ZERO_DB = 0.05;    // smaller levels round to "0.0" at one decimal
-constexpr int TAG_GAP = 34, TAG_TOP = 32, TAG_BOTTOM = 348;
+constexpr int kMeterH = 330;             // the meter well's height: 0 … −80 dB
+constexpr int kWellY = 44;               // the well's top in the panel
+constexpr float kMeterFloorDb = -80.f;   // the bottom of the meter
+constexpr float kHiddenBelowDb = -79.f;  // peak lines this low would sit on the floor: hidden
+constexpr float kSilentDb = -120.f;      // no level at all
+constexpr float kNothingShownDb = 1.f;   // above any level: the maximum peak is drawn at the next pass
+constexpr uint32_t kPeakHoldMs = 1200;   // the peak hold stays this long before it falls
+constexpr float kPeakFallDb = 0.6f;      // and then falls this much every pass
+constexpr float kOutputHotDb = -1.f;     // the output meter turns orange within a decibel of full scale
+constexpr double kVolumeRangeDb = 40.0;  // the volume slider's 0 … 100 spans −40 … 0 dB
+constexpr uint32_t kGainPollMs = 250;    // the device's gain is read again this often
+constexpr double kShownZeroDb = 0.05;    // smaller levels round to "0.0" at one decimal
+// The meter's value tags stay this far apart and between these rows.
+constexpr int kTagGap = 34, kTagTop = 32, kTagBottom = 348;
 // Screen rows of the meter: a press between these moves the threshold.
-constexpr int DRAG_TOP = 154, DRAG_BOTTOM = 500, METER_TOP = 162;
+constexpr int kDragTop = 154, kDragBottom = 500, kMeterTop = 162;
 
 // What the gain slider stands for (ui_state::gain_state): the host's answer
 // (none, a gain, a gain in known dB), the output volume, or not known yet.
-constexpr int GAIN_NONE = 0, GAIN_KNOWN = 1, GAIN_KNOWN_DB = 2, GAIN_OUTPUT = 3, GAIN_UNKNOWN = -1;
+constexpr int kGainNone = 0, kGainKnown = 1, kGainKnownDb = 2, kGainOutput = 3, kGainUnknown = -1;
 
 // The meter's scale: labels every 20 dB, right-aligned between the ticks
 // and the panel's inner edge (x 102 … 125), and short ticks between them.
-constexpr int MINOR_TICK = 3;
-constexpr int LABEL_X = 102, LABEL_W = 24;
+constexpr int kMinorTick = 3;
+constexpr int kLabelX = 102, kLabelW = 24;
 
 void scale_label(kit::Obj& p, const char* text, int y) {
   kit::label(p, text)
       .font(&rg_font_label)
       .color(RG_COL_CAPTION)
-      .width(LABEL_W)
+      .width(kLabelW)
       .text_align(kit::TextAlign::Right)
-      .pos(LABEL_X, y);
+      .pos(kLabelX, y);
 }
 
 bool in_reference(const ui_state& ui) { return ui.app->settings.view == RG_VIEW_REFERENCE; }
 
 // The engine keeps the threshold within −80 … −3 dB; the drag stays inside
 // that range too, so the line never shows a value the detector does not use.
-constexpr float THRESHOLD_MAX_DB = -3.f;
+constexpr float kThresholdMaxDb = -3.f;
 
 void threshold_from(ui_state& ui, int screen_y) {
-  float e = std::min(1.f, std::max(0.f, float(screen_y - METER_TOP) / float(METER_H)));
-  float db = std::floor(e * METER_FLOOR_DB * 2.f + 0.5f) * 0.5f;
-  db = std::min(db, THRESHOLD_MAX_DB);
+  float e = std::min(1.f, std::max(0.f, float(screen_y - kMeterTop) / float(kMeterH)));
+  float db = std::floor(e * kMeterFloorDb * 2.f + 0.5f) * 0.5f;
+  db = std::min(db, kThresholdMaxDb);
   if (db != ui.app->settings.threshold_db) {
     ui.app->settings.threshold_db = db;
     ui_settings_changed(ui, false);
@@ -64,7 +65,7 @@ void threshold_from(ui_state& ui, int screen_y) {
 void on_panel_pressed(const kit::Event& e) {
   ui_state& ui = ui_of(e);
   if (!ui.app) return;
-  ui.threshold_drag = !in_reference(ui) && e.point.y >= DRAG_TOP && e.point.y <= DRAG_BOTTOM;
+  ui.threshold_drag = !in_reference(ui) && e.point.y >= kDragTop && e.point.y <= kDragBottom;
 }
 
 void on_panel_pressing(const kit::Event& e) {
@@ -81,7 +82,7 @@ void on_panel_released(const kit::Event& e) {
   ui_settings_changed(ui, true);
 }
 
-void on_clear_peak(const kit::Event& e) { ui_of(e).max_peak_db = SILENT_DB; }
+void on_clear_peak(const kit::Event& e) { ui_of(e).max_peak_db = kSilentDb; }
 
 void on_gain_changed(const kit::Event& e) {
   ui_state& ui = ui_of(e);
@@ -90,7 +91,7 @@ void on_gain_changed(const kit::Event& e) {
   if (in_reference(ui)) {
     ui.app->settings.out_volume = v;
   } else {
-    if (ui.ops && ui.ops->input_gain_set) ui.ops->input_gain_set(float(v) / 100.f);
+    if (ui.ops && ui.ops->input_gain_set) ui.ops->input_gain_set(ui.ops->user, float(v) / 100.f);
     ui.gain_polled = false;
   }
 }
@@ -112,8 +113,8 @@ kit::Obj& tag(kit::Obj& panel, kit::Label*& value, const char* name, int name_y,
 // The slider as the output volume (Reference tones), its value in dB under it.
 void volume_update(ui_state& ui, bool due) {
   kit::Slider& sl = *ui.gain_slider;
-  if (ui.gain_state != GAIN_OUTPUT) {
-    ui.gain_state = GAIN_OUTPUT;
+  if (ui.gain_state != kGainOutput) {
+    ui.gain_state = kGainOutput;
     sl.disabled(false);
     due = true;
   }
@@ -130,7 +131,7 @@ void volume_update(ui_state& ui, bool due) {
   else if (v >= 100)
     std::snprintf(text, sizeof text, "0.0 dB");
   else
-    std::snprintf(text, sizeof text, RG_MINUS "%.1f dB", (1.0 - v / 100.0) * VOLUME_RANGE_DB);
+    std::snprintf(text, sizeof text, RG_MINUS "%.1f dB", (1.0 - v / 100.0) * kVolumeRangeDb);
   ui.gain_note->text(text);
 }
 
@@ -138,8 +139,8 @@ void volume_update(ui_state& ui, bool due) {
 // dB under it where the host knows it.
 void input_gain_update(ui_state& ui, bool due) {
   kit::Slider& sl = *ui.gain_slider;
-  if (ui.gain_state == GAIN_OUTPUT) {
-    ui.gain_state = GAIN_UNKNOWN;
+  if (ui.gain_state == kGainOutput) {
+    ui.gain_state = kGainUnknown;
     ui.gain_polled = false;
     due = true;
   }
@@ -147,13 +148,13 @@ void input_gain_update(ui_state& ui, bool due) {
   ui.gain_polled = true;
   ui.gain_poll_tick = ui.display->now();
   float gain = 0.f, db = 0.f;
-  int r = ui.ops && ui.ops->input_gain_get ? ui.ops->input_gain_get(&gain, &db) : GAIN_NONE;
-  if (r != GAIN_KNOWN && r != GAIN_KNOWN_DB) r = GAIN_NONE;
+  int r = ui.ops && ui.ops->input_gain_get ? ui.ops->input_gain_get(ui.ops->user, &gain, &db) : kGainNone;
+  if (r != kGainKnown && r != kGainKnownDb) r = kGainNone;
   if (r != ui.gain_state) {
     ui.gain_state = r;
-    sl.disabled(r == GAIN_NONE);
+    sl.disabled(r == kGainNone);
   }
-  if (r == GAIN_NONE) {
+  if (r == kGainNone) {
     sl.value(0);
     ui.gain_value->text(RG_EN_DASH).color(RG_COL_CAPTION);
     ui.gain_note->text("set on the device");
@@ -164,8 +165,8 @@ void input_gain_update(ui_state& ui, bool due) {
   std::snprintf(text, sizeof text, "%d", sl.value());
   ui.gain_value->text(text).color(RG_COL_TEXT);
   text[0] = '\0';
-  if (r == GAIN_KNOWN_DB && std::isfinite(db)) {
-    if (db < -float(SHOWN_ZERO_DB))
+  if (r == kGainKnownDb && std::isfinite(db)) {
+    if (db < -float(kShownZeroDb))
       std::snprintf(text, sizeof text, RG_MINUS "%.1f dB", double(-db));
     else
       std::snprintf(text, sizeof text, "+%.1f dB", double(std::max(0.f, db)));
@@ -174,7 +175,7 @@ void input_gain_update(ui_state& ui, bool due) {
 }
 
 void gain_update(ui_state& ui) {
-  const bool due = !ui.gain_polled || uint32_t(ui.display->now() - ui.gain_poll_tick) >= GAIN_POLL_MS;
+  const bool due = !ui.gain_polled || uint32_t(ui.display->now() - ui.gain_poll_tick) >= kGainPollMs;
   if (in_reference(ui))
     volume_update(ui, due);
   else
@@ -187,16 +188,15 @@ void meter_update(ui_state& ui, float level) {
   if (level > ui.level_peak_db) {
     ui.level_peak_db = level;
     ui.level_peak_tick = now;
-  } else if (uint32_t(now - ui.level_peak_tick) > PEAK_HOLD_MS) {
+  } else if (uint32_t(now - ui.level_peak_tick) > kPeakHoldMs) {
     // Falls every pass; the floor only keeps the number bounded, far below what is shown.
-    ui.level_peak_db = std::max(SILENT_DB, ui.level_peak_db - PEAK_FALL_DB);
+    ui.level_peak_db = std::max(kSilentDb, ui.level_peak_db - kPeakFallDb);
   }
-  const bool loud = in_reference(ui) ? level > OUTPUT_HOT_DB : level >= ui.app->settings.threshold_db;
+  const bool loud = in_reference(ui) ? level > kOutputHotDb : level >= ui.app->settings.threshold_db;
   const uint32_t colour = loud ? RG_COL_ORANGE : in_reference(ui) ? RG_COL_GREEN : RG_COL_LEVEL;
   int lp = ui_meter_pos(level);
-  ui.level_bar->y(lp).height(METER_H - lp).bg(colour);
-  ui.peak_hold_line->y(std::min(ui_meter_pos(ui.level_peak_db), METER_H - 2))
-      .hidden(ui.level_peak_db < HIDDEN_BELOW_DB);
+  ui.level_bar->y(lp).height(kMeterH - lp).bg(colour);
+  ui.peak_hold_line->y(std::min(ui_meter_pos(ui.level_peak_db), kMeterH - 2)).hidden(ui.level_peak_db < kHiddenBelowDb);
 }
 
 // The maximum-peak line and the PEAK tag's value, redrawn when it changed.
@@ -205,13 +205,13 @@ void max_peak_update(ui_state& ui, float level) {
   if (ui.max_peak_db == ui.shown_max_peak_db && !std::isnan(ui.max_peak_db) && !std::isnan(ui.shown_max_peak_db))
     return;
   ui.shown_max_peak_db = ui.max_peak_db;
-  if (!(ui.max_peak_db >= HIDDEN_BELOW_DB)) {
+  if (!(ui.max_peak_db >= kHiddenBelowDb)) {
     ui.max_peak_line->hidden(true);
     ui.peak_tag->hidden(true);
     return;
   }
   int mp = ui_meter_pos(ui.max_peak_db);
-  ui.max_peak_line->y(mp < METER_H - 2 ? WELL_Y + mp : WELL_Y + METER_H - 2).hidden(false);
+  ui.max_peak_line->y(mp < kMeterH - 2 ? kWellY + mp : kWellY + kMeterH - 2).hidden(false);
   char text[32];
   ui_format_db1(text, sizeof text, ui.max_peak_db);
   ui.peak_value->text(text);
@@ -230,7 +230,7 @@ void threshold_update(ui_state& ui) {
   ui.thresh_value->text(text);
   int want_t = t + 21;
   int want_p = ui_meter_pos(ui.max_peak_db) + 36;
-  auto clamp_tag = [](int y) { return std::min(TAG_BOTTOM, std::max(TAG_TOP, y)); };
+  auto clamp_tag = [](int y) { return std::min(kTagBottom, std::max(kTagTop, y)); };
   if (ui.peak_tag->is_hidden()) {
     ui.thresh_tag->pos(5, clamp_tag(want_t));
   } else if (ui.thresh_tag->is_hidden()) {
@@ -248,10 +248,10 @@ void threshold_update(ui_state& ui) {
 // The meter well with its bar and peak hold, the dB scale beside it, the
 // maximum-peak and threshold lines, the two tags and CLEAR PEAK.
 void create_meter(ui_state& ui, kit::Obj& p) {
-  kit::Obj& well = ui_panel(p, 67, WELL_Y, 26, METER_H, RG_COL_SCREEN, 4);
+  kit::Obj& well = ui_panel(p, 67, kWellY, 26, kMeterH, RG_COL_SCREEN, 4);
   well.border(1, RG_COL_RULE).clip_corner(true);
   ui.meter_well = &well;
-  ui.level_bar = &ui_panel(well, 0, METER_H, 26, 0, RG_COL_LEVEL, 0);
+  ui.level_bar = &ui_panel(well, 0, kMeterH, 26, 0, RG_COL_LEVEL, 0);
   ui.peak_hold_line = &ui_panel(well, 0, 0, 26, 2, RG_COL_TEXT, 0).hidden(true);
 
   // A label every 20 dB and a tick between them. A tick beside a label
@@ -260,9 +260,9 @@ void create_meter(ui_state& ui, kit::Obj& p) {
   // inner edge ("−80" in the label font is 24 px wide).
   scale_label(p, "0", 36);
   for (int d = 10; d <= 80; d += 10) {
-    int y = WELL_Y + int(std::lround(double(METER_H) * d / 80.0));
+    int y = kWellY + int(std::lround(double(kMeterH) * d / 80.0));
     bool major = d % 20 == 0;
-    if (!major) ui_panel(p, 95, y, MINOR_TICK, 1, RG_COL_CAPTION, 0);
+    if (!major) ui_panel(p, 95, y, kMinorTick, 1, RG_COL_CAPTION, 0);
     if (major) {
       char text[16];
       std::snprintf(text, sizeof text, RG_MINUS "%d", d);
@@ -270,8 +270,8 @@ void create_meter(ui_state& ui, kit::Obj& p) {
     }
   }
 
-  ui.max_peak_line = &ui_panel(p, 64, WELL_Y, 32, 2, RG_COL_RED, 1).hidden(true);
-  ui.threshold_line = &ui_panel(p, 61, WELL_Y, 38, 2, RG_COL_ORANGE, 1);
+  ui.max_peak_line = &ui_panel(p, 64, kWellY, 32, 2, RG_COL_RED, 1).hidden(true);
+  ui.threshold_line = &ui_panel(p, 61, kWellY, 38, 2, RG_COL_ORANGE, 1);
   ui.threshold_handle = &ui_panel(p, 57, 39, 6, 12, RG_COL_ORANGE, 2);
   ui.thresh_tag = &tag(p, ui.thresh_value, "THRESH", 2, RG_COL_ORANGE, 15);
   ui.peak_tag = &tag(p, ui.peak_value, "PEAK", 16, RG_COL_RED, 0);
@@ -302,7 +302,7 @@ void create_gain(ui_state& ui, kit::Obj& p) {
       .border(1, RG_COL_RULE)
       .ext_click(12)
       .opa(102, kit::ST_DISABLED);
-  sl.indicator(RG_COL_LEVEL, 3).knob(RG_COL_TEXT, kit::RADIUS_CIRCLE, 6);
+  sl.indicator(RG_COL_LEVEL, 3).knob(RG_COL_TEXT, kit::kRadiusCircle, 6);
   sl.on(kit::Ev::ValueChanged, on_gain_changed, &ui).on(kit::Ev::Released, on_gain_released, &ui);
   ui.gain_slider = &sl;
   ui.gain_note = &kit::label(p, "").font(&rg_font_label).color(RG_COL_CAPTION).width(108).pos(14, 484);
@@ -311,40 +311,40 @@ void create_gain(ui_state& ui, kit::Obj& p) {
 }  // namespace
 
 int ui_meter_pos(float db) {
-  if (std::isnan(db)) return METER_H;
-  float v = std::min(1.f, std::max(0.f, db / METER_FLOOR_DB));
-  return int(v * float(METER_H) + 0.5f);
+  if (std::isnan(db)) return kMeterH;
+  float v = std::min(1.f, std::max(0.f, db / kMeterFloorDb));
+  return int(v * float(kMeterH) + 0.5f);
 }
 
 void ui_tag_places(int want_thresh, int want_peak, int& thresh_y, int& peak_y) {
   int t = want_thresh, p = want_peak;
-  if (p > t && p < t + TAG_GAP) {
-    int half = (t + TAG_GAP - p) / 2;
+  if (p > t && p < t + kTagGap) {
+    int half = (t + kTagGap - p) / 2;
     t -= half;
-    p = t + TAG_GAP;
-  } else if (p <= t && t < p + TAG_GAP) {
-    int half = (p + TAG_GAP - t) / 2;
+    p = t + kTagGap;
+  } else if (p <= t && t < p + kTagGap) {
+    int half = (p + kTagGap - t) / 2;
     p -= half;
-    t = p + TAG_GAP;
+    t = p + kTagGap;
   }
   // Keep both inside the panel's tag range, pushing the other along when
   // it would come within the gap.
   int& up = t <= p ? t : p;
   int& low = t <= p ? p : t;
-  if (up < TAG_TOP) {
-    up = TAG_TOP;
-    low = std::max(low, up + TAG_GAP);
+  if (up < kTagTop) {
+    up = kTagTop;
+    low = std::max(low, up + kTagGap);
   }
-  if (low > TAG_BOTTOM) {
-    low = TAG_BOTTOM;
-    up = std::min(up, low - TAG_GAP);
+  if (low > kTagBottom) {
+    low = kTagBottom;
+    up = std::min(up, low - kTagGap);
   }
   thresh_y = t;
   peak_y = p;
 }
 
 void ui_format_db1(char* out, size_t size, double db) {
-  if (db < -SHOWN_ZERO_DB)
+  if (db < -kShownZeroDb)
     std::snprintf(out, size, RG_MINUS "%.1f", -db);
   else
     std::snprintf(out, size, "%.1f", std::max(0.0, db));
@@ -383,7 +383,7 @@ void ui_level_layout(ui_state& ui, int view) {
 void ui_level_update(ui_state& ui) {
   if (!ui.level_panel || !ui.app) return;
   float level = in_reference(ui) ? rg_app_tone_level_db(ui.app) : ui.app->level_db;
-  if (std::isnan(level)) level = SILENT_DB;
+  if (std::isnan(level)) level = kSilentDb;
   meter_update(ui, level);
   max_peak_update(ui, level);
   threshold_update(ui);
@@ -391,8 +391,8 @@ void ui_level_update(ui_state& ui) {
 }
 
 void ui_level_reset(ui_state& ui) {
-  ui.max_peak_db = SILENT_DB;
-  ui.level_peak_db = SILENT_DB;
-  ui.shown_max_peak_db = NOTHING_SHOWN_DB;
+  ui.max_peak_db = kSilentDb;
+  ui.level_peak_db = kSilentDb;
+  ui.shown_max_peak_db = kNothingShownDb;
   ui.gain_polled = false;
 }

@@ -5,8 +5,8 @@
 namespace {
 
 // The repeat timings of a held button.
-constexpr uint32_t HOLD_FIRST_MS = 450, HOLD_REPEAT_MS = 110, HOLD_FAST_MS = 45;
-constexpr int HOLD_FAST_AFTER = 5;  // repeats at the slower pace before the fast one
+constexpr uint32_t kHoldFirstMs = 450, kHoldRepeatMs = 110, kHoldFastMs = 45;
+constexpr int kHoldFastAfter = 5;  // repeats at the slower pace before the fast one
 
 // Ends the active hold; its release runs when `release` says so.
 void end_active(ui_hold_state& hold, bool release) {
@@ -25,7 +25,7 @@ void hold_tick(kit::Timer* t, void* user) {
   r->step(*r->ui, r->arg);
   ++hold.repeats;
   if (hold.active == r && hold.timer == t)
-    hold.display->timer_period(t, hold.repeats < HOLD_FAST_AFTER ? HOLD_REPEAT_MS : HOLD_FAST_MS);
+    hold.display->timer_period(t, hold.repeats < kHoldFastAfter ? kHoldRepeatMs : kHoldFastMs);
 }
 
 void hold_pressed(const kit::Event& e) {
@@ -36,7 +36,7 @@ void hold_pressed(const kit::Event& e) {
   hold.display = &e.target->display();
   hold.active = r;
   hold.repeats = 0;
-  hold.timer = hold.display->timer_create(HOLD_FIRST_MS, hold_tick, r->ui);
+  hold.timer = hold.display->timer_create(kHoldFirstMs, hold_tick, r->ui);
 }
 
 void hold_released(const kit::Event& e) {
@@ -81,7 +81,7 @@ kit::Slider& ui_weight_slider(kit::Obj& parent, int x, int y, ui_state& ui, kit:
                               kit::EventCb released) {
   kit::Slider& s = kit::slider(parent).pos(x, y).size(112, 10).range(0, 100);
   s.bg(RG_COL_SCREEN).border(1, RG_COL_RULE).radius(5);
-  s.indicator(RG_COL_CHECKED, 5).knob(RG_COL_TEXT, kit::RADIUS_CIRCLE, 7).ext_click(12);
+  s.indicator(RG_COL_CHECKED, 5).knob(RG_COL_TEXT, kit::kRadiusCircle, 7).ext_click(12);
   s.on(kit::Ev::ValueChanged, changed, &ui).on(kit::Ev::Released, released, &ui);
   return s;
 }

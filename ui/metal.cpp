@@ -17,17 +17,17 @@
 namespace {
 
 using Column = ui_metal::column;
-constexpr int COLS = ui_metal::COLS;
-constexpr int MARKERS = ui_metal::MARKERS;
-constexpr int CURVE = ui_metal::CURVE;
+constexpr int kCols = ui_metal::COLS;
+constexpr int kMarkers = ui_metal::MARKERS;
+constexpr int kCurve = ui_metal::CURVE;
 // A column's note: letter, accidental and octave in a row, centred together
 // in the column (the first column's place; each next one 118 px right, all
 // moved down by the layout's offset).
-constexpr ui_note_layout COLUMN_NOTE{
+constexpr ui_note_layout kColumnNote{
     &rg_font_mnote, &rg_font_macc, &rg_font_value, 12, 40, 46, 76, 76, 1, 3, true, 115};
 
-constexpr uint32_t GRID_COLOUR = 0x22262b;
-constexpr kit::Opa MARKER_OPA = 127;  // a mode marker lets the curve show through
+constexpr uint32_t kGridColour = 0x22262b;  // the graph's level lines
+constexpr kit::Opa kMarkerOpa = 127;        // a mode marker lets the curve show through
 
 // The two vertical layouts: plates leave room for the heard pitch under
 // the columns, the pattern kinds for the relation texts.
@@ -36,15 +36,15 @@ struct layout_class {
   int top;  // the graph box
   int h;
 };
-constexpr layout_class PLATES_LAYOUT{0, 202, 70};
-constexpr layout_class PATTERN_LAYOUT{32, 242, 84};
+constexpr layout_class kPlatesLayout{0, 202, 70};
+constexpr layout_class kPatternLayout{32, 242, 84};
 
-const layout_class& layout_of(int kind) { return kind == RG_METAL_PLATE ? PLATES_LAYOUT : PATTERN_LAYOUT; }
+const layout_class& layout_of(int kind) { return kind == RG_METAL_PLATE ? kPlatesLayout : kPatternLayout; }
 
 // The graph's note axis.
-constexpr double LOWEST_NOTE = 22.50637058500631;    // 30 Hz, the spectrum's first point
-constexpr double HIGHEST_NOTE = 135.18637058500633;  // the spectrum's last point
-constexpr double FLOOR_RANGE_DB = -50;               // the graph's bottom
+constexpr double kLowestNote = 22.50637058500631;    // 30 Hz, the spectrum's first point
+constexpr double kHighestNote = 135.18637058500633;  // the spectrum's last point
+constexpr double kFloorRangeDb = -50;                // the graph's bottom
 
 double note_of(double f) { return 69 + 12 * std::log2(f / 440); }
 
@@ -73,23 +73,23 @@ struct kind_def {
   const char* prompt;
   const char* failure;
   const char* not_one;
-  column_def cols[COLS];
+  column_def cols[kCols];
   int ncols;
-  marker_def markers[MARKERS];
+  marker_def markers[kMarkers];
   int nmarkers;
   int freq_x, spread_x;  // the average rows' frequency and spread
 };
 
-constexpr const char* STRIKE_NOTE_CAPTION = "PERCEIVED\nSTRIKE NOTE";
+constexpr const char* kStrikeNoteCaption = "PERCEIVED\nSTRIKE NOTE";
 
 // Indexed by metal_kind; plates (0) have no pattern.
-const kind_def KINDS[] = {
+const kind_def kKinds[] = {
     {"METAL", "Strike a bar or plate", "", "", {}, 0, {}, 0, 42, 142},
     {"TUBULAR BELLS",
      "Strike the tube",
      "No tube pattern found " RG_MIDDLE_DOT " lower the red line (Lowest)",
      "not a tube?",
-     {{-1, 0, STRIKE_NOTE_CAPTION, "S"},
+     {{-1, 0, kStrikeNoteCaption, "S"},
       {4, 1200, "MODE 4", "4"},
       {5, 1902, "MODE 5", "5"},
       {6, 2400, "MODE 6", "6"},
@@ -103,7 +103,7 @@ const kind_def KINDS[] = {
      "Strike the bell",
      "No church bell pattern found " RG_MIDDLE_DOT " lower the red line (Lowest)",
      "not a church bell?",
-     {{-1, 0, STRIKE_NOTE_CAPTION, "S"},
+     {{-1, 0, kStrikeNoteCaption, "S"},
       {0, -1200, "HUM", "Hum"},
       {1, 0, "PRIME", "Pri"},
       {2, 300, "TIERCE", "Tie"},
@@ -138,9 +138,9 @@ const kind_def KINDS[] = {
      150},
 };
 
-const kind_def& kind_of(int kind) { return KINDS[kind >= 0 && kind <= RG_METAL_PAN ? kind : 0]; }
+const kind_def& kind_of(int kind) { return kKinds[kind >= 0 && kind <= RG_METAL_PAN ? kind : 0]; }
 
-const char* const INTERVAL_NAMES[12] = {"",         "semitone", "tone",    "min 3rd", "Maj 3rd", "4th",
+const char* const kIntervalNames[12] = {"",         "semitone", "tone",    "min 3rd", "Maj 3rd", "4th",
                                         "tri-tone", "5th",      "min 6th", "Maj 6th", "min 7th", "Maj 7th"};
 
 // A column as this rebuild shows it.
@@ -151,12 +151,12 @@ struct shown_column {
 };
 
 struct model {
-  shown_column cols[COLS];
+  shown_column cols[kCols];
   int ncols = 0;
   int c = -1;  // the strike-note column, -1 for plates
-  double markers[MARKERS] = {};
-  int marker_slot[MARKERS] = {};
-  const char* marker_text[MARKERS] = {};
+  double markers[kMarkers] = {};
+  int marker_slot[kMarkers] = {};
+  const char* marker_text[kMarkers] = {};
   int nmarkers = 0;
 };
 
@@ -165,8 +165,8 @@ model column_model(const rg_app& app) {
   const rg_metal& m = app.metal;
   const int kind = app.settings.metal_kind;
   if (kind == RG_METAL_PLATE) {
-    const int n = std::min({m.consensus_count, int(app.settings.metal_modes), COLS});
-    static const char* const numbers[MARKERS] = {"1", "2", "3", "4", "5"};
+    const int n = std::min({m.consensus_count, int(app.settings.metal_modes), kCols});
+    static const char* const numbers[kMarkers] = {"1", "2", "3", "4", "5"};
     for (int k = 0; k < n; ++k) {
       md.cols[k].f = m.consensus[k].freq_hz;
       md.cols[k].mode = k;
@@ -181,7 +181,7 @@ model column_model(const rg_app& app) {
   if (!(m.metal_slots[RG_PATTERN_REFERENCE] > 0) || !(m.metal_note > 0)) return md;
   // Sorted by frequency, stable: a slot without a frequency sorts at its
   // ideal place, and the strike note stays before a prime at its pitch.
-  double key[COLS];
+  double key[kCols];
   for (int k = 0; k < kd.ncols; ++k) {
     const column_def& d = kd.cols[k];
     shown_column sc{&d, d.slot < 0 ? m.metal_note : m.metal_slots[d.slot], -1};
@@ -221,8 +221,8 @@ axis graph_axis(const rg_app& app, const model& md) {
       a.hi = a.lo + 18;
     }
   }
-  if (a.lo < LOWEST_NOTE) a.lo = 23;
-  if (a.hi > HIGHEST_NOTE) a.hi = 135;
+  if (a.lo < kLowestNote) a.lo = 23;
+  if (a.hi > kHighestNote) a.hi = 135;
   return a;
 }
 
@@ -302,17 +302,17 @@ kit::Obj& hidden_panel(kit::Obj& parent, int x, int y, int w, int h, uint32_t co
 }
 
 void create_columns(ui_metal& mv, kit::Obj& box) {
-  for (int i = 0; i < COLS - 1; ++i) mv.separators[i] = &ui_panel(box, 130 + 118 * i, 48, 1, 112, RG_COL_RULE, 0);
+  for (int i = 0; i < kCols - 1; ++i) mv.separators[i] = &ui_panel(box, 130 + 118 * i, 48, 1, 112, RG_COL_RULE, 0);
   mv.frame_right = &hidden_panel(box, 127, 48, 2, 112, RG_COL_BLUE);
   mv.frame_left = &hidden_panel(box, 14, 48, 2, 112, RG_COL_BLUE);
-  for (int k = 0; k < COLS; ++k) {
+  for (int k = 0; k < kCols; ++k) {
     Column& col = mv.cols[k];
     char number[4];
     std::snprintf(number, sizeof number, "%d", k + 1);
     col.number = &ui_text(box, rg_font_tiny, RG_COL_CAPTION, 18 + 118 * k, 44).text(number);
     col.caption = &ui_centred(box, rg_font_tiny, RG_COL_TEXT2, 15 + 118 * k, 37, 112).letter_space(1);
     col.caption->hidden(true);
-    ui_note_create(box, COLUMN_NOTE, {col.letter, col.acc, col.oct}, 118 * k);
+    ui_note_create(box, kColumnNote, {col.letter, col.acc, col.oct}, 118 * k);
     col.value = &ui_centred(box, rg_font_value, RG_COL_TEXT, 12 + 118 * k, 112, 118);
     col.freq = &ui_centred(box, rg_font_label, RG_COL_CAPTION, 12 + 118 * k, 146, 118);
     col.relation = &ui_centred(box, rg_font_label, RG_COL_TEXT2, 12 + 118 * k, 198, 118);
@@ -322,9 +322,9 @@ void create_columns(ui_metal& mv, kit::Obj& box) {
 }
 
 void create_graph(ui_metal& mv, kit::Obj& box) {
-  const layout_class& l = PLATES_LAYOUT;
+  const layout_class& l = kPlatesLayout;
   mv.graph = &ui_panel(box, 20, l.top, 576, l.h, RG_COL_SCREEN, 4).border(1, RG_COL_RULE);
-  for (int j = 1; j <= 4; ++j) mv.grid[j - 1] = &ui_panel(box, 21, l.top + j * l.h / 5, 574, 1, GRID_COLOUR, 0);
+  for (int j = 1; j <= 4; ++j) mv.grid[j - 1] = &ui_panel(box, 21, l.top + j * l.h / 5, 574, 1, kGridColour, 0);
   for (int i = 0; i < ui_metal::OCTAVES; ++i) {
     mv.octave_lines[i] = &hidden_panel(box, 21, l.top + 1, 1, l.h - 2, RG_COL_RULE);
     mv.octave_labels[i] = &ui_text(box, rg_font_tiny, RG_COL_CAPTION, 21, l.top + l.h + 2);
@@ -335,7 +335,7 @@ void create_graph(ui_metal& mv, kit::Obj& box) {
   mv.curve->pos(0, 0);
   for (ui_metal::marker& mk : mv.markers) {
     mk.bar = &hidden_panel(box, 20, l.top + 2, 2, l.h - 4, RG_COL_GREEN);
-    mk.bar->bg_opa(MARKER_OPA);
+    mk.bar->bg_opa(kMarkerOpa);
     mk.label = &ui_text(box, rg_font_tiny, RG_COL_TEXT, 25, l.top + 16);
     mk.label->hidden(true);
     mk.interval = &ui_centred(box, rg_font_label, RG_COL_TEXT2, 0, l.top + l.h + 18, 116);
@@ -488,7 +488,7 @@ void strip_group(ui_metal& mv, rg_app& app) {
 }
 
 void place_note(Column& col, int k, int off, const named& n) {
-  ui_note_place(COLUMN_NOTE, {col.letter, col.acc, col.oct}, &n.note, 118 * k, off);
+  ui_note_place(kColumnNote, {col.letter, col.acc, col.oct}, &n.note, 118 * k, off);
 }
 
 void columns(ui_metal& mv, const rg_app& app, const model& md) {
@@ -504,7 +504,7 @@ void columns(ui_metal& mv, const rg_app& app, const model& md) {
     mv.frame_left->x(14 + 118 * md.c);
   }
   const int heard_fund = m.metal_heard.found ? m.metal_heard.best.fund : -1;
-  for (int k = 0; k < COLS; ++k) {
+  for (int k = 0; k < kCols; ++k) {
     Column& col = mv.cols[k];
     col.number->hidden(!plates || k >= app.settings.metal_modes);
     if (!plates) {
@@ -524,7 +524,7 @@ void columns(ui_metal& mv, const rg_app& app, const model& md) {
       freq_text(hz, sizeof hz, f, " Hz");
       col.freq->text(hz);
     } else {
-      ui_note_place(COLUMN_NOTE, {col.letter, col.acc, col.oct}, nullptr);
+      ui_note_place(kColumnNote, {col.letter, col.acc, col.oct}, nullptr);
       col.value->text(k < md.ncols ? RG_EN_DASH : "").color(RG_COL_CAPTION);
       col.freq->text("");
     }
@@ -561,19 +561,19 @@ void spectrum_curve(ui_metal& mv, const rg_metal& m, const axis& a, const layout
     mv.curve->points(nullptr, 0);
     mv.graph_caption->text("SPECTRUM");
   } else {
-    kit::Point pts[CURVE];
+    kit::Point pts[kCurve];
     auto index = [&](int i) {
       const double f = 440 * std::exp2((a.lo + i * a.span() / 572 - 69) / 12);
       return int(std::floor(100 * std::log2(f / RG_SPECTRUM_LOW_HZ) + 0.5));
     };
-    for (int i = 0; i < CURVE; ++i) {
+    for (int i = 0; i < kCurve; ++i) {
       const int ka = std::max(0, index(i)), kb = std::min(RG_SPECTRUM_POINTS - 1, index(i + 1));
       double v = -200;
       for (int k = ka; k <= std::max(ka, kb) && k < RG_SPECTRUM_POINTS; ++k) v = std::max(v, double(m.spectrum[k]));
-      const double depth = std::min(1.0, std::max(0.0, v / FLOOR_RANGE_DB));
+      const double depth = std::min(1.0, std::max(0.0, v / kFloorRangeDb));
       pts[i] = kit::Point{21 + i, l.top + 2 + int(std::trunc(depth * (l.h - 4)))};
     }
-    mv.curve->points(pts, CURVE);
+    mv.curve->points(pts, kCurve);
     mv.graph_caption->text("LAST STRIKE  " RG_MIDDLE_DOT "  10 dB / LINE");
   }
   mv.graph_caption->x(588 - kit::text_width(rg_font_tiny, mv.graph_caption->text(), 1));
@@ -587,11 +587,11 @@ void interval_label(kit::Label& lab, double f, double f0) {
   if (s < 1)
     std::snprintf(t, sizeof t, "unison\n%s c", d);
   else if (s <= 11)
-    std::snprintf(t, sizeof t, "%s\n%s c", INTERVAL_NAMES[s], d);
+    std::snprintf(t, sizeof t, "%s\n%s c", kIntervalNames[s], d);
   else if (s % 12 == 0)
     std::snprintf(t, sizeof t, "%d Oct\n%s c", s / 12, d);
   else
-    std::snprintf(t, sizeof t, "%d Oct + %s\n%s c", s / 12, INTERVAL_NAMES[s % 12], d);
+    std::snprintf(t, sizeof t, "%d Oct + %s\n%s c", s / 12, kIntervalNames[s % 12], d);
   lab.text(t);
 }
 
@@ -600,7 +600,7 @@ void markers(ui_metal& mv, const rg_app& app, const model& md, const axis& a, co
   for (ui_metal::marker& mk : mv.markers) mk.dash->hidden(true);
   for (Column& col : mv.cols) col.dash->hidden(true);
   int lane_edge[2] = {-1000, -1000};  // upper, lower
-  for (int j = 0; j < MARKERS; ++j) {
+  for (int j = 0; j < kMarkers; ++j) {
     ui_metal::marker& mk = mv.markers[j];
     if (j >= md.nmarkers) {
       mk.bar->hidden(true);
@@ -609,7 +609,7 @@ void markers(ui_metal& mv, const rg_app& app, const model& md, const axis& a, co
       continue;
     }
     const int xj = a.x(note_of(md.markers[j]));
-    mk.bar->x(xj + 20).width(2).bg(RG_COL_GREEN).bg_opa(MARKER_OPA).hidden(false);
+    mk.bar->x(xj + 20).width(2).bg(RG_COL_GREEN).bg_opa(kMarkerOpa).hidden(false);
     mk.label->text(md.marker_text[j]).pos(xj + 25, l.top + 16).hidden(false);
     if (!plates || j == 0) {
       mk.interval->hidden(true);
@@ -679,14 +679,14 @@ void heard_pitch(ui_metal& mv, const rg_app& app, const model& md, const axis& a
   mv.heard_alt->text(t).pos(bx, 183).width(bw);
   for (int i = 0; i < h.best.count; ++i) {
     const int k = h.best.members[i];
-    if (k < 0 || k >= m.consensus_count || k >= MARKERS) continue;
+    if (k < 0 || k >= m.consensus_count || k >= kMarkers) continue;
     mv.cols[k].dash->hidden(false);
     mv.markers[k].dash->pos(mv.markers[k].label->x() - 1, l.top + 30).hidden(false);
   }
   const int xh = std::clamp(a.x(note_of(h.best.pitch)), 0, 573);
   const int fund = h.best.fund;
-  if (fund >= 0 && fund < std::min(MARKERS, m.consensus_count)) {
-    mv.markers[fund].bar->x(xh + 20).width(3).bg(RG_COL_BLUE).bg_opa(kit::OPA_COVER);
+  if (fund >= 0 && fund < std::min(kMarkers, m.consensus_count)) {
+    mv.markers[fund].bar->x(xh + 20).width(3).bg(RG_COL_BLUE).bg_opa(kit::kOpaCover);
     mv.pitch_letter->text("H");
     const int w = kit::text_width(rg_font_tiny, "H");
     mv.pitch_letter->pos(xh + 21 - w / 2 - 8, l.top + 2).hidden(false);
@@ -702,7 +702,7 @@ void strike_note_mark(ui_metal& mv, const rg_app& app, const model& md, const ax
   mv.pitch_letter->text("S");
   if (kind == RG_METAL_CROTALE || kind == RG_METAL_PAN) {
     for (int j = 0; j < md.nmarkers; ++j)
-      if (md.marker_slot[j] == RG_PATTERN_REFERENCE) mv.markers[j].bar->width(3).bg(RG_COL_BLUE).bg_opa(kit::OPA_COVER);
+      if (md.marker_slot[j] == RG_PATTERN_REFERENCE) mv.markers[j].bar->width(3).bg(RG_COL_BLUE).bg_opa(kit::kOpaCover);
     return;
   }
   if (app.metal.metal_note > 0) pitch_mark(mv, a.x(note_of(app.metal.metal_note)) + 21, l, "S", 0);
@@ -714,7 +714,7 @@ void floor_line(ui_metal& mv, rg_app& app, const layout_class& l) {
   mv.floor_label->hidden(!shown);
   if (!shown) return;
   const float f = *rg_app_floor_ptr(&app);
-  const int yf = l.top + 2 + int(std::trunc((l.h - 4) * f / FLOOR_RANGE_DB));
+  const int yf = l.top + 2 + int(std::trunc((l.h - 4) * f / kFloorRangeDb));
   mv.floor_area->y(yf - 8);
   char t[32];
   if (f == 0)
@@ -815,8 +815,8 @@ void on_floor_pressing(const kit::Event& e) {
   mv.floor_drag = true;
   const layout_class& l = layout_of(ui.app->settings.metal_kind);
   const int y = e.point.y - mv.graph->coords().y1;
-  float f = float(std::floor((y - 2) * FLOOR_RANGE_DB / (l.h - 4) + 0.5));
-  f = std::min(0.0f, std::max(float(FLOOR_RANGE_DB), f));
+  float f = float(std::floor((y - 2) * kFloorRangeDb / (l.h - 4) + 0.5));
+  f = std::min(0.0f, std::max(float(kFloorRangeDb), f));
   float* floor = rg_app_floor_ptr(ui.app);
   if (f == *floor) return;
   *floor = f;

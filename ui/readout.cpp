@@ -12,18 +12,18 @@
 
 namespace {
 
-constexpr double SHOWN_ZERO_CENTS = 0.05;  // smaller deviations round to "0.0" at one decimal
-constexpr double CENTRE_LIT_CENTS = 1.0;   // the scale's centre mark lights this close to the target
-constexpr double SCALE_CENTS = 50;         // the needle scales span this much either side
+constexpr double kShownZeroCents = 0.05;  // smaller deviations round to "0.0" at one decimal
+constexpr double kCentreLitCents = 1.0;   // the scale's centre mark lights this close to the target
+constexpr double kScaleCents = 50;        // the needle scales span this much either side
 
 // Cents as a needle shows them: held at the ends of the scale.
 double on_scale(double c) {
-  if (!(c > -SCALE_CENTS)) return -SCALE_CENTS;  // also a value that is not a number
-  return c > SCALE_CENTS ? SCALE_CENTS : c;
+  if (!(c > -kScaleCents)) return -kScaleCents;  // also a value that is not a number
+  return c > kScaleCents ? kScaleCents : c;
 }
 
 // The big note: the accidental and the octave stacked after the letter.
-constexpr ui_note_layout BIG_NOTE{&rg_font_note, &rg_font_acc, &rg_font_oct, 28, 34, 50, 130, 152, 2, 6, false, 0};
+constexpr ui_note_layout kBigNote{&rg_font_note, &rg_font_acc, &rg_font_oct, 28, 34, 50, 130, 152, 2, 6, false, 0};
 
 // --- building ---------------------------------------------------------------------
 
@@ -88,7 +88,7 @@ void create_secondary(ui_readout& rd, kit::Obj& box) {
 void create_big_note(ui_readout& rd, kit::Obj& panel) {
   kit::Obj& box = kit::obj(panel).pos(0, 0).size(614, 358).clickable(false).scrollable(false);
   rd.box = &box;
-  ui_note_create(box, BIG_NOTE, {rd.letter, rd.acc, rd.oct});
+  ui_note_create(box, kBigNote, {rd.letter, rd.acc, rd.oct});
   rd.cents = &kit::label(box, "").font(&rg_font_cents).color(RG_COL_TEXT).width(330).pos(256, 84);
   rd.cents->text_align(kit::TextAlign::Right);
   rd.unit = &kit::label(box, "cents").font(&rg_font_text).color(RG_COL_CAPTION).width(120).pos(462, 200);
@@ -110,7 +110,7 @@ void ui_cents_text(char* out, size_t size, double c) {
   if (!out || size == 0) return;
   if (!std::isfinite(c))
     std::snprintf(out, size, RG_EN_DASH);  // –
-  else if (std::fabs(c) < SHOWN_ZERO_CENTS)
+  else if (std::fabs(c) < kShownZeroCents)
     std::snprintf(out, size, "0.0");
   else if (c > 0)
     std::snprintf(out, size, "+%.1f", c);
@@ -118,9 +118,9 @@ void ui_cents_text(char* out, size_t size, double c) {
     std::snprintf(out, size, RG_MINUS "%.1f", -c);
 }
 
-uint32_t ui_in_tune_colour(double c) { return c > -SHOWN_ZERO_CENTS ? RG_COL_GREEN : RG_COL_ORANGE; }
+uint32_t ui_in_tune_colour(double c) { return c > -kShownZeroCents ? RG_COL_GREEN : RG_COL_ORANGE; }
 
-uint32_t ui_centre_colour(double c) { return std::fabs(c) <= CENTRE_LIT_CENTS ? RG_COL_GREEN : RG_COL_GREEN_FILL; }
+uint32_t ui_centre_colour(double c) { return std::fabs(c) <= kCentreLitCents ? RG_COL_GREEN : RG_COL_GREEN_FILL; }
 
 void ui_midi_name(char* out, size_t size, int midi) {
   rg_note n{};
@@ -305,7 +305,7 @@ void ui_big_note(ui_state& ui, const rg_note* note, const char* status, bool dim
   if (!rd.box) return;
   rd.progress->text("");
   if (!note) {
-    ui_note_place(BIG_NOTE, {rd.letter, rd.acc, rd.oct}, nullptr);
+    ui_note_place(kBigNote, {rd.letter, rd.acc, rd.oct}, nullptr);
     rd.letter->color(RG_COL_CAPTION);
     rd.acc->color(RG_COL_CAPTION);
     rd.cents->text("");
@@ -315,7 +315,7 @@ void ui_big_note(ui_state& ui, const rg_note* note, const char* status, bool dim
     rd.status->text(status ? status : "");
     return;
   }
-  ui_note_place(BIG_NOTE, {rd.letter, rd.acc, rd.oct}, note);
+  ui_note_place(kBigNote, {rd.letter, rd.acc, rd.oct}, note);
   const uint32_t letter_col = dimmed ? RG_COL_CAPTION : RG_COL_TEXT;
   rd.letter->color(letter_col);
   rd.acc->color(letter_col);

@@ -12,20 +12,20 @@
 
 namespace {
 
-constexpr int OCT_LO = 1, OCT_HI = 9;  // the octaves the settings hold
+constexpr int kOctLo = 1, kOctHi = 9;  // the octaves the settings hold
 
-constexpr const char* NOTE_NAMES[UI_NOTES] = {"C", "C" RG_SHARP, "D", "D" RG_SHARP, "E", "F", "F" RG_SHARP,
+constexpr const char* kNoteNames[UI_NOTES] = {"C", "C" RG_SHARP, "D", "D" RG_SHARP, "E", "F", "F" RG_SHARP,
                                               "G", "G" RG_SHARP, "A", "A" RG_SHARP, "B"};
-constexpr const char* TIMBRE_NAMES[UI_TIMBRES] = {"Sine", "Soft", "Bright", "Struck"};
-constexpr const char* TIMBRE_CAPS[UI_TIMBRES] = {"SINE", "SOFT", "BRIGHT", "STRUCK"};
-constexpr const char* TIMBRE_WORDS[UI_TIMBRES] = {
+constexpr const char* kTimbreNames[UI_TIMBRES] = {"Sine", "Soft", "Bright", "Struck"};
+constexpr const char* kTimbreCaps[UI_TIMBRES] = {"SINE", "SOFT", "BRIGHT", "STRUCK"};
+constexpr const char* kTimbreWords[UI_TIMBRES] = {
     "Pure: the classic reference. Best for hearing beats.", "Gentle harmonics: clear on small speakers.",
     "Rich harmonics: cuts through workshop noise.", "A struck bar, 1 : 4 : 10, again every 1.5 s."};
-constexpr const char* HOW_TO =
+constexpr const char* kHowTo =
     "Play starts and stops the tone; Hold to play sounds only while held. With STRETCH on, each note plays at "
     "its stretched target.";
 
-bool is_sharp(int note) { return std::strlen(NOTE_NAMES[note]) > 1; }
+bool is_sharp(int note) { return std::strlen(kNoteNames[note]) > 1; }
 
 int note_of(const rg_settings& s) { return s.ref_note >= 0 && s.ref_note < UI_NOTES ? s.ref_note : 9; }
 int timbre_of(const rg_settings& s) { return s.ref_tone >= 0 && s.ref_tone < UI_TIMBRES ? s.ref_tone : 0; }
@@ -44,7 +44,7 @@ void octave_step(const kit::Event& e, int step) {
   if (!ui.app) return;
   rg_settings& s = ui.app->settings;
   const int oct = s.ref_oct + step;
-  if (oct < OCT_LO || oct > OCT_HI) return;
+  if (oct < kOctLo || oct > kOctHi) return;
   s.ref_oct = oct;
   chose(ui, s.ref_tone == RG_TONE_STRUCK);
 }
@@ -131,7 +131,7 @@ void create_panel(ui_state& ui) {
 
   ui_caption(p, "NOTE", 26, 234);
   for (int k = 0; k < UI_NOTES; ++k) {
-    kit::Button& b = ui_button(p, 22 + 48 * k, 256, 44, 44, NOTE_NAMES[k]);
+    kit::Button& b = ui_button(p, 22 + 48 * k, 256, 44, 44, kNoteNames[k]);
     if (is_sharp(k)) b.label().color(RG_COL_TEXT2);
     b.on(kit::Ev::Clicked, note_clicked, &ui);
     r.notes[k] = &b;
@@ -143,9 +143,9 @@ void create_side(ui_state& ui) {
   kit::Obj& side = ui_panel(*ui.side_panel, 1, 44, 220, 314, RG_COL_PANEL, 0);
   r.side = &side;
   for (int j = 0; j < UI_TIMBRES; ++j) {
-    r.timbres[j] = &ui_button(side, 17, 2 + 77 * j, 188, 36, TIMBRE_NAMES[j]);
+    r.timbres[j] = &ui_button(side, 17, 2 + 77 * j, 188, 36, kTimbreNames[j]);
     r.timbres[j]->on(kit::Ev::Clicked, timbre_clicked, &ui);
-    r.descriptions[j] = &kit::label(side, TIMBRE_WORDS[j]).font(&rg_font_label).color(RG_COL_CAPTION).width(188);
+    r.descriptions[j] = &kit::label(side, kTimbreWords[j]).font(&rg_font_label).color(RG_COL_CAPTION).width(188);
     r.descriptions[j]->pos(19, 42 + 77 * j);
   }
 }
@@ -153,7 +153,7 @@ void create_side(ui_state& ui) {
 void create_cover(ui_state& ui) {
   ui_reference& r = ui.reference;
   r.cover = &ui_panel(*ui.strip, 1, 64, 630, 67, RG_COL_PANEL, 0);
-  kit::label(*r.cover, HOW_TO).font(&rg_font_text).color(RG_COL_TEXT2).width(590).pos(23, 10);
+  kit::label(*r.cover, kHowTo).font(&rg_font_text).color(RG_COL_TEXT2).width(590).pos(23, 10);
 }
 
 // --- rebuild pieces ---------------------------------------------------------------
@@ -165,13 +165,13 @@ void header(ui_state& ui, bool playing, int timbre) {
   else
     ui_header_caption(ui, "REFERENCE TONE", false, RG_COL_RULE);
   char text[32];
-  std::snprintf(text, sizeof text, "%s TONE", TIMBRE_CAPS[timbre]);
+  std::snprintf(text, sizeof text, "%s TONE", kTimbreCaps[timbre]);
   ui_header_mode(ui, text, RG_COL_CAPTION, false);
 }
 
 // The big note: letter, sharp and octave placed by the letter's width.
 void big_note(ui_reference& r, int note, int oct) {
-  const char letter[2] = {NOTE_NAMES[note][0], 0};
+  const char letter[2] = {kNoteNames[note][0], 0};
   const int w = kit::text_width(rg_font_note, letter);
   const bool sharp = is_sharp(note);
   r.letter->text(letter);
@@ -226,11 +226,11 @@ void buttons(ui_reference& r, const rg_app& app, int note, int oct, int timbre) 
 void detail(ui_state& ui, int note, int oct, int timbre) {
   if (!ui.detail_line) return;
   const rg_app& app = *ui.app;
-  const char letter[2] = {NOTE_NAMES[note][0], 0};
+  const char letter[2] = {kNoteNames[note][0], 0};
   const char* state = app.tone_on ? "playing" : app.tone_hold ? "playing (held)" : "stopped";
   char text[160];
   std::snprintf(text, sizeof text, "%s%s%d  " RG_MIDDLE_DOT "  %.2f Hz  " RG_MIDDLE_DOT "  %s  " RG_MIDDLE_DOT "  %s",
-                letter, is_sharp(note) ? RG_SHARP : "", oct, rg_app_ref_hz(ui.app), TIMBRE_NAMES[timbre], state);
+                letter, is_sharp(note) ? RG_SHARP : "", oct, rg_app_ref_hz(ui.app), kTimbreNames[timbre], state);
   ui.detail_line->text(text);
 }
 

@@ -12,12 +12,12 @@
 
 namespace {
 
-constexpr int DETAIL_X = 132;      // the detail line starts right of its longer caption
-constexpr int DETAIL_RIGHT = 828;  // and ends where the frame's does
-constexpr int STATUS_Y = 92;       // the status text, where the reading stands when there is one
-constexpr int PROGRESS_Y = 160;    // under a value still being measured: below its stretch line
+constexpr int kDetailX = 132;      // the detail line starts right of its longer caption
+constexpr int kDetailRight = 828;  // and ends where the frame's does
+constexpr int kStatusY = 92;       // the status text, where the reading stands when there is one
+constexpr int kProgressY = 160;    // under a value still being measured: below its stretch line
 // The note: letter, accidental and octave in a row.
-constexpr ui_note_layout NOTE{&rg_font_mnote, &rg_font_macc, &rg_font_value, 28, 50, 56, 86, 86, 1, 3, true, 0};
+constexpr ui_note_layout kNote{&rg_font_mnote, &rg_font_macc, &rg_font_value, 28, 50, 56, 86, 86, 1, 3, true, 0};
 
 ui_state* ready(const kit::Event& e) { return ui_of_view(e, RG_VIEW_RESONATOR); }
 
@@ -42,7 +42,7 @@ void create_reading(ui_state& ui) {
   ui_resonator& v = ui.resonator;
   kit::Obj& box = kit::obj(*ui.reading_panel).pos(0, 0).size(614, 358).clickable(false).scrollable(false);
   v.box = &box;
-  ui_note_create(box, NOTE, {v.letter, v.acc, v.oct});
+  ui_note_create(box, kNote, {v.letter, v.acc, v.oct});
   v.cents = &ui_text(box, rg_font_mcents, RG_COL_TEXT, 196, 62);
   v.unit = &kit::label(box, "cents").font(&rg_font_text).color(RG_COL_CAPTION);
   v.unit->align_to(*v.cents, kit::Align::OutRightBottom, 8, -8).hidden(true);
@@ -50,7 +50,7 @@ void create_reading(ui_state& ui) {
   v.freq = &ui_text(box, rg_font_button, RG_COL_TEXT, 432, 56);
   v.q = &ui_text(box, rg_font_text, RG_COL_TEXT2, 432, 84);
   // The reading panel's status text, at y 92 in this view.
-  v.status = &ui_text(box, rg_font_value, RG_COL_CAPTION, 28, STATUS_Y).width(560);
+  v.status = &ui_text(box, rg_font_value, RG_COL_CAPTION, 28, kStatusY).width(560);
   v.status->text_align(kit::TextAlign::Center);
 }
 
@@ -93,7 +93,7 @@ void reading(ui_state& ui, const rg_reading& r, double hz, double q) {
   }
   rg_note n{};
   rg_app_note_for(app, &n, hz);
-  ui_note_place(NOTE, {v.letter, v.acc, v.oct}, &n);
+  ui_note_place(kNote, {v.letter, v.acc, v.oct}, &n);
   ui_cents_text(text, sizeof text, n.cents);
   v.cents->text(text).color(ui_in_tune_colour(n.cents));
   v.unit->hidden(false);
@@ -175,7 +175,7 @@ void ui_resonator_show(ui_state& ui, bool on) {
   for (kit::Obj* o : {v.box, v.side, v.g_taps, v.note.group, v.stretch.group}) o->hidden(!on);
   if (!on) return;
   if (ui.side_caption) ui.side_caption->text("THIS READING");
-  if (ui.detail_line) ui.detail_line->x(DETAIL_X).width(DETAIL_RIGHT - DETAIL_X);
+  if (ui.detail_line) ui.detail_line->x(kDetailX).width(kDetailRight - kDetailX);
 }
 
 void ui_resonator_rebuild(ui_state& ui) {
@@ -189,7 +189,7 @@ void ui_resonator_rebuild(ui_state& ui) {
   double q = 0;
   const int kept = rg_app_reso_q(ui.app, &q);
   const bool have = ui_bar_has_reading(r) && r.taps_collected > 0 && r.reading_hz > 0;
-  v.status->y(STATUS_Y);
+  v.status->y(kStatusY);
   if (have) {
     reading(ui, r, r.reading_hz, q);
   } else if (s.pending >= 0) {
@@ -198,7 +198,7 @@ void ui_resonator_rebuild(ui_state& ui) {
     // What the reading waits for, under the value still being measured.
     char text[96];
     ui_bar_status_text(text, sizeof text, r, per, "Tap the resonator");
-    v.status->text(text).y(PROGRESS_Y);
+    v.status->text(text).y(kProgressY);
   } else {
     reading(ui, r, 0.0, 0.0);
   }

@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr const char* CLIPPING_TEXT = "Input is clipping " RG_EM_DASH " lower the input level";
+constexpr const char* kClippingText = "Input is clipping " RG_EM_DASH " lower the input level";
 
 kit::Obj& region(kit::Obj& scr, int x, int y, int w, int h) {
   return ui_panel(scr, x, y, w, h, RG_COL_PANEL, 10).border(1, RG_COL_RULE);
@@ -185,7 +185,7 @@ void ui_frame_update(ui_state& ui) {
   // red line) changes its readout but takes no new tap.
   if (a.tap_serial != ui.seen_tap_serial) {
     ui.seen_tap_serial = a.tap_serial;
-    if (!ui.first_pass && a.settings.autosave && ui.ops && ui.ops->save_tap && ui.ops->save_tap(1)) {
+    if (!ui.first_pass && a.settings.autosave && ui.ops && ui.ops->save_tap && ui.ops->save_tap(ui.ops->user, 1)) {
       ++ui.saved_tap_count;
       ui_settings_show_saved(ui);
     }
@@ -200,7 +200,7 @@ void ui_frame_update(ui_state& ui) {
   bool clipping_changed = a.clipping != ui.seen_clipping;
   if (a.message_serial != ui.seen_message_serial || clipping_changed || !ui.views_current || ui.first_pass) {
     ui.seen_message_serial = a.message_serial;
-    ui.message_line->text(a.clipping ? CLIPPING_TEXT : a.message);
+    ui.message_line->text(a.clipping ? kClippingText : a.message);
   }
   ui.seen_clipping = a.clipping;
 

@@ -6,7 +6,7 @@
 
 int ui_save_settings(ui_state& ui) {
   if (!ui.ops || !ui.ops->save_settings) return 1;
-  const int saved = ui.ops->save_settings();
+  const int saved = ui.ops->save_settings(ui.ops->user);
   // The settings panel hides the message line: its own line, which says the
   // changes are kept, says instead why they are not.
   if (kit::Label* kept = ui.settings.kept; kept && ui.app) {

@@ -38,7 +38,7 @@ struct ui_state {
   bool input_warning = false;
   int bar_view = RG_VIEW_SINGLE;  // the last of Single tone / Multi-tone shown
   int last_view = -1;             // view the frame was last laid out for
-  unsigned saved_tap_count = 0;  // file pairs written by saving every tap since it was turned on (or the start)
+  unsigned saved_tap_count = 0;   // file pairs written by saving every tap since it was turned on (or the start)
 
   // Regions every view builds in (positions on the screen are the frame's).
   kit::Obj* reading_panel = nullptr;     // (156, 118) 616 × 360

@@ -11,17 +11,17 @@
 
 namespace {
 
-constexpr int ROW_W = 944;            // every row spans the column's content
-constexpr int WHEEL_STEP_PX = 60;     // the column's scroll per wheel step
-constexpr int COLUMN_PAD_TOP = 14;    // the column's padding above its first section
-constexpr kit::Opa DIMMED_OPA = 102;  // a row whose setting has no effect now
+constexpr int kRowW = 944;            // every row spans the column's content
+constexpr int kWheelStepPx = 60;      // the column's scroll per wheel step
+constexpr int kColumnPadTop = 14;     // the column's padding above its first section
+constexpr kit::Opa kDimmedOpa = 102;  // a row whose setting has no effect now
 
 // Display update intervals of Sustained tune, in ms, in the buttons' order.
-constexpr int DISPLAY_MS[4] = {100, 250, 500, 1000};
-constexpr const char* DISPLAY_TEXT[4] = {"0.1 s", "0.25 s", "0.5 s", "1 s"};
+constexpr int kDisplayMs[4] = {100, 250, 500, 1000};
+constexpr const char* kDisplayText[4] = {"0.1 s", "0.25 s", "0.5 s", "1 s"};
 
-constexpr const char* NO_TAP_TEXT = "No tap to save yet";
-constexpr const char* LAST_SAVED_TEXT = "Last tap saved to the \"Saved taps\" folder";
+constexpr const char* kNoTapText = "No tap to save yet";
+constexpr const char* kLastSavedText = "Last tap saved to the \"Saved taps\" folder";
 
 // --- the steppers' rules -------------------------------------------------------
 
@@ -39,7 +39,7 @@ struct step_rule {
   void (*engine)(rg_app* app);
 };
 
-constexpr step_rule STEP_RULES[UI_STEP_COUNT] = {
+constexpr step_rule kStepRules[UI_STEP_COUNT] = {
     // The working limits follow the long-sound settings.
     {&rg_settings::long_sound_s, 1, 1, 10, show_seconds, rg_app_refresh_limits},
     {&rg_settings::reso_long_sound_s, 1, 1, 10, show_seconds, rg_app_refresh_limits},
@@ -55,7 +55,7 @@ constexpr step_rule STEP_RULES[UI_STEP_COUNT] = {
 // (a help line as wide as the typeface makes it): they are drawn there, in
 // the column's padding, rather than cut.
 kit::Obj& row(kit::Obj& body, int h) {
-  return kit::obj(body).size(ROW_W, h).clickable(false).scrollable(false).overflow(true);
+  return kit::obj(body).size(kRowW, h).clickable(false).scrollable(false).overflow(true);
 }
 
 kit::Label& name(kit::Obj& r, const char* text, int x, int y) {
@@ -91,10 +91,10 @@ kit::Slider& slider(ui_state& ui, kit::Obj& r, int lo, int hi, kit::Color indica
       .size(220, 10)
       .bg(RG_COL_SCREEN)
       .border(1, RG_COL_RULE)
-      .radius(kit::RADIUS_CIRCLE)
+      .radius(kit::kRadiusCircle)
       .ext_click(ext_click)
-      .opa(DIMMED_OPA, kit::ST_DISABLED);
-  s.range(lo, hi).indicator(indicator, kit::RADIUS_CIRCLE).knob(RG_COL_TEXT, kit::RADIUS_CIRCLE, knob_pad);
+      .opa(kDimmedOpa, kit::ST_DISABLED);
+  s.range(lo, hi).indicator(indicator, kit::kRadiusCircle).knob(RG_COL_TEXT, kit::kRadiusCircle, knob_pad);
   s.on(kit::Ev::ValueChanged, changed, &ui).on(kit::Ev::Released, slider_released, &ui);
   return s;
 }
@@ -124,7 +124,7 @@ void step_clicked(const kit::Event& e) {
   for (int i = 0; i < UI_STEP_COUNT; ++i) {
     const ui_settings_stepper& st = ui.settings.steppers[i];
     if (e.target != st.minus && e.target != st.plus) continue;
-    const step_rule& rule = STEP_RULES[i];
+    const step_rule& rule = kStepRules[i];
     int32_t& field = ui.app->settings.*rule.field;
     int v = field + (e.target == st.plus ? rule.step : -rule.step);
     v = v < rule.lo ? rule.lo : v > rule.hi ? rule.hi : v;
@@ -220,8 +220,8 @@ void display_clicked(const kit::Event& e) {
   ui_state& ui = ui_of(e);
   for (int i = 0; i < 4; ++i) {
     if (e.target != ui.settings.display[i]) continue;
-    if (DISPLAY_MS[i] == ui.app->settings.live_display_ms) return;
-    ui.app->settings.live_display_ms = DISPLAY_MS[i];
+    if (kDisplayMs[i] == ui.app->settings.live_display_ms) return;
+    ui.app->settings.live_display_ms = kDisplayMs[i];
     apply_and_save(ui);
     return;
   }
@@ -249,11 +249,11 @@ void save_every_clicked(const kit::Event& e) {
 void save_last_clicked(const kit::Event& e) {
   ui_state& ui = ui_of(e);
   bool saved = false;
-  if (ui.ops && ui.ops->save_tap) saved = ui.ops->save_tap(0) != 0;
+  if (ui.ops && ui.ops->save_tap) saved = ui.ops->save_tap(ui.ops->user, 0) != 0;
   if (ui.app->last_tap_len <= 0)
-    ui.settings.save_status->text(NO_TAP_TEXT);
+    ui.settings.save_status->text(kNoTapText);
   else if (saved)
-    ui.settings.save_status->text(LAST_SAVED_TEXT);
+    ui.settings.save_status->text(kLastSavedText);
 }
 
 void done_clicked(const kit::Event& e) {
@@ -429,7 +429,7 @@ void build_sustained(ui_state& ui, kit::Obj& column) {
   kit::Obj& display = row(body, 70);
   name(display, "Display update", 0, 20);
   for (int i = 0; i < 4; ++i)
-    p.display[i] = &choice(ui, display, 266 + 80 * i, 12, 74, DISPLAY_TEXT[i], display_clicked);
+    p.display[i] = &choice(ui, display, 266 + 80 * i, 12, 74, kDisplayText[i], display_clicked);
   help(display, "How often the number on screen\nchanges. A new note shows at once.", 600, 10);
 }
 
@@ -457,7 +457,7 @@ void build_device(ui_state& ui, kit::Obj& column) {
   if (!ops || !ops->build_device_settings) return;
   const char* title = ops->device_settings_title ? ops->device_settings_title : "Device settings";
   kit::Obj& body = ui_section(ui, column, UI_SECTION_DEVICE, title);
-  ops->build_device_settings(ui.settings.inner, &body, ROW_W, ops);
+  ops->build_device_settings(ops->user, ui.settings.inner, &body, kRowW, ops);
 }
 
 // --- sync ------------------------------------------------------------------------
@@ -474,7 +474,7 @@ void pair(kit::Button* off, kit::Button* on, int v) {
 
 // A row that does nothing now: dimmed, and none of its controls reacts.
 void dim(kit::Obj& r, bool dimmed) {
-  r.opa(dimmed ? DIMMED_OPA : kit::OPA_COVER);
+  r.opa(dimmed ? kDimmedOpa : kit::kOpaCover);
   for (size_t i = 0; i < r.child_count(); ++i) r.child(i).disabled(dimmed);
 }
 
@@ -505,7 +505,7 @@ void sync_weight(ui_state& ui) {
 
 kit::Obj& ui_section(ui_state& ui, kit::Obj& column, int id, const char* title) {
   kit::Button& header = kit::button(column);
-  header.size(ROW_W, 48)
+  header.size(kRowW, 48)
       .radius(8)
       .bg(RG_COL_FIELD)
       .bg(RG_COL_RULE, kit::ST_PRESSED)
@@ -515,14 +515,14 @@ kit::Obj& ui_section(ui_state& ui, kit::Obj& column, int id, const char* title) 
       kit::label(header, RG_SYMBOL_RIGHT).font(&rg_font_symbol).color(RG_COL_TEXT2).align(kit::Align::LeftMid, 18, 0);
   kit::label(header, title).font(&rg_font_button).color(RG_COL_TEXT).align(kit::Align::LeftMid, 44, 0);
   kit::Obj& body =
-      kit::obj(column).width(ROW_W).height_content().flex_column(0).clickable(false).scrollable(false).hidden(true);
+      kit::obj(column).width(kRowW).height_content().flex_column(0).clickable(false).scrollable(false).hidden(true);
   if (id >= 0 && id < UI_SECTION_COUNT) ui.settings.sections[id] = {&header, &arrow, &body};
   return body;
 }
 
 kit::Obj& ui_subheading(kit::Obj& body, const char* text) {
   kit::Obj& r = row(body, 40);
-  ui_panel(r, 0, 14, ROW_W, 1, RG_COL_RULE, 0);
+  ui_panel(r, 0, 14, kRowW, 1, RG_COL_RULE, 0);
   ui_caption(r, text, 0, 24);
   return r;
 }
@@ -539,11 +539,11 @@ void ui_settings_create(ui_state& ui) {
   p.kept = &kit::label(inner, UI_SETTINGS_KEPT).font(&rg_font_text).color(RG_COL_TEXT2).pos(190, 26);
   p.kept->size(650, rg_font_text.line_height).long_mode(kit::LongMode::Dots);  // up to "Done"
   ui_button(inner, 858, 16, 110, 40, "Done").on(kit::Ev::Clicked, done_clicked, &ui);
-  ui_panel(inner, 24, 70, ROW_W, 1, RG_COL_RULE, 0);
+  ui_panel(inner, 24, 70, kRowW, 1, RG_COL_RULE, 0);
   kit::Obj& column = kit::obj(inner);
   column.pos(0, 71)
       .size(992, 470)
-      .pad(COLUMN_PAD_TOP, 14, 24, 24)
+      .pad(kColumnPadTop, 14, 24, 24)
       .flex_column(10)
       .scrollable(true)
       .scroll_drag(true)
@@ -571,7 +571,7 @@ void ui_settings_sync(ui_state& ui) {
   char text[64];
 
   for (int i = 0; i < UI_STEP_COUNT; ++i) {
-    const step_rule& rule = STEP_RULES[i];
+    const step_rule& rule = kStepRules[i];
     rule.show(text, sizeof text, s.*rule.field);
     p.steppers[i].value->text(text);
   }
@@ -587,7 +587,7 @@ void ui_settings_sync(ui_state& ui) {
   p.average->value(s.live_average_ms / 100);
   int shown = -1;
   for (int i = 0; i < 4; ++i)
-    if (DISPLAY_MS[i] == s.live_display_ms) shown = i;
+    if (kDisplayMs[i] == s.live_display_ms) shown = i;
   check_one(p.display, 4, shown);
 
   sync_weight(ui);
@@ -620,7 +620,7 @@ void ui_settings_toggle(ui_state& ui) {
 void ui_settings_wheel(ui_state& ui, int amount) {
   const ui_settings_panel& p = ui.settings;
   if (!p.panel || !p.column || p.panel->is_hidden() || amount == 0) return;
-  p.column->scroll_by(-WHEEL_STEP_PX * amount, true);
+  p.column->scroll_by(-kWheelStepPx * amount, true);
 }
 
 void ui_settings_section_click(ui_state& ui, int id) {
@@ -642,6 +642,6 @@ void ui_settings_section_click(ui_state& ui, int id) {
   }
   // The header's place in the content, without the scroll: coords brings
   // the layout up to date with the sections as they now are.
-  int32_t header_y = sec.header->coords().y1 - column.coords().y1 - COLUMN_PAD_TOP + column.scroll_y();
+  int32_t header_y = sec.header->coords().y1 - column.coords().y1 - kColumnPadTop + column.scroll_y();
   column.scroll_to(header_y, true);
 }

@@ -9,14 +9,14 @@
 
 namespace {
 
-constexpr int FILE_NAME_BYTES = 18;   // what the title row has room for
-constexpr int GROUP_NAME_BYTES = 14;  // what the strip's file label has room for
-constexpr int MAX_CENTS = 50;         // an offset beyond a quarter tone is no stretch
-constexpr int ROW_TOP = 66, ROW_STEP = 30;
-constexpr int GRID_GAP = 32;       // from the open row's top to the grid's
-constexpr int GRID_ROOM = 130;     // how far the rows below an open one move down
-constexpr int CELLS_PER_LINE = 7;  // the grid's first line; the rest go under it
-constexpr int CELL_STEP_X = 115, CELL_STEP_Y = 64;
+constexpr int kFileNameBytes = 18;                // what the title row has room for
+constexpr int kGroupNameBytes = 14;               // what the strip's file label has room for
+constexpr int kMaxCents = 50;                     // an offset beyond a quarter tone is no stretch
+constexpr int kRowTop = 66, kRowStep = 30;        // the first octave row's top, and the next one's below it
+constexpr int kGridGap = 32;                      // from the open row's top to the grid's
+constexpr int kGridRoom = 130;                    // how far the rows below an open one move down
+constexpr int kCellsPerLine = 7;                  // the grid's first line; the rest go under it
+constexpr int kCellStepX = 115, kCellStepY = 64;  // from one grid cell to the next, and to the next line
 
 // The cell buttons' hold argument: the cell, and the direction in the low bit.
 int hold_arg(int cell, bool plus) { return cell * 2 + (plus ? 1 : 0); }
@@ -67,7 +67,7 @@ void cell_step(ui_state& ui, int arg) {
   hide_notice(ui);
   int8_t& cents = ui.app->stretch[ui_stretch_first_note(ed.open_octave) + m];
   int v = cents + step;
-  v = v < -MAX_CENTS ? -MAX_CENTS : v > MAX_CENTS ? MAX_CENTS : v;
+  v = v < -kMaxCents ? -kMaxCents : v > kMaxCents ? kMaxCents : v;
   if (v == cents) return;
   cents = static_cast<int8_t>(v);
   ui.app->settings.stretch_edited = 1;
@@ -82,7 +82,7 @@ void cell_release(ui_state& ui) {
   if (!ui.app) return;
   act(ui, [&ui] {
     const bool kept_settings = ui_save_settings(ui) != 0;
-    const bool kept_table = !ui.ops || !ui.ops->save_stretch || ui.ops->save_stretch();
+    const bool kept_table = !ui.ops || !ui.ops->save_stretch || ui.ops->save_stretch(ui.ops->user);
     return kept_settings && kept_table;
   });
 }
@@ -106,7 +106,7 @@ void on_clicked(const kit::Event& e) {
 void load_clicked(const kit::Event& e) {
   ui_state& ui = ui_of(e);
   act(ui, [&ui] {
-    if (ui.ops && ui.ops->load_stretch && ui.ops->load_stretch()) ui_settings_changed(ui, false);
+    if (ui.ops && ui.ops->load_stretch && ui.ops->load_stretch(ui.ops->user)) ui_settings_changed(ui, false);
     ui_stretch_rebuild(ui);
     return true;
   });
@@ -115,7 +115,7 @@ void load_clicked(const kit::Event& e) {
 void save_as_clicked(const kit::Event& e) {
   ui_state& ui = ui_of(e);
   act(ui, [&ui] {
-    if (ui.ops && ui.ops->save_stretch_as) ui.ops->save_stretch_as();
+    if (ui.ops && ui.ops->save_stretch_as) ui.ops->save_stretch_as(ui.ops->user);
     ui.views_current = false;
     ui_stretch_rebuild(ui);
     return true;
@@ -151,7 +151,7 @@ void create_title_row(ui_state& ui, kit::Obj& p) {
 // never over a note cell or a button of the title row.
 void create_notice(ui_state& ui, kit::Obj& p) {
   ui_stretch& ed = ui.stretch;
-  kit::Obj& n = ui_panel(p, 24, ROW_TOP, 804, 26, RG_COL_FIELD, 6).border(1, RG_COL_ORANGE);
+  kit::Obj& n = ui_panel(p, 24, kRowTop, 804, 26, RG_COL_FIELD, 6).border(1, RG_COL_ORANGE);
   n.clickable(true).hidden(true).on(kit::Ev::Clicked, notice_clicked, &ui);
   ed.notice = &n;
   ed.notice_text = &kit::label(n, "")
@@ -164,7 +164,7 @@ void create_notice(ui_state& ui, kit::Obj& p) {
 
 void create_row(ui_state& ui, kit::Obj& p, int j) {
   ui_stretch::row& r = ui.stretch.rows[j];
-  kit::Obj& row = ui_panel(p, 24, ROW_TOP + ROW_STEP * j, 804, 26, RG_COL_PANEL, 6);
+  kit::Obj& row = ui_panel(p, 24, kRowTop + kRowStep * j, 804, 26, RG_COL_PANEL, 6);
   row.clickable(true).bg(RG_COL_RULE, kit::ST_PRESSED).on(kit::Ev::Clicked, row_clicked, &ui);
   r.panel = &row;
   r.arrow = &kit::label(row, RG_SYMBOL_RIGHT).font(&rg_font_symbol).color(RG_COL_TEXT2).pos(12, 6);
@@ -181,8 +181,8 @@ void create_row(ui_state& ui, kit::Obj& p, int j) {
 
 void create_cell(ui_state& ui, kit::Obj& grid, int m) {
   ui_stretch::cell& c = ui.stretch.cells[m];
-  const bool first_line = m < CELLS_PER_LINE;
-  const int x = CELL_STEP_X * (first_line ? m : m - CELLS_PER_LINE), y = first_line ? 0 : CELL_STEP_Y;
+  const bool first_line = m < kCellsPerLine;
+  const int x = kCellStepX * (first_line ? m : m - kCellsPerLine), y = first_line ? 0 : kCellStepY;
   kit::Obj& cell = ui_panel(grid, x, y, 109, 58, RG_COL_FIELD, 7);
   c.panel = &cell;
   c.name = &kit::label(cell, "").font(&rg_font_text).color(RG_COL_TEXT).width(109).pos(0, 3);
@@ -209,7 +209,7 @@ void title_row(ui_state& ui) {
   const bool named = s.stretch_file[0] != 0;
   if (named) {
     char name[48];
-    ui_short_file_name(name, sizeof name, s.stretch_file, FILE_NAME_BYTES);
+    ui_short_file_name(name, sizeof name, s.stretch_file, kFileNameBytes);
     ed.file_name->text(name).color(RG_COL_TEXT);
   } else {
     ed.file_name->text("Not saved to a file").color(RG_COL_CAPTION);
@@ -241,7 +241,7 @@ void layout_rows(ui_state& ui) {
   for (int j = 0; j < UI_STRETCH_ROWS; ++j) {
     ui_stretch::row& r = ed.rows[j];
     const bool open = j == o;
-    r.panel->y(ROW_TOP + ROW_STEP * j + (o >= 0 && o < j ? GRID_ROOM : 0));
+    r.panel->y(kRowTop + kRowStep * j + (o >= 0 && o < j ? kGridRoom : 0));
     r.panel->bg(open ? RG_COL_FIELD : RG_COL_PANEL);
     r.arrow->text(open ? RG_SYMBOL_DOWN : RG_SYMBOL_RIGHT);
     char text[48];
@@ -249,7 +249,7 @@ void layout_rows(ui_state& ui) {
     r.summary->text(text).color(colour);
   }
   ed.grid->hidden(o < 0);
-  if (o >= 0) ed.grid->y(ed.rows[o].panel->y() + GRID_GAP);
+  if (o >= 0) ed.grid->y(ed.rows[o].panel->y() + kGridGap);
 }
 
 }  // namespace
@@ -343,7 +343,7 @@ void ui_stretch_group_refresh(ui_state& ui, const ui_stretch_group& g) {
   g.pair.off->checked(s.stretch_on == 0);
   g.pair.on->checked(s.stretch_on == 1);
   char text[48];
-  ui_short_file_name(text, sizeof text, s.stretch_file, GROUP_NAME_BYTES);
+  ui_short_file_name(text, sizeof text, s.stretch_file, kGroupNameBytes);
   g.file->text(text).color(s.stretch_edited ? RG_COL_ORANGE : RG_COL_TEXT2);
 }
 

@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr int NOTE_GROUP_DX = 40;  // the note group sits right of the response group
+constexpr int kNoteGroupDx = 40;  // the note group sits right of the response group
 
 // A value is held from the first clear tone until the view is cleared: live
 // while the tone sounds, kept (in grey) after it.
@@ -157,7 +157,7 @@ void ui_sustained_create(ui_state& ui) {
   ui_trace_create(ui);
   create_side(ui);
   create_response(ui);
-  ui_note_group_create(ui, ui.sustained.note, NOTE_GROUP_DX, lock_clicked);
+  ui_note_group_create(ui, ui.sustained.note, kNoteGroupDx, lock_clicked);
   ui_stretch_group_create(ui, ui.sustained.stretch);
   if (ui.side_clear) ui.side_clear->on(kit::Ev::Clicked, clear_clicked, &ui);
   ui_sustained_show(ui, false);

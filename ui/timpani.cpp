@@ -15,19 +15,19 @@
 
 namespace {
 
-constexpr int NOTE_GROUP_DX = 40;            // the note group sits right of the drum drop-down
-constexpr double MARKER_RANGE_CENTS = 50;    // markers further out than the scale are hidden
-constexpr double MARKER_PX_PER_CENT = 5.44;  // 544 px for the scale's 100 cents
-constexpr int MARKER_APART_PX = 14;          // closer markers move their letters apart ...
-constexpr int LABEL_SHIFT_PX = 7;            // ... by this much each
-constexpr int MARKER_Y = 240;
-constexpr int LABEL_ABOVE_PX = 19;      // a marker's letter sits this far above its top
-constexpr double SHARE_SHOWN = 0.0005;  // smaller shares are not written
+constexpr int kNoteGroupDx = 40;           // the note group sits right of the drum drop-down
+constexpr double kMarkerRangeCents = 50;   // markers further out than the scale are hidden
+constexpr double kMarkerPxPerCent = 5.44;  // 544 px for the scale's 100 cents
+constexpr int kMarkerApartPx = 14;         // closer markers move their letters apart ...
+constexpr int kLabelShiftPx = 7;           // ... by this much each
+constexpr int kMarkerY = 240;              // the markers' top in the reading box
+constexpr int kLabelAbovePx = 19;          // a marker's letter sits this far above its top
+constexpr double kShareShown = 0.0005;     // smaller shares are not written
 
 enum { ATTACK = 0, MIDDLE = 1, SUSTAIN = 2 };
-constexpr uint32_t PART_COLOUR[3] = {RG_COL_ORANGE, RG_COL_BLUE, RG_COL_TEXT2};
-constexpr const char* PART_NAME[3] = {"Attack", "Middle", "Sustain"};
-constexpr const char* MARKER_NAME[3] = {"A", "M", "S"};
+constexpr uint32_t kPartColour[3] = {RG_COL_ORANGE, RG_COL_BLUE, RG_COL_TEXT2};
+constexpr const char* kPartName[3] = {"Attack", "Middle", "Sustain"};
+constexpr const char* kMarkerName[3] = {"A", "M", "S"};
 
 ui_state* ready(const kit::Event& e) { return ui_of_view(e, RG_VIEW_TIMPANI); }
 
@@ -119,9 +119,9 @@ struct note_layout {
   const kit::Font* cents;
   int cents_y, unit_raise;
 };
-constexpr note_layout STRIKE_NOTE{
+constexpr note_layout kStrikeNote{
     {&rg_font_tnote, &rg_font_tacc, &rg_font_mcents, 28, 40, 48, 94, 96, 2, 4, false, 0}, &rg_font_tcents, 140, 10};
-constexpr note_layout RING_NOTE{
+constexpr note_layout kRingNote{
     {&rg_font_fnote, &rg_font_facc, &rg_font_value, 376, 82, 88, 124, 126, 2, 4, false, 0}, &rg_font_fcents, 162, 6};
 
 ui_note_labels parts(ui_timpani::note_readout& n) { return {n.letter, n.acc, n.oct}; }
@@ -156,12 +156,12 @@ void ring_readout(ui_state& ui) {
   v.ring_caption->color(following ? RG_COL_TEXT2 : RG_COL_CAPTION);
   v.live_dot->hidden(!following);
   if (!(t.followed_hz > 0)) {
-    show_note(v.ring_note, RING_NOTE, nullptr, 0, 0);
+    show_note(v.ring_note, kRingNote, nullptr, 0, 0);
     return;
   }
   rg_note n{};
   rg_app_note_for(ui.app, &n, t.followed_hz);
-  show_note(v.ring_note, RING_NOTE, &n, following ? RG_COL_TEXT : RG_COL_CAPTION,
+  show_note(v.ring_note, kRingNote, &n, following ? RG_COL_TEXT : RG_COL_CAPTION,
             following ? ui_in_tune_colour(n.cents) : RG_COL_CAPTION);
 }
 
@@ -169,7 +169,7 @@ void ring_readout(ui_state& ui) {
 void place_markers(ui_state& ui, const double cents[3], const bool shown[3]) {
   ui_timpani& v = ui.timpani;
   bool on[3];
-  for (int k = 0; k < 3; ++k) on[k] = shown[k] && std::fabs(cents[k]) <= MARKER_RANGE_CENTS;
+  for (int k = 0; k < 3; ++k) on[k] = shown[k] && std::fabs(cents[k]) <= kMarkerRangeCents;
   const ui_timpani_offsets off =
       ui_timpani_label_offsets(on[ATTACK], cents[ATTACK], on[MIDDLE], cents[MIDDLE], on[SUSTAIN], cents[SUSTAIN]);
   const int dx[3] = {off.a, off.m, off.s};
@@ -180,8 +180,8 @@ void place_markers(ui_state& ui, const double cents[3], const bool shown[3]) {
     if (!on[k]) continue;
     const int x = ui_timpani_marker_x(cents[k]);
     m.bar->x(x);
-    const int w = kit::text_width(rg_font_label, MARKER_NAME[k]);
-    m.label->pos(x + 1 + dx[k] - w / 2, MARKER_Y - LABEL_ABOVE_PX);
+    const int w = kit::text_width(rg_font_label, kMarkerName[k]);
+    m.label->pos(x + 1 + dx[k] - w / 2, kMarkerY - kLabelAbovePx);
   }
 }
 
@@ -192,7 +192,7 @@ void part(ui_timpani::part_row& r, double hz, double target, double share, bool 
   ui_cents_text(text, sizeof text, c);
   std::string value = std::string(text) + " c";
   r.value->text(value.c_str()).color(is_live ? ui_in_tune_colour(c) : RG_COL_CAPTION);
-  if (share > SHARE_SHOWN)
+  if (share > kShareShown)
     std::snprintf(text, sizeof text, "%.0f%%", share * 100.0);
   else
     text[0] = 0;
@@ -283,17 +283,17 @@ void create_reading(ui_state& ui) {
   v.box = &box;
   // S under M under A, so the attack's marker is never hidden by the others.
   for (int k : {SUSTAIN, MIDDLE, ATTACK}) {
-    v.markers[k].bar = &ui_panel(box, ui_timpani_marker_x(0), MARKER_Y, 2, 22, PART_COLOUR[k], 1);
-    v.markers[k].label = &ui_text(box, rg_font_label, PART_COLOUR[k], 0, MARKER_Y - LABEL_ABOVE_PX, MARKER_NAME[k]);
+    v.markers[k].bar = &ui_panel(box, ui_timpani_marker_x(0), kMarkerY, 2, 22, kPartColour[k], 1);
+    v.markers[k].label = &ui_text(box, rg_font_label, kPartColour[k], 0, kMarkerY - kLabelAbovePx, kMarkerName[k]);
   }
   kit::Obj& ring = kit::obj(box).pos(0, 0).size(614, 220).clickable(false).scrollable(false);
   v.ring = &ring;
-  create_note(ring, v.strike, STRIKE_NOTE);
+  create_note(ring, v.strike, kStrikeNote);
   ui_panel(ring, 352, 54, 1, 160, RG_COL_RULE, 0);
   v.ring_caption = &ui_text(ring, rg_font_label, RG_COL_CAPTION, 376, 58, "FOLLOWING THE RING").letter_space(2);
   const int caption_w = kit::text_width(rg_font_label, "FOLLOWING THE RING", 2);
   v.live_dot = &ui_panel(ring, 386 + caption_w, 59, 9, 9, RG_COL_GREEN, 5);
-  create_note(ring, v.ring_note, RING_NOTE);
+  create_note(ring, v.ring_note, kRingNote);
   box.hidden(true);
 }
 
@@ -307,7 +307,7 @@ void create_side(ui_state& ui) {
   for (int k = 0; k < 3; ++k) {
     const int y = 180 + 25 * k;
     ui_timpani::part_row& r = v.parts[k];
-    r.caption = &ui_text(side, rg_font_button, PART_COLOUR[k], 18, y, PART_NAME[k]);
+    r.caption = &ui_text(side, rg_font_button, kPartColour[k], 18, y, kPartName[k]);
     r.value = &ui_text(side, rg_font_button, RG_COL_CAPTION, 96, y, RG_EN_DASH);
     r.share = &ui_text(side, rg_font_label, RG_COL_CAPTION, 176, y + 4).width(42);
     r.share->text_align(kit::TextAlign::Right);
@@ -359,14 +359,14 @@ int ui_timpani_marker_x(double cents) { return 35 + static_cast<int>(std::trunc(
 ui_timpani_offsets ui_timpani_label_offsets(bool a_shown, double a_cents, bool m_shown, double m_cents, bool s_shown,
                                             double s_cents) {
   ui_timpani_offsets o{0, 0, 0};
-  const double pa = a_cents * MARKER_PX_PER_CENT, pm = m_cents * MARKER_PX_PER_CENT, ps = s_cents * MARKER_PX_PER_CENT;
+  const double pa = a_cents * kMarkerPxPerCent, pm = m_cents * kMarkerPxPerCent, ps = s_cents * kMarkerPxPerCent;
   // Each pair too close moves its two letters apart, the first away from the
   // second (to the right when the second lies left of it or on it).
   auto apart = [](double p1, double p2, int& o1, int& o2) {
-    if (std::fabs(p1 - p2) >= MARKER_APART_PX) return;
+    if (std::fabs(p1 - p2) >= kMarkerApartPx) return;
     const int dir = p2 <= p1 ? 1 : -1;
-    o1 += dir * LABEL_SHIFT_PX;
-    o2 -= dir * LABEL_SHIFT_PX;
+    o1 += dir * kLabelShiftPx;
+    o2 -= dir * kLabelShiftPx;
   };
   if (a_shown && m_shown) apart(pa, pm, o.a, o.m);
   if (a_shown && s_shown) apart(pa, ps, o.a, o.s);
@@ -381,7 +381,7 @@ void ui_timpani_create(ui_state& ui) {
   create_reading(ui);
   create_side(ui);
   create_strip(ui);
-  ui_note_group_create(ui, ui.timpani.note, NOTE_GROUP_DX, lock_clicked);
+  ui_note_group_create(ui, ui.timpani.note, kNoteGroupDx, lock_clicked);
   ui_stretch_group_create(ui, ui.timpani.stretch);
   if (ui.side_clear) ui.side_clear->on(kit::Ev::Clicked, clear_clicked, &ui);
   ui_timpani_show(ui, false);
@@ -435,7 +435,7 @@ void ui_timpani_rebuild(ui_state& ui) {
     ui_trace_set(ui, nullptr, 0, 0.0, nullptr);
     return;
   }
-  show_note(v.strike, STRIKE_NOTE, &note, is_live ? RG_COL_TEXT : grey, is_live ? ui_in_tune_colour(note.cents) : grey);
+  show_note(v.strike, kStrikeNote, &note, is_live ? RG_COL_TEXT : grey, is_live ? ui_in_tune_colour(note.cents) : grey);
   ring_readout(ui);
 
   // Everything else is shown as cents from the note nearest the reading.

@@ -13,24 +13,24 @@
 
 namespace {
 
-constexpr const char* TITLE = "Veldane Percussive Ringora";
-constexpr const char* WEB_TEXT = "veldane-percussive.example";
-constexpr const char* WEB_URL = "https://veldane-percussive.example/ringora";
+constexpr const char* kTitle = "Veldane Percussive Ringora";
+constexpr const char* kWebText = "veldane-percussive.example";
+constexpr const char* kWebUrl = "https://veldane-percussive.example/ringora";
 
-constexpr uint32_t WHITE = 0xffffff;
-constexpr int SECONDARY_X = 352, MAIN_X = 692;
-constexpr int OPTIONS_BYTES = 2048;           // the joined device list, with its terminating zero
-constexpr size_t DEVICE_CAPTION_MAX = 20;     // device names longer than this are shortened in the caption
-constexpr double CLOCK_REDRAW_CENTS = 0.005;  // a smaller move of the clock estimate is not redrawn
-constexpr double CLOCK_ZERO_CENTS = 0.05;     // below this the clock reads "0.0 c"
-constexpr double CLOCK_WHOLE_CENTS = 9.95;    // from here (10.0 at one decimal) the clock reads whole cents
-constexpr double GRID_SLACK = 1e-6;           // a standard already on the 0.5 Hz grid stays on it
+constexpr uint32_t kWhite = 0xffffff;           // the open lists and the chosen segment's text on the top bar
+constexpr int kSecondaryX = 352, kMainX = 692;  // the two tuning-standard steppers
+constexpr int kOptionsBytes = 2048;             // the joined device list, with its terminating zero
+constexpr size_t kDeviceCaptionMax = 20;        // device names longer than this are shortened in the caption
+constexpr double kClockRedrawCents = 0.005;     // a smaller move of the clock estimate is not redrawn
+constexpr double kClockZeroCents = 0.05;        // below this the clock reads "0.0 c"
+constexpr double kClockWholeCents = 9.95;       // from here (10.0 at one decimal) the clock reads whole cents
+constexpr double kGridSlack = 1e-6;             // a standard already on the 0.5 Hz grid stays on it
 
 // --- top bar ------------------------------------------------------------------
 
 void on_web_click(const kit::Event& e) {
   ui_state& ui = ui_of(e);
-  if (ui.ops && ui.ops->open_url) ui.ops->open_url(WEB_URL);
+  if (ui.ops && ui.ops->open_url) ui.ops->open_url(ui.ops->user, kWebUrl);
 }
 
 void on_view_chosen(const kit::Event& e) {
@@ -98,9 +98,9 @@ void on_device_chosen(const kit::Event& e) {
   if (ui.device_listed <= 0 || !ui.ops) return;  // only the "No audio … found" line
   int i = static_cast<kit::Dropdown*>(e.target)->selected();
   if (ui.output_mode) {
-    if (ui.ops->output_select) ui.ops->output_select(i);
+    if (ui.ops->output_select) ui.ops->output_select(ui.ops->user, i);
   } else if (ui.ops->input_select) {
-    ui.ops->input_select(i);
+    ui.ops->input_select(ui.ops->user, i);
   }
 }
 
@@ -146,7 +146,7 @@ void create_view_dropdown(ui_state& ui, kit::Obj& bar) {
   kit::Dropdown& dd = kit::dropdown(bar);
   dd.pos(380, 14)
       .size(228, 40)
-      .bg(WHITE)
+      .bg(kWhite)
       .bg(RG_COL_TOP_PRESSED, kit::ST_PRESSED)
       .border(1, RG_COL_TOP_BORDER)
       .radius(8)
@@ -158,12 +158,12 @@ void create_view_dropdown(ui_state& ui, kit::Obj& bar) {
   dd.options(options)
       .arrow(RG_SYMBOL_DOWN, &rg_font_symbol, RG_COL_TOP_TEXT)
       .list_max_height(558)
-      .selected_entry(RG_COL_TOP_TEXT, WHITE)
+      .selected_entry(RG_COL_TOP_TEXT, kWhite)
       .pressed_entry(RG_COL_LIST_PRESSED, RG_COL_TOP_TEXT);
   // The entries start where the field's text does, and the list is wide
   // enough for the longest of them, "Metal (plates and other)".
   dd.list_width(300);
-  dd.list().bg(WHITE).border(1, RG_COL_TOP_BORDER).font(&rg_font_button).text_color(RG_COL_TOP_TEXT).pad(0, 0, 14, 14);
+  dd.list().bg(kWhite).border(1, RG_COL_TOP_BORDER).font(&rg_font_button).text_color(RG_COL_TOP_TEXT).pad(0, 0, 14, 14);
   dd.on(kit::Ev::ValueChanged, on_view_chosen, &ui);
   ui.view_dd = &dd;
 }
@@ -174,7 +174,7 @@ void create_settings_button(ui_state& ui, kit::Obj& bar) {
   b.pos(876, 14)
       .size(132, 40)
       .radius(8)
-      .bg(WHITE)
+      .bg(kWhite)
       .bg(RG_COL_TOP_PRESSED, kit::ST_PRESSED)
       .border(1, RG_COL_TOP_BORDER)
       .on(kit::Ev::Clicked, on_settings_click, &ui);
@@ -186,24 +186,24 @@ void create_settings_button(ui_state& ui, kit::Obj& bar) {
 // The clock label's text: the input clock's deviation in cents.
 void clock_text(char* out, size_t size, double c) {
   const double m = std::fabs(c);
-  if (!(m >= CLOCK_ZERO_CENTS))
+  if (!(m >= kClockZeroCents))
     std::snprintf(out, size, "0.0 c");
-  else if (m < CLOCK_WHOLE_CENTS)
+  else if (m < kClockWholeCents)
     std::snprintf(out, size, "%s%.1f c", c > 0 ? "+" : RG_MINUS, m);
   else
     std::snprintf(out, size, "%s%.0f c", c > 0 ? "+" : RG_MINUS, m);
 }
 
-// The host's device names joined by "\n" into out (OPTIONS_BYTES), as many
+// The host's device names joined by "\n" into out (kOptionsBytes), as many
 // as fit; line breaks inside a name become spaces. Returns how many.
-int join_devices(char* out, int n, const char* (*name)(int)) {
+int join_devices(char* out, int n, const char* (*name)(void*, int), void* user) {
   size_t len = 0;
   int listed = 0;
   for (int i = 0; i < n; ++i) {
-    const char* s = name(i);
+    const char* s = name(user, i);
     if (!s) s = "";
     size_t sl = std::strlen(s), need = sl + (listed ? 1 : 0);
-    if (len + need > OPTIONS_BYTES - 1) break;
+    if (len + need > kOptionsBytes - 1) break;
     if (listed) out[len++] = '\n';
     for (size_t k = 0; k < sl; ++k) {
       char c = s[k];
@@ -222,9 +222,9 @@ void ui_top_bar_create(ui_state& ui) {
   kit::Obj& bar = ui_panel(scr, 0, 0, 1024, 68, RG_COL_TOP, 0);
   ui.top_bar = &bar;
   kit::image(bar, &rg_img_logo).pos(14, 21);
-  kit::label(bar, TITLE).font(&rg_font_button).color(RG_COL_TOP_TEXT).pos(70, 9);
+  kit::label(bar, kTitle).font(&rg_font_button).color(RG_COL_TOP_TEXT).pos(70, 9);
 
-  kit::Label& web = kit::label(bar, WEB_TEXT).font(&rg_font_text).color(RG_COL_LINK).underline(true).pos(70, 37);
+  kit::Label& web = kit::label(bar, kWebText).font(&rg_font_text).color(RG_COL_LINK).underline(true).pos(70, 37);
   ui.web_label = &web;
   if (ui.ops && ui.ops->open_url) {
     web.clickable(true)
@@ -241,7 +241,7 @@ void ui_top_bar_create(ui_state& ui) {
   ui.seg_multi = &segment(ui, track, 119, "Multi-tone", on_multi_segment);
 
   if (ui.ops && ui.ops->make_settings_button)
-    ui.ops->make_settings_button(&bar);
+    ui.ops->make_settings_button(ui.ops->user, &bar);
   else
     create_settings_button(ui, bar);
 }
@@ -269,8 +269,8 @@ void ui_selector_create(ui_state& ui) {
   dd.on(kit::Ev::ValueChanged, on_device_chosen, &ui);
   ui.device_dd = &dd;
 
-  ui.secondary = make_stepper(ui, scr, SECONDARY_X, "SECONDARY\nTUNING STANDARD", 1);
-  ui.main_std = make_stepper(ui, scr, MAIN_X, "MAIN\nTUNING STANDARD", 0);
+  ui.secondary = make_stepper(ui, scr, kSecondaryX, "SECONDARY\nTUNING STANDARD", 1);
+  ui.main_std = make_stepper(ui, scr, kMainX, "MAIN\nTUNING STANDARD", 0);
 }
 
 void ui_top_bar_layout(ui_state& ui, const ui_view& row) {
@@ -280,9 +280,9 @@ void ui_top_bar_layout(ui_state& ui, const ui_view& row) {
   if (ui.bar_switch) {
     ui.bar_switch->hidden(!bar);
     ui.seg_single->checked(view == RG_VIEW_SINGLE);
-    ui.seg_single->label().color(view == RG_VIEW_SINGLE ? WHITE : RG_COL_TOP_TEXT);
+    ui.seg_single->label().color(view == RG_VIEW_SINGLE ? kWhite : RG_COL_TOP_TEXT);
     ui.seg_multi->checked(view == RG_VIEW_MULTI);
-    ui.seg_multi->label().color(view == RG_VIEW_MULTI ? WHITE : RG_COL_TOP_TEXT);
+    ui.seg_multi->label().color(view == RG_VIEW_MULTI ? kWhite : RG_COL_TOP_TEXT);
   }
   stepper_shown(ui.secondary, row.secondary_standard);
 }
@@ -303,7 +303,7 @@ void ui_clock_update(ui_state& ui) {
   const rg_app& a = *ui.app;
   if (a.clock_state != 0 && !ui.output_mode) {
     bool changed = a.clock_state != ui.seen_clock_state || ui.output_mode != ui.seen_clock_output ||
-                   std::fabs(a.clock_cents - ui.seen_clock_cents) >= CLOCK_REDRAW_CENTS || ui.clock_label->is_hidden();
+                   std::fabs(a.clock_cents - ui.seen_clock_cents) >= kClockRedrawCents || ui.clock_label->is_hidden();
     if (changed) {
       ui.seen_clock_state = a.clock_state;
       ui.seen_clock_output = ui.output_mode;
@@ -325,8 +325,8 @@ void ui_shorten_device(char* out, size_t size, const char* name) {
   if (!out || size == 0) return;
   if (!name) name = "";
   size_t n = std::strlen(name);
-  if (n > DEVICE_CAPTION_MAX) {
-    n = DEVICE_CAPTION_MAX - 1;
+  if (n > kDeviceCaptionMax) {
+    n = kDeviceCaptionMax - 1;
     while (n > 0 && (static_cast<unsigned char>(name[n]) & 0xC0) == 0x80) --n;  // back to a character's start
     while (n > 0 && name[n - 1] == ' ') --n;
     std::snprintf(out, size, "%.*s" RG_ELLIPSIS, int(n), name);
@@ -336,8 +336,8 @@ void ui_shorten_device(char* out, size_t size, const char* name) {
 }
 
 double ui_standard_step(double hz, int dir) {
-  if (dir > 0) return std::floor(2.0 * hz + GRID_SLACK) / 2.0 + 0.5;
-  return std::ceil(2.0 * hz - GRID_SLACK) / 2.0 - 0.5;
+  if (dir > 0) return std::floor(2.0 * hz + kGridSlack) / 2.0 + 0.5;
+  return std::ceil(2.0 * hz - kGridSlack) / 2.0 - 0.5;
 }
 
 void ui_selector_refresh(ui_state& ui) {
@@ -347,21 +347,22 @@ void ui_selector_refresh(ui_state& ui) {
   ui.device_dd->x(ui.output_mode ? 86 : 72).width(ui.output_mode ? 242 : 256);
 
   const rg_host_ops* ops = ui.ops;
-  int (*count)() = nullptr;
-  const char* (*name)(int) = nullptr;
-  int (*current)() = nullptr;
+  int (*count)(void*) = nullptr;
+  const char* (*name)(void*, int) = nullptr;
+  int (*current)(void*) = nullptr;
+  void* user = ops ? ops->user : nullptr;
   if (ops) {
     count = ui.output_mode ? ops->output_count : ops->input_count;
     name = ui.output_mode ? ops->output_name : ops->input_name;
     current = ui.output_mode ? ops->output_current : ops->input_current;
   }
-  char joined[OPTIONS_BYTES];
-  const int listed = join_devices(joined, count && name ? count() : 0, name);
+  char joined[kOptionsBytes];
+  const int listed = join_devices(joined, count && name ? count(user) : 0, name, user);
   ui.device_listed = listed;
   if (listed == 0)
     std::snprintf(joined, sizeof joined, "%s", ui.output_mode ? "No audio output found" : "No audio input found");
   ui.device_dd->options(joined);
-  int cur = listed && current ? current() : -1;
+  int cur = listed && current ? current(user) : -1;
   if (cur >= 0 && cur < listed) ui.device_dd->selected(cur);
   renew_device_text(ui);
   paint_selector(ui);

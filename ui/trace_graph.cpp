@@ -11,11 +11,11 @@
 
 namespace {
 
-constexpr int BOX_W = 188, BOX_H = 136;
-constexpr double FIRST_SCALE = 5.0;
-constexpr double SCALES[] = {10.0, 25.0, 50.0};  // the steps it grows by
-constexpr double OFF_GRAPH_CENTS = 50.0;         // points further out are left out
-constexpr int EDGE_PX = 6;                       // a full-scale point stays this far inside the box
+constexpr int kBoxW = 188, kBoxH = 136;           // the graph box
+constexpr double kFirstScale = 5.0;               // cents either side of the centre line at first
+constexpr double kScales[] = {10.0, 25.0, 50.0};  // the steps it grows by
+constexpr double kOffGraphCents = 50.0;           // points further out are left out
+constexpr int kEdgePx = 6;                        // a full-scale point stays this far inside the box
 
 int point_x(int i) { return 4 + 3 * i; }
 
@@ -29,11 +29,11 @@ bool cents_of(double hz, double target_hz, double& c) {
 }  // namespace
 
 int ui_trace_scale(const double hz[], int n, double target_hz) {
-  double w = FIRST_SCALE;
+  double w = kFirstScale;
   for (int i = 0; hz && i < n; ++i) {
     double c;
-    if (!cents_of(hz[i], target_hz, c) || std::fabs(c) > OFF_GRAPH_CENTS || std::fabs(c) <= w) continue;
-    for (double s : SCALES)
+    if (!cents_of(hz[i], target_hz, c) || std::fabs(c) > kOffGraphCents || std::fabs(c) <= w) continue;
+    for (double s : kScales)
       if (s >= std::fabs(c)) {
         w = s;
         break;
@@ -43,7 +43,7 @@ int ui_trace_scale(const double hz[], int n, double target_hz) {
 }
 
 int ui_trace_y(double cents, int scale) {
-  return BOX_H / 2 - 1 - static_cast<int>(std::trunc(cents / scale * (BOX_H / 2 - EDGE_PX)));
+  return kBoxH / 2 - 1 - static_cast<int>(std::trunc(cents / scale * (kBoxH / 2 - kEdgePx)));
 }
 
 void ui_trace_create(ui_state& ui) {
@@ -51,15 +51,15 @@ void ui_trace_create(ui_state& ui) {
   if (t.holder || !ui.side_panel) return;
   kit::Obj& holder = kit::obj(*ui.side_panel).pos(0, 44).size(222, 314).clickable(false).scrollable(false);
   t.holder = &holder;
-  kit::Obj& box = ui_panel(holder, 18, 4, BOX_W, BOX_H, RG_COL_SCREEN, 6);
+  kit::Obj& box = ui_panel(holder, 18, 4, kBoxW, kBoxH, RG_COL_SCREEN, 6);
   t.box = &box;
-  ui_panel(box, 0, BOX_H / 2, BOX_W, 1, RG_COL_RULE, 0);
+  ui_panel(box, 0, kBoxH / 2, kBoxW, 1, RG_COL_RULE, 0);
   t.top = &kit::label(box, "").font(&rg_font_tiny).color(RG_COL_CAPTION).pos(6, 3);
   t.bottom = &kit::label(box, "").font(&rg_font_tiny).color(RG_COL_CAPTION).pos(6, 120);
   // The marks first, so the points lie over them.
   const char* mark_text[2] = {"0.1 s", "1 s"};
   for (int k = 0; k < 2; ++k) {
-    t.marks[k] = &ui_panel(box, 0, 0, 1, BOX_H, RG_COL_RULE, 0);
+    t.marks[k] = &ui_panel(box, 0, 0, 1, kBoxH, RG_COL_RULE, 0);
     t.marks[k]->hidden(true);
     t.mark_labels[k] = &kit::label(box, mark_text[k]).font(&rg_font_tiny).color(RG_COL_CAPTION).pos(0, 120);
     t.mark_labels[k]->hidden(true);
@@ -82,7 +82,7 @@ void ui_trace_set(ui_state& ui, const double hz[], int n, double target_hz, cons
   const int w = ui_trace_scale(hz, n, target_hz);
   for (int i = 0; i < UI_TRACE_POINTS; ++i) {
     double c = 0;
-    const bool shown = i < n && hz && cents_of(hz[i], target_hz, c) && std::fabs(c) <= OFF_GRAPH_CENTS;
+    const bool shown = i < n && hz && cents_of(hz[i], target_hz, c) && std::fabs(c) <= kOffGraphCents;
     t.points[i]->hidden(!shown);
     if (!shown) continue;
     t.points[i]->pos(point_x(i), ui_trace_y(c, w));

@@ -138,7 +138,7 @@ struct BarScreen {
         .pos(84, 460);
     kit::Slider& gain = kit::slider(lv);
     gain.pos(20, 469).size(56, 6).range(0, 100).value(62).bg(RG_COL_SCREEN).radius(3).border(1, RG_COL_RULE);
-    gain.indicator(RG_COL_LEVEL, 3).knob(RG_COL_TEXT, kit::RADIUS_CIRCLE, 6).ext_click(12);
+    gain.indicator(RG_COL_LEVEL, 3).knob(RG_COL_TEXT, kit::kRadiusCircle, 6).ext_click(12);
     kit::label(lv, "set on the device").font(&rg_font_label).color(RG_COL_CAPTION).width(108).pos(14, 484);
     // reading panel
     kit::Obj& rp = ui_panel(scr, 156, 118, 616, 360, RG_COL_PANEL, 10);

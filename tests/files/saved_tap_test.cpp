@@ -28,7 +28,7 @@
 
 namespace {
 
-constexpr const char* STEM = "2026-03-05_141502_t007";
+constexpr const char* kStem = "2026-03-05_141502_t007";
 
 uint32_t le32(const std::string& b, size_t at) {
   return uint32_t(uint8_t(b[at])) | uint32_t(uint8_t(b[at + 1])) << 8 | uint32_t(uint8_t(b[at + 2])) << 16 |
@@ -125,7 +125,7 @@ struct SavedTap : ::testing::Test {
     app.last_tap_kind = 0;
     app.last_result = a;
   }
-  int save(const std::string& folder) { return rg_app_save_last_tap(&app, folder.c_str(), STEM, name, sizeof name); }
+  int save(const std::string& folder) { return rg_app_save_last_tap(&app, folder.c_str(), kStem, name, sizeof name); }
   std::vector<std::string> text() { return rg_test::read_lines(dir.file(std::string(name) + ".txt")); }
 };
 
@@ -299,7 +299,7 @@ TEST_F(SavedTap, MetalStrikeListsTheModesItShows) {
   const int n = app.metal.shown_count;
   ASSERT_GE(n, 2) << app.message;
   ASSERT_EQ(save(dir.path()), 1);
-  EXPECT_EQ(std::string(name), std::string(STEM) + "_metal_A4_+0.0c_" + std::to_string(n) + "modes");
+  EXPECT_EQ(std::string(name), std::string(kStem) + "_metal_A4_+0.0c_" + std::to_string(n) + "modes");
   const std::vector<std::string> lines = text();
   std::vector<std::string> keys = {"sample_rate", "preroll_samples", "threshold_db", "gain_db",   "a4_hz",
                                    "kind",        "modes_asked",     "prefer",       "listen_ms", "modes"};
@@ -324,7 +324,7 @@ TEST_F(SavedTap, MetalStrikeListsTheModesItShows) {
   // A strike whose modes all lie under the floor shows none.
   app.metal.shown_count = 0;
   ASSERT_EQ(save(dir.path()), 1);
-  EXPECT_EQ(std::string(name), std::string(STEM) + "_metal-no-reading");
+  EXPECT_EQ(std::string(name), std::string(kStem) + "_metal-no-reading");
   EXPECT_EQ(values_of(text())["modes"], "0");
 }
 
@@ -339,7 +339,7 @@ TEST_F(SavedTap, TimpaniStrikeCarriesItsMeasurementAndBlend) {
   ASSERT_EQ(app.last_tap_kind, 3);
   ASSERT_EQ(app.timp.sustain_state, RG_TIMP_SUSTAIN_MEASURED);
   ASSERT_EQ(save(dir.path()), 1);
-  EXPECT_EQ(std::string(name), std::string(STEM) + "_timpani_D3_+0.0c");
+  EXPECT_EQ(std::string(name), std::string(kStem) + "_timpani_D3_+0.0c");
   const std::vector<std::string> lines = text();
   std::vector<std::string> keys = {"sample_rate",
                                    "preroll_samples",
@@ -412,7 +412,7 @@ TEST_F(SavedTap, TimpaniStrikeCarriesItsMeasurementAndBlend) {
   app.timp.timp_saved.valid = 0;
   app.timp.timp_saved.error = RG_TIMP_NO_PRINCIPAL;
   ASSERT_EQ(save(dir.path()), 1);
-  EXPECT_EQ(std::string(name), std::string(STEM) + "_timpani-no-reading");
+  EXPECT_EQ(std::string(name), std::string(kStem) + "_timpani-no-reading");
   auto failed = values_of(text());
   EXPECT_EQ(failed.count("strike_reading_hz"), 0u);
   EXPECT_EQ(failed["error"], "2");
@@ -460,7 +460,7 @@ TEST_F(SavedTap, ATimpaniFilePairHoldsTheStrikeTheViewShows) {
     if (c.asked) rg_app_timp_ready_to_save(&app);  // as the host does for "Save the last tap"
     ASSERT_EQ(app.last_tap_kind, 3);
     ASSERT_EQ(save(dir.path()), 1);
-    EXPECT_EQ(std::string(name), std::string(STEM) + c.suffix);
+    EXPECT_EQ(std::string(name), std::string(kStem) + c.suffix);
 
     auto v = values_of(text());
     rg_wav wav;
@@ -577,8 +577,8 @@ TEST_F(SavedTap, NamesAndLinesFollowTheTapAndTheSettings) {
     set_last_tap(960, c.a);
     ASSERT_EQ(save(dir.path()), 1);
     const std::string n = name;
-    EXPECT_EQ(n.substr(0, std::strlen(STEM)), STEM);
-    EXPECT_EQ(n.substr(std::strlen(STEM)), c.name_end);
+    EXPECT_EQ(n.substr(0, std::strlen(kStem)), kStem);
+    EXPECT_EQ(n.substr(std::strlen(kStem)), c.name_end);
     const std::vector<std::string> lines = text();
     auto keys = keys_of(lines);
     for (const std::string& p : c.present) EXPECT_NE(std::find(lines.begin(), lines.end(), p), lines.end()) << p;
@@ -657,7 +657,7 @@ TEST_F(SavedTap, TextThatCannotBeWrittenLeavesTheWav) {
   a.freq_hz = 440;
   set_last_tap(480, a);
   // A folder where the text file goes: it cannot replace it.
-  const std::string base = std::string(STEM) + "_A4_+0.0c";
+  const std::string base = std::string(kStem) + "_A4_+0.0c";
   ASSERT_EQ(mkdir(dir.file(base + ".txt").c_str(), 0755), 0);
   EXPECT_EQ(save(dir.path()), 1);
   EXPECT_STREQ(name, base.c_str());

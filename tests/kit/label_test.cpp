@@ -9,7 +9,7 @@ using namespace kit_test;
 
 namespace {
 
-const kit::Font& F = block_font();
+const kit::Font& kFont = block_font();
 
 TEST(TextSize, IsTheSumOfAdvancesAndSpacingAndLinesTimesHeight) {
   struct Case {
@@ -28,7 +28,7 @@ TEST(TextSize, IsTheSumOfAdvancesAndSpacingAndLinesTimesHeight) {
       {"\xC3\x97\xC3\x97", 1, 0, -1, {21, 14}},  // two-byte characters count once
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(kit::text_size(&F, c.text, c.letter, c.line, c.max_w), c.size) << c.text;
+    EXPECT_EQ(kit::text_size(&kFont, c.text, c.letter, c.line, c.max_w), c.size) << c.text;
   }
   EXPECT_EQ(kit::text_size(nullptr, "ab"), kit::Size{});
 }
@@ -47,7 +47,7 @@ TEST(TextBreak, WrapsAtSpacesAndInsideWordsTooLongForALine) {
   };
   for (const Case& c : cases) {
     std::vector<kit::TextLine> out;
-    kit::break_lines(F, c.text, std::strlen(c.text), 0, c.max_w, out);
+    kit::break_lines(kFont, c.text, std::strlen(c.text), 0, c.max_w, out);
     std::vector<std::string> got;
     for (auto& l : out) got.emplace_back(c.text + l.start, l.len);
     EXPECT_EQ(got, c.lines) << c.text;
@@ -65,7 +65,7 @@ class Labels : public Screen {
 };
 
 TEST_F(Labels, WithoutAWidthALabelIsAsLargeAsItsText) {
-  auto& l = kit::label(scr(), "abc").font(&F);
+  auto& l = kit::label(scr(), "abc").font(&kFont);
   EXPECT_EQ(l.w(), 30);
   EXPECT_EQ(l.h(), 14);
   l.text("abcde");
@@ -85,7 +85,7 @@ TEST_F(Labels, EveryLineIsAlignedInTheWidth) {
       {kit::TextAlign::Right, 11 + 80, 11 + 60},
   };
   for (const Case& c : cases) {
-    auto& l = kit::label(scr(), "ab\nabcd").font(&F).color(0xFFFFFF).width(100).text_align(c.align).pos(10, 10);
+    auto& l = kit::label(scr(), "ab\nabcd").font(&kFont).color(0xFFFFFF).width(100).text_align(c.align).pos(10, 10);
     disp->invalidate_all();
     render();
     EXPECT_EQ(first_lit(12, 0, W), c.line1_x);
@@ -96,7 +96,7 @@ TEST_F(Labels, EveryLineIsAlignedInTheWidth) {
 }
 
 TEST_F(Labels, LetterSpacingMovesEveryCharacter) {
-  kit::label(scr(), "aaa").font(&F).color(0xFFFFFF).letter_space(5).pos(0, 0);
+  kit::label(scr(), "aaa").font(&kFont).color(0xFFFFFF).letter_space(5).pos(0, 0);
   render();
   // Glyph i starts at 1 + 15 i; the 2 px gap of the block glyph grows by 5.
   for (int i = 0; i < 3; ++i) {
@@ -106,7 +106,7 @@ TEST_F(Labels, LetterSpacingMovesEveryCharacter) {
 }
 
 TEST_F(Labels, FixedWidthWrapsAndTheLabelGrows) {
-  auto& l = kit::label(scr(), "ab cd efgh").font(&F).width(50).line_space(2);
+  auto& l = kit::label(scr(), "ab cd efgh").font(&kFont).width(50).line_space(2);
   ASSERT_EQ(l.lines().size(), 2u);
   EXPECT_EQ(l.h(), 14 * 2 + 2);
   EXPECT_EQ(l.w(), 50);
@@ -127,7 +127,7 @@ TEST_F(Labels, DotsCutAOneLineTextAtACharacterBoundary) {
       {"ab cd ef gh", 60, "ab cd \xE2\x80\xA6"},  // words do not matter, width does
   };
   for (const Case& c : cases) {
-    auto& l = kit::label(scr(), c.text).font(&F).width(c.width).height(14).long_mode(kit::LongMode::Dots);
+    auto& l = kit::label(scr(), c.text).font(&kFont).width(c.width).height(14).long_mode(kit::LongMode::Dots);
     EXPECT_EQ(l.shown(), c.shown) << c.text << " in " << c.width;
     ASSERT_EQ(l.lines().size(), 1u);
     EXPECT_LE(l.lines()[0].w, c.width);
@@ -138,10 +138,10 @@ TEST_F(Labels, DotsCutAOneLineTextAtACharacterBoundary) {
 
 TEST_F(Labels, AlignmentsAreKeptWhenTheTextChanges) {
   auto& box = kit::obj(scr()).pos(10, 10).size(200, 100).border(1, 0x333333).pad(4);
-  auto& right = kit::label(box, "ab").font(&F).align(kit::Align::TopRight, -3, 2);
-  auto& centre = kit::label(box, "abcd").font(&F).align(kit::Align::Center);
-  auto& left_of = kit::label(box, "a").font(&F).align_to(right, kit::Align::OutLeftMid, -14, 0);
-  auto& below = kit::label(box, "a").font(&F).align_to(right, kit::Align::OutRightBottom, 8, -4);
+  auto& right = kit::label(box, "ab").font(&kFont).align(kit::Align::TopRight, -3, 2);
+  auto& centre = kit::label(box, "abcd").font(&kFont).align(kit::Align::Center);
+  auto& left_of = kit::label(box, "a").font(&kFont).align_to(right, kit::Align::OutLeftMid, -14, 0);
+  auto& below = kit::label(box, "a").font(&kFont).align_to(right, kit::Align::OutRightBottom, 8, -4);
   // Content area: x 15 .. 205, y 15 .. 105 (border 1 + padding 4).
   EXPECT_EQ(right.coords().x1, 15 + 190 - 20 - 3);
   EXPECT_EQ(right.coords().y1, 15 + 2);
@@ -158,7 +158,7 @@ TEST_F(Labels, AlignmentsAreKeptWhenTheTextChanges) {
 }
 
 TEST_F(Labels, UnderlineSpansTheLineInTheTextColour) {
-  kit::label(scr(), "ab").font(&F).color(0x00FF00).underline(true).pos(0, 0);
+  kit::label(scr(), "ab").font(&kFont).color(0x00FF00).underline(true).pos(0, 0);
   render();
   for (int x = 0; x < 20; ++x) EXPECT_EQ(px(x, 12), 0x00FF00u) << x;
   EXPECT_EQ(px(20, 12), 0u);

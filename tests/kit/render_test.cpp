@@ -59,7 +59,7 @@ class Scene : public Screen {
     col = &kit::obj(scr()).pos(165, 8).size(70, 100).flex_column(4).scrollable(true).pad(4).bg(0x1a1d21);
     for (int i = 0; i < 8; ++i) kit::label(*col, "row").font(&rg_font_label).color(0x9aa0a6);
     sl = &kit::slider(scr()).pos(170, 130).size(56, 6).range(0, 100).value(30).bg(0x111315).radius(3);
-    sl->indicator(0x7f868d, 3).knob(0xede8e0, kit::RADIUS_CIRCLE, 5);
+    sl->indicator(0x7f868d, 3).knob(0xede8e0, kit::kRadiusCircle, 5);
     const kit::Point pts[] = {{0, 10}, {20, 0}, {40, 14}, {60, 4}};
     ln = &kit::line(scr()).pos(165, 112).points(pts, 4).line_width(2).line_color(0x4fb3ff).round_ends(true);
     render();

@@ -62,7 +62,7 @@ TEST_F(ScrollDrag, APressDraggedPastTheLimitScrollsAndTheButtonLosesItsPressWith
   listen(btn, log);
   ASSERT_EQ(col.scroll_max(), 30 + 34 + 300 - 100);
   press(40, 35);
-  drag(40, 35 - kit::Display::DRAG_SCROLL_PX);  // not yet: the button keeps its press
+  drag(40, 35 - kit::Display::kDragScrollPx);  // not yet: the button keeps its press
   EXPECT_EQ(col.scroll_y(), 0);
   EXPECT_EQ(disp->pressed_obj(), &btn);
   drag(40, 20);  // past the limit: the drag starts here

@@ -30,7 +30,7 @@ namespace {
 #define EM "\xE2\x80\x94"
 
 // A name no shell would pass through unquoted.
-const std::string WILD = "it's \"a\" $(touch gotcha); `x` & y|z *";
+const std::string kWild = "it's \"a\" $(touch gotcha); `x` & y|z *";
 
 bool ends_with_csv(const std::string& s) { return s.size() >= 4 && s.compare(s.size() - 4, 4, ".csv") == 0; }
 
@@ -56,7 +56,7 @@ struct HostFiles : ::testing::Test {
     answer = tmp.file("answer");
     status = tmp.file("status");
     argv_file = tmp.file("argv");
-    data = tmp.file("data " + WILD);
+    data = tmp.file("data " + kWild);
     mkdir(data.c_str(), 0755);
     settings = data + "/Ringora.ini";
     stretch = data + "/Ringora stretch.csv";
@@ -95,8 +95,8 @@ struct HostFiles : ::testing::Test {
 };
 
 TEST_F(HostFiles, DialogsAreGivenTheirArgumentsUnchanged) {
-  const std::string folder = data + "/" + WILD;
-  const std::string name = WILD + ".csv";
+  const std::string folder = data + "/" + kWild;
+  const std::string name = kWild + ".csv";
   struct dialog_case {
     const char* program;
     int save;
@@ -118,12 +118,12 @@ TEST_F(HostFiles, DialogsAreGivenTheirArgumentsUnchanged) {
     SCOPED_TRACE(std::string(c.program) + (c.save ? " save" : " open"));
     std::filesystem::remove(bin + "/zenity");
     std::filesystem::remove(bin + "/kdialog");
-    dialog(c.program, folder + "/chosen " + WILD + "\n");
+    dialog(c.program, folder + "/chosen " + kWild + "\n");
     char out[1024];
     EXPECT_EQ(rg_choose_file(c.save, c.save ? "Save stretch table" : "Load stretch table", folder.c_str(), name.c_str(),
                              out, sizeof out),
               RG_CHOSEN);
-    EXPECT_EQ(std::string(out), folder + "/chosen " + WILD);
+    EXPECT_EQ(std::string(out), folder + "/chosen " + kWild);
     EXPECT_EQ(argv(), c.want);
   }
   // With both on the PATH, zenity is the one asked.
@@ -138,13 +138,13 @@ TEST_F(HostFiles, DialogsAreGivenTheirArgumentsUnchanged) {
 }
 
 TEST_F(HostFiles, LoadTakesTheChosenTableAndRemembersIt) {
-  const std::string file = data + "/Marimba " + WILD + ".csv";
+  const std::string file = data + "/Marimba " + kWild + ".csv";
   rg_test::write_file(file, "Note,Cents\nA4,3\nC5,-2\nG#6,7\n");
   app.settings.stretch_edited = 1;
   dialog("zenity", file + "\n");
   ASSERT_EQ(rg_host_load_stretch(&h), 1);
   EXPECT_EQ(dialogs_closed, 1);
-  EXPECT_EQ(message(), "Loaded stretch table Marimba " + WILD + ".csv (3 notes)");
+  EXPECT_EQ(message(), "Loaded stretch table Marimba " + kWild + ".csv (3 notes)");
   EXPECT_EQ(app.stretch[69], 3);
   EXPECT_EQ(app.stretch[72], -2);
   EXPECT_EQ(app.stretch[92], 7);
@@ -179,8 +179,8 @@ TEST_F(HostFiles, AnswersThatChangeNothing) {
       {"cancelled", "", 1, ""},
       {"closed with nothing", "\n", 0, ""},
       {"cancelled after printing", data + "/empty.csv\n", 1, ""},
-      {"a missing file", data + "/gone " + WILD + ".csv\n", 0,
-       "No notes found in gone " + WILD + ".csv " EM " table unchanged"},
+      {"a missing file", data + "/gone " + kWild + ".csv\n", 0,
+       "No notes found in gone " + kWild + ".csv " EM " table unchanged"},
       {"a file without notes", data + "/empty.csv\n", 0, "No notes found in empty.csv " EM " table unchanged"},
       {"garbage", "(zenity:4242): Gtk-WARNING **: cannot open display\n", 0,
        "The file dialog gave no usable path " EM " nothing changed"},
@@ -236,7 +236,7 @@ TEST_F(HostFiles, SaveAsEndsTheNameInCsv) {
       {d + "Xylo", d + "Xylo.csv", "Xylo.csv"},
       {d + "Xylo.csv", d + "Xylo.csv", "Xylo.csv"},
       {d + "Xylo.CSV", d + "Xylo.CSV.csv", "Xylo.CSV.csv"},
-      {d + WILD + ".txt", d + WILD + ".txt.csv", WILD + ".txt.csv"},
+      {d + kWild + ".txt", d + kWild + ".txt.csv", kWild + ".txt.csv"},
   };
   for (const name_case& c : cases) {
     SCOPED_TRACE(c.chosen);
@@ -259,7 +259,7 @@ TEST_F(HostFiles, SaveAsOffersTheLastNameAndReportsAFailure) {
   EXPECT_EQ(rg_host_save_stretch_as(&h), 0);
   EXPECT_EQ(argv()[4], "--filename=" + tables + "/Stretch table.csv");
   // The last table's folder and name.
-  const std::string last = data + "/" + WILD + "/Old " + WILD + ".csv";
+  const std::string last = data + "/" + kWild + "/Old " + kWild + ".csv";
   std::strcpy(app.settings.stretch_file, last.c_str());
   EXPECT_EQ(rg_host_save_stretch_as(&h), 0);
   EXPECT_EQ(argv()[4], "--filename=" + last);

@@ -25,8 +25,8 @@ namespace {
 #define DOT "\xC2\xB7"
 #define DASH "\xE2\x80\x93"
 
-int g_saves = 0;
-int count_save() { return ++g_saves; }
+// The table's user pointer is the count of settings saves.
+int count_save(void* saves) { return ++*static_cast<int*>(saves); }
 
 double at_cents(double base, double cents) { return base * std::exp2(cents / 1200.0); }
 
@@ -36,12 +36,13 @@ class Bar : public ui_test::Parts {
  protected:
   rg_app app{};
   rg_host_ops ops{};
+  int settings_saves = 0;
 
   Bar() {
-    g_saves = 0;
     rg_app_init(&app, 48000.0);
     rg_app_apply_settings(&app);
     ops.save_settings = count_save;
+    ops.user = &settings_saves;
     kit::Obj& scr = disp->screen();
     ui.app = &app;
     ui.ops = &ops;
@@ -501,7 +502,7 @@ TEST_F(Bar, LockBeforeAnyTapKeepsTheLockedNote) {
   click(st(), 400, 100);  // "Lock"
   EXPECT_EQ(app.settings.lock, 1);
   EXPECT_EQ(app.settings.lock_midi, 84);
-  EXPECT_EQ(g_saves, 1);
+  EXPECT_EQ(settings_saves, 1);
   rebuild();
   EXPECT_EQ(text_at(st(), 512, 95), "C6");
   EXPECT_EQ(colour_at(st(), 512, 95), RG_COL_TEXT);
@@ -551,7 +552,7 @@ TEST_F(Bar, NoteDetectionButtonsAndCaption) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.caption);
     click(st(), c.click_x, 100);
-    EXPECT_EQ(g_saves, ++saves);
+    EXPECT_EQ(settings_saves, ++saves);
     EXPECT_EQ(app.settings.lock, c.lock);
     EXPECT_EQ(app.settings.auto_pick, c.auto_pick);
     rebuild();
@@ -572,12 +573,12 @@ TEST_F(Bar, NoteDetectionButtonsAndCaption) {
 TEST_F(Bar, LockedNoteStepsWhileHeldAndSavesOnRelease) {
   click(st(), 400, 100);  // Lock at C6
   rebuild();
-  const int saves = g_saves;
+  const int saves = settings_saves;
   press(st(), 600, 100, true);  // "+"
   EXPECT_EQ(app.settings.lock_midi, 85);
-  EXPECT_EQ(g_saves, saves);
+  EXPECT_EQ(settings_saves, saves);
   press(st(), 600, 100, false);
-  EXPECT_EQ(g_saves, saves + 1);
+  EXPECT_EQ(settings_saves, saves + 1);
   rebuild();
   EXPECT_EQ(text_at(st(), 512, 95),
             "C\xE2\x99\xAF"
@@ -594,7 +595,7 @@ TEST_F(Bar, TapsPerReadingSteps) {
   click(st(), 120, 100);  // "+"
   EXPECT_EQ(app.settings.taps_per_reading, 3);
   EXPECT_EQ(app.reading.taps_collected, 0);  // a new reading starts
-  EXPECT_EQ(g_saves, 1);
+  EXPECT_EQ(settings_saves, 1);
   rebuild();
   EXPECT_EQ(text_at(st(), 62, 95), "3");
   EXPECT_EQ(text_at(rp(), 24, 18), "READY");
@@ -602,10 +603,10 @@ TEST_F(Bar, TapsPerReadingSteps) {
   EXPECT_EQ(app.settings.taps_per_reading, 5);
   // At the end nothing changes, and the reading in hand is kept.
   tap(440.0);
-  const int saves = g_saves;
+  const int saves = settings_saves;
   click(st(), 120, 100);
   EXPECT_EQ(app.reading.taps_collected, 1);
-  EXPECT_EQ(g_saves, saves);
+  EXPECT_EQ(settings_saves, saves);
   for (int i = 0; i < 6; ++i) click(st(), 40, 100);  // "−"
   EXPECT_EQ(app.settings.taps_per_reading, 1);
 }
@@ -619,7 +620,7 @@ TEST_F(Bar, IgnoreContactToggle) {
   click(st(), 790, 20);
   EXPECT_EQ(app.settings.ignore_contact, 0);
   EXPECT_EQ(app.reading.taps_collected, 0);  // taps of the two kinds are not mixed
-  EXPECT_EQ(g_saves, 1);
+  EXPECT_EQ(settings_saves, 1);
   rebuild();
   ASSERT_NE(label_with(st(), "OFF"), nullptr);
   EXPECT_FALSE(label_with(st(), "OFF")->parent()->has_state(kit::ST_CHECKED));
@@ -651,7 +652,7 @@ TEST_F(Bar, StretchSwitchPostsOnlyChanges) {
     click(st(), s.x, 100);
     EXPECT_EQ(app.settings.stretch_on, s.on);
     EXPECT_STREQ(app.message, s.message);
-    EXPECT_EQ(g_saves, s.saves);
+    EXPECT_EQ(settings_saves, s.saves);
     const bool changed = app.message_serial != serial;
     EXPECT_EQ(ui.views_current, !changed);
     rebuild();
@@ -707,7 +708,7 @@ TEST_F(Bar, MakeThisNoteZeroCents) {
   click(sp(), 100, 44 + 280);
   EXPECT_DOUBLE_EQ(app.settings.a4_hz, 447.7);
   EXPECT_STREQ(app.message, "Main tuning standard now A4 = 447.7 Hz (was 440.0), so that A4 reads 0 cents");
-  EXPECT_EQ(g_saves, 1);
+  EXPECT_EQ(settings_saves, 1);
   EXPECT_FALSE(ui.views_current);
   rebuild();
   EXPECT_EQ(big_cents(), "0.0");  // the same reading against the new standard
@@ -722,7 +723,7 @@ TEST_F(Bar, MakeThisNoteZeroCentsRefusedOrUnavailable) {
   EXPECT_STREQ(app.message, "A4 " MINUS
                             "40.0 cents would need A4 = 390.9 Hz \xE2\x80\x94 outside 400\xE2\x80\x93"
                             "480 Hz, not changed");
-  EXPECT_EQ(g_saves, 0);
+  EXPECT_EQ(settings_saves, 0);
   // Without an agreed reading the button does nothing.
   per_reading(2);
   tap(440.0);

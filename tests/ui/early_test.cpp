@@ -19,9 +19,9 @@ namespace {
 
 using ui_test::text_of;
 
-const std::string DOT = "\xC2\xB7";
-const std::string DASH = "\xE2\x80\x93";
-const std::string MEASURING = "Measuring the reading\xE2\x80\xA6";
+const std::string kDot = "\xC2\xB7";
+const std::string kDash = "\xE2\x80\x93";
+const std::string kMeasuring = "Measuring the reading\xE2\x80\xA6";
 
 class Early : public ui_test::Screen {
  protected:
@@ -73,8 +73,8 @@ TEST_F(Early, SingleToneShowsTheRingingTapThenItsReading) {
     uint32_t dot_after;
   };
   const Case cases[] = {
-      {1, "READING  1 OF 1", MEASURING, "READING  1 OF 1", RG_COL_TEXT},
-      {3, "TAP 1 OF 3", "Tap again  " + DOT + "  2 more", "TAP 1 OF 3", RG_COL_ORANGE},
+      {1, "READING  1 OF 1", kMeasuring, "READING  1 OF 1", RG_COL_TEXT},
+      {3, "TAP 1 OF 3", "Tap again  " + kDot + "  2 more", "TAP 1 OF 3", RG_COL_ORANGE},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.per_reading);
@@ -103,7 +103,7 @@ TEST_F(Early, SingleToneShowsTheRingingTapThenItsReading) {
     EXPECT_EQ(colour(row.note), RG_COL_CAPTION);
     EXPECT_EQ(colour(row.cents), RG_COL_CAPTION);
     EXPECT_EQ(text_of(ui().bar.avg_caption), "AVERAGE");
-    EXPECT_EQ(text_of(ui().single.avg_value), DASH);
+    EXPECT_EQ(text_of(ui().single.avg_value), kDash);
     EXPECT_EQ(host.taps_saved, 0);  // the early value is no tap of the reading
 
     to_the_end();
@@ -120,7 +120,7 @@ TEST_F(Early, SingleToneShowsTheRingingTapThenItsReading) {
     } else {
       // As before: the big note waits for the reading, the row holds the tap.
       EXPECT_EQ(text_of(rd.letter), "");
-      EXPECT_EQ(text_of(rd.status), "Tap again  " + DOT + "  2 more");
+      EXPECT_EQ(text_of(rd.status), "Tap again  " + kDot + "  2 more");
     }
   }
 }
@@ -141,7 +141,7 @@ TEST_F(Early, MultiToneShowsTheRingingTapsModes) {
   EXPECT_EQ(text_of(m.status), "");
   EXPECT_EQ(text_of(m.cells[0][0].note), "A4");
   EXPECT_EQ(colour(m.cells[0][0].note), RG_COL_CAPTION);
-  EXPECT_EQ(text_of(m.avg_value[0]), DASH);
+  EXPECT_EQ(text_of(m.avg_value[0]), kDash);
 
   to_the_end();
   EXPECT_EQ(dot(0), RG_COL_TEXT);
@@ -160,9 +160,9 @@ TEST_F(Early, ResonatorShowsTheRingingTap) {
   EXPECT_EQ(text_of(v.letter), "A");
   EXPECT_EQ(text_of(v.freq), "440.00 Hz");
   EXPECT_EQ(text_of(v.q).rfind("Q 69", 0), 0u) << text_of(v.q);  // π × 440 × 0.5
-  EXPECT_EQ(text_of(v.status), MEASURING);
+  EXPECT_EQ(text_of(v.status), kMeasuring);
   EXPECT_EQ(colour(v.rows[0].note), RG_COL_CAPTION);
-  EXPECT_EQ(text_of(v.avg_value), DASH);
+  EXPECT_EQ(text_of(v.avg_value), kDash);
   const int shown_y = v.status->coords().y1;
 
   to_the_end();

@@ -14,10 +14,10 @@ namespace {
 
 using ui_test::text_of;
 
-const std::string MINUS = "\xE2\x88\x92";
-const std::string SHARP = "\xE2\x99\xAF";
-const std::string DOT = "\xC2\xB7";
-const std::string DASH = "\xE2\x80\x93";
+const std::string kMinus = "\xE2\x88\x92";
+const std::string kSharp = "\xE2\x99\xAF";
+const std::string kDot = "\xC2\xB7";
+const std::string kDash = "\xE2\x80\x93";
 
 class Reference : public ui_test::Screen {
  protected:
@@ -86,11 +86,11 @@ TEST_F(Reference, ShowsTheNoteTheStandardAndTheStretch) {
   EXPECT_EQ(text_of(r().sharp), "");
   EXPECT_EQ(text_of(r().octave), "4");
   EXPECT_EQ(text_of(r().freq), "440.00 Hz");
-  EXPECT_EQ(text_of(r().standard), "A4 = 440.0 HZ  " + DOT + "  EQUAL TEMPERAMENT");
+  EXPECT_EQ(text_of(r().standard), "A4 = 440.0 HZ  " + kDot + "  EQUAL TEMPERAMENT");
   EXPECT_EQ(text_of(r().stretch_status), "STRETCH OFF");
   EXPECT_EQ(r().stretch_status->resolved_text(), RG_COL_RED);
   EXPECT_EQ(text_of(r().et_value), "440.00 Hz");
-  EXPECT_EQ(text_of(r().with_value), DASH);
+  EXPECT_EQ(text_of(r().with_value), kDash);
   EXPECT_EQ(r().with_caption->resolved_text(), RG_COL_RULE);
   EXPECT_EQ(text_of(r().oct_value), "4");
   EXPECT_TRUE(r().notes[9]->has_state(kit::ST_CHECKED));
@@ -100,16 +100,16 @@ TEST_F(Reference, ShowsTheNoteTheStandardAndTheStretch) {
   EXPECT_EQ(r().descriptions[1]->resolved_text(), RG_COL_CAPTION);
   EXPECT_EQ(text_of(ui().side_caption), "TONE");
   EXPECT_EQ(text_of(ui().detail_caption), "TONE");
-  EXPECT_EQ(text_of(ui().detail_line), "A4  " + DOT + "  440.00 Hz  " + DOT + "  Sine  " + DOT + "  stopped");
+  EXPECT_EQ(text_of(ui().detail_line), "A4  " + kDot + "  440.00 Hz  " + kDot + "  Sine  " + kDot + "  stopped");
 
   struct Case {
     int stretch_cents;  // for E5, with the stretch on
     std::string standard, status;
   };
   const Case cases[] = {
-      {0, "EQUAL TEMPERAMENT", "STRETCH ON  " + DOT + "  0 CENTS"},
-      {3, "STRETCHED", "STRETCH ON  " + DOT + "  +3 CENTS"},
-      {-2, "STRETCHED", "STRETCH ON  " + DOT + "  " + MINUS + "2 CENTS"},
+      {0, "EQUAL TEMPERAMENT", "STRETCH ON  " + kDot + "  0 CENTS"},
+      {3, "STRETCHED", "STRETCH ON  " + kDot + "  +3 CENTS"},
+      {-2, "STRETCHED", "STRETCH ON  " + kDot + "  " + kMinus + "2 CENTS"},
   };
   settings().a4_hz = 442.0;
   click(*r().stretch.pair.on);  // the strip's stretch switch, in this view too
@@ -122,7 +122,7 @@ TEST_F(Reference, ShowsTheNoteTheStandardAndTheStretch) {
     app->stretch[rg_app_ref_midi(app.get())] = static_cast<int8_t>(c.stretch_cents);
     ui().views_current = false;
     pass();
-    EXPECT_EQ(text_of(r().standard), "A4 = 442.0 HZ  " + DOT + "  " + c.standard);
+    EXPECT_EQ(text_of(r().standard), "A4 = 442.0 HZ  " + kDot + "  " + c.standard);
     EXPECT_EQ(text_of(r().stretch_status), c.status);
     EXPECT_EQ(r().stretch_status->resolved_text(), RG_COL_GREEN);
     char hz[32];
@@ -157,11 +157,11 @@ TEST_F(Reference, OctaveNoteAndTimbreButtonsSetAndKeepTheChoice) {
   EXPECT_EQ(settings().ref_note, 1);
   EXPECT_TRUE(r().notes[1]->has_state(kit::ST_CHECKED));
   EXPECT_FALSE(r().notes[9]->has_state(kit::ST_CHECKED));
-  EXPECT_EQ(text_of(r().sharp), SHARP);
+  EXPECT_EQ(text_of(r().sharp), kSharp);
   const int w = kit::text_width(rg_font_note, "C");
   EXPECT_EQ(r().sharp->x(), w + 32);
   EXPECT_EQ(r().octave->y(), 98);
-  EXPECT_EQ(text_of(ui().detail_line).rfind("C" + SHARP + "9  " + DOT, 0), 0u);
+  EXPECT_EQ(text_of(ui().detail_line).rfind("C" + kSharp + "9  " + kDot, 0), 0u);
 
   // A timbre always strikes; then a struck tone is struck by a new note or octave too.
   strikes = app->tone_strikes;

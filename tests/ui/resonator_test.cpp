@@ -16,10 +16,10 @@ namespace {
 
 using ui_test::text_of;
 
-const std::string MINUS = "\xE2\x88\x92";
-const std::string DOT = "\xC2\xB7";
-const std::string DASH = "\xE2\x80\x93";
-const std::string PM = "\xC2\xB1";
+const std::string kMinus = "\xE2\x88\x92";
+const std::string kDot = "\xC2\xB7";
+const std::string kDash = "\xE2\x80\x93";
+const std::string kPlusMinus = "\xC2\xB1";
 
 double at_cents(double base, double cents) { return base * std::exp2(cents / 1200.0); }
 
@@ -63,10 +63,10 @@ class Resonator : public ui_test::Screen {
 
 TEST_F(Resonator, AOneTapReadingShowsItsNoteFrequencyAndQ) {
   EXPECT_EQ(text_of(ui().readout.caption), "READY");
-  EXPECT_EQ(text_of(ui().readout.mode), "RESONATOR " + DOT + " TAP");
+  EXPECT_EQ(text_of(ui().readout.mode), "RESONATOR " + kDot + " TAP");
   EXPECT_EQ(text_of(v().status), "Tap the resonator");
   EXPECT_EQ(text_of(ui().side_caption), "THIS READING");
-  EXPECT_EQ(text_of(ui().detail_line), DASH);
+  EXPECT_EQ(text_of(ui().detail_line), kDash);
 
   // A tube at 523.2 Hz ringing 30 ms: Q = π × 523.2 × 0.030 ≈ 49.3.
   tap(523.2);
@@ -98,7 +98,7 @@ TEST_F(Resonator, AOneTapReadingShowsItsNoteFrequencyAndQ) {
   quiet.snr_known = 0;
   rg_app_tap_analysed(app.get(), &quiet, nullptr, 0, 0);
   pass();
-  EXPECT_EQ(text_of(ui().detail_line), "523.20 Hz   decay 30.0 ms   Q 49.3   fit 0.991   SNR " + DASH);
+  EXPECT_EQ(text_of(ui().detail_line), "523.20 Hz   decay 30.0 ms   Q 49.3   fit 0.991   SNR " + kDash);
 }
 
 TEST_F(Resonator, PartsSitWhereTheViewPlacesThem) {
@@ -140,18 +140,18 @@ TEST_F(Resonator, TapsOfAReadingOfThree) {
   per_reading(3);
   tap(523.2);
   EXPECT_EQ(text_of(ui().readout.caption), "TAP 1 OF 3");
-  EXPECT_EQ(text_of(v().status), "Tap again  " + DOT + "  2 more");
+  EXPECT_EQ(text_of(v().status), "Tap again  " + kDot + "  2 more");
   EXPECT_EQ(text_of(v().letter), "");
   EXPECT_EQ(text_of(v().freq), "");
   EXPECT_EQ(text_of(v().q), "");
   EXPECT_FALSE(v().unit->visible());
   EXPECT_EQ(row(0).substr(0, 5), "1|C5|");
-  EXPECT_EQ(row(1), "2|" + DOT + "||");
-  EXPECT_EQ(row(2), "3|" + DOT + "||");
+  EXPECT_EQ(row(1), "2|" + kDot + "||");
+  EXPECT_EQ(row(2), "3|" + kDot + "||");
   EXPECT_EQ(row(3), "|||");
   EXPECT_EQ(v().rows[1].note->resolved_text(), RG_COL_CAPTION);
   EXPECT_EQ(text_of(v().avg_caption), "AVERAGE");
-  EXPECT_EQ(text_of(v().avg_value), DASH);
+  EXPECT_EQ(text_of(v().avg_value), kDash);
   EXPECT_EQ(text_of(v().avg_line), "");
 
   // Three taps, one 80 c away: left out in grey, the others averaged.
@@ -167,17 +167,17 @@ TEST_F(Resonator, TapsOfAReadingOfThree) {
   char text[64];
   std::snprintf(text, sizeof text, "Q %.1f", q);
   EXPECT_EQ(text_of(v().q), text);
-  std::snprintf(text, sizeof text, "%s%.2f cents  %s  Q %.1f", PM.c_str(), r.spread, DOT.c_str(), q);
+  std::snprintf(text, sizeof text, "%s%.2f cents  %s  Q %.1f", kPlusMinus.c_str(), r.spread, kDot.c_str(), q);
   EXPECT_EQ(text_of(v().avg_line), text);
 
   // Two taps 60 c apart disagree: no reading.
   per_reading(2);
   tap(523.2);
   tap(at_cents(523.2, 60));
-  EXPECT_EQ(text_of(v().status), "Taps disagree " + DOT + " no reading");
+  EXPECT_EQ(text_of(v().status), "Taps disagree " + kDot + " no reading");
   EXPECT_EQ(text_of(v().letter), "");
   EXPECT_EQ(text_of(v().avg_caption), "AVERAGE");
-  EXPECT_EQ(text_of(v().avg_value), DASH);
+  EXPECT_EQ(text_of(v().avg_value), kDash);
 }
 
 TEST_F(Resonator, StretchLineShowsTheRawCents) {
@@ -185,12 +185,12 @@ TEST_F(Resonator, StretchLineShowsTheRawCents) {
   app->stretch[72] = 3;  // C5
   rg_app_apply_settings(app.get());
   tap(at_cents(523.2511306011972, 4));
-  EXPECT_EQ(text_of(v().stretch_line), "+4.0 RAW  " + DOT + "  STRETCH +3");
+  EXPECT_EQ(text_of(v().stretch_line), "+4.0 RAW  " + kDot + "  STRETCH +3");
   EXPECT_EQ(text_of(v().cents), "+1.0");
   app->stretch[72] = -2;
   ui().views_current = false;
   pass();
-  EXPECT_EQ(text_of(v().stretch_line), "+4.0 RAW  " + DOT + "  STRETCH " + MINUS + "2");
+  EXPECT_EQ(text_of(v().stretch_line), "+4.0 RAW  " + kDot + "  STRETCH " + kMinus + "2");
 }
 
 TEST_F(Resonator, StripGroupsAndClear) {
@@ -231,7 +231,7 @@ TEST_F(Resonator, StripGroupsAndClear) {
   click(*ui().side_clear);
   EXPECT_EQ(app->reading.taps_collected, 0);
   EXPECT_EQ(text_of(v().status), "Tap the resonator");
-  EXPECT_EQ(row(0), "1|" + DOT + "||");
+  EXPECT_EQ(row(0), "1|" + kDot + "||");
 }
 
 }  // namespace

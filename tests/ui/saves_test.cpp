@@ -13,16 +13,13 @@ constexpr const char* kFull = "Could not save the settings: No space left on dev
 
 // A host whose disk can fill: a failed save says why on the message line,
 // as the shell's does.
-struct Disk {
+struct Disk : FakeHost {
   bool full = false;
   rg_app* app = nullptr;
-  static Disk*& me() {
-    static Disk* p = nullptr;
-    return p;
-  }
-  static int save_settings() {
-    if (!me()->full) return 1;
-    rg_app_message(me()->app, kFull);
+  static int save_settings(void* u) {
+    Disk& d = static_cast<Disk&>(of(u));
+    if (!d.full) return 1;
+    rg_app_message(d.app, kFull);
     return 0;
   }
 };
@@ -34,13 +31,9 @@ class Saves : public Screen {
     Screen::SetUp();
     build();
     disk.app = app.get();
-    Disk::me() = &disk;
+    ops = disk.ops();  // the disk answers every operation from here
     ops.save_settings = Disk::save_settings;
     pass();
-  }
-  void TearDown() override {
-    Screen::TearDown();
-    Disk::me() = nullptr;
   }
   kit::Label& kept() { return *ui().settings.kept; }
 };

@@ -60,6 +60,7 @@ class Saving : public ui_test::Screen {
 // A tap, then every control that judges it again dragged: one save. A
 // second tap is a second save.
 TEST_F(Saving, ATapIsSavedOnceHoweverItIsJudgedAgain) {
+  using objs = std::vector<kit::Obj*>;
   struct Case {
     const char* name;
     int view, metal_kind;
@@ -70,18 +71,21 @@ TEST_F(Saving, ATapIsSavedOnceHoweverItIsJudgedAgain) {
   const auto bell = [] {
     return rg_test::struck({{200, 0.2, 2.0}, {400, 0.3, 1.5}, {480, 0.2, 1.2}, {600, 0.2, 1.0}, {800, 0.3, 0.9}});
   };
+  const auto drum = [] { return rg_test::struck({{150, 0.4, 0.4}}); };
   const Case cases[] = {
       {"church bell: the weight and the red line", RG_VIEW_METALS, RG_METAL_CHURCH, bell, 0.5, 2.0,
-       [](ui_state& u) { return std::vector<kit::Obj*>{u.metal.weight, u.metal.floor_area}; }},
-      {"drum: green within", RG_VIEW_DRUM, RG_METAL_PLATE, [] { return rg_test::struck({{150, 0.4, 0.4}}); }, 0.3,
-       3.0, [](ui_state& u) { return std::vector<kit::Obj*>{u.drum.green}; }},
+       [](ui_state& u) {
+         return objs{u.metal.weight, u.metal.floor_area};
+       }},
+      {"drum: green within", RG_VIEW_DRUM, RG_METAL_PLATE, drum, 0.3, 3.0,
+       [](ui_state& u) { return objs{u.drum.green}; }},
       {"timpani: the attack weighting", RG_VIEW_TIMPANI, RG_METAL_PLATE,
        [] {
          std::vector<float> x = rg_test::white_noise(3 * 48000, 3e-4, 5);
          rg_test::add_timpani(x, 24000, rg_test::timpani_shape{}, 48000);
          return x;
        },
-       1.3, 2.0, [](ui_state& u) { return std::vector<kit::Obj*>{u.timpani.weight}; }},
+       1.3, 2.0, [](ui_state& u) { return objs{u.timpani.weight}; }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -13,8 +13,8 @@ using namespace ui_test;
 
 namespace {
 
-constexpr uint32_t WHITE = 0xffffff;
-const std::string MINUS = "\xE2\x88\x92";
+constexpr uint32_t kWhite = 0xffffff;
+const std::string kMinus = "\xE2\x88\x92";
 
 class UiScreen : public Screen {
  protected:
@@ -82,7 +82,7 @@ TEST_F(UiScreen, BarTuneEntryReturnsToTheLastBarTuneViewShown) {
   EXPECT_STREQ(app->message, "Multi-tone: every ringing mode of the bar, low to high");
   EXPECT_TRUE(ui().seg_multi->has_state(kit::ST_CHECKED));
   EXPECT_FALSE(ui().seg_single->has_state(kit::ST_CHECKED));
-  EXPECT_EQ(ui().seg_multi->label().resolved_text(), WHITE);
+  EXPECT_EQ(ui().seg_multi->label().resolved_text(), kWhite);
   EXPECT_EQ(ui().seg_single->label().resolved_text(), RG_COL_TOP_TEXT);
 
   choose(*ui().view_dd, 1);
@@ -184,7 +184,7 @@ TEST_F(UiScreen, MeterScaleLabelsClearTheirTicksAndThePanelEdge) {
     auto* l = dynamic_cast<kit::Label*>(&p.child(i));
     if (!l) continue;
     const std::string t = l->text();
-    if (t != "0" && t.rfind(MINUS, 0) != 0) continue;
+    if (t != "0" && t.rfind(kMinus, 0) != 0) continue;
     if (t.size() < 2 && t != "0") continue;
     const kit::Area a = l->coords();
     if (a.x1 < panel.x1 + 95) continue;  // the threshold and peak values left of the meter
@@ -250,7 +250,7 @@ TEST_F(UiScreen, ThresholdFollowsTheDragAndTheLineMovesWithIt) {
   // The line at t + 43 and the handle at t + 38 of the panel.
   EXPECT_EQ(ui().threshold_line->y(), 330 + 43);
   EXPECT_EQ(ui().threshold_handle->y(), 330 + 38);
-  EXPECT_EQ(text_of(ui().thresh_value), MINUS + "80.0");
+  EXPECT_EQ(text_of(ui().thresh_value), kMinus + "80.0");
 }
 
 TEST_F(UiScreen, NoThresholdDragInReferenceTones) {
@@ -392,7 +392,7 @@ TEST_F(UiScreen, MaximumPeakShowsUntilClearPeak) {
   EXPECT_TRUE(ui().max_peak_line->visible());
   EXPECT_TRUE(ui().peak_tag->visible());
   EXPECT_EQ(ui().max_peak_line->y(), ui_meter_pos(-12.34f) + 44);
-  EXPECT_EQ(text_of(ui().peak_value), MINUS + "12.3");
+  EXPECT_EQ(text_of(ui().peak_value), kMinus + "12.3");
   app->level_db = -0.04f;
   pass();
   EXPECT_EQ(text_of(ui().peak_value), "0.0");
@@ -426,7 +426,7 @@ TEST_F(UiScreen, GainSliderFollowsTheHostsGainControlOrOutputVolume) {
   EXPECT_EQ(ui().gain_slider->value(), 50);
   EXPECT_EQ(text_of(ui().gain_value), "50");
   EXPECT_EQ(ui().gain_value->resolved_text(), RG_COL_TEXT);
-  EXPECT_EQ(text_of(ui().gain_note), MINUS + "6.0 dB");
+  EXPECT_EQ(text_of(ui().gain_note), kMinus + "6.0 dB");
   host.gain_result = 1;
   host.gain = 0.734f;
   run(260);
@@ -455,7 +455,7 @@ TEST_F(UiScreen, GainSliderFollowsTheHostsGainControlOrOutputVolume) {
   settings().out_volume = 75;
   run(260);
   EXPECT_EQ(text_of(ui().gain_value), "75");
-  EXPECT_EQ(text_of(ui().gain_note), MINUS + "10.0 dB");
+  EXPECT_EQ(text_of(ui().gain_note), kMinus + "10.0 dB");
   int saved = host.settings_saved;
   down(a.x1 - 5, (a.y1 + a.y2) / 2);
   run(60);
@@ -481,7 +481,7 @@ TEST_F(UiScreen, ClipBoxLightsWhileClippingAndTheMessageLineSaysSo) {
   pass();
   EXPECT_EQ(text_of(ui().message_line), "Input is clipping \xE2\x80\x94 lower the input level");
   EXPECT_EQ(ui().clip_box->resolved_bg(), RG_COL_RED);
-  EXPECT_EQ(ui().clip_label->resolved_text(), WHITE);
+  EXPECT_EQ(ui().clip_label->resolved_text(), kWhite);
   rg_app_message(app.get(), "Taps disagree");
   pass();
   EXPECT_EQ(text_of(ui().message_line), "Input is clipping \xE2\x80\x94 lower the input level");

@@ -84,10 +84,10 @@ std::string title_of(ui_settings_section& s) {
   return t.size() == 2 ? t[1] : "<none>";
 }
 
-const char* const LONG_SOUND_HELP =
+const char* const kLongSoundHelp =
     "A sound that stays above the threshold longer than this is\n"
     "ignored (sanding machines). 1 to 10 seconds; normally 4.";
-const char* const LISTEN_HELP =
+const char* const kListenHelp =
     "Each strike is measured over this long, even if it\nrings on. 0.5 to 3 s; normally 1.5.";
 
 struct SectionCase {
@@ -112,7 +112,7 @@ const std::vector<SectionCase>& section_cases() {
         RG_MINUS,
         "4 s",
         "+",
-        LONG_SOUND_HELP,
+        kLongSoundHelp,
         "MEASURING",
         "Ignore contact sound",
         "Auto",
@@ -143,7 +143,7 @@ const std::vector<SectionCase>& section_cases() {
       {UI_SECTION_RESONATOR,
        "Resonator tune settings",
        {40, 64, 26},
-       {"TAP DETECTION", "Too long to be a tap", RG_MINUS, "4 s", "+", LONG_SOUND_HELP,
+       {"TAP DETECTION", "Too long to be a tap", RG_MINUS, "4 s", "+", kLongSoundHelp,
         "Kept separately from Bar tune's: each kind of tuning has its own."}},
       {UI_SECTION_TIMPANI,
        "Timpani tune settings",
@@ -157,11 +157,11 @@ const std::vector<SectionCase>& section_cases() {
       {UI_SECTION_BELLS,
        "Tubular bells, church bells, crotales and Steel/Hand Pan settings",
        {40, 64},
-       {"STRIKE DETECTION", "Listen for", RG_MINUS, "1.5 s", "+", LISTEN_HELP}},
+       {"STRIKE DETECTION", "Listen for", RG_MINUS, "1.5 s", "+", kListenHelp}},
       {UI_SECTION_METAL,
        "Metal (plates and other) settings",
        {40, 64, 40, 64, 80},
-       {"STRIKE DETECTION", "Listen for", RG_MINUS, "1.5 s", "+", LISTEN_HELP, "MODES", "Modes reported", RG_MINUS, "5",
+       {"STRIKE DETECTION", "Listen for", RG_MINUS, "1.5 s", "+", kListenHelp, "MODES", "Modes reported", RG_MINUS, "5",
         "+", "At most this many clean ringing modes; fewer\nwhen fewer ring. 2 to 5. Close tones are kept.", "Prefer",
         "Strongest", "Lowest",
         "Lowest: the lowest clean modes reaching the red line on the graph (drag it), even if higher are "
@@ -489,11 +489,11 @@ TEST_F(Settings, LongSustainingBarsDimTheBarsLongSoundRowOnly) {
   EXPECT_EQ(host.settings_saved, saved);
 
   press(*p.steppers[UI_STEP_RESO_LONG].plus);
-  EXPECT_EQ(p.steppers[UI_STEP_RESO_LONG].row->resolved_opa(), kit::OPA_COVER);
+  EXPECT_EQ(p.steppers[UI_STEP_RESO_LONG].row->resolved_opa(), kit::kOpaCover);
   EXPECT_EQ(settings().reso_long_sound_s, 5);
 
   press(*p.sustain_off);
-  EXPECT_EQ(bar_row.resolved_opa(), kit::OPA_COVER);
+  EXPECT_EQ(bar_row.resolved_opa(), kit::kOpaCover);
   EXPECT_FALSE(p.steppers[UI_STEP_BAR_LONG].plus->has_state(kit::ST_DISABLED));
 }
 
@@ -742,8 +742,10 @@ TEST_F(Settings, SustainedRowsReachTheSustainedView) {
 kit::Obj* built_panel = nullptr;
 kit::Obj* built_section = nullptr;
 int built_width = 0;
+void* built_user = nullptr;
 
-void build_device(kit::Obj* panel, kit::Obj* section, int width, const rg_host_ops*) {
+void build_device(void* user, kit::Obj* panel, kit::Obj* section, int width, const rg_host_ops*) {
+  built_user = user;
   built_panel = panel;
   built_section = section;
   built_width = width;
@@ -754,7 +756,6 @@ TEST_F(Settings, AHostWithDeviceSettingsGetsTheFirstSection) {
   for (const char* title : {"Audio interface", static_cast<const char*>(nullptr)}) {
     rg_ui_create(nullptr, nullptr, nullptr);
     disp.reset();
-    FakeHost::me() = &host;
     ops = host.ops();
     ops.device_settings_title = title;
     ops.build_device_settings = build_device;
@@ -767,7 +768,30 @@ TEST_F(Settings, AHostWithDeviceSettingsGetsTheFirstSection) {
     EXPECT_EQ(built_section, dev.body);
     EXPECT_EQ(built_panel, panel().inner);
     EXPECT_EQ(built_width, 944);
+    EXPECT_EQ(built_user, static_cast<void*>(&host));
   }
+}
+
+kit::Obj* made_in = nullptr;
+void* made_user = nullptr;
+
+void make_button(void* user, kit::Obj* parent) {
+  made_user = user;
+  made_in = parent;
+}
+
+// The host's own Settings button goes in the top bar, in place of the
+// screen's, and is made with the host's own pointer.
+TEST_F(Settings, AHostThatMakesItsOwnSettingsButtonGetsTheTopBar) {
+  rg_ui_create(nullptr, nullptr, nullptr);
+  disp.reset();
+  ops = host.ops();
+  ops.make_settings_button = make_button;
+  disp = kit::Display::create(fb.data(), W, H);
+  rg_ui_create(disp.get(), app.get(), &ops);
+  EXPECT_EQ(made_user, static_cast<void*>(&host));
+  EXPECT_EQ(made_in, ui().top_bar);
+  EXPECT_EQ(ui().settings_button, nullptr);
 }
 
 }  // namespace

@@ -18,31 +18,31 @@ namespace {
 #define EM "\xE2\x80\x94"
 
 // What the editor asks of the host beyond the fake host's operations.
-struct TableHost {
+struct TableHost : ui_test::FakeHost {
   int stretch_saves = 0;
   int loads = 0, saves_as = 0;
   int load_result = 0;
   const char* stretch_fails = nullptr;  // the message of a working table that cannot be written
   void (*on_load)(rg_app&) = nullptr;
   rg_app* app = nullptr;
-  static TableHost*& me() {
-    static TableHost* p = nullptr;
-    return p;
-  }
-  static int save_stretch() {
-    ++me()->stretch_saves;
-    if (!me()->stretch_fails) return 1;
-    rg_app_message(me()->app, me()->stretch_fails);  // as the shell says why
+  static TableHost& table_of(void* u) { return static_cast<TableHost&>(of(u)); }
+  static int save_stretch(void* u) {
+    TableHost& t = table_of(u);
+    ++t.stretch_saves;
+    if (!t.stretch_fails) return 1;
+    rg_app_message(t.app, t.stretch_fails);  // as the shell says why
     return 0;
   }
-  static int load_stretch() {
-    ++me()->loads;
-    if (me()->on_load) me()->on_load(*me()->app);
-    return me()->load_result;
+  static int load_stretch(void* u) {
+    TableHost& t = table_of(u);
+    ++t.loads;
+    if (t.on_load) t.on_load(*t.app);
+    return t.load_result;
   }
-  static int save_stretch_as() {
-    ++me()->saves_as;
-    if (me()->on_save_as) me()->on_save_as(*me()->app);
+  static int save_stretch_as(void* u) {
+    TableHost& t = table_of(u);
+    ++t.saves_as;
+    if (t.on_save_as) t.on_save_as(*t.app);
     return 1;
   }
   void (*on_save_as)(rg_app&) = nullptr;
@@ -56,15 +56,11 @@ class Editor : public Screen {
     Screen::SetUp();
     build();
     table.app = app.get();
-    TableHost::me() = &table;
+    ops = table.ops();  // the table's host answers every operation from here
     ops.save_stretch = TableHost::save_stretch;
     ops.load_stretch = TableHost::load_stretch;
     ops.save_stretch_as = TableHost::save_stretch_as;
     pass();
-  }
-  void TearDown() override {
-    Screen::TearDown();
-    TableHost::me() = nullptr;
   }
   ui_stretch& ed() { return ui().stretch; }
   // "Edit" in the Bar tune strip: (758, 90) 70 × 32 of the strip at (156, 490).
@@ -230,7 +226,7 @@ TEST_F(Editor, HoldingPlusStopsAtFiftyAndSavesOnceOnRelease) {
   app->stretch[69] = 49;  // A4
   open();
   click(*ed().rows[4].panel);
-  const int saves = host.settings_saved;
+  const int saves = table.settings_saved;
   kit::Area a = at(cell_button(9, true));
   down((a.x1 + a.x2) / 2, (a.y1 + a.y2) / 2);
   run(1500);  // many repeats
@@ -242,7 +238,7 @@ TEST_F(Editor, HoldingPlusStopsAtFiftyAndSavesOnceOnRelease) {
   up();
   run(100);
   EXPECT_EQ(table.stretch_saves, 1);
-  EXPECT_EQ(host.settings_saved, saves + 1);
+  EXPECT_EQ(table.settings_saved, saves + 1);
   EXPECT_EQ(app->stretch[69], 50);
 
   // "−" steps down once per press and again while held.
@@ -284,11 +280,11 @@ TEST_F(Editor, FileNameAndEditedMark) {
 TEST_F(Editor, SwitchLoadAndSaveAs) {
   open();
   EXPECT_TRUE(ed().sw.off->has_state(kit::ST_CHECKED));
-  const int saves = host.settings_saved;
+  const int saves = table.settings_saved;
   click(*ed().sw.on);
   EXPECT_EQ(settings().stretch_on, 1);
   EXPECT_STREQ(app->message, "Stretch table on");
-  EXPECT_EQ(host.settings_saved, saves + 1);
+  EXPECT_EQ(table.settings_saved, saves + 1);
   EXPECT_TRUE(ed().sw.on->has_state(kit::ST_CHECKED));
   EXPECT_FALSE(ed().sw.off->has_state(kit::ST_CHECKED));
 
@@ -324,9 +320,9 @@ TEST_F(Editor, AnEditThatCannotBeKeptIsShownInTheEditor) {
   EXPECT_FALSE(notice_shows());
 
   table.stretch_fails = "Could not save the stretch table: No space left on device";
-  const int settings_saves = host.settings_saved;
+  const int settings_saves = table.settings_saved;
   hold_and_release(cell_button(9, true));
-  EXPECT_EQ(host.settings_saved, settings_saves + 1);
+  EXPECT_EQ(table.settings_saved, settings_saves + 1);
   EXPECT_EQ(table.stretch_saves, 2);
   ASSERT_TRUE(notice_shows());
   EXPECT_EQ(notice(), "Could not save the stretch table: No space left on device");

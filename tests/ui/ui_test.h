@@ -31,47 +31,48 @@ struct FakeHost {
   int settings_saved = 0;
   int taps_saved = 0;
   int save_tap_result = 1;
-  int expect_quiet = 1;  // the screen update saves quietly; "Save the last tap" does not
+  int expect_quiet = 1;               // the screen update saves quietly; "Save the last tap" does not
   std::function<void()> on_save_tap;  // what the host does to the engine as it saves
   std::vector<std::string> urls;
   int gain_result = 0;
   float gain = 0.5f, gain_db = -6.f;
   std::vector<float> gain_set;
 
-  static FakeHost*& me() {
-    static FakeHost* p = nullptr;
-    return p;
-  }
-  static int input_count() { return int(me()->inputs.size()); }
-  static const char* input_name(int i) {
-    auto& v = me()->inputs;
+  // The screen hands the table's user pointer back: the host each operation
+  // acts on.
+  static FakeHost& of(void* user) { return *static_cast<FakeHost*>(user); }
+  static int input_count(void* u) { return int(of(u).inputs.size()); }
+  static const char* input_name(void* u, int i) {
+    auto& v = of(u).inputs;
     return i >= 0 && i < int(v.size()) ? v[size_t(i)].c_str() : "";
   }
-  static int input_current() { return me()->input_cur; }
-  static void input_select(int i) { me()->input_selected.push_back(i); }
-  static int output_count() { return int(me()->outputs.size()); }
-  static const char* output_name(int i) {
-    auto& v = me()->outputs;
+  static int input_current(void* u) { return of(u).input_cur; }
+  static void input_select(void* u, int i) { of(u).input_selected.push_back(i); }
+  static int output_count(void* u) { return int(of(u).outputs.size()); }
+  static const char* output_name(void* u, int i) {
+    auto& v = of(u).outputs;
     return i >= 0 && i < int(v.size()) ? v[size_t(i)].c_str() : "";
   }
-  static int output_current() { return me()->output_cur; }
-  static void output_select(int i) { me()->output_selected.push_back(i); }
-  static int save_settings() { return ++me()->settings_saved; }
-  static int save_tap(int quiet) {
-    EXPECT_EQ(quiet, me()->expect_quiet);
-    if (me()->on_save_tap) me()->on_save_tap();
-    ++me()->taps_saved;
-    return me()->save_tap_result;
+  static int output_current(void* u) { return of(u).output_cur; }
+  static void output_select(void* u, int i) { of(u).output_selected.push_back(i); }
+  static int save_settings(void* u) { return ++of(u).settings_saved; }
+  static int save_tap(void* u, int quiet) {
+    FakeHost& h = of(u);
+    EXPECT_EQ(quiet, h.expect_quiet);
+    if (h.on_save_tap) h.on_save_tap();
+    ++h.taps_saved;
+    return h.save_tap_result;
   }
-  static void open_url(const char* url) { me()->urls.emplace_back(url); }
-  static int input_gain_get(float* g, float* db) {
-    if (me()->gain_result) {
-      *g = me()->gain;
-      *db = me()->gain_db;
+  static void open_url(void* u, const char* url) { of(u).urls.emplace_back(url); }
+  static int input_gain_get(void* u, float* g, float* db) {
+    FakeHost& h = of(u);
+    if (h.gain_result) {
+      *g = h.gain;
+      *db = h.gain_db;
     }
-    return me()->gain_result;
+    return h.gain_result;
   }
-  static void input_gain_set(float g) { me()->gain_set.push_back(g); }
+  static void input_gain_set(void* u, float g) { of(u).gain_set.push_back(g); }
 
   rg_host_ops ops() {
     rg_host_ops o{};
@@ -88,6 +89,7 @@ struct FakeHost {
     o.output_name = output_name;
     o.output_current = output_current;
     o.output_select = output_select;
+    o.user = this;
     return o;
   }
 };
@@ -115,7 +117,6 @@ class Screen : public ::testing::Test {
   // Builds the screen; a test may change the host or the settings first
   // and call it again.
   void build(bool with_host = true) {
-    FakeHost::me() = &host;
     ops = host.ops();
     disp = kit::Display::create(fb.data(), W, H);
     ASSERT_TRUE(disp);
@@ -135,7 +136,6 @@ class Screen : public ::testing::Test {
     rg_ui_create(nullptr, nullptr, nullptr);
     disp.reset();
     rg_app_free(app.get());
-    FakeHost::me() = nullptr;
   }
 
   ui_state& ui() { return ui_get(); }

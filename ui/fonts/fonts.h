@@ -29,10 +29,10 @@ extern const kit::Font rg_font_tiny;    //  13 px: as above without ♭ ♯
 extern const kit::Font rg_font_symbol;  //  16 px: the symbols below
 
 // Texts of the symbol glyphs in rg_font_symbol.
-#define RG_SYMBOL_DOWN "\xE2\x96\xBE"     // U+25BE, drop-down arrow, open section
-#define RG_SYMBOL_UP "\xE2\x96\xB4"       // U+25B4, drop-down opening upwards
-#define RG_SYMBOL_RIGHT "\xE2\x96\xB8"    // U+25B8, closed section
-#define RG_SYMBOL_SETTINGS "\xE2\x9A\x99" // U+2699, gear
+#define RG_SYMBOL_DOWN "\xE2\x96\xBE"      // U+25BE, drop-down arrow, open section
+#define RG_SYMBOL_UP "\xE2\x96\xB4"        // U+25B4, drop-down opening upwards
+#define RG_SYMBOL_RIGHT "\xE2\x96\xB8"     // U+25B8, closed section
+#define RG_SYMBOL_SETTINGS "\xE2\x9A\x99"  // U+2699, gear
 
 // The 44 x 26 logo of the top bar.
 extern const kit::Bitmap rg_img_logo;
