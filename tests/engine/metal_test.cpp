@@ -548,6 +548,41 @@ TEST_F(Metal, ClippedStrikeStillCounts) {
   EXPECT_NEAR(rg_cents(app.metal.metal_note, 440), 0.0, 0.1);
 }
 
+TEST_F(Metal, StrikeThatClipsThroughTheListeningTimeIsOverload) {
+  // Driven into the rails for longer than the 1.5 s the view listens: no
+  // clean ringing is left to measure, and the cause is the input level.
+  kind(RG_METAL_PAN);
+  std::vector<partial> p = pan(440);
+  for (partial& q : p) q.amp *= 40, q.tau_s = 20;
+  rg_test::tap_shape shape;
+  shape.preroll_s = 0.3;
+  shape.sound_s = 2.0;
+  std::vector<float> x = rg_test::make_tap(p, shape);
+  for (float& v : x) v = std::fmax(-1.0f, std::fmin(1.0f, v));
+  x.resize(x.size() + 24000, 0.0f);
+  for (size_t i = 0; i < x.size(); i += 480) rg_app_audio(&app, &x[i], int(std::min<size_t>(480, x.size() - i)));
+  EXPECT_STREQ(app.message, "Input overloaded on that tap \xE2\x80\x94 not counted. Lower the input level");
+  EXPECT_EQ(app.metal.metal_strikes, 0);
+  EXPECT_EQ(app.metal.last_strike_counted, 0);
+}
+
+TEST_F(Metal, ChurchBellHumThatRingsOnIsFound) {
+  // A big bell's hum rings for a minute (a time constant of 20 s and more):
+  // within the listening time it hardly decays, and it is still the hum.
+  kind(RG_METAL_CHURCH);
+  for (double tau : {20.0, 40.0, 80.0}) {
+    SCOPED_TRACE(tau);
+    rg_app_metal_clear(&app);
+    auto p = church(up(659.26, 11));
+    p[0].tau_s = tau;
+    strike(p, 7);
+    const rg_metal& m = app.metal;
+    ASSERT_EQ(m.metal_complete, 1) << app.message;
+    EXPECT_NEAR(rg_cents(m.metal_slots[0], up(659.26, 11) / 4), 0.0, 0.5);
+    EXPECT_NEAR(rg_cents(m.metal_note, up(329.63, 11)), 0.0, 0.5);
+  }
+}
+
 TEST_F(Metal, NoiseIsNotAStrike) {
   kind(RG_METAL_PLATE);
   strike({{500, 0.3, 0.5}});
