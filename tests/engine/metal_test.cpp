@@ -403,6 +403,22 @@ TEST_F(Metal, RunningValueNeverAveragesAcrossAnOctave) {
   EXPECT_STREQ(app.message, "");
 }
 
+TEST_F(Metal, PanNoteIsItsFundamentalBesideAStrongerOctave) {
+  // As a sampled steel pan sounds: a short-ringing fundamental well under its
+  // octave, and the octave's own harmonics above. Every strike reads the
+  // fundamental, none the octave.
+  kind(RG_METAL_PAN, 3);
+  const double f = 523.25;
+  const std::vector<partial> p = {
+      {f, 0.3, 0.06}, {2 * f, 1.0, 0.06}, {4 * f, 0.5, 0.035}, {6 * f, 0.3, 0.04}, {8 * f, 0.3, 0.06}};
+  for (int i = 0; i < 3; ++i) {
+    strike(p, 40 + i);
+    EXPECT_NEAR(rg_cents(app.metal.strikes[i].note, f), 0.0, 1.0) << "strike " << i;
+  }
+  ASSERT_EQ(app.metal.metal_complete, 1);
+  EXPECT_NEAR(rg_cents(app.metal.metal_note, f), 0.0, 1.0);
+}
+
 TEST_F(Metal, SlotsAverageOnlyWhatAgrees) {
   // Two strikes of one note whose twelfth lies 100 cents apart (both within
   // the slot's tolerance): the note is shared, the twelfth is not averaged.
