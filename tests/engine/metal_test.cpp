@@ -252,6 +252,22 @@ TEST_F(Metal, PlatesShareModesAndHearTheirPitch) {
   expect_finite();
 }
 
+TEST_F(Metal, SharedModesSpanNoMoreThanTheAgreementLimit) {
+  // A plate's second mode at 0, +45 and +60 cents on three strikes: each
+  // lies within 50 cents of the running mean before it, but the three span
+  // 60 cents. The first two are one shared mode, the third another.
+  kind(RG_METAL_PLATE, 3);
+  for (int i = 0; i < 3; ++i) strike({{200, 0.1, 1.0}, {up(500, (i == 0 ? 0 : i == 1 ? 45 : 60)), 0.1, 1.0}}, 50 + i);
+  const rg_metal& m = app.metal;
+  ASSERT_EQ(m.metal_complete, 1) << app.message;
+  ASSERT_EQ(m.consensus_count, 3);
+  EXPECT_EQ(m.consensus[0].members, 3);
+  EXPECT_EQ(m.consensus[1].members, 2);
+  EXPECT_NEAR(rg_cents(m.consensus[1].freq_hz, up(500, 22.5)), 0.0, 0.5);
+  EXPECT_EQ(m.consensus[2].members, 1);
+  EXPECT_NEAR(rg_cents(m.consensus[2].freq_hz, up(500, 60)), 0.0, 0.5);
+}
+
 TEST_F(Metal, PlatesHearAMissingFundamental) {
   kind(RG_METAL_PLATE);
   strike({{400, 0.1, 1.0}, {600, 0.1, 1.0}, {800, 0.1, 1.0}});
