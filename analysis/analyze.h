@@ -50,6 +50,10 @@ int rg_find_clipping(const float samples[], int count);
 constexpr float RG_CLEAR_FIT = 0.5f;
 // A tone ringing longer than 20 s is a steady sound, not a tap.
 constexpr float RG_TAP_MAX_DECAY_MS = 20000.0f;
+// A struck bell rings far longer: a big bell's hum keeps ringing for a minute
+// and more, and within a listening time of a few seconds it hardly decays. A
+// tone that does not decay at all is still not a mode.
+constexpr float RG_BELL_MAX_DECAY_MS = 600000.0f;
 
 // Where a tap's measuring begins, shared by rg_analyze and rg_analyze_modes.
 struct rg_tap_start {

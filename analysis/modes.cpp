@@ -49,7 +49,8 @@ void measure(const float samples[], int count, const rg_analysis_params& p, cons
     double e = 0.0;
     rg_fit_tone(samples, count, &p, tap.start, &c.r, &e, rate, f);
     const rg_analysis& r = c.r;
-    if (!r.valid || r.fit_quality < RG_CLEAR_FIT || r.decay_ms > RG_TAP_MAX_DECAY_MS ||
+    const float longest = p.max_decay_ms > 0.0f ? p.max_decay_ms : RG_TAP_MAX_DECAY_MS;
+    if (!r.valid || r.fit_quality < RG_CLEAR_FIT || r.decay_ms > longest ||
         double(r.decay_ms) * r.freq_hz * 0.001 < kMinCycles) {
       continue;
     }

@@ -17,6 +17,10 @@ constexpr table kTube = {{0, -3700, -1990, -845, 0, 660, 1205, 1665}, {0, 200, 1
 constexpr table kBell = {{-2400, -1200, -884, -498, 0, 702, 1220, 0}, {200, 150, 110, 180, 0, 120, 160, 0}};
 constexpr table kCrotale = {{0, 0, 0, 0, 0, 1080, 1960, 0}, {0, 0, 0, 0, 0, 220, 330, 0}};
 constexpr table kPan = {{0, 0, 0, 0, 0, 1200, 1902, 2400}, {0, 0, 0, 0, 0, 150, 150, 150}};
+// A pan's fundamental may lie this far below its strongest partial (10 to 20
+// dB under the octave is common); a weaker mode an octave down is another
+// note ringing in sympathy.
+constexpr double kFundamentalBelowDb = 20.0;
 
 // A mode's weight grows by a factor of two for every 10 dB above or below
 // the strongest mode (only level differences matter, and measured from the
@@ -45,6 +49,55 @@ void clear(rg_pattern* out) {
   out->score = 0.0;
 }
 
+// The modes a matcher looks at, with the strongest level among them.
+struct mode_set {
+  const double* freq;
+  const float* level_db;
+  int count;
+  double top = -HUGE_VAL;
+  mode_set(const double* f, const float* l, int n) : freq(f), level_db(l), count(n) {
+    for (int i = 0; i < count; ++i)
+      if (usable(i)) top = std::max(top, double(level_db[i]));
+  }
+  bool usable(int i) const { return freq[i] > 0.0 && std::isfinite(freq[i]) && std::isfinite(level_db[i]); }
+};
+
+// Mode i tried as the reference: each slot takes the nearby mode with the
+// largest weight. Returns the summed weight; slots receives the roles.
+double match(const mode_set& m, int i, const double interval[RG_PATTERN_SLOTS],
+             const double tolerance[RG_PATTERN_SLOTS], int slots[RG_PATTERN_SLOTS]) {
+  for (int j = 0; j < RG_PATTERN_SLOTS; ++j) slots[j] = -1;
+  slots[RG_PATTERN_REFERENCE] = i;
+  double score = level_weight(m.level_db[i], m.top);
+  for (int j = 0; j < RG_PATTERN_SLOTS; ++j) {
+    const double t = tolerance[j];
+    if (j == RG_PATTERN_REFERENCE || !(t > 0.0)) continue;
+    int best = -1;
+    double best_w = 0.0;
+    for (int k = 0; k < m.count; ++k) {
+      if (k == i || !m.usable(k)) continue;
+      const double d = std::fabs(rg_cents(m.freq[k], m.freq[i]) - interval[j]);
+      if (!(d < t)) continue;
+      const double w = (1.0 - 0.5 * d / t) * level_weight(m.level_db[k], m.top);
+      if (best < 0 || w > best_w) {
+        best = k;
+        best_w = w;
+      }
+    }
+    if (best >= 0) {
+      slots[j] = best;
+      score += best_w;
+    }
+  }
+  return score;
+}
+
+void keep(rg_pattern* out, double score, const int slots[RG_PATTERN_SLOTS]) {
+  out->found = 1;
+  out->score = score;
+  for (int j = 0; j < RG_PATTERN_SLOTS; ++j) out->slots[j] = slots[j];
+}
+
 }  // namespace
 
 void rg_pattern_find(const double freq[], const float level_db[], int count, const double interval[RG_PATTERN_SLOTS],
@@ -52,42 +105,12 @@ void rg_pattern_find(const double freq[], const float level_db[], int count, con
   if (!out) return;
   clear(out);
   if (count <= 0 || !freq || !level_db || !interval || !tolerance) return;
-  auto usable = [&](int i) { return freq[i] > 0.0 && std::isfinite(freq[i]) && std::isfinite(level_db[i]); };
-  double top = -HUGE_VAL;
-  for (int i = 0; i < count; ++i)
-    if (usable(i)) top = std::max(top, double(level_db[i]));
+  const mode_set m(freq, level_db, count);
   for (int i = 0; i < count; ++i) {
-    if (!usable(i)) continue;
+    if (!m.usable(i)) continue;
     int slots[RG_PATTERN_SLOTS];
-    for (int& s : slots) s = -1;
-    slots[RG_PATTERN_REFERENCE] = i;
-    double score = level_weight(level_db[i], top);
-    for (int j = 0; j < RG_PATTERN_SLOTS; ++j) {
-      const double t = tolerance[j];
-      if (j == RG_PATTERN_REFERENCE || !(t > 0.0)) continue;
-      int best = -1;
-      double best_w = 0.0;
-      for (int k = 0; k < count; ++k) {
-        if (k == i || !usable(k)) continue;
-        const double d = std::fabs(rg_cents(freq[k], freq[i]) - interval[j]);
-        if (!(d < t)) continue;
-        const double w = (1.0 - 0.5 * d / t) * level_weight(level_db[k], top);
-        if (best < 0 || w > best_w) {
-          best = k;
-          best_w = w;
-        }
-      }
-      if (best >= 0) {
-        slots[j] = best;
-        score += best_w;
-      }
-    }
-    if (!accepted(family, slots)) continue;
-    if (score > out->score) {
-      out->found = 1;
-      out->score = score;
-      for (int j = 0; j < RG_PATTERN_SLOTS; ++j) out->slots[j] = slots[j];
-    }
+    const double score = match(m, i, interval, tolerance, slots);
+    if (accepted(family, slots) && score > out->score) keep(out, score, slots);
   }
 }
 
@@ -105,6 +128,24 @@ void rg_crotale_find(const double freq[], const float level_db[], int count, rg_
 
 void rg_pan_find(const double freq[], const float level_db[], int count, rg_pattern* out) {
   rg_pattern_find(freq, level_db, count, kPan.interval, kPan.tolerance, RG_FAMILY_PAN, out);
+  if (!out || !out->found) return;
+  // A pan note is tuned by its fundamental, with the octave and the twelfth
+  // above it. A split or short-ringing fundamental beside a stronger octave
+  // scores about as high as that octave does as a note of its own, so the
+  // higher scorer would be the fundamental on one strike and the octave on
+  // the next. A mode whose octave is the chosen note, and which has its
+  // twelfth or double octave as well, is the note, unless it is so weak that
+  // it rings in sympathy rather than as this note.
+  const mode_set m(freq, level_db, count);
+  const int chosen = out->slots[RG_PATTERN_REFERENCE];
+  rg_pattern below{};
+  for (int i = 0; i < count; ++i) {
+    if (i == chosen || !m.usable(i) || double(level_db[i]) < m.top - kFundamentalBelowDb) continue;
+    int slots[RG_PATTERN_SLOTS];
+    const double score = match(m, i, kPan.interval, kPan.tolerance, slots);
+    if (slots[5] == chosen && (slots[6] >= 0 || slots[7] >= 0) && score > below.score) keep(&below, score, slots);
+  }
+  if (below.found) *out = below;
 }
 
 int rg_pattern_table(int family, double interval[RG_PATTERN_SLOTS], double tolerance[RG_PATTERN_SLOTS]) {

@@ -63,6 +63,7 @@ struct rg_analysis_params {
   int check_close;         // look for a close second tone
   float lead_in_ms;        // fixed skip after the onset
   int skip_contact;        // measure again from a few ms later, past the contact sound
+  float max_decay_ms;      // longest ringing time of a mode; 0 = a tap's (RG_TAP_MAX_DECAY_MS)
 };
 
 struct rg_analysis {

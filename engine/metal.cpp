@@ -87,10 +87,43 @@ struct log_group {
   double spread_cents() const { return 1200.0 * std::sqrt(std::max(0.0, sum2 / n - mean() * mean())); }
 };
 
+// The largest group of values within tol cents of its lowest member (on
+// equal sizes the narrower, then the lower): members[i] is set for each of
+// its members. Values not above 0 take no part. Returns its size, 0 when no
+// value takes part. Unlike the agreement rule it always names a group, so
+// a value that is still to be read can be shown without averaging across
+// values that disagree.
+int largest_group(const double* values, int n, double tol, int* members) {
+  int order[RG_METAL_STRIKES];
+  int k = 0;
+  for (int i = 0; i < n && i < RG_METAL_STRIKES; ++i) {
+    members[i] = 0;
+    if (!(values[i] > 0.0) || !std::isfinite(values[i])) continue;
+    int at = k++;
+    while (at > 0 && values[order[at - 1]] > values[i]) order[at] = order[at - 1], --at;
+    order[at] = i;
+  }
+  int best_s = 0, best_e = -1;
+  for (int s = 0; s < k; ++s) {
+    int e = s;
+    while (e + 1 < k && rg_cents(values[order[e + 1]], values[order[s]]) <= tol) ++e;
+    const int size = e - s + 1, best = best_e - best_s + 1;
+    const bool narrower = size == best && rg_cents(values[order[e]], values[order[s]]) <
+                                              rg_cents(values[order[best_e]], values[order[best_s]]) - 1e-9;
+    if (size > best || narrower) best_s = s, best_e = e;
+  }
+  for (int j = best_s; j <= best_e; ++j) members[order[j]] = 1;
+  return best_e - best_s + 1;
+}
+
+// A strike counts towards the reading's values: not rejected by a complete
+// reading, not outside the running group of an incomplete one.
+bool counts(const rg_metal_strike& s) { return !s.rejected && !s.outside; }
+
 // Strike lists from their modes (step 1 of rechoose).
 void make_lists(rg_app* app) {
   rg_metal& m = app->metal;
-  const float floor_db = app->settings.metal_floor_db;
+  const float floor_db = *rg_app_floor_ptr(app);  // the red line of the kind in view
   const int most = app->settings.metal_modes;
   for (int i = 0; i < m.metal_strikes; ++i) {
     rg_metal_strike& s = m.strikes[i];
@@ -129,24 +162,43 @@ void make_patterns(rg_app* app) {
   }
 }
 
+// The agreement of the strikes. A complete reading is judged by the
+// agreement rule; an incomplete one keeps its largest agreeing group as its
+// running value, the others left outside it but not rejected.
 void judge(rg_app* app) {
   rg_metal& m = app->metal;
   const int n = m.metal_strikes;
-  for (int i = 0; i < RG_METAL_STRIKES; ++i) m.strikes[i].rejected = 0;
+  for (rg_metal_strike& s : m.strikes) s.rejected = s.outside = 0;
   m.metal_disagree = 0;
   m.metal_rejected = 0;
-  if (!m.metal_complete || n <= 0) return;
+  m.metal_unfound = 0;
+  if (n <= 0) return;
   double values[RG_METAL_STRIKES];
+  int valued = 0;
   for (int i = 0; i < n; ++i) {
     const rg_metal_strike& s = m.strikes[i];
     values[i] = pattern_kind(kind_of(app)) ? s.note : (s.list_count > 0 ? s.list[0] : 0.0);
+    valued += values[i] > 0.0;
   }
   int used[RG_METAL_STRIKES] = {};
+  if (!m.metal_complete) {
+    if (largest_group(values, n, kAgreeCents, used) > 0)
+      for (int i = 0; i < n; ++i) m.strikes[i].outside = !used[i];
+    return;
+  }
   const int u = rg_agree_within(values, n, used, kAgreeCents);
+  if (u == 0 && valued < std::min(n, 2)) {
+    // Nothing to agree on: one strike or none had a value.
+    m.metal_unfound = 1;
+    return;
+  }
   for (int i = 0; i < n; ++i) m.strikes[i].rejected = u > 0 && !used[i];
   m.metal_disagree = u == 0;
   m.metal_rejected = u > 0 ? n - u : 0;
 }
+
+// No reading: the strikes disagree, or too few had a value.
+bool no_reading(const rg_metal& m) { return m.metal_disagree || m.metal_unfound; }
 
 void choose_shown(rg_app* app) {
   rg_metal& m = app->metal;
@@ -154,7 +206,7 @@ void choose_shown(rg_app* app) {
   m.shown_count = 0;
   if (lowest_first(app)) {
     for (int k = 0; k < m.modes_a_count && m.shown_count < most; ++k)
-      if (m.raw_db[k] >= app->settings.metal_floor_db) m.shown[m.shown_count++] = m.modes_a[k];
+      if (m.raw_db[k] >= *rg_app_floor_ptr(app)) m.shown[m.shown_count++] = m.modes_a[k];
   } else {
     for (int k = 0; k < m.modes_b_count && k < most; ++k) m.shown[m.shown_count++] = m.modes_b[k];
   }
@@ -165,20 +217,25 @@ void make_consensus(rg_app* app) {
   rg_metal& m = app->metal;
   m.consensus_count = 0;
   std::memset(m.consensus, 0, sizeof m.consensus);
-  if (!m.metal_disagree && m.metal_strikes >= 1) {
+  if (!no_reading(m) && m.metal_strikes >= 1) {
     double v[RG_METAL_STRIKES * RG_METAL_SHOWN];
     int nv = 0;
     for (int i = 0; i < m.metal_strikes; ++i) {
       const rg_metal_strike& s = m.strikes[i];
-      if (s.rejected) continue;
+      if (!counts(s)) continue;
       for (int k = 0; k < s.list_count; ++k)
         if (s.list[k] > 0.0) v[nv++] = std::log2(s.list[k]);
     }
     std::sort(v, v + nv);
     log_group groups[RG_METAL_STRIKES * RG_METAL_SHOWN];
     int ng = 0;
+    double lowest = 0.0;  // of the current group: the running mean must not creep past the limit
     for (int i = 0; i < nv; ++i) {
-      if (ng == 0 || (v[i] - groups[ng - 1].mean()) * 1200.0 > kAgreeCents) ++ng;
+      if (ng == 0 || (v[i] - groups[ng - 1].mean()) * 1200.0 > kAgreeCents ||
+          (v[i] - lowest) * 1200.0 > kAgreeCents) {
+        ++ng;
+        lowest = v[i];
+      }
       groups[ng - 1].add(v[i]);
     }
     // The groups with the most members (the lower on equal counts), reported low to high.
@@ -206,7 +263,7 @@ void make_consensus(rg_app* app) {
     int k = 0;
     for (int i = 0; i < m.metal_strikes; ++i) {
       const rg_metal_strike& s = m.strikes[i];
-      if (s.rejected) continue;
+      if (!counts(s)) continue;
       int near = -1;
       double near_d = 0.0;
       for (int a = 0; a < s.a_count; ++a) {
@@ -225,19 +282,24 @@ void clear_slots(rg_metal& m) {
   std::fill(std::begin(m.metal_slot_counts), std::end(m.metal_slot_counts), 0);
 }
 
-// The reading's slots: the geometric mean of each slot over the kept strikes.
+// The reading's slots: the geometric mean of each slot over the counting
+// strikes whose slot lies in its largest agreeing group (a slot filled by
+// another partial on one strike is not averaged with the others).
 void make_slots(rg_app* app) {
   rg_metal& m = app->metal;
   clear_slots(m);
-  if (m.metal_disagree) return;
+  if (no_reading(m)) return;
   for (int j = 0; j < RG_PATTERN_SLOTS; ++j) {
+    double f[RG_METAL_STRIKES] = {};
+    for (int i = 0; i < m.metal_strikes; ++i)
+      if (counts(m.strikes[i])) f[i] = m.strikes[i].slots[j];
+    int member[RG_METAL_STRIKES];
+    if (largest_group(f, m.metal_strikes, kAgreeCents, member) == 0) continue;
     double sum = 0.0;
     int k = 0;
-    for (int i = 0; i < m.metal_strikes; ++i) {
-      const rg_metal_strike& s = m.strikes[i];
-      if (!s.rejected && s.slots[j] > 0.0) sum += std::log(s.slots[j]), ++k;
-    }
-    if (k > 0) m.metal_slots[j] = std::exp(sum / k);
+    for (int i = 0; i < m.metal_strikes; ++i)
+      if (member[i]) sum += std::log(f[i]), ++k;
+    m.metal_slots[j] = std::exp(sum / k);
     m.metal_slot_counts[j] = k;
   }
 }
@@ -256,6 +318,10 @@ double rg_metal_weighted_note(const double slots[RG_PATTERN_SLOTS], int kind, in
     ++m;
   }
   return std::exp((std::log(slots[RG_PATTERN_REFERENCE] / 2.0) + w * sum) / (1.0 + w * m));
+}
+
+const char* rg_metal_unfound_text(int kind) {
+  return RG_METAL_UNFOUND_TEXT[kind >= RG_METAL_PLATE && kind <= RG_METAL_PAN ? kind : RG_METAL_PLATE];
 }
 
 float* rg_app_floor_ptr(rg_app* app) {
@@ -287,7 +353,7 @@ int rg_app_metal_line(const rg_app* app) {
 }
 
 void rg_app_metal_strike(rg_app* app, const rg_analysis* modes_a, int na, const rg_analysis* modes_b, int nb,
-                         const float* spectrum, int spectrum_valid, double window_s) {
+                         const float* spectrum, int spectrum_valid, double window_s, int error) {
   if (!app) return;
   rg_metal& m = app->metal;
   na = modes_a ? std::clamp(na, 0, RG_METAL_MODES_A) : 0;
@@ -312,7 +378,9 @@ void rg_app_metal_strike(rg_app* app, const rg_analysis* modes_a, int na, const 
     m.shown_count = 0;
     m.last_strike_counted = 0;
     app->reading_serial++;
-    rg_app_message(app, "No clear ringing tones (noise?) " RG_EM_DASH " strike not counted");
+    rg_app_message(app, error == RG_ERR_CLIPPED
+                            ? "Input overloaded on that tap " RG_EM_DASH " not counted. Lower the input level"
+                            : "No clear ringing tones (noise?) " RG_EM_DASH " strike not counted");
     return;
   }
   const int per = std::max(1, int(app->settings.metal_per_reading));
@@ -346,6 +414,8 @@ void rg_app_metal_strike(rg_app* app, const rg_analysis* modes_a, int na, const 
   if (m.metal_disagree) {
     rg_agree_text(text, sizeof text, 0, m.metal_strikes, "strikes", kAgreeCents);
     rg_app_message(app, text);
+  } else if (m.metal_unfound) {
+    rg_app_message(app, rg_metal_unfound_text(kind_of(app)));
   } else if (m.metal_rejected > 0) {
     rg_agree_text(text, sizeof text, m.metal_strikes - m.metal_rejected, m.metal_strikes, "strikes", kAgreeCents);
     rg_app_message(app, text);
@@ -385,11 +455,11 @@ void rg_app_metal_retube(rg_app* app) {
   for (int i = 0; i < m.metal_strikes && i < RG_METAL_STRIKES; ++i) {
     rg_metal_strike& s = m.strikes[i];
     s.note = strike_note(s.slots, kind, weight);
-    if (s.rejected || !(s.note > 0.0)) continue;
+    if (!counts(s) || !(s.note > 0.0)) continue;
     const double l = std::log(s.note);
     sum += l, sum2 += l * l, ++k;
   }
-  if (k >= 2 && !m.metal_disagree) {
+  if (k >= 2 && !no_reading(m)) {
     const double mean = sum / k;
     m.metal_note_spread = 1200.0 / std::numbers::ln2 * std::sqrt(std::max(0.0, sum2 / k - mean * mean));
   }
@@ -404,6 +474,7 @@ void rg_app_metal_clear(rg_app* app) {
   m.metal_complete = 0;
   m.metal_disagree = 0;
   m.metal_rejected = 0;
+  m.metal_unfound = 0;
   m.consensus_count = 0;
   m.metal_heard.found = 0;
   clear_slots(m);

@@ -23,6 +23,7 @@
 #include "analysis/pattern.h"
 #include "analysis/records.h"
 #include "analysis/spectrum.h"
+#include "engine/glyphs.h"
 
 struct rg_app;
 
@@ -44,6 +45,10 @@ struct rg_metal_strike {
   double list[RG_METAL_SHOWN];
   double slots[RG_PATTERN_SLOTS];  // frequency of each pattern slot, 0 = empty
   double note;                     // its strike note, 0 = none
+  // Left out of the running value of an incomplete reading: more than 50
+  // cents from the largest group of strikes that agree (nothing is rejected
+  // before the reading is complete, but nothing is averaged across it either).
+  int outside;
 };
 
 // A mode the strikes share.
@@ -72,6 +77,10 @@ struct rg_metal {
   int metal_complete;  // the reading holds its strikes; the next starts a new one
   int metal_disagree;  // the complete reading's strikes disagree
   int metal_rejected;  // strikes the agreement rule left out
+  // The complete reading has no reading because too few of its strikes had a
+  // strike note (pattern kinds) or a mode on the red line (plates): the cause
+  // is the red line or a missing partial, not strikes that disagree.
+  int metal_unfound;
   rg_metal_strike strikes[RG_METAL_STRIKES];
   int last_strike_counted;  // the latest strike went into the reading
 
@@ -90,9 +99,22 @@ struct rg_metal {
 };
 
 // A finished struck-metal job: modes A and B and, when valid, the spectrum
-// with its window length in seconds.
+// with its window length in seconds. error is RG_ERR_CLIPPED when no mode
+// was found because the strike clipped to the end of the listening time.
 void rg_app_metal_strike(rg_app* app, const rg_analysis* modes_a, int na, const rg_analysis* modes_b, int nb,
-                         const float* spectrum, int spectrum_valid, double window_s);
+                         const float* spectrum, int spectrum_valid, double window_s, int error = 0);
+
+// What a reading without a pattern says, by kind: the view's status line and
+// the engine's message use the same words. Plates have no pattern; theirs is
+// the red line's.
+inline constexpr const char* RG_METAL_UNFOUND_TEXT[] = {
+    "No mode reaches the red line " RG_EM_DASH " drag it down",
+    "No tube pattern found " RG_MIDDLE_DOT " lower the red line (Lowest)",
+    "No church bell pattern found " RG_MIDDLE_DOT " lower the red line (Lowest)",
+    "No crotale pattern found " RG_MIDDLE_DOT " lower the red line (Lowest)",
+    "No pan note pattern found (its octave) " RG_MIDDLE_DOT " lower the red line",
+};
+const char* rg_metal_unfound_text(int kind);
 
 // Rebuild everything from the stored strikes (after each strike, a drag of
 // the red line, a change of the mode count or of strongest / lowest).

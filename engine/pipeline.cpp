@@ -124,6 +124,7 @@ void metal_strike(rg_app* app) {
   job.params.max_hz = 16000.0f;
   job.params.max_span_ms = 3000.0f;
   job.params.candidates = 16;
+  job.params.max_decay_ms = RG_BELL_MAX_DECAY_MS;  // a big bell's hum rings on for a minute
   rg_work_run(&job);
   rg_app_work_done(app, &job);
 }
@@ -336,6 +337,11 @@ void rg_work_run(rg_job* job) {
     job->metal_b_count = rg_analyze_modes(job->samples, job->count, &p, job->metal_b, RG_METAL_MODES_B, job->rate);
     job->spectrum_valid =
         rg_log_spectrum(job->samples, job->count, job->onset_index, job->rate, job->spectrum, &job->spectrum_window_s);
+    rg_tap_start start;
+    job->metal_error = job->metal_a_count == 0 && job->metal_b_count == 0 &&
+                               rg_find_start(job->samples, job->count, &p, job->rate, &start) == RG_ERR_CLIPPED
+                           ? RG_ERR_CLIPPED
+                           : 0;
   }
   if (job->kind == RG_JOB_TIMPANI) rg_work_timp(job);
 }
@@ -345,7 +351,7 @@ void rg_app_work_done(rg_app* app, rg_job* job) {
   if (job->serial != app->job_serial) return;  // made before a rate change or a clear
   if (job->kind == RG_JOB_METAL && app->settings.view == RG_VIEW_METALS)
     rg_app_metal_strike(app, job->metal_a, job->metal_a_count, job->metal_b, job->metal_b_count, job->spectrum,
-                        job->spectrum_valid, job->spectrum_window_s);
+                        job->spectrum_valid, job->spectrum_window_s, job->metal_error);
   if (job->kind == RG_JOB_SINGLE && app->settings.view == RG_VIEW_SUSTAINED) rg_app_live_result(app, job);
   if (job->kind == RG_JOB_TIMPANI && app->settings.view == RG_VIEW_TIMPANI) rg_app_timp_result(app, job);
   rg_app_timp_reweigh_due(app);

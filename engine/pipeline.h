@@ -43,6 +43,7 @@ struct rg_job {
   float spectrum[RG_SPECTRUM_POINTS];
   int spectrum_valid;
   double spectrum_window_s;
+  int metal_error;  // RG_ERR_CLIPPED when no mode was found because the strike clipped to the end
 
   // Timpani strike: the strike and clip indices in the samples (clip −1:
   // none), what to look for and where the samples began among the decimated

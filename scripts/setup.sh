@@ -13,7 +13,7 @@ packages=(
   libgtest-dev libbenchmark-dev
   desktop-file-utils appstream man-db
   pulseaudio pulseaudio-utils  # a real sound server for the device tests
-  fluidsynth musescore-general-soundfont-small  # sampled General MIDI instruments for the proof tests
+  fluidsynth musescore-general-soundfont-small fluid-soundfont-gm  # sampled General MIDI instruments for the proof tests
   zenity  # the file dialog for stretch tables (kdialog serves as well)
   librsvg2-bin  # rsvg-convert: the tests render the tuning chart ringora-analyze draws
   clang libclang-rt-14-dev  # the libFuzzer targets (scripts/fuzz.sh)

@@ -252,6 +252,22 @@ TEST_F(Metal, PlatesShareModesAndHearTheirPitch) {
   expect_finite();
 }
 
+TEST_F(Metal, SharedModesSpanNoMoreThanTheAgreementLimit) {
+  // A plate's second mode at 0, +45 and +60 cents on three strikes: each
+  // lies within 50 cents of the running mean before it, but the three span
+  // 60 cents. The first two are one shared mode, the third another.
+  kind(RG_METAL_PLATE, 3);
+  for (int i = 0; i < 3; ++i) strike({{200, 0.1, 1.0}, {up(500, (i == 0 ? 0 : i == 1 ? 45 : 60)), 0.1, 1.0}}, 50 + i);
+  const rg_metal& m = app.metal;
+  ASSERT_EQ(m.metal_complete, 1) << app.message;
+  ASSERT_EQ(m.consensus_count, 3);
+  EXPECT_EQ(m.consensus[0].members, 3);
+  EXPECT_EQ(m.consensus[1].members, 2);
+  EXPECT_NEAR(rg_cents(m.consensus[1].freq_hz, up(500, 22.5)), 0.0, 0.5);
+  EXPECT_EQ(m.consensus[2].members, 1);
+  EXPECT_NEAR(rg_cents(m.consensus[2].freq_hz, up(500, 60)), 0.0, 0.5);
+}
+
 TEST_F(Metal, PlatesHearAMissingFundamental) {
   kind(RG_METAL_PLATE);
   strike({{400, 0.1, 1.0}, {600, 0.1, 1.0}, {800, 0.1, 1.0}});
@@ -306,20 +322,131 @@ TEST_F(Metal, FiveStrikesThatAllDisagree) {
   expect_finite();
 }
 
-TEST_F(Metal, StrikeWithoutAPattern) {
-  // A crotale's (2,0) mode with nothing an octave above: no note. While
-  // collecting that is all; a complete reading of it cannot agree.
-  kind(RG_METAL_CROTALE, 2);
-  strike({{1000, 0.15, 1.0}, {3500, 0.05, 0.7}});
+TEST_F(Metal, StrikeWithoutAPatternSaysWhatIsMissing) {
+  // One mode with nothing at its octave, fifth or twelfth: no kind finds its
+  // pattern. The reading then has no note because of the red line or a
+  // missing partial, not because strikes disagree, with one strike per
+  // reading as with three.
+  const std::vector<partial> lone = {{1000, 0.15, 1.0}};
+  const struct {
+    int kind;
+    const char* text;
+  } kinds[] = {
+      {RG_METAL_TUBE, "No tube pattern found \xC2\xB7 lower the red line (Lowest)"},
+      {RG_METAL_CHURCH, "No church bell pattern found \xC2\xB7 lower the red line (Lowest)"},
+      {RG_METAL_CROTALE, "No crotale pattern found \xC2\xB7 lower the red line (Lowest)"},
+      {RG_METAL_PAN, "No pan note pattern found (its octave) \xC2\xB7 lower the red line"},
+  };
   const rg_metal& m = app.metal;
-  EXPECT_EQ(m.metal_strikes, 1);
-  EXPECT_EQ(m.strikes[0].note, 0.0);
-  EXPECT_EQ(m.metal_note, 0.0);
+  for (const auto& k : kinds) {
+    for (int per : {1, 3}) {
+      SCOPED_TRACE(std::string(k.text) + " per reading " + std::to_string(per));
+      kind(k.kind, per);
+      rg_app_metal_clear(&app);
+      for (int i = 0; i < per; ++i) {
+        EXPECT_EQ(m.metal_complete, 0);
+        strike(lone, 20 + i);
+      }
+      ASSERT_EQ(m.metal_complete, 1);
+      EXPECT_EQ(m.metal_unfound, 1);
+      EXPECT_EQ(m.metal_disagree, 0);
+      EXPECT_EQ(m.metal_rejected, 0);
+      EXPECT_EQ(m.metal_note, 0.0);
+      EXPECT_STREQ(app.message, k.text);
+      EXPECT_STREQ(rg_metal_unfound_text(k.kind), k.text);
+    }
+  }
+  // Plates without a mode on the red line: the red line's own words.
+  kind(RG_METAL_PLATE);
+  app.settings.metal_floor_db = -10.0f;
+  strike({{120, 0.6, 0.0}, {500, 0.05, 1.0}});  // a steady hum louder than the plate's mode
+  ASSERT_EQ(m.metal_complete, 1);
+  EXPECT_EQ(m.metal_unfound, 1);
+  EXPECT_EQ(m.metal_disagree, 0);
+  EXPECT_STREQ(app.message, kNoRedLine);
+}
+
+TEST_F(Metal, OneNoteInAReadingIsNoReadingForWantOfAPattern) {
+  // Of three strikes one has a note: nothing to agree on, and the others
+  // lack their pattern. Two notes that disagree are a disagreement.
+  const std::vector<partial> lone = {{1000, 0.15, 1.0}};
+  const struct {
+    const char* name;
+    std::vector<std::vector<partial>> strikes;
+    int unfound, disagree;
+    const char* text;
+  } cases[] = {
+      {"one note", {lone, pan(330), lone}, 1, 0, "No pan note pattern found (its octave) \xC2\xB7 lower the red line"},
+      {"two notes apart", {pan(330), lone, pan(440)}, 0, 1, kDisagree},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    kind(RG_METAL_PAN, 3);
+    rg_app_metal_clear(&app);
+    for (size_t i = 0; i < c.strikes.size(); ++i) strike(c.strikes[i], 30 + unsigned(i));
+    const rg_metal& m = app.metal;
+    ASSERT_EQ(m.metal_complete, 1);
+    EXPECT_EQ(m.metal_unfound, c.unfound);
+    EXPECT_EQ(m.metal_disagree, c.disagree);
+    EXPECT_STREQ(app.message, c.text);
+    EXPECT_EQ(m.metal_note, 0.0);
+    for (int j = 0; j < RG_PATTERN_SLOTS; ++j) EXPECT_EQ(m.metal_slots[j], 0.0);
+  }
+}
+
+TEST_F(Metal, RunningValueNeverAveragesAcrossAnOctave) {
+  // A pan note read at its fundamental on one strike and at its octave on
+  // another: the incomplete reading shows one of them (its largest group,
+  // the lower when the groups are equal), never the tritone between.
+  kind(RG_METAL_PAN, 5);
+  const rg_metal& m = app.metal;
+  const double c4 = 261.63;
+  const std::vector<partial> high = {{2 * c4, 0.15, 1.5}, {4 * c4, 0.08, 1.0}, {6 * c4, 0.04, 0.7}};
+  strike(pan(c4), 1);
+  strike(high, 2);
+  ASSERT_EQ(m.metal_complete, 0);
+  EXPECT_NEAR(rg_cents(m.metal_note, c4), 0.0, 0.1);
+  EXPECT_EQ(m.metal_slot_counts[4], 1);
+  EXPECT_EQ(m.strikes[0].outside + m.strikes[1].outside, 1);
+  EXPECT_EQ(m.strikes[0].rejected + m.strikes[1].rejected, 0);
+  strike(high, 3);
+  EXPECT_NEAR(rg_cents(m.metal_note, 2 * c4), 0.0, 0.1);
+  EXPECT_EQ(m.strikes[0].outside, 1);
+  EXPECT_EQ(m.metal_slot_counts[4], 2);
+  EXPECT_NEAR(m.metal_note_spread, 0.0, 0.1);
+  // The shared modes leave the outside strike out too.
+  for (int c = 0; c < m.consensus_count; ++c) EXPECT_EQ(m.consensus[c].members, 2);
   EXPECT_STREQ(app.message, "");
-  strike({{1000, 0.15, 1.0}, {3500, 0.05, 0.7}});
-  EXPECT_EQ(m.metal_complete, 1);
-  EXPECT_EQ(m.metal_disagree, 1);
-  EXPECT_STREQ(app.message, kDisagree);
+}
+
+TEST_F(Metal, PanNoteIsItsFundamentalBesideAStrongerOctave) {
+  // As a sampled steel pan sounds: a short-ringing fundamental well under its
+  // octave, and the octave's own harmonics above. Every strike reads the
+  // fundamental, none the octave.
+  kind(RG_METAL_PAN, 3);
+  const double f = 523.25;
+  const std::vector<partial> p = {
+      {f, 0.3, 0.06}, {2 * f, 1.0, 0.06}, {4 * f, 0.5, 0.035}, {6 * f, 0.3, 0.04}, {8 * f, 0.3, 0.06}};
+  for (int i = 0; i < 3; ++i) {
+    strike(p, 40 + i);
+    EXPECT_NEAR(rg_cents(app.metal.strikes[i].note, f), 0.0, 1.0) << "strike " << i;
+  }
+  ASSERT_EQ(app.metal.metal_complete, 1);
+  EXPECT_NEAR(rg_cents(app.metal.metal_note, f), 0.0, 1.0);
+}
+
+TEST_F(Metal, SlotsAverageOnlyWhatAgrees) {
+  // Two strikes of one note whose twelfth lies 100 cents apart (both within
+  // the slot's tolerance): the note is shared, the twelfth is not averaged.
+  kind(RG_METAL_PAN, 2);
+  const double f = 300;
+  strike({{f, 0.15, 1.5}, {2 * f, 0.08, 1.0}, {3 * f, 0.04, 0.7}}, 1);
+  strike({{f, 0.15, 1.5}, {2 * f, 0.08, 1.0}, {up(3 * f, 100), 0.04, 0.7}}, 2);
+  const rg_metal& m = app.metal;
+  ASSERT_EQ(m.metal_complete, 1);
+  EXPECT_EQ(m.metal_slot_counts[4], 2);
+  EXPECT_EQ(m.metal_slot_counts[6], 1);
+  EXPECT_NEAR(rg_cents(m.metal_slots[6], 3 * f), 0.0, 0.1);
 }
 
 TEST_F(Metal, RechooseAfterKindWeightAndFloor) {
@@ -356,12 +483,13 @@ TEST_F(Metal, RechooseAfterKindWeightAndFloor) {
   *rg_app_floor_ptr(&app) = 0.0f;
   rg_app_metal_rechoose(&app);
   EXPECT_EQ(m.metal_note, 0.0);
-  EXPECT_EQ(m.metal_disagree, 1);
+  EXPECT_EQ(m.metal_unfound, 1);
+  EXPECT_EQ(m.shown_count, 1);
   *rg_app_floor_ptr(&app) = -40.0f;
   rg_app_metal_rechoose(&app);
   EXPECT_NEAR(rg_cents(m.metal_note, weighted), 0.0, 1e-6);
 
-  // The plates floor decides the shown modes and the strike lists, whatever the kind.
+  // The mode count limits the shown modes and the strike lists.
   app.settings.metal_modes = 3;
   rg_app_metal_rechoose(&app);
   EXPECT_EQ(m.shown_count, 3);
@@ -372,34 +500,49 @@ TEST_F(Metal, RechooseAfterKindWeightAndFloor) {
   expect_finite();
 }
 
-TEST_F(Metal, FloorThatHidesEveryMode) {
+TEST_F(Metal, TheRedLineOfEachKindGovernsTheModesListed) {
   // A steady hum (not a ringing mode) is the strongest part of the
-  // spectrum; the tube's modes lie more than 20 dB below it.
-  kind(RG_METAL_TUBE, 2);
-  auto p = tube(880, true);
-  p.push_back({120, 0.6, 0.0});
-  app.settings.metal_floor_db = -10.0f;
-  rg_app_apply_settings(&app);
-  strike(p);
+  // spectrum; the instrument's modes lie more than 15 dB below it.
+  const struct {
+    int kind;
+    std::vector<partial> modes;
+  } kinds[] = {{RG_METAL_PLATE, pan(440)},      {RG_METAL_TUBE, tube(880, true)},
+               {RG_METAL_CHURCH, church(800)},  {RG_METAL_CROTALE, crotale(1046.5)},
+               {RG_METAL_PAN, pan(440)}};
+  rg_settings& s = app.settings;
+  float* floors[] = {&s.metal_floor_db, &s.metal_tube_floor_db, &s.metal_church_floor_db, &s.metal_crot_floor_db,
+                     &s.metal_pan_floor_db};
   const rg_metal& m = app.metal;
-  ASSERT_EQ(m.metal_strikes, 1);
-  EXPECT_EQ(m.shown_count, 0);
-  EXPECT_EQ(m.strikes[0].list_count, 0);
-  EXPECT_STREQ(app.message, kNoRedLine);
-  // The tube's own floor still finds its pattern.
-  EXPECT_NEAR(rg_cents(m.metal_note, 440), 0.0, 0.05);
+  for (const auto& k : kinds) {
+    SCOPED_TRACE(k.kind);
+    kind(k.kind, 2);
+    rg_app_metal_clear(&app);
+    auto p = k.modes;
+    p.push_back({120, 0.6, 0.0});
+    // Every other kind's line lies low: only this kind's own one counts.
+    for (float* f : floors) *f = -50.0f;
+    *rg_app_floor_ptr(&app) = -10.0f;
+    strike(p);
+    ASSERT_EQ(m.metal_strikes, 1);
+    EXPECT_EQ(m.shown_count, 0);
+    EXPECT_EQ(m.strikes[0].list_count, 0);
+    EXPECT_STREQ(app.message, kNoRedLine);
 
-  // Dragged down, the same strike shows its modes again.
-  app.settings.metal_floor_db = -50.0f;
-  rg_app_metal_rechoose(&app);
-  EXPECT_EQ(m.shown_count, 5);
-  // Dragged up again before the next strike: that strike reports it.
-  app.settings.metal_floor_db = -10.0f;
-  rg_app_metal_rechoose(&app);
-  EXPECT_EQ(m.shown_count, 0);
-  strike(p, 9);
-  EXPECT_EQ(m.metal_complete, 1);
-  EXPECT_STREQ(app.message, kNoRedLine);
+    // Dragged down, the same strike shows its modes again.
+    *rg_app_floor_ptr(&app) = -50.0f;
+    rg_app_metal_rechoose(&app);
+    EXPECT_EQ(m.shown_count, std::min<int>(5, int(k.modes.size())));
+    if (k.kind != RG_METAL_PLATE) {
+      EXPECT_GT(m.metal_note, 0.0);
+    }
+    // Dragged up again before the next strike: that strike reports it.
+    *rg_app_floor_ptr(&app) = -10.0f;
+    rg_app_metal_rechoose(&app);
+    EXPECT_EQ(m.shown_count, 0);
+    strike(p, 9);
+    EXPECT_EQ(m.metal_complete, 1);
+    EXPECT_STREQ(app.message, k.kind == RG_METAL_PLATE ? kNoRedLine : rg_metal_unfound_text(k.kind));
+  }
 }
 
 TEST_F(Metal, OnsetLevelsUndoTheDecayInTheWindow) {
@@ -435,6 +578,41 @@ TEST_F(Metal, ClippedStrikeStillCounts) {
       app.message,
       "Input overloaded at the strike \xE2\x80\x94 measured the clean ringing after it. Lower the input level");
   EXPECT_NEAR(rg_cents(app.metal.metal_note, 440), 0.0, 0.1);
+}
+
+TEST_F(Metal, StrikeThatClipsThroughTheListeningTimeIsOverload) {
+  // Driven into the rails for longer than the 1.5 s the view listens: no
+  // clean ringing is left to measure, and the cause is the input level.
+  kind(RG_METAL_PAN);
+  std::vector<partial> p = pan(440);
+  for (partial& q : p) q.amp *= 40, q.tau_s = 20;
+  rg_test::tap_shape shape;
+  shape.preroll_s = 0.3;
+  shape.sound_s = 2.0;
+  std::vector<float> x = rg_test::make_tap(p, shape);
+  for (float& v : x) v = std::fmax(-1.0f, std::fmin(1.0f, v));
+  x.resize(x.size() + 24000, 0.0f);
+  for (size_t i = 0; i < x.size(); i += 480) rg_app_audio(&app, &x[i], int(std::min<size_t>(480, x.size() - i)));
+  EXPECT_STREQ(app.message, "Input overloaded on that tap \xE2\x80\x94 not counted. Lower the input level");
+  EXPECT_EQ(app.metal.metal_strikes, 0);
+  EXPECT_EQ(app.metal.last_strike_counted, 0);
+}
+
+TEST_F(Metal, ChurchBellHumThatRingsOnIsFound) {
+  // A big bell's hum rings for a minute (a time constant of 20 s and more):
+  // within the listening time it hardly decays, and it is still the hum.
+  kind(RG_METAL_CHURCH);
+  for (double tau : {20.0, 40.0, 80.0}) {
+    SCOPED_TRACE(tau);
+    rg_app_metal_clear(&app);
+    auto p = church(up(659.26, 11));
+    p[0].tau_s = tau;
+    strike(p, 7);
+    const rg_metal& m = app.metal;
+    ASSERT_EQ(m.metal_complete, 1) << app.message;
+    EXPECT_NEAR(rg_cents(m.metal_slots[0], up(659.26, 11) / 4), 0.0, 0.5);
+    EXPECT_NEAR(rg_cents(m.metal_note, up(329.63, 11)), 0.0, 0.5);
+  }
 }
 
 TEST_F(Metal, NoiseIsNotAStrike) {

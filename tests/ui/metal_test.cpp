@@ -375,7 +375,11 @@ TEST_F(Metal, PanNotesWithoutAPatternAndInDisagreement) {
   EXPECT_EQ(text_of(mv().status), "No pan note pattern found (its octave) " DOT " lower the red line");
   EXPECT_EQ(text_of(mv().strike_values[0]), "not a pan note?");
   strike({300, 600, 900});
-  // One strike has no note: the reading cannot agree.
+  // One strike has no note: no reading, and the cause is the missing octave.
+  ASSERT_EQ(m().metal_unfound, 1);
+  EXPECT_EQ(text_of(mv().status), "No pan note pattern found (its octave) " DOT " lower the red line");
+  strike({300, 600, 900});
+  strike({400, 800, 1200});
   ASSERT_EQ(m().metal_disagree, 1);
   EXPECT_EQ(text_of(mv().status), "Strikes disagree " DOT " no reading");
   for (auto& c : mv().cols) EXPECT_EQ(text_of(c.value), "");
