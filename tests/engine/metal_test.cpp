@@ -506,8 +506,10 @@ TEST_F(Metal, TheRedLineOfEachKindGovernsTheModesListed) {
   const struct {
     int kind;
     std::vector<partial> modes;
-  } kinds[] = {{RG_METAL_PLATE, pan(440)},      {RG_METAL_TUBE, tube(880, true)},
-               {RG_METAL_CHURCH, church(800)},  {RG_METAL_CROTALE, crotale(1046.5)},
+  } kinds[] = {{RG_METAL_PLATE, pan(440)},
+               {RG_METAL_TUBE, tube(880, true)},
+               {RG_METAL_CHURCH, church(800)},
+               {RG_METAL_CROTALE, crotale(1046.5)},
                {RG_METAL_PAN, pan(440)}};
   rg_settings& s = app.settings;
   float* floors[] = {&s.metal_floor_db, &s.metal_tube_floor_db, &s.metal_church_floor_db, &s.metal_crot_floor_db,
