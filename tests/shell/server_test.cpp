@@ -91,7 +91,14 @@ TEST_F(SoundServer, AHangingServerIsLeftBehindUntilItAnswers) {
 // 64 MB of address space for each further malloc arena that threads (the
 // sound server's, the helpers') come to use. A connection left behind
 // maps 64 MB per attempt, many times this over the attempts below.
+// ThreadSanitizer maps shadow memory for every thread and allocation as they
+// come (tens of megabytes over these attempts, none of them ours to free):
+// there the descriptors alone tell a connection left behind.
+#if defined(__SANITIZE_THREAD__)
+constexpr double kMappedSlackMb = 1e12;
+#else
 constexpr double kMappedSlackMb = 4 * 64;
+#endif
 
 struct Posted {
   uint32_t ms;
