@@ -143,19 +143,13 @@ void snapshot(rg_app* app, bool taken) {
   const int64_t from = std::max<int64_t>(
       {t.timp_in_count - t.timp_raw_size, t.timp_last_strike - static_cast<int64_t>(app->fs * kSnapshotBeforeS), 0});
   const int n = static_cast<int>(std::max<int64_t>(end - from, 0));
-  if (n > app->last_tap_cap) {
-    delete[] app->last_tap;
-    app->last_tap = new (std::nothrow) float[std::size_t(std::max(n, 1))];
-    app->last_tap_cap = app->last_tap ? n : 0;
-  }
-  app->last_tap_len = 0;
-  if (!app->last_tap || n > app->last_tap_cap) return;
+  if (!rg_app_last_tap_room(app, n)) return;
   for (int i = 0; i < n; ++i) app->last_tap[i] = t.timp_raw[(from + i) % t.timp_raw_size];
   app->last_tap_len = n;
   t.strike_at_sample = static_cast<int>(t.timp_last_strike - from);
   t.timp_saved = t.timp_last;
   t.timp_saved_strike = t.timp_last_strike;
-  app->last_tap_kind = 3;
+  app->last_tap_kind = RG_TAP_TIMPANI;
   app->reading_serial++;
   if (taken) app->tap_serial++;
 }
@@ -316,21 +310,22 @@ void post(rg_app* app, const char* text) { rg_app_message(app, text); }
 
 void rg_app_timp_audio(rg_app* app, const float* work, int n) {
   if (!app || !work) return;
-  rg_timp& t = app->timp;
-  if (app->settings.view != RG_VIEW_TIMPANI) {
-    // A strike waiting is dropped and following stops, without a word; a
-    // measured strike keeps the ring heard until the view was left.
-    if (t.timp_state == RG_TIMP_WAITING || t.timp_state == RG_TIMP_FOLLOWING) t.timp_state = RG_TIMP_ENDED;
-    take_due(app);
-    return;
-  }
   if (!set_up(app)) return;
   const float threshold = static_cast<float>(std::pow(10.0, app->settings.threshold_db / 20.0));
   for (int i = 0; i < n; ++i) sample(app, work[i], threshold);
 }
 
+void rg_app_timp_away(rg_app* app) {
+  if (!app) return;
+  rg_timp& t = app->timp;
+  // A strike waiting is dropped and following stops, without a word; a
+  // measured strike keeps the ring heard until the view was left.
+  if (t.timp_state == RG_TIMP_WAITING || t.timp_state == RG_TIMP_FOLLOWING) t.timp_state = RG_TIMP_ENDED;
+  take_due(app);
+}
+
 void rg_app_timp_clip(rg_app* app, int i) {
-  if (!app || app->settings.view != RG_VIEW_TIMPANI) return;
+  if (!app) return;
   app->timp.timp_clip_at = app->timp.timp_in_count + i;
 }
 

@@ -19,6 +19,7 @@
 #include "engine/pipeline.h"
 #include "engine/timpani.h"
 #include "engine/resonator.h"
+#include "engine/views.h"
 #include "files/settings_file.h"
 #include "files/whole_file.h"
 #include "files/stretch_file.h"
@@ -699,16 +700,13 @@ int analyze_file(const Options& opt, const rg_settings& base, const int8_t* stre
   app->settings = base;
   std::memcpy(app->stretch, stretch, sizeof app->stretch);
   rg_app_apply_settings(app);
-  rg_app_reset_block(app);
+  // Entered as the program enters the view (Drum head tune: the first
+  // reading is the centre hit, each later one goes to the lug the workflow
+  // names next).
+  rg_app_enter_view(app, app->settings.view, app->settings.metal_kind);
   rg_app_refresh_limits(app);
   const bool metal = app->settings.view == RG_VIEW_METALS;
-  if (metal) rg_app_metal_rebell(app);
-  if (app->settings.view == RG_VIEW_SUSTAINED) rg_app_live_clear(app);
-  // Entering Drum head tune: the first reading is the centre hit, each later
-  // one goes to the lug the workflow names next.
-  if (app->settings.view == RG_VIEW_DRUM) rg_app_drum_advance(app);
   const bool timpani = app->settings.view == RG_VIEW_TIMPANI;
-  if (timpani) rg_app_timp_clear(app);  // as the program does on entering the view
   app->message_hook = &Messages::hook;
   app->message_user = &messages;
 
