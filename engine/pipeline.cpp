@@ -284,9 +284,9 @@ void rg_work_run(rg_job* job) {
   // Struck metal: both mode sets and the spectrum.
   if (job->kind == RG_JOB_METAL) {
     rg_analysis_params p = job->params;
-    p.mode_rule = 3;
+    p.mode_rule = RG_MODES_LOWEST;
     job->metal_a_count = rg_analyze_modes(job->samples, job->count, &p, job->metal_a, RG_METAL_MODES_A, job->rate);
-    p.mode_rule = 0;
+    p.mode_rule = RG_MODES_STRONGEST;
     job->metal_b_count = rg_analyze_modes(job->samples, job->count, &p, job->metal_b, RG_METAL_MODES_B, job->rate);
     job->spectrum_valid =
         rg_log_spectrum(job->samples, job->count, job->onset_index, job->rate, job->spectrum, &job->spectrum_window_s);

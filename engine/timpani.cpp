@@ -9,6 +9,7 @@
 
 #include "engine/app.h"
 #include "engine/pipeline.h"
+#include "engine/ring.h"
 
 namespace {
 
@@ -90,7 +91,7 @@ bool set_up(rg_app* app) {
 // Decimated samples from..to (at most the ring's length back) into the work buffer.
 int copy_ring(rg_timp& t, int64_t from, int64_t to) {
   const int n = static_cast<int>(to - from);
-  for (int i = 0; i < n; ++i) t.timp_work[i] = t.timp_ring[(from + i) % t.timp_ring_size];
+  rg_ring_read(t.timp_ring, t.timp_ring_size, from, n, t.timp_work);
   return n;
 }
 
@@ -144,7 +145,7 @@ void snapshot(rg_app* app, bool taken) {
       {t.timp_in_count - t.timp_raw_size, t.timp_last_strike - static_cast<int64_t>(app->fs * kSnapshotBeforeS), 0});
   const int n = static_cast<int>(std::max<int64_t>(end - from, 0));
   if (!rg_app_last_tap_room(app, n)) return;
-  for (int i = 0; i < n; ++i) app->last_tap[i] = t.timp_raw[(from + i) % t.timp_raw_size];
+  rg_ring_read(t.timp_raw, t.timp_raw_size, from, n, app->last_tap);
   app->last_tap_len = n;
   t.strike_at_sample = static_cast<int>(t.timp_last_strike - from);
   t.timp_saved = t.timp_last;
@@ -274,7 +275,7 @@ void strike(rg_app* app, int64_t s0) {
 void sample(rg_app* app, float x, float threshold) {
   rg_timp& t = app->timp;
   const int64_t i = t.timp_in_count;
-  t.timp_raw[i % t.timp_raw_size] = x;
+  rg_ring_put(t.timp_raw, t.timp_raw_size, i, x);
   t.timp_block_peak = std::max(t.timp_block_peak, std::fabs(x));
   if (++t.timp_block_n >= t.timp_hop) {
     const int64_t s0 = i - t.timp_block_n + 1;
@@ -290,7 +291,7 @@ void sample(rg_app* app, float x, float threshold) {
   t.timp_in_count++;
   float y;
   if (!rg_timp_dec_push(&t.timp_dec, &y, x)) return;
-  t.timp_ring[t.timp_count % t.timp_ring_size] = y;
+  rg_ring_put(t.timp_ring, t.timp_ring_size, t.timp_count, y);
   t.timp_count++;
   const double r = out_rate(app);
   const int64_t e = t.timp_count - t.timp_strike;
