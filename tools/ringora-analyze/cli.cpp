@@ -367,7 +367,7 @@ struct Run {
   rg_set_row* row = nullptr;  // the set's record of this file, when one is kept
   // What was printed last: the view's serial, the held note shown, and the
   // timpani reading (its strike, value and sustain).
-  int reading_serial = 0;
+  int view_serial = 0;
   double shown_hz = 0.0;
   int64_t strike_shown = -1;
   double strike_hz_shown = 0.0;
@@ -587,15 +587,15 @@ struct Run {
 // A bar, resonator or drum tap, and the reading it completes.
 void tap_results(Run& run) {
   const rg_app* app = run.app;
-  if (app->reading_serial == run.reading_serial) return;
-  run.reading_serial = app->reading_serial;
+  if (rg_app_view_serial(app) == run.view_serial) return;
+  run.view_serial = rg_app_view_serial(app);
   run.tap();
   if (app->last_tap_counted && app->reading.complete) run.reading();
 }
 
 void strike_results(Run& run) {
-  if (run.app->reading_serial == run.reading_serial) return;
-  run.reading_serial = run.app->reading_serial;
+  if (rg_app_view_serial(run.app) == run.view_serial) return;
+  run.view_serial = rg_app_view_serial(run.app);
   run.strike();
 }
 
@@ -730,7 +730,7 @@ int analyze_file(const Options& opt, const rg_settings& base, const int8_t* stre
   Run run{opt, out, &basis, name.c_str(), app, w.rate};
   run.row = row;
   run.shown_hz = app->live.shown_hz;
-  run.reading_serial = app->reading_serial;
+  run.view_serial = rg_app_view_serial(app);
   const ViewEvents& view = events_of(app->settings.view);
   int early_serial = app->early_serial;
   int64_t early_at = -1;  // where the early value last printed was made
