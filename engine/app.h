@@ -3,8 +3,9 @@
 // The program start creates it once with `rg_app_init` at 48000 Hz, loads
 // the settings into `settings`, applies them with `rg_app_apply_settings`,
 // then hands every block of captured samples to `rg_app_audio`
-// (engine/pipeline.h). Everything the user must know is posted with
-// `rg_app_message`; the screen redraws when a serial changes.
+// (engine/pipeline.h). What each view does is its row in engine/views.h; a
+// view is entered with `rg_app_enter_view`. Everything the user must know is
+// posted with `rg_app_message`; the screen redraws when a serial changes.
 //
 //   static rg_app app;
 //   if (!rg_app_init(&app, 48000.0)) return 1;
