@@ -75,7 +75,7 @@ const ViewName kViews[] = {
 // command has no name for (Reference tones plays, it does not listen).
 const ViewName* view_of(const rg_settings& s) {
   for (const ViewName& v : kViews)
-    if (v.view == s.view && (v.view != RG_VIEW_METALS || v.kind == s.metal_kind)) return &v;
+    if (v.view == s.view && (!rg_view_row_of(v.view).kinds || v.kind == s.metal_kind)) return &v;
   return nullptr;
 }
 
@@ -865,7 +865,7 @@ int cli_main(int argc, char** argv, Output* out, std::FILE* err) {
   // view holds, when the command reads it.
   if (opt.view) {
     s.view = opt.view->view;
-    if (opt.view->view == RG_VIEW_METALS) s.metal_kind = opt.view->kind;
+    if (rg_view_row_of(opt.view->view).kinds) s.metal_kind = opt.view->kind;
   } else if (const ViewName* v = view_of(s); !v) {
     return usage.fail("the view in %s is not one this command reads", opt.settings);
   } else if (!v->readable) {
