@@ -23,6 +23,7 @@
 #include "app/outside.h"
 #include "app/shell_core.h"
 #include "engine/app.h"
+#include "engine/views.h"
 #include "files/settings_file.h"
 #include "files/stretch_file.h"
 #include "files/whole_file.h"
@@ -315,17 +316,15 @@ void trace_reading() {
   if (shell.test_passes == 0) return;
   if (a.reading_serial != shell.traced_reading) {
     shell.traced_reading = a.reading_serial;
+    const double hz = rg_app_result_hz(&a);
     if (a.settings.view == RG_VIEW_METALS) {
-      const rg_metal& m = a.metal;
-      const double hz = a.settings.metal_kind == RG_METAL_PLATE ? (m.metal_heard.found ? m.metal_heard.best.pitch : 0.0)
-                                                                : m.metal_note;
-      if (m.last_strike_counted && hz > 0) std::fprintf(stderr, "Ringora test: strike %.6f Hz\n", hz);
-    } else if (a.last_tap_counted && a.reading.complete && a.reading.reading_hz > 0) {
+      if (a.metal.last_strike_counted && hz > 0) std::fprintf(stderr, "Ringora test: strike %.6f Hz\n", hz);
+    } else if (rg_view_row_of(a.settings.view).reads_taps && a.last_tap_counted && a.reading.complete && hz > 0) {
       char modes[96] = "";
       int at = 0;
       for (int m = 0; a.reading.multi && m < a.reading.mode_count && m < 3; ++m)
         at += std::snprintf(modes + at, sizeof modes - at, "%s%.6f", m ? " " : " modes ", a.reading.modes[m].hz);
-      std::fprintf(stderr, "Ringora test: result %.6f Hz%s\n", a.reading.reading_hz, modes);
+      std::fprintf(stderr, "Ringora test: result %.6f Hz%s\n", hz, modes);
     }
   }
   if (a.live.shown_hz != shell.traced_live) {

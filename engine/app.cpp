@@ -7,6 +7,7 @@
 #include <new>
 
 #include "engine/tone.h"
+#include "engine/views.h"
 
 void rg_app_message(rg_app* app, const char* text) {
   if (!app) return;
@@ -25,7 +26,7 @@ int rg_app_init(rg_app* app, double fs) {
   app->work = new (std::nothrow) float[RG_WORK_SAMPLES]();
   if (!app->work) return 0;
   app->level_db = -120.0f;
-  app->out_level_db = -100.0f;
+  app->tone.out_level_db = -100.0f;
   app->clock_ratio = 1.0;
   rg_app_refresh_limits(app);  // the working limits start at the defaults
   rg_app_set_fs(app, fs);
@@ -48,8 +49,10 @@ void rg_app_free(rg_app* app) {
   app->last_tap = nullptr;
   app->last_tap_len = 0;
   app->last_tap_cap = 0;
-  rg_app_live_free(app);
-  rg_app_timp_free(app);
+  int rows = 0;
+  const rg_view_row* all = rg_view_rows(&rows);
+  for (int k = 0; k < rows; ++k)
+    if (all[k].free) all[k].free(app);
 }
 
 void rg_app_set_fs(rg_app* app, double fs) {
@@ -60,8 +63,10 @@ void rg_app_set_fs(rg_app* app, double fs) {
   if (app->early.shown) app->early_serial++;
   app->early = rg_early{};
   rg_detector_free(&app->detector);
-  rg_app_live_free(app);
-  rg_app_timp_free(app);
+  int rows = 0;
+  const rg_view_row* all = rg_view_rows(&rows);
+  for (int k = 0; k < rows; ++k)
+    if (all[k].rate) all[k].rate(app);
   app->fs = fs;
   // A tap is kept with 100 ms before its onset and up to 4 s after it. A
   // detector that cannot get its memory stays empty and finds no taps.
@@ -77,44 +82,33 @@ void rg_app_apply_settings(rg_app* app) {
   rg_settings_validate(&s);
   rg_detector_set_threshold_db(&app->detector, s.threshold_db);
 
+  const rg_view_row& row = rg_view_row_of(s.view);
   rg_analysis_params& p = app->params;
   p.target_hz = s.lock ? rg_app_target_hz(app, s.lock_midi) : 0.0;
   p.prefer_ringing = s.auto_pick == 0;
-  if (s.view == RG_VIEW_DRUM) {
-    p.target_hz = 0.0;
-    p.prefer_ringing = 0;
-    p.min_hz = 30.0f;
-    p.max_hz = 2000.0f;
-  } else {
-    const rg_analysis_params d = rg_analysis_params_or_defaults(nullptr);
-    p.min_hz = d.min_hz;
-    p.max_hz = d.max_hz;
-  }
-  p.prefer_fundamental = s.view == RG_VIEW_DRUM;
-  p.check_close = s.view == RG_VIEW_SINGLE || s.view == RG_VIEW_MULTI;
+  const rg_analysis_params d = rg_analysis_params_or_defaults(nullptr);
+  p.min_hz = d.min_hz;
+  p.max_hz = d.max_hz;
+  p.prefer_fundamental = 0;
+  p.check_close = row.bar;
   p.skip_contact = p.check_close && s.ignore_contact;
-  p.strength_only = s.view == RG_VIEW_RESONATOR;
+  p.strength_only = 0;
+  if (row.settle) row.settle(app, &p);
   app->timp.attack_skip_s = s.timpani_attack_skip_ms / 1000.0;
   rg_app_tone_publish(app);  // the output's callback reads the tone's settings only as published
 
   // How long a capture may run: struck metal listens for its set time, a
   // long-sustaining bar for 1.5 s; otherwise the detector decides.
-  rg_detector& d = app->detector;
-  long limit = 0;
-  if (s.view == RG_VIEW_METALS) {
-    int ms = s.metal_kind == RG_METAL_PLATE ? s.metal_listen_ms : s.metal_bell_listen_ms;
-    limit = static_cast<long>(ms * 0.001 * app->fs) + d.preroll;
-  } else if ((s.view == RG_VIEW_SINGLE || s.view == RG_VIEW_MULTI) && s.bar_long_sustain) {
-    limit = static_cast<long>(1.5 * app->fs) + d.preroll;
-  }
-  if (limit > d.capacity) limit = d.capacity;
-  d.capture_limit = static_cast<int>(limit);
+  rg_detector& det = app->detector;
+  long limit = row.capture_limit ? row.capture_limit(app) : 0;
+  if (limit > det.capacity) limit = det.capacity;
+  det.capture_limit = static_cast<int>(limit);
 
   // A reading that already holds as many taps as now asked for is finished
   // with; so is one begun in the other bar mode.
   rg_reading& r = app->reading;
   if (!r.complete && r.taps_collected > 0 && r.taps_collected >= rg_app_per_reading(app)) rg_app_reset_block(app);
-  if (r.taps_collected > 0 && r.multi != (s.view == RG_VIEW_MULTI ? 1 : 0)) rg_app_reset_block(app);
+  if (r.taps_collected > 0 && r.multi != row.multi) rg_app_reset_block(app);
 }
 
 void rg_app_refresh_limits(rg_app* app) {
@@ -130,14 +124,14 @@ void rg_app_refresh_limits(rg_app* app) {
 void rg_app_set_clock(rg_app* app, int on, double cents) {
   if (!app) return;
   if (!on || !std::isfinite(cents)) {
-    app->clock_state = 0;
+    app->clock_state = RG_CLOCK_NONE;
     app->clock_cents = 0.0;
     app->clock_ratio = 1.0;
     return;
   }
   app->clock_cents = cents;
   double mag = std::fabs(cents);
-  if (app->clock_state == 0 && mag <= 10.0) {
+  if (app->clock_state == RG_CLOCK_NONE && mag <= 10.0) {
     char text[RG_MESSAGE_BYTES];
     if (mag < 0.05)
       std::snprintf(text, sizeof text, "Input clock checked: exact");
@@ -147,10 +141,10 @@ void rg_app_set_clock(rg_app* app, int on, double cents) {
     rg_app_message(app, text);
   }
   if (mag <= 10.0) {
-    app->clock_state = 1;
+    app->clock_state = RG_CLOCK_CORRECTED;
     app->clock_ratio = std::exp2(cents / 1200.0);
   } else {
-    app->clock_state = 2;
+    app->clock_state = RG_CLOCK_TOO_FAR;
     app->clock_ratio = 1.0;
   }
 }
@@ -158,12 +152,23 @@ void rg_app_set_clock(rg_app* app, int on, double cents) {
 void rg_app_reset_block(rg_app* app) {
   if (!app) return;
   std::memset(&app->reading, 0, sizeof app->reading);
-  app->reading.multi = app->settings.view == RG_VIEW_MULTI ? 1 : 0;
+  app->reading.multi = rg_view_row_of(app->settings.view).multi;
+}
+
+int rg_app_last_tap_room(rg_app* app, int n) {
+  if (!app) return 0;
+  app->last_tap_len = 0;
+  if (n > app->last_tap_cap) {
+    delete[] app->last_tap;
+    app->last_tap = new (std::nothrow) float[n];
+    app->last_tap_cap = app->last_tap ? n : 0;
+  }
+  return app->last_tap && n <= app->last_tap_cap;
 }
 
 int rg_app_long_bars(const rg_app* app) {
   if (!app || !app->settings.bar_long_sustain) return 0;
-  return app->settings.view == RG_VIEW_SINGLE || app->settings.view == RG_VIEW_MULTI;
+  return rg_view_row_of(app->settings.view).bar;
 }
 
 int32_t* rg_app_per_reading_ptr(rg_app* app) { return app ? rg_settings_per_reading_ptr(&app->settings) : nullptr; }

@@ -3,8 +3,9 @@
 // The program start creates it once with `rg_app_init` at 48000 Hz, loads
 // the settings into `settings`, applies them with `rg_app_apply_settings`,
 // then hands every block of captured samples to `rg_app_audio`
-// (engine/pipeline.h). Everything the user must know is posted with
-// `rg_app_message`; the screen redraws when a serial changes.
+// (engine/pipeline.h). What each view does is its row in engine/views.h; a
+// view is entered with `rg_app_enter_view`. Everything the user must know is
+// posted with `rg_app_message`; the screen redraws when a serial changes.
 //
 //   static rg_app app;
 //   if (!rg_app_init(&app, 48000.0)) return 1;
@@ -31,6 +32,20 @@ constexpr int RG_MESSAGE_BYTES = 128;
 constexpr int RG_WORK_SAMPLES = 4096;
 constexpr int RG_MAX_TAPS = 5;
 constexpr int RG_TONE_PARTIALS = 32;  // the most partials a reference tone has
+
+// The input clock correction's state.
+enum rg_clock_state : int {
+  RG_CLOCK_NONE = 0,       // no estimate yet (or the correction is off)
+  RG_CLOCK_CORRECTED = 1,  // readings are corrected for it
+  RG_CLOCK_TOO_FAR = 2,    // too far out to be a clock: not corrected
+};
+
+// What the last-tap audio holds; the saved tap's file follows it.
+enum rg_tap_kind : int {
+  RG_TAP_READING = 0,  // a bar, resonator or drum tap
+  RG_TAP_TIMPANI = 3,  // a timpani strike
+  RG_TAP_METAL = 4,    // a struck-metal strike
+};
 
 // One tap of the reading being collected.
 struct rg_reading_tap {
@@ -81,6 +96,31 @@ struct rg_early {
   int mode_count;
 };
 
+// The reference tone (engine/tone.h). The main thread writes the flags,
+// the strike counter and what the generator plays (hz … volume, published
+// from the settings); the output's callback writes everything from
+// strikes_seen on. Each field both threads reach is read and written
+// through an atomic reference on both sides, by the functions of
+// engine/tone.h only. phase … carry are cleared together.
+struct rg_tone_state {
+  int on;       // latched on by Play
+  int hold;     // Hold to play is held down
+  int strikes;  // one more for every strike asked for
+  double hz;    // the note's frequency, stretched where the stretch is on
+  int kind;     // the timbre (rg_tone_kind)
+  int volume;   // percent, 0 … 100
+  int strikes_seen;
+  double phase[RG_TONE_PARTIALS];  // radians, in the order of the partial list
+  double env;                      // smoothed output gain
+  double time;                     // seconds since the last strike (struck timbre)
+  double carry[3];                 // levels of partials 1 … 3 when the last strike came
+  double norm;                     // brings the waveform's peak to 1
+  double norm_hz;
+  int norm_kind;
+  double norm_rate;
+  float out_level_db;  // peak of the last block written, dB
+};
+
 struct rg_app {
   rg_settings settings;  // first member: every setting
 
@@ -100,7 +140,7 @@ struct rg_app {
   // Input clock correction.
   double clock_ratio;  // 1.0 = no correction
   double clock_cents;
-  int clock_state;  // 0 no estimate yet, 1 corrected, 2 too far out
+  int clock_state;  // rg_clock_state
 
   // Input meter and clipping detector.
   float level_db;
@@ -127,7 +167,7 @@ struct rg_app {
   float* last_tap;
   int last_tap_len;
   int last_tap_cap;
-  int last_tap_kind;  // 0 bar, resonator or drum; 3 timpani; 4 struck metal
+  int last_tap_kind;  // rg_tap_kind
 
   int8_t stretch[RG_STRETCH_SIZE];  // cents per MIDI note, 12 … 132 used
 
@@ -143,9 +183,6 @@ struct rg_app {
   // onset fell among them.
   int64_t samples_seen;
   int64_t last_tap_onset;
-  // The lug band the last tap was searched in (0 … 0 outside Drum head tune).
-  float tap_band_lo_hz;
-  float tap_band_hi_hz;
 
   int reading_serial;
   // One more for each tap taken: a tap, strike or timpani strike whose audio
@@ -173,28 +210,7 @@ struct rg_app {
   rg_drum drum;                // Drum head tune: lugs, heads, rounds (engine/drum.h)
   rg_drum_filter drum_filter;  // its low-pass before the detector
 
-  // The reference tone (engine/tone.h). The main thread writes the flags,
-  // the strike counter and what the generator plays (tone_hz … tone_volume,
-  // published from the settings); the output's callback writes everything
-  // from tone_strikes_seen on. Each field both threads reach is read and
-  // written through an atomic reference on both sides, by the functions of
-  // engine/tone.h only. tone_phase … tone_carry are cleared together.
-  int tone_on;       // latched on by Play
-  int tone_hold;     // Hold to play is held down
-  int tone_strikes;  // one more for every strike asked for
-  double tone_hz;    // the note's frequency, stretched where the stretch is on
-  int tone_kind;     // the timbre (rg_tone_kind)
-  int tone_volume;   // percent, 0 … 100
-  int tone_strikes_seen;
-  double tone_phase[RG_TONE_PARTIALS];  // radians, in the order of the partial list
-  double tone_env;                      // smoothed output gain
-  double tone_time;                     // seconds since the last strike (struck timbre)
-  double tone_carry[3];                 // levels of partials 1 … 3 when the last strike came
-  double tone_norm;                     // brings the waveform's peak to 1
-  double tone_norm_hz;
-  int tone_norm_kind;
-  double tone_norm_rate;
-  float out_level_db;  // peak of the last block written, dB
+  rg_tone_state tone;  // the reference tone's generator (engine/tone.h)
 };
 
 // Zero the record, store the defaults, make the work buffer and set the
@@ -219,6 +235,10 @@ void rg_app_set_clock(rg_app* app, int on, double cents);
 // Post a message on the message line (at most 127 bytes are kept) and hand
 // it to the message hook when one is set.
 void rg_app_message(rg_app* app, const char* text);
+
+// Room for n samples in last_tap, its length set to 0; 0 when the memory
+// cannot be had. The buffer grows to the exact length when it is too small.
+int rg_app_last_tap_room(rg_app* app, int n);
 
 // Start a new bar reading.
 void rg_app_reset_block(rg_app* app);

@@ -7,8 +7,10 @@
 #include <iterator>
 #include <numbers>
 
+#include "analysis/analyze.h"
 #include "analysis/cents.h"
 #include "engine/app.h"
+#include "engine/pipeline.h"
 #include "engine/readings.h"
 
 namespace {
@@ -443,6 +445,29 @@ void rg_app_metal_rechoose(rg_app* app) {
 }
 
 void rg_app_metal_rebell(rg_app* app) { rg_app_metal_rechoose(app); }
+
+void rg_app_metal_take(rg_app* app) {
+  if (!app) return;
+  const rg_detector& d = app->detector;
+  rg_app_keep_tap(app);
+  app->last_tap_kind = RG_TAP_METAL;
+  rg_job job{};
+  job.kind = RG_JOB_METAL;
+  job.serial = app->job_serial;
+  job.samples = d.capture;
+  job.count = d.capture_len;
+  job.rate = app->fs * app->clock_ratio;
+  job.onset_index = d.preroll;
+  job.params = app->params;
+  job.params.target_hz = 0.0;
+  job.params.min_hz = 40.0f;
+  job.params.max_hz = 16000.0f;
+  job.params.max_span_ms = 3000.0f;
+  job.params.candidates = 16;
+  job.params.max_decay_ms = RG_BELL_MAX_DECAY_MS;  // a big bell's hum rings on for a minute
+  rg_work_run(&job);
+  rg_app_work_done(app, &job);
+}
 
 void rg_app_metal_retube(rg_app* app) {
   if (!app) return;

@@ -98,6 +98,11 @@ struct rg_metal {
   double metal_note_spread;  // cents; 0 with fewer than two notes
 };
 
+// A strike the detector completed: the whole capture, with no long-sound
+// check, is kept as the last tap and measured as one job of both mode sets
+// and the spectrum.
+void rg_app_metal_take(rg_app* app);
+
 // A finished struck-metal job: modes A and B and, when valid, the spectrum
 // with its window length in seconds. error is RG_ERR_CLIPPED when no mode
 // was found because the strike clipped to the end of the listening time.

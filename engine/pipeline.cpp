@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <new>
 #include <numbers>
 
 #include "analysis/analyze.h"
@@ -12,6 +11,7 @@
 #include "analysis/spectrum.h"
 #include "engine/metal.h"
 #include "engine/readings.h"
+#include "engine/views.h"
 
 namespace {
 
@@ -38,7 +38,7 @@ constexpr double kDamageEpisodeS = 10.0;
 // offset present from the start is no step. A loud run that does not move
 // is a clipped converter, not signal: the filter holds through it, so the
 // run stays flat for the analysis's clipping rule.
-void gain_and_clip(rg_app* app, const float* x, int n, float gain) {
+void gain_and_clip(rg_app* app, const rg_view_row& row, const float* x, int n, float gain) {
   const int hold = static_cast<int>(1.5 * app->fs);
   float* work = app->work;
   if (app->dc_rate != app->fs) {
@@ -53,7 +53,7 @@ void gain_and_clip(rg_app* app, const float* x, int n, float gain) {
     const bool held = rg_flat_pair(v, app->prev_sample);
     if (rg_clip_step(v, app->prev_sample, &app->flat_run)) {
       app->clip_hold = hold;
-      rg_app_timp_clip(app, i);
+      if (row.clipped) row.clipped(app, i);
     }
     app->prev_sample = v;
     const double g = double(v * gain);
@@ -88,61 +88,6 @@ void note_damage(rg_app* app, const float* x, int n) {
   app->damage_clean = n - 1 - last;
 }
 
-// Keeps a copy of the captured tap for saving; the buffer grows to the
-// exact length when it is too small.
-void copy_last_tap(rg_app* app) {
-  const rg_detector& d = app->detector;
-  int n = d.capture_len;
-  app->last_tap_len = 0;
-  if (n <= 0 || !d.capture) return;
-  if (n > app->last_tap_cap) {
-    delete[] app->last_tap;
-    app->last_tap = new (std::nothrow) float[n];
-    app->last_tap_cap = app->last_tap ? n : 0;
-    if (!app->last_tap) return;
-  }
-  std::memcpy(app->last_tap, d.capture, sizeof(float) * n);
-  app->last_tap_len = n;
-}
-
-// A struck-metal strike: the whole capture, with no long-sound check, goes
-// to one job of both mode sets and the spectrum.
-void metal_strike(rg_app* app) {
-  const rg_detector& d = app->detector;
-  copy_last_tap(app);
-  app->last_tap_kind = 4;
-  rg_job job{};
-  job.kind = RG_JOB_METAL;
-  job.serial = app->job_serial;
-  job.samples = d.capture;
-  job.count = d.capture_len;
-  job.rate = app->fs * app->clock_ratio;
-  job.onset_index = d.preroll;
-  job.params = app->params;
-  job.params.target_hz = 0.0;
-  job.params.min_hz = 40.0f;
-  job.params.max_hz = 16000.0f;
-  job.params.max_span_ms = 3000.0f;
-  job.params.candidates = 16;
-  job.params.max_decay_ms = RG_BELL_MAX_DECAY_MS;  // a big bell's hum rings on for a minute
-  rg_work_run(&job);
-  rg_app_work_done(app, &job);
-}
-
-// The views whose taps the pipeline measures; the others measure from
-// their own processing.
-bool measures_taps(int view) {
-  return view == RG_VIEW_SINGLE || view == RG_VIEW_MULTI || view == RG_VIEW_RESONATOR || view == RG_VIEW_DRUM;
-}
-
-// The longest sound the view takes for a tap, in ms; 0 is no limit.
-int long_sound_limit_ms(const rg_app* app) {
-  const rg_settings& s = app->settings;
-  if (s.view == RG_VIEW_RESONATOR) return app->reso_long_sound_ms;
-  if (s.view == RG_VIEW_DRUM) return app->long_sound_ms;
-  return s.bar_long_sustain ? 0 : app->long_sound_ms;
-}
-
 // The view's analysis of a tap: its main result and, in Multi-tone, the up
 // to three modes found (k of them).
 struct tap_measure {
@@ -161,7 +106,7 @@ tap_measure measure(const rg_app* app, int len, float band[2]) {
   band[0] = p.band_lo_hz;
   band[1] = p.band_hi_hz;
   tap_measure m{};
-  m.multi = app->settings.view == RG_VIEW_MULTI;
+  m.multi = rg_view_row_of(app->settings.view).multi != 0;
   if (m.multi) {
     p.target_hz = 0.0;
     p.max_hz = kMultiMaxHz;
@@ -214,32 +159,16 @@ void analyse_tap(rg_app* app) {
   const tap_measure m = measure(app, app->detector.capture_len, band);
   app->drum.lug_band_hz[0] = band[0];
   app->drum.lug_band_hz[1] = band[1];
-  app->tap_band_lo_hz = band[0];
-  app->tap_band_hi_hz = band[1];
   if (!(app->early.made && app->early.onset == tap_onset(app))) keep_early(app, m, 0);
   rg_app_tap_analysed(app, &m.main, m.modes, m.k, m.multi ? 1 : 0);
 }
 
 // The tap has sounded longer than the view takes for a tap.
 bool too_long(const rg_app* app) {
-  const int limit_ms = long_sound_limit_ms(app);
+  const rg_view_row& row = rg_view_row_of(app->settings.view);
+  const int limit_ms = row.long_sound_ms ? row.long_sound_ms(app) : 0;
   const rg_detector& d = app->detector;
   return limit_ms > 0 && d.since_onset - d.quiet_run > limit_ms * 0.001 * app->fs;
-}
-
-void tap_completed(rg_app* app) {
-  if (app->settings.view == RG_VIEW_METALS) {
-    metal_strike(app);
-    return;
-  }
-  if (!measures_taps(app->settings.view)) return;
-  withdraw_early(app);  // the full analysis, or the rule that refuses the tap, takes its place
-  if (too_long(app)) {
-    rg_app_message(app, "Sound too long to be a tap (machine noise?) " RG_EM_DASH " not counted");
-    return;
-  }
-  copy_last_tap(app);
-  analyse_tap(app);
 }
 
 // Samples after a tap's onset at which its early value is made.
@@ -248,7 +177,7 @@ int early_len(const rg_app* app) { return static_cast<int>(kEarlyS * app->fs); }
 // Whether the tap being captured still waits for its early value.
 bool early_due(const rg_app* app) {
   const rg_detector& d = app->detector;
-  if (!d.capturing || !measures_taps(app->settings.view)) return false;
+  if (!d.capturing || !rg_view_row_of(app->settings.view).reads_taps) return false;
   return !(app->early.made && app->early.onset == tap_onset(app));
 }
 
@@ -265,27 +194,51 @@ void early_step(rg_app* app) {
   }
 }
 
+// The view's work on a block of gain-scaled samples; every other view's
+// work while it is not shown.
+void view_audio(rg_app* app, const rg_view_row& shown, int n) {
+  if (shown.audio) shown.audio(app, app->work, n);
+  int rows = 0;
+  const rg_view_row* all = rg_view_rows(&rows);
+  for (int k = 0; k < rows; ++k)
+    if (&all[k] != &shown && all[k].away) all[k].away(app);
+}
+
 }  // namespace
+
+void rg_app_keep_tap(rg_app* app) {
+  if (!app) return;
+  const rg_detector& d = app->detector;
+  const int n = d.capture_len;
+  app->last_tap_len = 0;
+  if (n <= 0 || !d.capture || !rg_app_last_tap_room(app, n)) return;
+  std::memcpy(app->last_tap, d.capture, sizeof(float) * n);
+  app->last_tap_len = n;
+}
+
+void rg_app_tap_done(rg_app* app) {
+  if (!app) return;
+  withdraw_early(app);  // the full analysis, or the rule that refuses the tap, takes its place
+  if (too_long(app)) {
+    rg_app_message(app, "Sound too long to be a tap (machine noise?) " RG_EM_DASH " not counted");
+    return;
+  }
+  rg_app_keep_tap(app);
+  analyse_tap(app);
+}
 
 void rg_app_audio(rg_app* app, const float* samples, int count) {
   if (!app || !app->work || !samples || count <= 0) return;
-  if (app->settings.view == RG_VIEW_REFERENCE) return;
+  const rg_view_row& row = rg_view_row_of(app->settings.view);
+  if (!row.listens) return;
 
   const float gain = static_cast<float>(std::pow(10.0, app->settings.gain_db / 20.0));
   for (int pos = 0; pos < count;) {
     int n = count - pos;
     if (n > RG_WORK_SAMPLES) n = RG_WORK_SAMPLES;
     note_damage(app, samples + pos, n);
-    gain_and_clip(app, samples + pos, n, gain);
-    // A drum's tones lie below 2 kHz; what lies above is kept from the
-    // detector and the analysis. Outside the view the filter is forgotten,
-    // so that it starts clean on return.
-    if (app->settings.view == RG_VIEW_DRUM)
-      rg_drum_lowpass(&app->drum_filter, app->work, n, app->fs);
-    else
-      app->drum_filter.rate = 0;
-    if (app->settings.view == RG_VIEW_SUSTAINED) rg_app_live_audio(app, app->work, n);
-    rg_app_timp_audio(app, app->work, n);
+    gain_and_clip(app, row, samples + pos, n, gain);
+    view_audio(app, row, n);
     for (int at = 0; at < n;) {
       int done = 0;
       // A tap waiting for its early value is fed up to the sample it is due
@@ -300,14 +253,14 @@ void rg_app_audio(rg_app* app, const float* samples, int count) {
       app->samples_seen += used;
       if (app->detector.missed) {
         app->detector.missed = 0;
-        if (measures_taps(app->settings.view)) {
+        if (row.reads_taps) {
           rg_app_message(app, "Tap not taken: too soft to tell from the bar still ringing " RG_EM_DASH
                               " tap harder or let it fade");
         }
       }
       if (done) {
         app->last_tap_onset = tap_onset(app);
-        tap_completed(app);
+        if (row.tap) row.tap(app);
       } else {
         early_step(app);
       }
@@ -331,9 +284,9 @@ void rg_work_run(rg_job* job) {
   // Struck metal: both mode sets and the spectrum.
   if (job->kind == RG_JOB_METAL) {
     rg_analysis_params p = job->params;
-    p.mode_rule = 3;
+    p.mode_rule = RG_MODES_LOWEST;
     job->metal_a_count = rg_analyze_modes(job->samples, job->count, &p, job->metal_a, RG_METAL_MODES_A, job->rate);
-    p.mode_rule = 0;
+    p.mode_rule = RG_MODES_STRONGEST;
     job->metal_b_count = rg_analyze_modes(job->samples, job->count, &p, job->metal_b, RG_METAL_MODES_B, job->rate);
     job->spectrum_valid =
         rg_log_spectrum(job->samples, job->count, job->onset_index, job->rate, job->spectrum, &job->spectrum_window_s);
@@ -349,10 +302,6 @@ void rg_work_run(rg_job* job) {
 void rg_app_work_done(rg_app* app, rg_job* job) {
   if (!app || !job) return;
   if (job->serial != app->job_serial) return;  // made before a rate change or a clear
-  if (job->kind == RG_JOB_METAL && app->settings.view == RG_VIEW_METALS)
-    rg_app_metal_strike(app, job->metal_a, job->metal_a_count, job->metal_b, job->metal_b_count, job->spectrum,
-                        job->spectrum_valid, job->spectrum_window_s, job->metal_error);
-  if (job->kind == RG_JOB_SINGLE && app->settings.view == RG_VIEW_SUSTAINED) rg_app_live_result(app, job);
-  if (job->kind == RG_JOB_TIMPANI && app->settings.view == RG_VIEW_TIMPANI) rg_app_timp_result(app, job);
-  rg_app_timp_reweigh_due(app);
+  const rg_view_row& row = rg_view_row_of(app->settings.view);
+  if (row.job) row.job(app, job);
 }

@@ -1,15 +1,16 @@
 // The audio pipeline: the engine's only entry for captured sound.
 //
 // The main loop hands `rg_app_audio` blocks of mono float samples at the
-// engine rate. Each block is scaled by the input gain, checked for clipping
-// and fed to the tap detector; a completed tap is analysed before the call
-// returns. In the views that read taps (Bar tune, Resonator tune, Drum head
+// engine rate. Each block is scaled by the input gain, checked for clipping,
+// handed to the view's own audio work (its row in engine/views.h) and fed to
+// the tap detector; a completed tap or strike goes to the view's tap work
+// before the call returns. In the views that read taps (Bar tune, Resonator tune, Drum head
 // tune) a tap still ringing half a second after its onset is analysed then
 // too, on what has been captured: its early value (app.early), shown until
 // the full analysis at its end replaces it. A job record carries an
 // analysis run apart from the block (a struck-metal strike: both mode sets
 // and the spectrum): `rg_work_run` runs it and `rg_app_work_done` hands its
-// result to the engine, dropping a job made before a change of sample rate.
+// result to the view, dropping a job made before a change of sample rate.
 #pragma once
 
 #include "analysis/records.h"
@@ -58,6 +59,14 @@ struct rg_job {
 };
 
 void rg_app_audio(rg_app* app, const float* samples, int count);
+
+// A tap the detector completed in a view that reads taps (Bar tune,
+// Resonator tune, Drum head tune): refused when it sounded too long,
+// otherwise kept as the last tap, measured and handed to the reading.
+void rg_app_tap_done(rg_app* app);
+
+// Keeps a copy of the captured tap for saving (last_tap).
+void rg_app_keep_tap(rg_app* app);
 
 void rg_work_run(rg_job* job);
 void rg_app_work_done(rg_app* app, rg_job* job);

@@ -11,6 +11,7 @@
 #include "analysis/modes.h"
 #include "engine/app.h"
 #include "engine/notes.h"
+#include "engine/views.h"
 
 namespace {
 
@@ -187,8 +188,8 @@ void refusal(const rg_app* app, const rg_analysis& result, int mode_count, int m
         break;
       case RG_ERR_NO_LUG: {
         char lo[48], hi[48];
-        rg_app_note_cents(app, 0, lo, sizeof lo, app->tap_band_lo_hz);
-        rg_app_note_cents(app, 0, hi, sizeof hi, app->tap_band_hi_hz);
+        rg_app_note_cents(app, 0, lo, sizeof lo, app->drum.lug_band_hz[0]);
+        rg_app_note_cents(app, 0, hi, sizeof hi, app->drum.lug_band_hz[1]);
         std::snprintf(text, size, "Ignored: no lug tone in that sound (%s to %s) - the tuning key or a rod?", lo, hi);
         break;
       }
@@ -201,7 +202,7 @@ void refusal(const rg_app* app, const rg_analysis& result, int mode_count, int m
     std::snprintf(text, size, "Not a clear tone (noise?) " RG_EM_DASH " tap not counted");
     return;
   }
-  if (app->settings.view == RG_VIEW_DRUM && result.decay_ms < kKnockMs)
+  if (rg_view_row_of(app->settings.view).knocks && result.decay_ms < kKnockMs)
     std::snprintf(text, size, "Ignored a knock (it died in %.0f ms; a lug tap rings longer) - the tuning key?",
                   result.decay_ms);
 }
@@ -308,13 +309,13 @@ int rg_agree_text(char* out, size_t size, int used, int count, const char* noun,
 
 void rg_app_tap_analysed(rg_app* app, const rg_analysis* result, const rg_analysis* modes, int mode_count, int multi) {
   if (!app || !result) return;
+  const rg_view_row& row = rg_view_row_of(app->settings.view);
   // A tap analysed for the other bar mode is not this view's.
-  if ((multi != 0) != (app->settings.view == RG_VIEW_MULTI)) return;
+  if ((multi != 0) != (row.multi != 0)) return;
   if (mode_count < 0 || !modes) mode_count = 0;
   if (mode_count > 3) mode_count = 3;
-  app->last_tap_kind = 0;
-  const bool drum = app->settings.view == RG_VIEW_DRUM;
-  if (drum) rg_app_drum_tap(app);
+  app->last_tap_kind = RG_TAP_READING;
+  if (row.taken) row.taken(app);
 
   rg_reading& r = app->reading;
   if (r.taps_collected > 0 && r.multi != (multi ? 1 : 0)) rg_app_reset_block(app);
@@ -336,7 +337,7 @@ void rg_app_tap_analysed(rg_app* app, const rg_analysis* result, const rg_analys
                                         " measured the clean ringing after it. Lower the input level"
                                       : "");
   if (r.taps_collected >= rg_app_per_reading(app)) complete_reading(app);
-  if (drum && r.complete && !r.no_reading && r.reading_hz > 0) rg_app_drum_reading(app, r.reading_hz);
+  if (row.read && r.complete && !r.no_reading && r.reading_hz > 0) row.read(app, r.reading_hz);
 }
 
 int rg_app_tap_would_count(const rg_app* app, const rg_analysis* result, int mode_count, int multi) {
@@ -351,7 +352,7 @@ int rg_app_early_reading(const rg_app* app, rg_reading* out) {
   *out = app->reading;
   const rg_early& e = app->early;
   if (!e.shown || e.view != app->settings.view) return -1;
-  const int multi = app->settings.view == RG_VIEW_MULTI ? 1 : 0;
+  const int multi = rg_view_row_of(app->settings.view).multi;
   // The tap will begin a new reading, as the full analysis will place it.
   if (next_starts_reading(app) || (out->taps_collected > 0 && out->multi != multi)) {
     std::memset(out, 0, sizeof *out);

@@ -10,6 +10,7 @@
 #include "analysis/cents.h"
 #include "engine/app.h"
 #include "engine/pipeline.h"
+#include "engine/ring.h"
 
 namespace {
 
@@ -48,10 +49,7 @@ bool have_ring(rg_app* app) {
 // The analysis of the last n samples of the ring, oldest first.
 void analyse(rg_app* app, int n) {
   rg_live& l = app->live;
-  const int first = (l.write - n + l.ring_len) % l.ring_len;
-  const int head = std::min(n, l.ring_len - first);
-  std::memcpy(l.copy, l.ring + first, sizeof(float) * head);
-  std::memcpy(l.copy + head, l.ring, sizeof(float) * (n - head));
+  rg_ring_read(l.ring, l.ring_len, l.write - n + l.ring_len, n, l.copy);
 
   rg_job job{};
   job.kind = RG_JOB_SINGLE;
@@ -136,12 +134,8 @@ void rg_app_live_audio(rg_app* app, const float* work, int n) {
   // Runs of samples up to the next hop: into the ring in at most two pieces.
   for (int at = 0; at < n;) {
     const int run = std::min(n - at, std::max(1, len - l.hop_count));
-    for (int done = 0; done < run;) {
-      const int piece = std::min(run - done, l.ring_len - l.write);
-      std::memcpy(l.ring + l.write, work + at + done, sizeof(float) * piece);
-      l.write = (l.write + piece) % l.ring_len;
-      done += piece;
-    }
+    rg_ring_write(l.ring, l.ring_len, l.write, work + at, run);
+    l.write = (l.write + run) % l.ring_len;
     float peak = l.peak;
     for (int i = 0; i < run; ++i) peak = std::max(peak, std::fabs(work[at + i]));
     l.peak = peak;

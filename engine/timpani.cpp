@@ -9,6 +9,7 @@
 
 #include "engine/app.h"
 #include "engine/pipeline.h"
+#include "engine/ring.h"
 
 namespace {
 
@@ -90,7 +91,7 @@ bool set_up(rg_app* app) {
 // Decimated samples from..to (at most the ring's length back) into the work buffer.
 int copy_ring(rg_timp& t, int64_t from, int64_t to) {
   const int n = static_cast<int>(to - from);
-  for (int i = 0; i < n; ++i) t.timp_work[i] = t.timp_ring[(from + i) % t.timp_ring_size];
+  rg_ring_read(t.timp_ring, t.timp_ring_size, from, n, t.timp_work);
   return n;
 }
 
@@ -143,19 +144,13 @@ void snapshot(rg_app* app, bool taken) {
   const int64_t from = std::max<int64_t>(
       {t.timp_in_count - t.timp_raw_size, t.timp_last_strike - static_cast<int64_t>(app->fs * kSnapshotBeforeS), 0});
   const int n = static_cast<int>(std::max<int64_t>(end - from, 0));
-  if (n > app->last_tap_cap) {
-    delete[] app->last_tap;
-    app->last_tap = new (std::nothrow) float[std::size_t(std::max(n, 1))];
-    app->last_tap_cap = app->last_tap ? n : 0;
-  }
-  app->last_tap_len = 0;
-  if (!app->last_tap || n > app->last_tap_cap) return;
-  for (int i = 0; i < n; ++i) app->last_tap[i] = t.timp_raw[(from + i) % t.timp_raw_size];
+  if (!rg_app_last_tap_room(app, n)) return;
+  rg_ring_read(t.timp_raw, t.timp_raw_size, from, n, app->last_tap);
   app->last_tap_len = n;
   t.strike_at_sample = static_cast<int>(t.timp_last_strike - from);
   t.timp_saved = t.timp_last;
   t.timp_saved_strike = t.timp_last_strike;
-  app->last_tap_kind = 3;
+  app->last_tap_kind = RG_TAP_TIMPANI;
   app->reading_serial++;
   if (taken) app->tap_serial++;
 }
@@ -280,7 +275,7 @@ void strike(rg_app* app, int64_t s0) {
 void sample(rg_app* app, float x, float threshold) {
   rg_timp& t = app->timp;
   const int64_t i = t.timp_in_count;
-  t.timp_raw[i % t.timp_raw_size] = x;
+  rg_ring_put(t.timp_raw, t.timp_raw_size, i, x);
   t.timp_block_peak = std::max(t.timp_block_peak, std::fabs(x));
   if (++t.timp_block_n >= t.timp_hop) {
     const int64_t s0 = i - t.timp_block_n + 1;
@@ -296,7 +291,7 @@ void sample(rg_app* app, float x, float threshold) {
   t.timp_in_count++;
   float y;
   if (!rg_timp_dec_push(&t.timp_dec, &y, x)) return;
-  t.timp_ring[t.timp_count % t.timp_ring_size] = y;
+  rg_ring_put(t.timp_ring, t.timp_ring_size, t.timp_count, y);
   t.timp_count++;
   const double r = out_rate(app);
   const int64_t e = t.timp_count - t.timp_strike;
@@ -316,21 +311,22 @@ void post(rg_app* app, const char* text) { rg_app_message(app, text); }
 
 void rg_app_timp_audio(rg_app* app, const float* work, int n) {
   if (!app || !work) return;
-  rg_timp& t = app->timp;
-  if (app->settings.view != RG_VIEW_TIMPANI) {
-    // A strike waiting is dropped and following stops, without a word; a
-    // measured strike keeps the ring heard until the view was left.
-    if (t.timp_state == RG_TIMP_WAITING || t.timp_state == RG_TIMP_FOLLOWING) t.timp_state = RG_TIMP_ENDED;
-    take_due(app);
-    return;
-  }
   if (!set_up(app)) return;
   const float threshold = static_cast<float>(std::pow(10.0, app->settings.threshold_db / 20.0));
   for (int i = 0; i < n; ++i) sample(app, work[i], threshold);
 }
 
+void rg_app_timp_away(rg_app* app) {
+  if (!app) return;
+  rg_timp& t = app->timp;
+  // A strike waiting is dropped and following stops, without a word; a
+  // measured strike keeps the ring heard until the view was left.
+  if (t.timp_state == RG_TIMP_WAITING || t.timp_state == RG_TIMP_FOLLOWING) t.timp_state = RG_TIMP_ENDED;
+  take_due(app);
+}
+
 void rg_app_timp_clip(rg_app* app, int i) {
-  if (!app || app->settings.view != RG_VIEW_TIMPANI) return;
+  if (!app) return;
   app->timp.timp_clip_at = app->timp.timp_in_count + i;
 }
 

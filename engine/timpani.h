@@ -94,7 +94,7 @@ struct rg_timp {
   rg_timp_result timp_saved;
   int64_t timp_saved_strike;
   int64_t timp_cut;  // while a newer strike is taken: its block's start, where the older one's audio ends; else −1
-  int timp_serial;                         // incremented whenever the view's content changes
+  int timp_serial;   // incremented whenever the view's content changes
 
   double attack_skip_s;    // from timpani_attack_skip_ms, each time the settings are applied
   int timp_reweigh_due;    // a new reading waits for its blend (done once the job is delivered)
@@ -102,12 +102,15 @@ struct rg_timp {
   int timp_measured;       // measurements delivered since set-up, valid or not
 };
 
-// The view's processing of n gain-scaled samples; outside the view a
-// waiting strike is dropped, following stops and a measured strike whose
-// audio was still to be kept is taken.
+// The view's processing of n gain-scaled samples.
 void rg_app_timp_audio(rg_app* app, const float* work, int n);
 
-// A clipped sample at position i of the chunk being processed.
+// Each block while another view is shown: a waiting strike is dropped,
+// following stops and a measured strike whose audio was still to be kept is
+// taken.
+void rg_app_timp_away(rg_app* app);
+
+// A clipped sample at position i of the chunk being processed, in the view.
 void rg_app_timp_clip(rg_app* app, int i);
 
 // Forget the reading (entering the view, "Clear"); a job on its way is dropped.

@@ -154,12 +154,12 @@ struct tone_inputs {
 tone_inputs read_inputs(const rg_app& app) {
   tone_inputs in;
   // The counter is published after the flags and the note it goes with.
-  in.strikes = shared_load(app.tone_strikes, std::memory_order_acquire);
-  in.on = shared_load(app.tone_on);
-  in.hold = shared_load(app.tone_hold);
-  in.kind = shared_load(app.tone_kind);
-  in.volume = shared_load(app.tone_volume);
-  in.hz = shared_load(app.tone_hz);
+  in.strikes = shared_load(app.tone.strikes, std::memory_order_acquire);
+  in.on = shared_load(app.tone.on);
+  in.hold = shared_load(app.tone.hold);
+  in.kind = shared_load(app.tone.kind);
+  in.volume = shared_load(app.tone.volume);
+  in.hz = shared_load(app.tone.hz);
   return in;
 }
 
@@ -191,26 +191,26 @@ float rg_app_tone_fill(rg_app* app, float* out, int frames, double sample_rate) 
   silence(out, frames);
   if (!app || !out || frames <= 0) return kNoLevelDb;
   if (!(sample_rate > 0) || !std::isfinite(sample_rate)) {
-    shared_store(app->out_level_db, kNoLevelDb);
+    shared_store(app->tone.out_level_db, kNoLevelDb);
     return kNoLevelDb;
   }
   const tone_inputs in = read_inputs(*app);
   const double target = target_gain(in);
   const partial_list p = partials_of(in.kind, in.hz, sample_rate);
-  if (in.kind != app->tone_norm_kind || std::fabs(in.hz - app->tone_norm_hz) > 0.000001 ||
-      sample_rate != app->tone_norm_rate) {
-    app->tone_norm = normaliser(p);
-    app->tone_norm_hz = in.hz;
-    app->tone_norm_kind = in.kind;
-    app->tone_norm_rate = sample_rate;
+  if (in.kind != app->tone.norm_kind || std::fabs(in.hz - app->tone.norm_hz) > 0.000001 ||
+      sample_rate != app->tone.norm_rate) {
+    app->tone.norm = normaliser(p);
+    app->tone.norm_hz = in.hz;
+    app->tone.norm_kind = in.kind;
+    app->tone.norm_rate = sample_rate;
   }
-  const double norm = app->tone_norm;
+  const double norm = app->tone.norm;
   const bool struck = in.kind == RG_TONE_STRUCK;
 
-  double env = app->tone_env, t = app->tone_time;
-  double* carry = app->tone_carry;
-  if (in.strikes != app->tone_strikes_seen) {
-    app->tone_strikes_seen = in.strikes;
+  double env = app->tone.env, t = app->tone.time;
+  double* carry = app->tone.carry;
+  if (in.strikes != app->tone.strikes_seen) {
+    app->tone.strikes_seen = in.strikes;
     if (struck && env > kSilentGain && p.n > 0) carry_levels(carry, p, t);
     t = 0.0;
   }
@@ -225,7 +225,7 @@ float rg_app_tone_fill(rg_app* app, float* out, int frames, double sample_rate) 
   float peak = 0.0f;
   for (int i0 = 0; i0 < frames; i0 += kChunk) {
     const int len = std::min(kChunk, frames - i0);
-    osc.start(app->tone_phase);
+    osc.start(app->tone.phase);
     for (int i = 0; i < len; ++i) {
       env += (target - env) * (1.0 - a);
       if (restrikes && t >= kRestrikeS) {
@@ -244,21 +244,21 @@ float rg_app_tone_fill(rg_app* app, float* out, int frames, double sample_rate) 
       out[i0 + i] = y;
       peak = std::max(peak, std::fabs(y));
     }
-    for (int k = 0; k < p.n; ++k) app->tone_phase[k] = std::fmod(app->tone_phase[k] + len * p.inc[k], kTwoPi);
+    for (int k = 0; k < p.n; ++k) app->tone.phase[k] = std::fmod(app->tone.phase[k] + len * p.inc[k], kTwoPi);
   }
 
   if (env > kSilentGain) {
-    shared_store(app->tone_env, env);
-    app->tone_time = t;
+    shared_store(app->tone.env, env);
+    app->tone.time = t;
   } else {
     // Silent again: the next start begins at phase zero with no carried level.
-    std::fill(std::begin(app->tone_phase), std::end(app->tone_phase), 0.0);
-    std::fill(std::begin(app->tone_carry), std::end(app->tone_carry), 0.0);
-    app->tone_time = 0.0;
-    shared_store(app->tone_env, 0.0);
+    std::fill(std::begin(app->tone.phase), std::end(app->tone.phase), 0.0);
+    std::fill(std::begin(app->tone.carry), std::end(app->tone.carry), 0.0);
+    app->tone.time = 0.0;
+    shared_store(app->tone.env, 0.0);
   }
   const float level = peak > kSilentPeak ? static_cast<float>(20.0 * std::log10(peak)) : kNoLevelDb;
-  shared_store(app->out_level_db, level);
+  shared_store(app->tone.out_level_db, level);
   return level;
 }
 
@@ -266,32 +266,32 @@ void rg_app_tone_publish(rg_app* app) {
   if (!app) return;
   const rg_settings& s = app->settings;
   const int kind = s.ref_tone >= RG_TONE_SINE && s.ref_tone <= RG_TONE_STRUCK ? s.ref_tone : RG_TONE_SINE;
-  shared_store(app->tone_kind, kind);
-  shared_store(app->tone_volume, std::clamp<int>(s.out_volume, 0, 100));
-  shared_store(app->tone_hz, rg_app_ref_hz(app));
+  shared_store(app->tone.kind, kind);
+  shared_store(app->tone.volume, std::clamp<int>(s.out_volume, 0, 100));
+  shared_store(app->tone.hz, rg_app_ref_hz(app));
 }
 
-float rg_app_tone_level_db(const rg_app* app) { return app ? shared_load(app->out_level_db) : kNoLevelDb; }
+float rg_app_tone_level_db(const rg_app* app) { return app ? shared_load(app->tone.out_level_db) : kNoLevelDb; }
 
 void rg_app_tone_closed(rg_app* app) {
-  if (app) shared_store(app->out_level_db, kNoLevelDb);
+  if (app) shared_store(app->tone.out_level_db, kNoLevelDb);
 }
 
 void rg_app_tone_strike(rg_app* app) {
   if (!app) return;
   rg_app_tone_publish(app);  // the strike sounds the note and timbre asked for
-  std::atomic_ref<int>(app->tone_strikes).fetch_add(1, std::memory_order_release);
+  std::atomic_ref<int>(app->tone.strikes).fetch_add(1, std::memory_order_release);
 }
 
 int rg_app_tone_sounding(const rg_app* app) {
   if (!app) return 0;
-  return shared_load(app->tone_on) || shared_load(app->tone_hold) || shared_load(app->tone_env) > kSilentGain;
+  return shared_load(app->tone.on) || shared_load(app->tone.hold) || shared_load(app->tone.env) > kSilentGain;
 }
 
 void rg_app_tone_play(rg_app* app, int on) {
   if (!app) return;
   rg_app_tone_publish(app);
-  shared_store(app->tone_on, on ? 1 : 0);
+  shared_store(app->tone.on, on ? 1 : 0);
   if (!on) return;
   rg_app_tone_strike(app);
   if (app->settings.out_volume <= 0) rg_app_message(app, "The volume is at 0 - raise it at the left");
@@ -300,12 +300,12 @@ void rg_app_tone_play(rg_app* app, int on) {
 void rg_app_tone_hold(rg_app* app, int held) {
   if (!app) return;
   rg_app_tone_publish(app);
-  shared_store(app->tone_hold, held ? 1 : 0);
+  shared_store(app->tone.hold, held ? 1 : 0);
   if (held) rg_app_tone_strike(app);
 }
 
 void rg_app_tone_silence(rg_app* app) {
   if (!app) return;
-  if (shared_load(app->tone_on)) shared_store(app->tone_on, 0);
-  if (shared_load(app->tone_hold)) shared_store(app->tone_hold, 0);
+  if (shared_load(app->tone.on)) shared_store(app->tone.on, 0);
+  if (shared_load(app->tone.hold)) shared_store(app->tone.hold, 0);
 }

@@ -11,7 +11,7 @@
 // run on across changes of note and timbre, so nothing clicks.
 //
 //   output callback:  rg_app_tone_fill(app, out, frames, device_rate);
-//   Play:             rg_app_tone_play(app, !app->tone_on);
+//   Play:             rg_app_tone_play(app, !app->tone.on);
 //   Hold to play:     rg_app_tone_hold(app, 1) on press, (app, 0) on release
 //   new timbre:       rg_app_tone_strike(app);
 //   every frame:      rg_app_tone_publish(app);  (a volume being dragged)

@@ -630,7 +630,7 @@ void ui_drum_create(ui_state& ui) {
   ui_drum_show(ui, false);
   // A program that starts in this view enters it too: the head kept in the
   // settings from the last run gives way to the one the drum's step asks for.
-  if (ui.app->settings.view == RG_VIEW_DRUM) ui_drum_enter(ui);
+  if (ui.app->settings.view == RG_VIEW_DRUM) rg_app_drum_advance(ui.app);
 }
 
 void ui_drum_show(ui_state& ui, bool on) {
@@ -640,10 +640,6 @@ void ui_drum_show(ui_state& ui, bool on) {
   if (!on) return;
   if (ui.side_caption) ui.side_caption->text("");
   if (ui.detail_line) ui.detail_line->x(112).width(kDetailW);
-}
-
-void ui_drum_enter(ui_state& ui) {
-  if (ui.app) rg_app_drum_advance(ui.app);
 }
 
 void ui_drum_rebuild(ui_state& ui) {

@@ -65,8 +65,6 @@ struct ui_drum {
 void ui_drum_create(ui_state& ui);
 void ui_drum_show(ui_state& ui, bool on);
 void ui_drum_rebuild(ui_state& ui);
-// Entering the view: the workflow takes up the drum where it stands.
-void ui_drum_enter(ui_state& ui);
 
 // Where lug k of n sits on the head (its button's top-left in the reading
 // panel): lug 1 at the top, the others clockwise.

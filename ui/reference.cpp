@@ -72,7 +72,7 @@ void timbre_clicked(const kit::Event& e) {
 void play_clicked(const kit::Event& e) {
   ui_state& ui = ui_of(e);
   if (!ui.app) return;
-  rg_app_tone_play(ui.app, !ui.app->tone_on);
+  rg_app_tone_play(ui.app, !ui.app->tone.on);
   ui.views_current = false;
 }
 
@@ -216,7 +216,7 @@ void buttons(ui_reference& r, const rg_app& app, int note, int oct, int timbre) 
   std::snprintf(text, sizeof text, "%d", oct);
   r.oct_value->text(text);
   for (int k = 0; k < UI_NOTES; ++k) r.notes[k]->checked(k == note);
-  r.play->checked(app.tone_on != 0).text(app.tone_on ? "Stop" : "Play");
+  r.play->checked(app.tone.on != 0).text(app.tone.on ? "Stop" : "Play");
   for (int j = 0; j < UI_TIMBRES; ++j) {
     r.timbres[j]->checked(j == timbre);
     r.descriptions[j]->color(j == timbre ? RG_COL_TEXT : RG_COL_CAPTION);
@@ -227,7 +227,7 @@ void detail(ui_state& ui, int note, int oct, int timbre) {
   if (!ui.detail_line) return;
   const rg_app& app = *ui.app;
   const char letter[2] = {kNoteNames[note][0], 0};
-  const char* state = app.tone_on ? "playing" : app.tone_hold ? "playing (held)" : "stopped";
+  const char* state = app.tone.on ? "playing" : app.tone.hold ? "playing (held)" : "stopped";
   char text[160];
   std::snprintf(text, sizeof text, "%s%s%d  " RG_MIDDLE_DOT "  %.2f Hz  " RG_MIDDLE_DOT "  %s  " RG_MIDDLE_DOT "  %s",
                 letter, is_sharp(note) ? RG_SHARP : "", oct, rg_app_ref_hz(ui.app), kTimbreNames[timbre], state);
@@ -263,7 +263,7 @@ void ui_reference_rebuild(ui_state& ui) {
   const rg_app& app = *ui.app;
   const rg_settings& s = app.settings;
   const int note = note_of(s), oct = s.ref_oct, timbre = timbre_of(s);
-  header(ui, app.tone_on || app.tone_hold, timbre);
+  header(ui, app.tone.on || app.tone.hold, timbre);
   big_note(r, note, oct);
   frequencies(ui, rg_app_stretch_of(ui.app, rg_app_ref_midi(ui.app)));
   buttons(r, app, note, oct, timbre);

@@ -1,5 +1,6 @@
 #include "ui/screen_state.h"
 
+#include "engine/views.h"
 #include "ui/palette.h"
 #include "ui/top_bar.h"
 #include "ui/views.h"
@@ -28,9 +29,7 @@ void ui_switch_view(ui_state& ui, int view) {
   if (!ui.app || view < 0 || view >= RG_VIEW_COUNT) return;
   rg_settings& s = ui.app->settings;
   if (view != s.view) {
-    s.view = view;
-    rg_app_reset_block(ui.app);
-    if (view == RG_VIEW_METALS) rg_app_metal_rebell(ui.app);  // the strikes kept, judged for the kind
+    rg_app_enter_view(ui.app, view, s.metal_kind);  // for the metals: the strikes kept, judged for the kind
     const ui_view* row = ui_view_of(view, s.metal_kind);
     if (row && row->readout.enter) row->readout.enter(ui);
     rg_app_message(ui.app, row ? row->message : "");

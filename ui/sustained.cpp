@@ -199,9 +199,9 @@ void ui_sustained_rebuild(ui_state& ui) {
   controls(ui);
 }
 
+// The engine cleared the view on entering it: what it shows now is seen.
 void ui_sustained_enter(ui_state& ui) {
   if (!ui.app) return;
-  rg_app_live_clear(ui.app);
   ui.sustained.seen_serial = ui.app->live.serial;
 }
 

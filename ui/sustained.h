@@ -34,7 +34,7 @@ struct ui_sustained {
 void ui_sustained_create(ui_state& ui);
 void ui_sustained_show(ui_state& ui, bool on);
 void ui_sustained_rebuild(ui_state& ui);
-// Entering the view forgets the note heard before.
+// Entering the view (the engine forgot the note heard before): its state is seen.
 void ui_sustained_enter(ui_state& ui);
 // True once per change of the follower (every hop and every result).
 bool ui_sustained_stale(ui_state& ui);

@@ -452,9 +452,9 @@ void ui_timpani_rebuild(ui_state& ui) {
   ui_trace_set(ui, curve, RG_TIMP_CURVE_POINTS, target, is_live ? nullptr : &grey);
 }
 
+// The engine cleared the view on entering it: what it shows now is seen.
 void ui_timpani_enter(ui_state& ui) {
   if (!ui.app) return;
-  rg_app_timp_clear(ui.app);
   ui.timpani.seen_serial = ui.app->timp.timp_serial;
 }
 

@@ -61,7 +61,7 @@ struct ui_timpani {
 void ui_timpani_create(ui_state& ui);
 void ui_timpani_show(ui_state& ui, bool on);
 void ui_timpani_rebuild(ui_state& ui);
-// Entering the view forgets the strikes heard before.
+// Entering the view (the engine forgot the strikes heard before): its state is seen.
 void ui_timpani_enter(ui_state& ui);
 // True once per change of the timpani engine's content.
 bool ui_timpani_stale(ui_state& ui);

@@ -23,7 +23,7 @@ constexpr ui_view_readout kSustained{ui_sustained_create, ui_sustained_show, ui_
                                      ui_sustained_stale};
 constexpr ui_view_readout kTimpani{ui_timpani_create, ui_timpani_show, ui_timpani_rebuild, ui_timpani_enter,
                                    ui_timpani_stale};
-constexpr ui_view_readout kDrum{ui_drum_create, ui_drum_show, ui_drum_rebuild, ui_drum_enter};
+constexpr ui_view_readout kDrum{ui_drum_create, ui_drum_show, ui_drum_rebuild};
 constexpr ui_view_readout kResonator{ui_resonator_create, ui_resonator_show, ui_resonator_rebuild};
 constexpr ui_view_readout kReference{ui_reference_create, ui_reference_show, ui_reference_rebuild};
 constexpr ui_view_readout kNone{};

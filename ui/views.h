@@ -18,7 +18,8 @@ struct ui_state;
 // whenever the readouts are out of date. All null: the view shows the panels
 // empty. A view whose engine part keeps a change counter of its own names
 // `stale`, which the per-pass update asks while the view is in force (true:
-// rebuild); `enter` runs when the view is switched to.
+// rebuild); `enter` runs when the view is switched to, after the engine
+// entered it (rg_app_enter_view).
 struct ui_view_readout {
   void (*create)(ui_state& ui) = nullptr;
   void (*show)(ui_state& ui, bool on) = nullptr;

@@ -504,6 +504,26 @@ TEST_F(Cli, ALongPathKeepsItsWholeTextLine) {
   ASSERT_EQ(l.size(), 4u) << r.out;
   EXPECT_EQ(l[2], f + "  0.300 s  reading    523.251 Hz  C5 +0.0 c  spread 0.00 c  1 of 1 taps");
   EXPECT_EQ(l[3], f + "  1 taps, 1 readings");
+
+  // The held note's and the timpani strike's lines are whole too.
+  std::string held = held_file((sub.substr(1) + "/h.wav").c_str(), 1.0, [](double) { return 440.0; });
+  Result h = run({"--view", "sustained", held});
+  ASSERT_EQ(h.status, 0) << h.err;
+  EXPECT_EQ(h.lines()[0], held + "  0.500 s  live       440.000 Hz  A4 +0.0 c  spread 0.00 c");
+  rg_test::timpani_shape ts;
+  const std::vector<float> x = rg_test::timpani_take(ts, 48000, 0.5, 4.0);
+  const std::string timp = dir + sub + "/t2.wav";
+  ASSERT_EQ(rg_wav_write_float(timp.c_str(), x.data(), int(x.size()), 48000), 1);
+  Result t = run({"--view", "timpani", timp});
+  ASSERT_EQ(t.status, 0) << t.err;
+  std::vector<std::string> strikes;
+  for (const std::string& line : t.lines())
+    if (line.find("  strike     ") != std::string::npos) strikes.push_back(line);
+  ASSERT_FALSE(strikes.empty()) << t.out;
+  for (const std::string& line : strikes) {
+    EXPECT_EQ(line.rfind(timp + "  ", 0), 0u) << line;
+    EXPECT_NE(line.find(" overtone"), std::string::npos) << line;  // its last part
+  }
 }
 
 TEST_F(Cli, TimpaniStrikesAreStrikeEventsWithTheirParts) {

@@ -17,7 +17,7 @@ struct App : ::testing::Test {
 TEST_F(App, InitStartsQuietAndUncorrected) {
   EXPECT_EQ(app.fs, 48000.0);
   EXPECT_FLOAT_EQ(app.level_db, -120);
-  EXPECT_FLOAT_EQ(app.out_level_db, -100);
+  EXPECT_FLOAT_EQ(app.tone.out_level_db, -100);
   EXPECT_EQ(app.clock_ratio, 1.0);
   EXPECT_EQ(app.clock_state, 0);
   EXPECT_EQ(app.long_sound_ms, 4000);

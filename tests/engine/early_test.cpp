@@ -118,8 +118,8 @@ TEST_F(Early, CleanRingsShowTheirValueAtHalfASecond) {
       // Bit for bit the analyses of the samples each saw: the saved tap
       // whole, and its first half second.
       rg_analysis_params prm = app.params;
-      prm.band_lo_hz = app.tap_band_lo_hz;
-      prm.band_hi_hz = app.tap_band_hi_hz;
+      prm.band_lo_hz = app.drum.lug_band_hz[0];
+      prm.band_hi_hz = app.drum.lug_band_hz[1];
       const int half = app.detector.preroll + int(0.5 * kRate);
       rg_analysis whole{}, first{};
       if (c.view == RG_VIEW_MULTI) {

@@ -145,8 +145,8 @@ TEST_F(Readings, TapsThatDoNotCount) {
     EXPECT_STREQ(app.message, c.message);
     EXPECT_EQ(app.reading.taps_collected, 0) << c.message;
   }
-  app.tap_band_lo_hz = 100;
-  app.tap_band_hi_hz = 200;
+  app.drum.lug_band_hz[0] = 100;
+  app.drum.lug_band_hz[1] = 200;
   tap(failed(RG_ERR_NO_LUG));
   EXPECT_STREQ(app.message, "Ignored: no lug tone in that sound (G2 +35 c to G3 +35 c) - the tuning key or a rod?");
   // Exactly 25 ms is a lug tap.

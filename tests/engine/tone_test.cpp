@@ -158,7 +158,7 @@ TEST_F(Tone, EachTimbreHasItsPartialsBelowTheCeiling) {
     const int n = static_cast<int>(rate / 4);  // a quarter of a second
     if (c.multiples.empty()) {
       EXPECT_EQ(peak(0, out.size()), 0.0f);
-      EXPECT_EQ(app->tone_norm, 1.0);
+      EXPECT_EQ(app->tone.norm, 1.0);
       continue;
     }
     const double first = amplitude(from, n, f);
@@ -190,13 +190,13 @@ TEST_F(Tone, VolumeSetsTheLevelAndZeroIsSilentWithAMessage) {
     note(9, 4, RG_TONE_SINE);
     const int messages = app->message_serial;
     rg_app_tone_play(app.get(), 1);
-    EXPECT_EQ(app->tone_on, 1) << "Play latches even at volume 0";
+    EXPECT_EQ(app->tone.on, 1) << "Play latches even at volume 0";
     EXPECT_EQ(app->message_serial - messages, v == 0 ? 1 : 0);
     if (v == 0) {
       EXPECT_STREQ(app->message, kVolumeMessage);
     }
     run(200);
-    const float level = app->out_level_db;
+    const float level = app->tone.out_level_db;
     if (v == 0) {
       EXPECT_EQ(peak(0, out.size()), 0.0f);
       EXPECT_EQ(level, -100.0f);
@@ -206,7 +206,7 @@ TEST_F(Tone, VolumeSetsTheLevelAndZeroIsSilentWithAMessage) {
     }
     rg_app_tone_play(app.get(), 0);
     run(200);
-    EXPECT_EQ(app->out_level_db, -100.0f) << "a silent block";
+    EXPECT_EQ(app->tone.out_level_db, -100.0f) << "a silent block";
   }
 }
 
@@ -224,7 +224,7 @@ TEST_F(Tone, NoClickOnStartStopOctaveChangeAndStrike) {
   run(50);
   // A gain that jumped would step by most of it where the sine is far from 0.
   auto far_from_zero = [&] {
-    while (std::fabs(std::sin(app->tone_phase[0])) < 0.7) run(10);
+    while (std::fabs(std::sin(app->tone.phase[0])) < 0.7) run(10);
   };
   far_from_zero();
   s().out_volume = 20;  // the volume slider drawn down, handed over as the screen does each frame
@@ -236,7 +236,7 @@ TEST_F(Tone, NoClickOnStartStopOctaveChangeAndStrike) {
   rg_app_tone_play(app.get(), 0);  // stop
   run(100);
   ASSERT_GT(peak(0, out.size()), 0.8f);
-  EXPECT_EQ(app->tone_strikes_seen, app->tone_strikes);
+  EXPECT_EQ(app->tone.strikes_seen, app->tone.strikes);
   EXPECT_LE(largest_step(), step_bound({{1, 1.0}}, 880.0, rate, gain_at(100), 1.0, false));
   EXPECT_EQ(out.back(), 0.0f);
 
@@ -249,7 +249,7 @@ TEST_F(Tone, NoClickOnStartStopOctaveChangeAndStrike) {
   run(3200);
   const double f = rg_app_ref_hz(app.get());
   ASSERT_GT(std::fabs(std::sin(kTwoPi * f * 1.5)), 0.5) << "the fundamental is far from a zero at the re-strike";
-  EXPECT_LE(largest_step(), step_bound({{1, 1.0}, {4, 0.45}, {10, 0.22}}, f, rate, gain_at(100), app->tone_norm, true));
+  EXPECT_LE(largest_step(), step_bound({{1, 1.0}, {4, 0.45}, {10, 0.22}}, f, rate, gain_at(100), app->tone.norm, true));
   // Struck again: just after each re-strike it is as loud as just after the first strike.
   const int n = static_cast<int>(rate / 20);
   const double first = amplitude(static_cast<size_t>(rate * 0.05), n, f);
@@ -270,8 +270,8 @@ TEST_F(Tone, HeldStruckToneIsStruckOnceAndRingsDown) {
   // Several strikes between two blocks are one strike: the tone starts again once.
   for (int i = 0; i < 3; ++i) rg_app_tone_strike(app.get());
   const size_t again = run(200);
-  EXPECT_EQ(app->tone_strikes_seen, 4);
-  EXPECT_NEAR(app->tone_time, 200e-3, kBlock / rate);
+  EXPECT_EQ(app->tone.strikes_seen, 4);
+  EXPECT_NEAR(app->tone.time, 200e-3, kBlock / rate);
   EXPECT_NEAR(amplitude(again + static_cast<size_t>(rate * 0.1), n, 440.0), a0, 0.02 * a0);
 }
 
@@ -293,10 +293,10 @@ TEST_F(Tone, ReleasedToneFadesThenClearsItsState) {
   // 0.143 to 0.000001 is about 12 time constants of 6 ms.
   EXPECT_GE(fading, 7);
   EXPECT_LE(fading, 8);
-  EXPECT_EQ(app->tone_env, 0.0);
-  EXPECT_EQ(app->tone_time, 0.0);
-  for (double ph : app->tone_phase) EXPECT_EQ(ph, 0.0);
-  for (double c : app->tone_carry) EXPECT_EQ(c, 0.0);
+  EXPECT_EQ(app->tone.env, 0.0);
+  EXPECT_EQ(app->tone.time, 0.0);
+  for (double ph : app->tone.phase) EXPECT_EQ(ph, 0.0);
+  for (double c : app->tone.carry) EXPECT_EQ(c, 0.0);
   // The next start begins at phase zero: its first sample is 0, the next is not.
   note(9, 4, RG_TONE_SINE);
   rg_app_tone_play(app.get(), 1);
@@ -307,8 +307,8 @@ TEST_F(Tone, ReleasedToneFadesThenClearsItsState) {
   // Leaving the view turns both off.
   rg_app_tone_hold(app.get(), 1);
   rg_app_tone_silence(app.get());
-  EXPECT_EQ(app->tone_on, 0);
-  EXPECT_EQ(app->tone_hold, 0);
+  EXPECT_EQ(app->tone.on, 0);
+  EXPECT_EQ(app->tone.hold, 0);
 }
 
 TEST_F(Tone, OscillatorStaysWithinAMillionthOfTheSine) {
@@ -320,10 +320,10 @@ TEST_F(Tone, OscillatorStaysWithinAMillionthOfTheSine) {
   run(500);                 // the gain has settled to within 1e-30
   const int frames = 4096;  // longer than the callback's usual block, so the oscillators restart inside it
   double phase[RG_TONE_PARTIALS];
-  std::copy(std::begin(app->tone_phase), std::end(app->tone_phase), phase);
+  std::copy(std::begin(app->tone.phase), std::end(app->tone.phase), phase);
   std::vector<float> buf(frames);
   rg_app_tone_fill(app.get(), buf.data(), frames, rate);
-  const double g = app->tone_env * app->tone_norm;
+  const double g = app->tone.env * app->tone.norm;
   double worst = 0;
   for (int i = 0; i < frames; ++i) {
     double want = 0;
@@ -334,29 +334,29 @@ TEST_F(Tone, OscillatorStaysWithinAMillionthOfTheSine) {
   // The phases run on: each is where its partial's sine stands, within [0, 2π).
   for (int k = 1; k <= 31; ++k) {
     const double want = std::fmod(phase[k - 1] + frames * kTwoPi * k * 440.0 / rate, kTwoPi);
-    EXPECT_NEAR(std::remainder(app->tone_phase[k - 1] - want, kTwoPi), 0.0, 1e-9);
-    EXPECT_GE(app->tone_phase[k - 1], 0.0);
-    EXPECT_LT(app->tone_phase[k - 1], kTwoPi);
+    EXPECT_NEAR(std::remainder(app->tone.phase[k - 1] - want, kTwoPi), 0.0, 1e-9);
+    EXPECT_GE(app->tone.phase[k - 1], 0.0);
+    EXPECT_LT(app->tone.phase[k - 1], kTwoPi);
   }
 }
 
 TEST_F(Tone, NormalisationIsKeptUntilTimbreNoteOrRateChange) {
   note(9, 4, RG_TONE_BRIGHT);
   run(10);
-  EXPECT_EQ(app->tone_norm_kind, RG_TONE_BRIGHT);
-  EXPECT_NEAR(app->tone_norm_hz, 440.0, 1e-9);
-  EXPECT_EQ(app->tone_norm_rate, 48000.0);
-  const double bright = app->tone_norm;
+  EXPECT_EQ(app->tone.norm_kind, RG_TONE_BRIGHT);
+  EXPECT_NEAR(app->tone.norm_hz, 440.0, 1e-9);
+  EXPECT_EQ(app->tone.norm_rate, 48000.0);
+  const double bright = app->tone.norm;
   EXPECT_LT(bright, 1.0);  // 31 partials peak above 1
-  app->tone_norm = 0.25;   // a stand-in value that a recomputation would replace
+  app->tone.norm = 0.25;   // a stand-in value that a recomputation would replace
   run(10);
-  EXPECT_EQ(app->tone_norm, 0.25) << "same timbre, note and rate: kept";
+  EXPECT_EQ(app->tone.norm, 0.25) << "same timbre, note and rate: kept";
   rate = 44100;
   run(10);
-  EXPECT_EQ(app->tone_norm, bright) << "a new rate; at A4 the same partials";
+  EXPECT_EQ(app->tone.norm, bright) << "a new rate; at A4 the same partials";
   note(9, 4, RG_TONE_SINE);
   run(10);
-  EXPECT_NEAR(app->tone_norm, 1.0, 1e-12);
+  EXPECT_NEAR(app->tone.norm, 1.0, 1e-12);
 }
 
 TEST_F(Tone, BadCallsWriteSilence) {
@@ -380,7 +380,7 @@ TEST_F(Tone, BadCallsWriteSilence) {
   s().ref_tone = 7;
   rg_app_tone_publish(app.get());
   rg_app_tone_fill(app.get(), buf.data(), kBlock, rate);
-  EXPECT_EQ(app->tone_norm_kind, RG_TONE_SINE);
+  EXPECT_EQ(app->tone.norm_kind, RG_TONE_SINE);
   rg_app_tone_publish(nullptr);
   rg_app_tone_closed(nullptr);
   EXPECT_EQ(rg_app_tone_level_db(nullptr), -100.0f);
@@ -396,30 +396,30 @@ TEST_F(Tone, PlaysWhatWasPublished) {
   note(9, 4, RG_TONE_SINE);
   rg_app_tone_play(app.get(), 1);
   run(100);
-  EXPECT_NEAR(app->tone_norm_hz, 440.0, 1e-9);
+  EXPECT_NEAR(app->tone.norm_hz, 440.0, 1e-9);
   s().ref_oct = 5;
   s().a4_hz = 442.0;
   s().out_volume = 50;
   run(100);
-  EXPECT_NEAR(app->tone_norm_hz, 440.0, 1e-9) << "written, not yet handed over";
+  EXPECT_NEAR(app->tone.norm_hz, 440.0, 1e-9) << "written, not yet handed over";
   EXPECT_NEAR(rg_app_tone_level_db(app.get()), 20 * std::log10(gain_at(100)), 0.01);
   rg_app_tone_publish(app.get());
   run(100);
-  EXPECT_NEAR(app->tone_norm_hz, 884.0, 1e-9);
+  EXPECT_NEAR(app->tone.norm_hz, 884.0, 1e-9);
   EXPECT_NEAR(rg_app_tone_level_db(app.get()), 20 * std::log10(gain_at(50)), 0.01);
   // A stretch cell edited, then the settings applied: the stretched note.
   s().stretch_on = 1;
   app->stretch[9 + 12 * 5 + 12] = 5;
   run(20);
-  EXPECT_NEAR(app->tone_norm_hz, 884.0, 1e-9);
+  EXPECT_NEAR(app->tone.norm_hz, 884.0, 1e-9);
   rg_app_apply_settings(app.get());
   run(20);
-  EXPECT_NEAR(app->tone_norm_hz, 884.0 * std::pow(2.0, 5.0 / 1200.0), 1e-9);
+  EXPECT_NEAR(app->tone.norm_hz, 884.0 * std::pow(2.0, 5.0 / 1200.0), 1e-9);
   // A strike sounds the timbre it was asked for.
   s().ref_tone = RG_TONE_STRUCK;
   rg_app_tone_strike(app.get());
   run(20);
-  EXPECT_EQ(app->tone_norm_kind, RG_TONE_STRUCK);
+  EXPECT_EQ(app->tone.norm_kind, RG_TONE_STRUCK);
   rg_app_tone_closed(app.get());
   EXPECT_EQ(rg_app_tone_level_db(app.get()), -100.0f);
 }

@@ -94,10 +94,10 @@ TEST_F(Audio, OutputSelectOpensAndNames) {
   EXPECT_TRUE(a->output_open);
   EXPECT_STREQ(app.settings.output_name, "System default output");
   EXPECT_EQ(std::string(app.message), std::string("Playing on ") + a->outputs.entry[0].text);
-  app.out_level_db = -3;
+  app.tone.out_level_db = -3;
   rg_audio_close_output(a.get());
   EXPECT_FALSE(a->output_open);
-  EXPECT_FLOAT_EQ(app.out_level_db, -100);
+  EXPECT_FLOAT_EQ(app.tone.out_level_db, -100);
   EXPECT_EQ(rg_audio_output_index_of(a.get(), "no such output"), 0);
 }
 
@@ -198,7 +198,7 @@ TEST_F(Audio, TheToneOutputPlaysInItsViewAndClosesOnceFaded) {
   }
   EXPECT_FALSE(a->output_open);
   EXPECT_EQ(rg_app_tone_sounding(&app), 0);
-  EXPECT_FLOAT_EQ(app.out_level_db, -100);
+  EXPECT_FLOAT_EQ(app.tone.out_level_db, -100);
 }
 
 TEST_F(Audio, AnOutputThatWillNotOpenIsReportedEveryThreeSeconds) {

@@ -136,12 +136,12 @@ TEST_F(Reference, ShowsTheNoteTheStandardAndTheStretch) {
 }
 
 TEST_F(Reference, OctaveNoteAndTimbreButtonsSetAndKeepTheChoice) {
-  int saved = host.settings_saved, strikes = app->tone_strikes;
+  int saved = host.settings_saved, strikes = app->tone.strikes;
   click(*r().oct_minus);
   EXPECT_EQ(settings().ref_oct, 3);
   EXPECT_EQ(text_of(r().oct_value), "3");
   EXPECT_EQ(host.settings_saved, saved + 1);
-  EXPECT_EQ(app->tone_strikes, strikes) << "a sine is not struck by a new octave";
+  EXPECT_EQ(app->tone.strikes, strikes) << "a sine is not struck by a new octave";
   settings().ref_oct = 9;
   ui().views_current = false;
   pass();
@@ -164,25 +164,25 @@ TEST_F(Reference, OctaveNoteAndTimbreButtonsSetAndKeepTheChoice) {
   EXPECT_EQ(text_of(ui().detail_line).rfind("C" + kSharp + "9  " + kDot, 0), 0u);
 
   // A timbre always strikes; then a struck tone is struck by a new note or octave too.
-  strikes = app->tone_strikes;
+  strikes = app->tone.strikes;
   click(*r().timbres[3]);
   EXPECT_EQ(settings().ref_tone, RG_TONE_STRUCK);
-  EXPECT_EQ(app->tone_strikes, strikes + 1);
+  EXPECT_EQ(app->tone.strikes, strikes + 1);
   EXPECT_EQ(text_of(ui().readout.mode), "STRUCK TONE");
   EXPECT_TRUE(r().timbres[3]->has_state(kit::ST_CHECKED));
   EXPECT_EQ(r().descriptions[3]->resolved_text(), RG_COL_TEXT);
   click(*r().notes[5]);
   click(*r().oct_minus);
-  EXPECT_EQ(app->tone_strikes, strikes + 3);
+  EXPECT_EQ(app->tone.strikes, strikes + 3);
 }
 
 TEST_F(Reference, PlayLatchesAndHoldPlaysWhileHeld) {
   // Play at volume 0 latches, says why nothing is heard, and saves nothing.
   settings().out_volume = 0;
-  const int saved = host.settings_saved, strikes = app->tone_strikes;
+  const int saved = host.settings_saved, strikes = app->tone.strikes;
   click(*r().play);
-  EXPECT_EQ(app->tone_on, 1);
-  EXPECT_EQ(app->tone_strikes, strikes + 1);
+  EXPECT_EQ(app->tone.on, 1);
+  EXPECT_EQ(app->tone.strikes, strikes + 1);
   EXPECT_STREQ(app->message, "The volume is at 0 - raise it at the left");
   EXPECT_EQ(text_of(ui().message_line), "The volume is at 0 - raise it at the left");
   EXPECT_EQ(text_of(&r().play->label()), "Stop");
@@ -191,30 +191,30 @@ TEST_F(Reference, PlayLatchesAndHoldPlaysWhileHeld) {
   EXPECT_EQ(ui().readout.caption->resolved_text(), RG_COL_GREEN);
   EXPECT_EQ(text_of(ui().detail_line).substr(text_of(ui().detail_line).size() - 7), "playing");
   click(*r().play);
-  EXPECT_EQ(app->tone_on, 0);
+  EXPECT_EQ(app->tone.on, 0);
   EXPECT_EQ(text_of(&r().play->label()), "Play");
   EXPECT_EQ(host.settings_saved, saved);
 
   // Hold to play sounds while held and stops when let go.
   holding(*r().hold, [&] {
-    EXPECT_EQ(app->tone_hold, 1);
-    EXPECT_EQ(app->tone_strikes, strikes + 2);
+    EXPECT_EQ(app->tone.hold, 1);
+    EXPECT_EQ(app->tone.strikes, strikes + 2);
     EXPECT_EQ(r().hold->resolved_bg(), RG_COL_GREEN_FILL);
     EXPECT_EQ(text_of(ui().readout.caption), "PLAYING");
     const std::string d = text_of(ui().detail_line);
     EXPECT_EQ(d.substr(d.size() - 14), "playing (held)");
   });
-  EXPECT_EQ(app->tone_hold, 0);
+  EXPECT_EQ(app->tone.hold, 0);
   EXPECT_EQ(text_of(ui().readout.caption), "REFERENCE TONE");
   const std::string d = text_of(ui().detail_line);
   EXPECT_EQ(d.substr(d.size() - 7), "stopped");
 
   // Leaving the view stops the tone; the other views' caption is grey again.
   click(*r().play);
-  ASSERT_EQ(app->tone_on, 1);
+  ASSERT_EQ(app->tone.on, 1);
   ui_switch_view(ui(), RG_VIEW_SINGLE);
   pass();
-  EXPECT_EQ(app->tone_on, 0);
+  EXPECT_EQ(app->tone.on, 0);
   EXPECT_EQ(rg_app_tone_sounding(app.get()), 0);
   EXPECT_EQ(text_of(ui().readout.caption), "READY");
   EXPECT_EQ(ui().readout.caption->resolved_text(), RG_COL_CAPTION);
@@ -224,10 +224,10 @@ TEST_F(Reference, AHoldTakenAwayStopsTheTone) {
   kit::Area a = at(*r().hold);
   down((a.x1 + a.x2) / 2, (a.y1 + a.y2) / 2);
   run(100);
-  ASSERT_EQ(app->tone_hold, 1);
+  ASSERT_EQ(app->tone.hold, 1);
   r().hold->hidden(true);  // the press is lost with it
   run(100);
-  EXPECT_EQ(app->tone_hold, 0);
+  EXPECT_EQ(app->tone.hold, 0);
   up();
   r().hold->hidden(false);
 }

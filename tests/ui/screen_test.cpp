@@ -375,10 +375,10 @@ TEST_F(UiScreen, MeterBarMapsDecibelsToTheWellAndColoursAboveThreshold) {
     EXPECT_EQ(ui().level_bar->resolved_bg(), c.colour);
   }
   ui_switch_view(ui(), RG_VIEW_REFERENCE);
-  app->out_level_db = -0.5f;
+  app->tone.out_level_db = -0.5f;
   pass();
   EXPECT_EQ(ui().level_bar->resolved_bg(), RG_COL_ORANGE);
-  app->out_level_db = -12.f;
+  app->tone.out_level_db = -12.f;
   pass();
   EXPECT_EQ(ui().level_bar->resolved_bg(), RG_COL_GREEN);
   EXPECT_EQ(ui().level_bar->y(), ui_meter_pos(-12.f));

@@ -19,6 +19,7 @@
 #include "engine/pipeline.h"
 #include "engine/timpani.h"
 #include "engine/resonator.h"
+#include "engine/views.h"
 #include "files/settings_file.h"
 #include "files/whole_file.h"
 #include "files/stretch_file.h"
@@ -74,7 +75,7 @@ const ViewName kViews[] = {
 // command has no name for (Reference tones plays, it does not listen).
 const ViewName* view_of(const rg_settings& s) {
   for (const ViewName& v : kViews)
-    if (v.view == s.view && (v.view != RG_VIEW_METALS || v.kind == s.metal_kind)) return &v;
+    if (v.view == s.view && (!rg_view_row_of(v.view).kinds || v.kind == s.metal_kind)) return &v;
   return nullptr;
 }
 
@@ -234,6 +235,127 @@ Named name_of(const rg_app* app, double hz) {
   return n;
 }
 
+// One event line in the form the run prints. Each event is written once:
+// its JSON fields and its text parts in the order each form has them, the
+// calls of the other form passing by. The head is the same for every event:
+// the file, the event's name and its time.
+class Event {
+ public:
+  Event(bool json, const char* file, const char* name, double t) : json_(json) {
+    if (json_) {
+      o_ = "{\"file\":";
+      json_string(o_, file);
+      o_ += ",\"event\":\"";
+      o_ += name;
+      o_ += "\",\"t\":";
+      json_number(o_, t, "%.4f");
+      return;
+    }
+    o_ = file;
+    text("  %.3f s  %-9s", t, name);
+  }
+  // The summary's text form has no time and no name.
+  Event(bool json, const char* file) : json_(json) {
+    if (!json_) o_ = file;
+  }
+
+  bool json() const { return json_; }
+
+  // JSON fields; a number that is not there (have false, or not finite) is null.
+  Event& number(const char* key, double v, const char* fmt, bool have = true) {
+    if (!key_(key)) return *this;
+    have ? json_number(o_, v, fmt) : void(o_ += "null");
+    return *this;
+  }
+  Event& integer(const char* key, long v) {
+    if (key_(key)) o_ += std::to_string(v);
+    return *this;
+  }
+  Event& flag(const char* key, bool v) {
+    if (key_(key)) o_ += v ? "true" : "false";
+    return *this;
+  }
+  Event& string(const char* key, const char* v) {
+    if (!key_(key)) return *this;
+    v ? json_string(o_, v) : void(o_ += "null");
+    return *this;
+  }
+  // JSON written as is (a list of objects, several nulls).
+  Event& raw(const std::string& v) {
+    if (json_) o_ += v;
+    return *this;
+  }
+  // "note", "midi" and "cents" of a named frequency, null when there is none.
+  Event& note(bool have, const Named& n) {
+    if (!have) return raw(",\"note\":null,\"midi\":null,\"cents\":null");
+    return string("note", n.name).integer("midi", n.note.midi).number("cents", n.note.cents, "%.4f");
+  }
+
+  // A part of the text form.
+  __attribute__((format(printf, 2, 3))) Event& text(const char* fmt, ...) {
+    if (json_) return *this;
+    char part[512];
+    va_list ap;
+    va_start(ap, fmt);
+    std::vsnprintf(part, sizeof part, fmt, ap);
+    va_end(ap);
+    o_ += part;
+    return *this;
+  }
+  // Text taken as it is (a message, which may hold any byte).
+  Event& words(const std::string& v) {
+    if (!json_) o_ += v;
+    return *this;
+  }
+
+  void emit(Output* out) {
+    if (json_) o_ += '}';
+    out->line(o_);
+  }
+
+ private:
+  bool key_(const char* key) {
+    if (!json_) return false;
+    o_ += ",\"";
+    o_ += key;
+    o_ += "\":";
+    return true;
+  }
+  bool json_;
+  std::string o_;
+};
+
+// A mode several taps or strikes share, as a JSON object.
+void shared_mode(const rg_app* app, std::string& o, double hz, double spread, const char* count_key, int count) {
+  Named mn = name_of(app, hz);
+  o += "{\"freq_hz\":";
+  json_number(o, hz, "%.6f");
+  o += ",\"spread_c\":";
+  json_number(o, spread, "%.4f");
+  o += ",\"";
+  o += count_key;
+  o += "\":" + std::to_string(count) + ",\"note\":";
+  json_string(o, mn.name);
+  o += ",\"cents\":";
+  json_number(o, mn.note.cents, "%.4f");
+  o += '}';
+}
+
+struct Run;
+
+// What the command follows in a view: the results it prints after each
+// block, what a reading adds for the view, and what the set says of a file
+// that gave no reading.
+struct ViewEvents {
+  int view;
+  void (*results)(Run& run);
+  void (*reading_extra)(Run& run, Event& e, bool have) = nullptr;  // a reading; have: it has a value
+  const char* taken = "tap";                                       // what the view takes: "no tap found"
+  const char* why_none = nullptr;  // the set's word for no reading, when not of the taken
+};
+
+const ViewEvents& events_of(int view);
+
 struct Run {
   const Options& opt;
   Output* out;
@@ -243,16 +365,17 @@ struct Run {
   double rate;
   int taps = 0, readings = 0;
   rg_set_row* row = nullptr;  // the set's record of this file, when one is kept
+  // What was printed last: the view's serial, the held note shown, and the
+  // timpani reading (its strike, value and sustain).
+  int view_serial = 0;
+  double shown_hz = 0.0;
+  int64_t strike_shown = -1;
+  double strike_hz_shown = 0.0;
+  int sustain_shown = -1;
+  double block_end = 0.0;  // the time at the end of the block just given
 
-  void head(std::string& o, const char* event, double t) {
-    o = "{\"file\":";
-    json_string(o, file);
-    o += ",\"event\":\"";
-    o += event;
-    o += "\",\"t\":";
-    json_number(o, t, "%.4f");
-  }
-  void emit(const std::string& line) { out->line(line); }
+  Event event(const char* name, double t) const { return Event(opt.json, file, name, t); }
+  void emit(Event& e) { e.emit(out); }
 
   void tap() {
     ++taps;
@@ -268,99 +391,44 @@ struct Run {
   }
 
   // A tap's analysis as the event names it; `at` below 0: none.
-  void tap_event(const char* event, const rg_analysis& r, const rg_analysis* modes, int mode_count, bool counted,
+  void tap_event(const char* name, const rg_analysis& r, const rg_analysis* modes, int mode_count, bool counted,
                  int64_t onset, double at) {
     const double t = onset / rate;
-    const bool multi = app->settings.view == RG_VIEW_MULTI;
+    const bool multi = rg_view_row_of(app->settings.view).multi != 0;
     const bool tone = r.valid && r.freq_hz > 0;
     Named n = name_of(app, r.freq_hz);
-    if (opt.json) {
-      std::string o;
-      head(o, event, t);
-      o += r.valid ? ",\"valid\":true" : ",\"valid\":false";
-      o += ",\"error\":" + std::to_string(r.error);
-      o += ",\"freq_hz\":";
-      tone ? json_number(o, r.freq_hz, "%.6f") : void(o += "null");
-      o += ",\"decay_ms\":";
-      tone ? json_number(o, r.decay_ms, "%.1f") : void(o += "null");
-      o += ",\"fit\":";
-      json_number(o, r.fit_quality, "%.5f");
-      o += ",\"snr_db\":";
-      r.snr_known ? json_number(o, r.snr_db, "%.1f") : void(o += "null");
-      o += counted ? ",\"counted\":true" : ",\"counted\":false";
-      note_fields(o, tone, n);
-      if (multi) {
-        o += ",\"modes\":[";
-        for (int m = 0; m < mode_count; ++m) {
-          const rg_analysis& md = modes[m];
-          if (m) o += ',';
-          o += "{\"freq_hz\":";
-          json_number(o, md.freq_hz, "%.6f");
-          o += ",\"decay_ms\":";
-          json_number(o, md.decay_ms, "%.1f");
-          o += ",\"fit\":";
-          json_number(o, md.fit_quality, "%.5f");
-          o += '}';
-        }
-        o += ']';
-      }
-      if (at >= 0) {
-        o += ",\"at\":";
-        json_number(o, at, "%.4f");
-      }
-      o += '}';
-      emit(o);
-      return;
-    }
-    char line[512];
+    Event e = event(name, t);
+    e.flag("valid", r.valid != 0).integer("error", r.error);
+    e.number("freq_hz", r.freq_hz, "%.6f", tone).number("decay_ms", r.decay_ms, "%.1f", tone);
+    e.number("fit", r.fit_quality, "%.5f").number("snr_db", r.snr_db, "%.1f", r.snr_known != 0);
+    e.flag("counted", counted).note(tone, n);
     if (tone)
-      std::snprintf(line, sizeof line, "  %.3f s  %-9s  %.3f Hz  %s  decay %.0f ms  fit %.3f", t, event, r.freq_hz,
-                    n.text, r.decay_ms, r.fit_quality);
+      e.text("  %.3f Hz  %s  decay %.0f ms  fit %.3f", r.freq_hz, n.text, r.decay_ms, r.fit_quality);
     else
-      std::snprintf(line, sizeof line, "  %.3f s  %-9s  no tone (error %d)", t, event, r.error);
-    std::string s = std::string(file) + line;
-    if (multi && mode_count > 0) {
-      s += "  modes";
+      e.text("  no tone (error %d)", r.error);
+    if (multi) {
+      std::string o = ",\"modes\":[";
       for (int m = 0; m < mode_count; ++m) {
-        std::snprintf(line, sizeof line, " %.3f", modes[m].freq_hz);
-        s += line;
+        const rg_analysis& md = modes[m];
+        if (m) o += ',';
+        o += "{\"freq_hz\":";
+        json_number(o, md.freq_hz, "%.6f");
+        o += ",\"decay_ms\":";
+        json_number(o, md.decay_ms, "%.1f");
+        o += ",\"fit\":";
+        json_number(o, md.fit_quality, "%.5f");
+        o += '}';
       }
-      s += " Hz";
+      e.raw(o + ']');
     }
-    if (!counted) s += "  not counted";
-    if (at >= 0) {
-      std::snprintf(line, sizeof line, "  at %.3f s", at);
-      s += line;
+    if (multi && mode_count > 0) {
+      e.text("  modes");
+      for (int m = 0; m < mode_count; ++m) e.text(" %.3f", modes[m].freq_hz);
+      e.text(" Hz");
     }
-    emit(s);
-  }
-
-  // "note", "midi" and "cents" of a named frequency, null when there is none.
-  static void note_fields(std::string& o, bool have, const Named& n) {
-    if (!have) {
-      o += ",\"note\":null,\"midi\":null,\"cents\":null";
-      return;
-    }
-    o += ",\"note\":";
-    json_string(o, n.name);
-    o += ",\"midi\":" + std::to_string(n.note.midi) + ",\"cents\":";
-    json_number(o, n.note.cents, "%.4f");
-  }
-
-  // A mode several taps or strikes share, as a JSON object.
-  void shared_mode(std::string& o, double hz, double spread, const char* count_key, int count) {
-    Named mn = name_of(app, hz);
-    o += "{\"freq_hz\":";
-    json_number(o, hz, "%.6f");
-    o += ",\"spread_c\":";
-    json_number(o, spread, "%.4f");
-    o += ",\"";
-    o += count_key;
-    o += "\":" + std::to_string(count) + ",\"note\":";
-    json_string(o, mn.name);
-    o += ",\"cents\":";
-    json_number(o, mn.note.cents, "%.4f");
-    o += '}';
+    if (!counted) e.text("  not counted");
+    if (at >= 0) e.number("at", at, "%.4f").text("  at %.3f s", at);
+    emit(e);
   }
 
   void reading() {
@@ -368,95 +436,46 @@ struct Run {
     if (row) rg_set_take_reading(app, row);
     const rg_reading& r = app->reading;
     const double t = app->last_tap_onset / rate;
-    const bool have = !r.no_reading && r.reading_hz > 0;
+    const double hz = rg_app_result_hz(app);
+    const bool have = hz > 0;
     const int used = r.no_reading ? 0 : r.taps_collected - r.rejected_count;
     const bool multi = r.multi != 0;
-    const bool reso = app->settings.view == RG_VIEW_RESONATOR;
-    // Drum head tune: what the reading was taken for, and the phase after it.
-    const bool drum = app->settings.view == RG_VIEW_DRUM;
-    double q = 0;
-    const int nq = rg_app_reso_q(app, &q);
-    Named n = name_of(app, r.reading_hz);
-    if (opt.json) {
-      std::string o;
-      head(o, "reading", t);
-      if (have) {
-        o += ",\"freq_hz\":";
-        json_number(o, r.reading_hz, "%.6f");
-        o += ",\"note\":";
-        json_string(o, n.name);
-        o += ",\"midi\":" + std::to_string(n.note.midi) + ",\"cents\":";
-        json_number(o, n.note.cents, "%.4f");
-        o += ",\"spread_c\":";
-        json_number(o, r.spread, "%.4f");
-      } else {
-        o += ",\"freq_hz\":null,\"note\":null,\"midi\":null,\"cents\":null,\"spread_c\":null";
-      }
-      o += ",\"taps\":" + std::to_string(r.taps_collected) + ",\"used\":" + std::to_string(used) +
-           ",\"rejected\":" + std::to_string(r.rejected_count);
-      if (multi) {
-        o += ",\"modes\":[";
-        for (int m = 0; m < r.mode_count; ++m) {
-          const rg_reading_mode& md = r.modes[m];
-          if (m) o += ',';
-          if (md.taps <= 0 || !(md.hz > 0)) {
-            o += "{\"freq_hz\":null,\"spread_c\":null,\"taps\":0,\"note\":null,\"cents\":null}";
-            continue;
-          }
-          shared_mode(o, md.hz, md.spread, "taps", md.taps);
-        }
-        o += ']';
-      }
-      if (reso) {
-        o += ",\"q\":";
-        nq ? json_number(o, q, "%.2f") : void(o += "null");
-      }
-      if (drum && have) {
-        const rg_drum& d = app->drum;
-        if (d.tap_lug < 0)
-          o += ",\"tapped\":\"centre\"";
-        else
-          o += ",\"tapped\":\"lug\",\"lug\":" + std::to_string(d.tap_lug + 1) + ",\"head\":\"" + head_name(d.tap_head) +
-               '"';
-        o += ",\"phase\":" + std::to_string(rg_app_drum_phase(app));
-      }
-      o += '}';
-      emit(o);
-      return;
+    Named n = name_of(app, hz);
+    Event e = event("reading", t);
+    if (have) {
+      e.number("freq_hz", hz, "%.6f").note(true, n).number("spread_c", r.spread, "%.4f");
+      e.text("  %.3f Hz  %s  spread %.2f c  %d of %d taps", hz, n.text, r.spread, used, r.taps_collected);
+    } else {
+      e.raw(",\"freq_hz\":null,\"note\":null,\"midi\":null,\"cents\":null,\"spread_c\":null");
+      e.text("  none: the taps disagree  0 of %d taps", r.taps_collected);
     }
-    char line[512];
-    if (have)
-      std::snprintf(line, sizeof line, "  %.3f s  reading    %.3f Hz  %s  spread %.2f c  %d of %d taps", t,
-                    r.reading_hz, n.text, r.spread, used, r.taps_collected);
-    else
-      std::snprintf(line, sizeof line, "  %.3f s  reading    none: the taps disagree  0 of %d taps", t,
-                    r.taps_collected);
-    std::string s = std::string(file) + line;
+    e.integer("taps", r.taps_collected).integer("used", used).integer("rejected", r.rejected_count);
+    if (multi) {
+      std::string o = ",\"modes\":[";
+      for (int m = 0; m < r.mode_count; ++m) {
+        const rg_reading_mode& md = r.modes[m];
+        if (m) o += ',';
+        if (md.taps <= 0 || !(md.hz > 0)) {
+          o += "{\"freq_hz\":null,\"spread_c\":null,\"taps\":0,\"note\":null,\"cents\":null}";
+          continue;
+        }
+        shared_mode(app, o, md.hz, md.spread, "taps", md.taps);
+      }
+      e.raw(o + ']');
+    }
     if (multi && have) {
       for (int m = 1; m < r.mode_count; ++m) {
         if (r.modes[m].taps <= 0) {
-          s += "  mode not heard";
+          e.text("  mode not heard");
           continue;
         }
         Named mn = name_of(app, r.modes[m].hz);
-        std::snprintf(line, sizeof line, "  mode %d %.3f Hz %s", m + 1, r.modes[m].hz, mn.text);
-        s += line;
+        e.text("  mode %d %.3f Hz %s", m + 1, r.modes[m].hz, mn.text);
       }
     }
-    if (reso && have && nq) {
-      std::snprintf(line, sizeof line, "  Q %.0f", q);
-      s += line;
-    }
-    if (drum && have) {
-      const rg_drum& d = app->drum;
-      if (d.tap_lug < 0)
-        std::snprintf(line, sizeof line, "  centre hit, phase %d", rg_app_drum_phase(app));
-      else
-        std::snprintf(line, sizeof line, "  lug %d %s, phase %d", d.tap_lug + 1, head_name(d.tap_head),
-                      rg_app_drum_phase(app));
-      s += line;
-    }
-    emit(s);
+    const ViewEvents& v = events_of(app->settings.view);
+    if (v.reading_extra) v.reading_extra(*this, e, have);
+    emit(e);
   }
 
   // A struck-metal strike and the reading it leaves: the shared modes, the
@@ -469,85 +488,50 @@ struct Run {
     if (counted && m.metal_complete) ++readings;
     if (row) rg_set_take_strike(app, row);
     const double t = app->last_tap_onset / rate;
-    const bool plates = kind == RG_METAL_PLATE;
     const double heard = m.metal_heard.found ? m.metal_heard.best.pitch : 0.0;
-    const double main_hz = plates ? heard : m.metal_note;
+    const double main_hz = rg_app_result_hz(app);
     const bool have = main_hz > 0 && std::isfinite(main_hz);
     const int used = m.metal_disagree ? 0 : m.metal_strikes - m.metal_rejected;
     Named n = name_of(app, main_hz);
-    if (opt.json) {
-      std::string o;
-      head(o, "strike", t);
-      o += counted ? ",\"counted\":true" : ",\"counted\":false";
-      o += ",\"strikes\":" + std::to_string(m.metal_strikes) + ",\"used\":" + std::to_string(used) +
-           ",\"rejected\":" + std::to_string(m.metal_rejected);
-      o += m.metal_complete ? ",\"complete\":true" : ",\"complete\":false";
-      o += ",\"modes\":[";
-      for (int c = 0; c < m.consensus_count; ++c) {
-        const rg_metal_mode& md = m.consensus[c];
-        if (c) o += ',';
-        shared_mode(o, md.freq_hz, md.spread, "strikes", md.members);
-      }
-      o += "],\"strike_note_hz\":";
-      m.metal_note > 0 ? json_number(o, m.metal_note, "%.6f") : void(o += "null");
-      for (int j = 0; j < RG_PATTERN_SLOTS; ++j) {
-        const char* name = partial_name(kind, j);
-        if (!name) continue;
-        o += ",\"";
-        o += name;
-        o += "_hz\":";
-        m.metal_slots[j] > 0 ? json_number(o, m.metal_slots[j], "%.6f") : void(o += "null");
-      }
-      o += ",\"heard_hz\":";
-      heard > 0 ? json_number(o, heard, "%.6f") : void(o += "null");
-      note_fields(o, have, n);
-      o += '}';
-      emit(o);
-      return;
-    }
     static const char* const kRole[] = {"heard", "strike note", "strike note", "note", "note"};
     const int k = kind >= 0 && kind <= RG_METAL_PAN ? kind : 0;
-    char line[512];
+    Event e = event("strike", t);
     if (have)
-      std::snprintf(line, sizeof line, "  %.3f s  strike     %.3f Hz  %s  %s", t, main_hz, n.text, kRole[k]);
+      e.text("  %.3f Hz  %s  %s", main_hz, n.text, kRole[k]);
     else
-      std::snprintf(line, sizeof line, "  %.3f s  strike     no %s", t, rg_set_metal_what(k));
-    std::string s = std::string(file) + line;
+      e.text("  no %s", rg_set_metal_what(k));
+    e.flag("counted", counted).integer("strikes", m.metal_strikes).integer("used", used);
+    e.integer("rejected", m.metal_rejected).flag("complete", m.metal_complete != 0);
+    std::string o = ",\"modes\":[";
     for (int c = 0; c < m.consensus_count; ++c) {
-      std::snprintf(line, sizeof line, "%s%.1f", c ? " " : "  modes ", m.consensus[c].freq_hz);
-      s += line;
+      const rg_metal_mode& md = m.consensus[c];
+      if (c) o += ',';
+      shared_mode(app, o, md.freq_hz, md.spread, "strikes", md.members);
+      e.text("%s%.1f", c ? " " : "  modes ", md.freq_hz);
     }
-    if (m.consensus_count) s += " Hz";
+    if (m.consensus_count) e.text(" Hz");
+    e.raw(o + ']').number("strike_note_hz", m.metal_note, "%.6f", m.metal_note > 0);
+    for (int j = 0; j < RG_PATTERN_SLOTS; ++j) {
+      char key[48];
+      const char* name = rg_set_partial_name(kind, j);
+      if (!name) continue;
+      std::snprintf(key, sizeof key, "%s_hz", name);
+      e.number(key, m.metal_slots[j], "%.6f", m.metal_slots[j] > 0);
+    }
+    e.number("heard_hz", heard, "%.6f", heard > 0).note(have, n);
     if (m.metal_disagree)
-      s += "  the strikes disagree";
-    else if (m.metal_strikes > 0) {
-      std::snprintf(line, sizeof line, "  %d of %d strikes", used, m.metal_strikes);
-      s += line;
-    }
-    if (!counted) s += "  not counted";
-    emit(s);
+      e.text("  the strikes disagree");
+    else if (m.metal_strikes > 0)
+      e.text("  %d of %d strikes", used, m.metal_strikes);
+    if (!counted) e.text("  not counted");
+    emit(e);
   }
 
-  // The JSON name of a pattern slot, null for a slot without a role.
-  static const char* partial_name(int kind, int slot) { return rg_set_partial_name(kind, slot); }
-
   void message(double t, const char* text) {
-    if (opt.json) {
-      std::string o;
-      head(o, "message", t);
-      o += ",\"text\":";
-      json_string(o, text);
-      o += '}';
-      emit(o);
-      return;
-    }
-    std::string s = std::string(file) + "  ";
-    char tb[32];
-    std::snprintf(tb, sizeof tb, "%.3f s", t);
-    s += tb;
-    s += "  message    ";
-    s += valid_utf8(text);  // a message cut at its byte limit may end inside a character
-    emit(s);
+    Event e = event("message", t);
+    e.string("text", text)
+        .words("  " + valid_utf8(text));  // a message cut at its byte limit may end inside a character
+    emit(e);
   }
 
   // The Sustained tune view's shown value, as its readout names it.
@@ -555,25 +539,11 @@ struct Run {
     const rg_live& l = app->live;
     if (row) rg_set_take_live(app, row);
     Named n = name_of(app, l.shown_hz);
-    if (opt.json) {
-      std::string o;
-      head(o, "live", t);
-      o += ",\"shown_hz\":";
-      json_number(o, l.shown_hz, "%.6f");
-      o += ",\"note\":";
-      json_string(o, n.name);
-      o += ",\"cents\":";
-      json_number(o, n.note.cents, "%.4f");
-      o += ",\"spread_c\":";
-      json_number(o, l.spread, "%.4f");
-      o += '}';
-      emit(o);
-      return;
-    }
-    char line[512];
-    std::snprintf(line, sizeof line, "%s  %.3f s  live       %.3f Hz  %s  spread %.2f c", file, t, l.shown_hz, n.text,
-                  l.spread);
-    emit(line);
+    Event e = event("live", t);
+    e.number("shown_hz", l.shown_hz, "%.6f").string("note", n.name).number("cents", n.note.cents, "%.4f");
+    e.number("spread_c", l.spread, "%.4f");
+    e.text("  %.3f Hz  %s  spread %.2f c", l.shown_hz, n.text, l.spread);
+    emit(e);
   }
 
   // A timpani strike reading, new or changed (its sustain read): the blend
@@ -582,63 +552,112 @@ struct Run {
     const rg_timp& tp = app->timp;
     const double t = tp.reading_strike / rate;
     const bool sustain = tp.sustain_state == RG_TIMP_SUSTAIN_MEASURED && tp.sustain_late_hz > 0;
-    Named n = name_of(app, tp.strike_reading_hz);
+    const double hz = rg_app_result_hz(app);
+    Named n = name_of(app, hz);
     if (row) rg_set_take_timpani(app, row);
-    if (opt.json) {
-      std::string o;
-      head(o, "strike", t);
-      o += ",\"strike_reading_hz\":";
-      json_number(o, tp.strike_reading_hz, "%.6f");
-      o += ",\"attack_hz\":";
-      json_number(o, tp.timp_reading.attack_hz, "%.6f");
-      o += ",\"middle_hz\":";
-      json_number(o, tp.middle_hz, "%.6f");
-      o += ",\"sustain_hz\":";
-      sustain ? json_number(o, tp.sustain_late_hz, "%.6f") : void(o += "null");
-      o += ",\"principal_hz\":";
-      json_number(o, tp.timp_reading.principal_hz, "%.6f");
-      o += ",\"partners\":" + std::to_string(tp.timp_reading.partners);
-      note_fields(o, tp.strike_reading_hz > 0, n);
-      o += '}';
-      emit(o);
-      return;
-    }
-    char part[48];
+    Event e = event("strike", t);
+    e.number("strike_reading_hz", hz, "%.6f").number("attack_hz", tp.timp_reading.attack_hz, "%.6f");
+    e.number("middle_hz", tp.middle_hz, "%.6f").number("sustain_hz", tp.sustain_late_hz, "%.6f", sustain);
+    e.number("principal_hz", tp.timp_reading.principal_hz, "%.6f").integer("partners", tp.timp_reading.partners);
+    e.note(hz > 0, n);
+    e.text("  %.3f Hz  %s  attack %.3f Hz  middle %.3f Hz  sustain ", hz, n.text, tp.timp_reading.attack_hz,
+           tp.middle_hz);
     if (sustain)
-      std::snprintf(part, sizeof part, "%.3f Hz", tp.sustain_late_hz);
+      e.text("%.3f Hz", tp.sustain_late_hz);
     else
-      std::snprintf(part, sizeof part, "%s", tp.sustain_state == RG_TIMP_SUSTAIN_NONE ? "none" : RG_ELLIPSIS);
-    char line[512];
-    std::snprintf(line, sizeof line,
-                  "%s  %.3f s  strike     %.3f Hz  %s  attack %.3f Hz  middle %.3f Hz  sustain %s  %d overtone%s", file,
-                  t, tp.strike_reading_hz, n.text, tp.timp_reading.attack_hz, tp.middle_hz, part,
-                  tp.timp_reading.partners, tp.timp_reading.partners == 1 ? "" : "s");
-    emit(line);
+      e.text("%s", tp.sustain_state == RG_TIMP_SUSTAIN_NONE ? "none" : RG_ELLIPSIS);
+    e.text("  %d overtone%s", tp.timp_reading.partners, tp.timp_reading.partners == 1 ? "" : "s");
+    emit(e);
   }
 
   // The summary's t is the file's length.
   void summary(double length_s) {
-    if (opt.json) {
-      std::string o;
-      head(o, "summary", length_s);
-      o += ",\"taps\":" + std::to_string(taps) + ",\"readings\":" + std::to_string(readings);
-      o += ",\"a4_hz\":" + rg_set_a4_text(basis->a4_hz);
-      o += basis->stretch_on ? ",\"stretch_on\":true" : ",\"stretch_on\":false";
-      o += ",\"stretch_table\":";
-      basis->stretch_table.empty() ? void(o += "null") : json_string(o, basis->stretch_table.c_str());
-      o += ",\"view\":";
-      json_string(o, basis->view);
-      o += ",\"version\":";
-      json_string(o, RG_VERSION);
-      o += '}';
-      emit(o);
-      return;
-    }
-    char line[64];
-    std::snprintf(line, sizeof line, "  %d taps, %d readings", taps, readings);
-    emit(file + std::string(line));
+    Event e = opt.json ? event("summary", length_s) : Event(false, file);
+    e.integer("taps", taps).integer("readings", readings).raw(",\"a4_hz\":" + rg_set_a4_text(basis->a4_hz));
+    e.flag("stretch_on", basis->stretch_on);
+    e.string("stretch_table", basis->stretch_table.empty() ? nullptr : basis->stretch_table.c_str());
+    e.string("view", basis->view).string("version", RG_VERSION);
+    e.text("  %d taps, %d readings", taps, readings);
+    emit(e);
   }
 };
+
+// --- The views' results, each followed after every block.
+
+// A bar, resonator or drum tap, and the reading it completes.
+void tap_results(Run& run) {
+  const rg_app* app = run.app;
+  if (rg_app_view_serial(app) == run.view_serial) return;
+  run.view_serial = rg_app_view_serial(app);
+  run.tap();
+  if (app->last_tap_counted && app->reading.complete) run.reading();
+}
+
+void strike_results(Run& run) {
+  if (rg_app_view_serial(run.app) == run.view_serial) return;
+  run.view_serial = rg_app_view_serial(run.app);
+  run.strike();
+}
+
+// Sustained tune: each new value of the held note.
+void live_results(Run& run) {
+  if (run.app->live.shown_hz == run.shown_hz) return;
+  run.shown_hz = run.app->live.shown_hz;
+  if (run.shown_hz > 0) run.live(run.block_end);
+}
+
+// Timpani tune: each strike reading, and each change of it.
+void timpani_results(Run& run) {
+  const rg_timp& tp = run.app->timp;
+  run.taps = tp.timp_measured;
+  if (!tp.timp_have_reading || (tp.reading_strike == run.strike_shown && tp.strike_reading_hz == run.strike_hz_shown &&
+                                tp.sustain_state == run.sustain_shown))
+    return;
+  if (tp.reading_strike != run.strike_shown) ++run.readings;
+  run.strike_shown = tp.reading_strike;
+  run.strike_hz_shown = tp.strike_reading_hz;
+  run.sustain_shown = tp.sustain_state;
+  run.strike_reading();
+}
+
+// A resonator's reading: its Q, when the taps give one.
+void resonator_extra(Run& run, Event& e, bool have) {
+  double q = 0;
+  const int nq = rg_app_reso_q(run.app, &q);
+  e.number("q", q, "%.2f", nq != 0);
+  if (have && nq) e.text("  Q %.0f", q);
+}
+
+// A drum's reading: what it was taken for, and the phase after it.
+void drum_extra(Run& run, Event& e, bool have) {
+  if (!have) return;
+  const rg_drum& d = run.app->drum;
+  const int phase = rg_app_drum_phase(run.app);
+  if (d.tap_lug < 0) {
+    e.string("tapped", "centre");
+    e.text("  centre hit, phase %d", phase);
+  } else {
+    e.string("tapped", "lug").integer("lug", d.tap_lug + 1).string("head", head_name(d.tap_head));
+    e.text("  lug %d %s, phase %d", d.tap_lug + 1, head_name(d.tap_head), phase);
+  }
+  e.integer("phase", phase);
+}
+
+const ViewEvents kViewEvents[] = {
+    {RG_VIEW_SINGLE, tap_results},
+    {RG_VIEW_MULTI, tap_results},
+    {RG_VIEW_RESONATOR, tap_results, resonator_extra},
+    {RG_VIEW_SUSTAINED, live_results, nullptr, "tap", "no steady tone found"},
+    {RG_VIEW_TIMPANI, timpani_results, nullptr, "strike"},
+    {RG_VIEW_METALS, strike_results, nullptr, "strike"},
+    {RG_VIEW_DRUM, tap_results, drum_extra},
+};
+
+const ViewEvents& events_of(int view) {
+  for (const ViewEvents& v : kViewEvents)
+    if (v.view == view) return v;
+  return kViewEvents[0];
+}
 
 // Applies one option value; false when the settings rules would change it,
 // that is when it lies outside the setting's range. A value given on the
@@ -699,30 +718,22 @@ int analyze_file(const Options& opt, const rg_settings& base, const int8_t* stre
   app->settings = base;
   std::memcpy(app->stretch, stretch, sizeof app->stretch);
   rg_app_apply_settings(app);
-  rg_app_reset_block(app);
+  // Entered as the program enters the view (Drum head tune: the first
+  // reading is the centre hit, each later one goes to the lug the workflow
+  // names next).
+  rg_app_enter_view(app, app->settings.view, app->settings.metal_kind);
   rg_app_refresh_limits(app);
-  const bool metal = app->settings.view == RG_VIEW_METALS;
-  if (metal) rg_app_metal_rebell(app);
-  if (app->settings.view == RG_VIEW_SUSTAINED) rg_app_live_clear(app);
-  // Entering Drum head tune: the first reading is the centre hit, each later
-  // one goes to the lug the workflow names next.
-  if (app->settings.view == RG_VIEW_DRUM) rg_app_drum_advance(app);
-  const bool timpani = app->settings.view == RG_VIEW_TIMPANI;
-  if (timpani) rg_app_timp_clear(app);  // as the program does on entering the view
   app->message_hook = &Messages::hook;
   app->message_user = &messages;
 
   const std::string name = valid_utf8(path);
   Run run{opt, out, &basis, name.c_str(), app, w.rate};
   run.row = row;
-  double shown_hz = app->live.shown_hz;
-  int reading_serial = app->reading_serial;
+  run.shown_hz = app->live.shown_hz;
+  run.view_serial = rg_app_view_serial(app);
+  const ViewEvents& view = events_of(app->settings.view);
   int early_serial = app->early_serial;
   int64_t early_at = -1;  // where the early value last printed was made
-  // The timpani reading last printed: its strike, value and sustain.
-  int64_t strike_shown = -1;
-  double strike_hz_shown = 0.0;
-  int sustain_shown = -1;
   const int64_t n = static_cast<int64_t>(w.samples.size());
   const int64_t tail = static_cast<int64_t>(std::ceil(1.5 * w.rate));
   constexpr int kBlock = 480;
@@ -741,18 +752,7 @@ int analyze_file(const Options& opt, const rg_settings& base, const int8_t* stre
       block = silence.data();
     }
     rg_app_audio(app, block, kBlock);
-    if (timpani) {
-      const rg_timp& tp = app->timp;
-      run.taps = tp.timp_measured;
-      if (tp.timp_have_reading && (tp.reading_strike != strike_shown || tp.strike_reading_hz != strike_hz_shown ||
-                                   tp.sustain_state != sustain_shown)) {
-        if (tp.reading_strike != strike_shown) ++run.readings;
-        strike_shown = tp.reading_strike;
-        strike_hz_shown = tp.strike_reading_hz;
-        sustain_shown = tp.sustain_state;
-        run.strike_reading();
-      }
-    }
+    run.block_end = (pos + kBlock) / w.rate;
     // A tap's early value comes before the tap it belongs to, which may end
     // in the same block.
     if (app->early_serial != early_serial) {
@@ -762,33 +762,21 @@ int analyze_file(const Options& opt, const rg_settings& base, const int8_t* stre
         run.early();
       }
     }
-    if (!timpani && app->reading_serial != reading_serial) {
-      reading_serial = app->reading_serial;
-      if (metal) {
-        run.strike();
-      } else {
-        run.tap();
-        if (app->last_tap_counted && app->reading.complete) run.reading();
-      }
-    }
-    if (app->live.shown_hz != shown_hz) {
-      shown_hz = app->live.shown_hz;
-      if (shown_hz > 0) run.live((pos + kBlock) / w.rate);
-    }
+    view.results(run);
     if (messages.lost) {
       std::fprintf(err, "ringora-analyze: %s: out of memory\n", path);
       return 1;
     }
-    for (const std::string& text : messages.texts) run.message((pos + kBlock) / w.rate, text.c_str());
+    for (const std::string& text : messages.texts) run.message(run.block_end, text.c_str());
     messages.texts.clear();
     if (out->ended()) return 1;
   }
   run.summary(n / w.rate);
   if (row && !row->made) {
-    const std::string what = metal || timpani ? "strike" : "tap";
-    row->why = app->settings.view == RG_VIEW_SUSTAINED ? "no steady tone found"
-               : run.taps == 0                         ? "no " + what + " found"
-                                                       : "too few " + what + "s counted for a reading";
+    const std::string what = view.taken;
+    row->why = view.why_none   ? view.why_none
+               : run.taps == 0 ? "no " + what + " found"
+                               : "too few " + what + "s counted for a reading";
   }
   return out->ended() ? 1 : 0;
 }
@@ -877,7 +865,7 @@ int cli_main(int argc, char** argv, Output* out, std::FILE* err) {
   // view holds, when the command reads it.
   if (opt.view) {
     s.view = opt.view->view;
-    if (opt.view->view == RG_VIEW_METALS) s.metal_kind = opt.view->kind;
+    if (rg_view_row_of(opt.view->view).kinds) s.metal_kind = opt.view->kind;
   } else if (const ViewName* v = view_of(s); !v) {
     return usage.fail("the view in %s is not one this command reads", opt.settings);
   } else if (!v->readable) {

@@ -9,6 +9,7 @@
 #include "engine/app.h"
 #include "engine/metal.h"
 #include "engine/notes.h"
+#include "engine/views.h"
 
 namespace {
 
@@ -79,7 +80,7 @@ void rg_set_begin(rg_set* set, const rg_settings& settings, const char* view_nam
 
 void rg_set_take_reading(const rg_app* app, rg_set_row* row) {
   const rg_reading& r = app->reading;
-  set_main(app, row, r.no_reading ? 0.0 : r.reading_hz, r.no_reading ? "the taps disagree" : "no tone found");
+  set_main(app, row, rg_app_result_hz(app), r.no_reading ? "the taps disagree" : "no tone found");
   if (!row->have || !r.multi) return;
   const int semis[3] = {0, app->expect_mode2_semis, app->expect_mode3_semis};
   for (int m = 0; m < r.mode_count; ++m)
@@ -90,8 +91,7 @@ void rg_set_take_strike(const rg_app* app, rg_set_row* row) {
   const rg_metal& m = app->metal;
   if (!m.last_strike_counted || !m.metal_complete) return;
   const int kind = app->settings.metal_kind;
-  const double heard = m.metal_heard.found ? m.metal_heard.best.pitch : 0.0;
-  set_main(app, row, kind == RG_METAL_PLATE ? heard : m.metal_note,
+  set_main(app, row, rg_app_result_hz(app),
            m.metal_disagree ? std::string("the strikes disagree") : std::string("no ") + rg_set_metal_what(kind));
   if (!row->have) return;
   double interval[RG_PATTERN_SLOTS], tolerance[RG_PATTERN_SLOTS];
@@ -111,11 +111,11 @@ void rg_set_take_strike(const rg_app* app, rg_set_row* row) {
 }
 
 void rg_set_take_live(const rg_app* app, rg_set_row* row) {
-  set_main(app, row, app->live.shown_hz, "no steady tone found");
+  set_main(app, row, rg_app_result_hz(app), "no steady tone found");
 }
 
 void rg_set_take_timpani(const rg_app* app, rg_set_row* row) {
-  set_main(app, row, app->timp.timp_have_reading ? app->timp.strike_reading_hz : 0.0, "no strike reading");
+  set_main(app, row, rg_app_result_hz(app), "no strike reading");
 }
 
 const char* rg_set_metal_what(int kind) {

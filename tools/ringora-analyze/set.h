@@ -62,7 +62,8 @@ std::string rg_set_a4_text(double a4_hz);
 // Starts a set for the view the settings choose, with their A4 and stretch.
 void rg_set_begin(rg_set* set, const rg_settings& settings, const char* view_name);
 
-// The bar views' completed reading (Single, Multi-tone, Resonator).
+// Each in its own view, with the view's result in hertz (rg_app_result_hz):
+// the bar views' completed reading (Single, Multi-tone, Resonator, Drum).
 void rg_set_take_reading(const rg_app* app, rg_set_row* row);
 // A struck-metal strike: taken when the reading is complete.
 void rg_set_take_strike(const rg_app* app, rg_set_row* row);
