@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <type_traits>
 
 #include "engine/tone.h"
 #include "engine/views.h"
@@ -18,6 +19,11 @@ void rg_app_message(rg_app* app, const char* text) {
   app->message_serial++;
   if (app->message_hook) app->message_hook(app->message_user, app->message);
 }
+
+// rg_app_init clears the record with memset and the readings are cleared the
+// same way: that holds only while every member is plain data.
+static_assert(std::is_trivially_copyable_v<rg_app>, "rg_app is cleared with memset");
+static_assert(std::is_trivially_copyable_v<rg_reading>, "rg_reading is cleared with memset");
 
 int rg_app_init(rg_app* app, double fs) {
   if (!app) return 0;

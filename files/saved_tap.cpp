@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "engine/app.h"
+#include "engine/record.h"
 #include "engine/drum.h"
 #include "engine/notes.h"
 #include "files/wav.h"
@@ -360,9 +360,9 @@ const tap_kind* kind_of(int kind) {
 void common_lines(const rg_app& app, const tap_kind* kind, Lines& out) {
   out.add("sample_rate=%u", wav_rate(app));
   out.add("preroll_samples=%d", kind ? kind->onset(app) : app.detector.preroll);
-  if (app.clock_state != 0) {
+  if (app.clock_state != RG_CLOCK_NONE) {
     out.add("input_clock_c=%.3f", app.clock_cents);
-    out.add("input_clock_corrected=%d", app.clock_state == 1 ? 1 : 0);
+    out.add("input_clock_corrected=%d", app.clock_state == RG_CLOCK_CORRECTED ? 1 : 0);
   }
   out.add("threshold_db=%.1f", app.settings.threshold_db);
   out.add("gain_db=%.1f", app.settings.gain_db);

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <type_traits>
 
-#include "engine/app.h"
+#include "engine/record.h"
 #include "engine/settings.h"
 #include "files/whole_file.h"
 
