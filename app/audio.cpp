@@ -637,7 +637,8 @@ void rg_audio_clock_step(rg_audio* a, double d, double uncertainty, uint32_t now
   rg_app* app = a->app;
   if (!app) return;
   const double applied = std::fabs(d) > kClearly * uncertainty ? d : 0.0;
-  if (app->clock_state == 0 || std::fabs(applied - app->clock_cents) >= kClockStep) rg_app_set_clock(app, 1, applied);
+  if (app->clock_state == RG_CLOCK_NONE || std::fabs(applied - app->clock_cents) >= kClockStep)
+    rg_app_set_clock(app, 1, applied);
   if (std::fabs(d) > 10.0 && !a->clock_warned) {
     a->clock_warned = true;
     show_warning(a, true);

@@ -12,31 +12,31 @@
 
 namespace {
 
-constexpr int BATTER = 0, RESONANT = 1;
-constexpr int PRESET_SAME = 0, PRESET_FIFTH = 1, PRESET_NONE = 2;
-constexpr double FIFTH = 1.5;              // "5th up" is a just fifth, not 2^(7/12)
-constexpr int FIFTH_SEMIS = 7;             // and reads as 7 semitones
-constexpr double BIAS_PER_CENT = -1.85;    // each cent the drum sounds sharp lowers the batter lugs' aim by 1.85 c
-constexpr double TURNED_CENTS = 5.0;       // a re-tap that moved more than this was turned
-constexpr double KEY_ABOVE_NOTE_C = 3600;  // three octaves over the note: the tuning key, not the drum
-constexpr double KEY_ABOVE_HEAD_C = 1800;  // an octave and a half over the head: the tuning key
-constexpr double EPS_CENTS = 1e-9;         // a value exactly on a limit counts as on it
-constexpr int RESO_SEMIS_LO = -12, RESO_SEMIS_HI = 24;
-constexpr double MEDIAN_BAND_SEMIS = 3.5;  // once lugs are read, their tone lies within ±350 c of their median
-constexpr double BATTER_BAND_SEMIS = 5.0;  // the resonant lugs near the batter's: ±500 c
+constexpr int kBatter = 0, kResonant = 1;
+constexpr int kPresetSame = 0, kPresetFifth = 1, kPresetNone = 2;
+constexpr double kFifth = 1.5;           // "5th up" is a just fifth, not 2^(7/12)
+constexpr int kFifthSemis = 7;           // and reads as 7 semitones
+constexpr double kBiasPerCent = -1.85;   // each cent the drum sounds sharp lowers the batter lugs' aim by 1.85 c
+constexpr double kTurnedCents = 5.0;     // a re-tap that moved more than this was turned
+constexpr double kKeyAboveNoteC = 3600;  // three octaves over the note: the tuning key, not the drum
+constexpr double kKeyAboveHeadC = 1800;  // an octave and a half over the head: the tuning key
+constexpr double kEpsCents = 1e-9;       // a value exactly on a limit counts as on it
+constexpr int kResoSemisLo = -12, kResoSemisHi = 24;
+constexpr double kMedianBandSemis = 3.5;  // once lugs are read, their tone lies within ±350 c of their median
+constexpr double kBatterBandSemis = 5.0;  // the resonant lugs near the batter's: ±500 c
 // Before any lug is read, a lug tone lies this far above the centre hit.
-constexpr double CENTRE_BAND_LO = 1.15, CENTRE_BAND_HI_BATTER = 1.95, CENTRE_BAND_HI_RESONANT = 2.9;
-constexpr double NOTE_ON_SEMI = 0.005;  // a note this close to a semitone counts as on it
-constexpr double LOWPASS_HZ = 2000.0;
+constexpr double kCentreBandLo = 1.15, kCentreBandHiBatter = 1.95, kCentreBandHiResonant = 2.9;
+constexpr double kNoteOnSemi = 0.005;  // a note this close to a semitone counts as on it
+constexpr double kLowpassHz = 2000.0;
 // 2Q of the two sections of a 4th-order Butterworth (Q = 0.5412 and 1.3066).
-constexpr double SECTION_TWO_Q[2] = {1.0823922, 2.61312592};
+constexpr double kSectionTwoQ[2] = {1.0823922, 2.61312592};
 
 const rg_drum& drum(const rg_app* app) { return app->drum; }
 int lugs(const rg_app* app) { return std::clamp(int(app->settings.drum_lugs), 1, RG_DRUM_MAX_LUGS); }
 int green(const rg_app* app) { return app->settings.drum_green_c; }
-bool single_headed(const rg_app* app) { return app->settings.drum_reso_preset == PRESET_NONE; }
-bool valid_head(int head) { return head == BATTER || head == RESONANT; }
-bool within(double c, double limit) { return std::fabs(c) <= limit + EPS_CENTS; }
+bool single_headed(const rg_app* app) { return app->settings.drum_reso_preset == kPresetNone; }
+bool valid_head(int head) { return head == kBatter || head == kResonant; }
+bool within(double c, double limit) { return std::fabs(c) <= limit + kEpsCents; }
 
 bool measured(const rg_app* app, int h, int k) { return drum(app).lug_hz[h][k] > 0; }
 bool stale(const rg_app* app, int h, int k) {
@@ -93,13 +93,13 @@ void centre_hit(rg_app* app, double f) {
   rg_app_note_cents(app, 0, text, sizeof text, f);
   if (d.drum_note_hz > 0) {
     const double c = rg_cents(f, d.drum_note_hz);
-    if (c > KEY_ABOVE_NOTE_C) {
+    if (c > kKeyAboveNoteC) {
       post(app, "Ignored a sound at %s - far above the drum's note (the tuning key?)", text, 0);
       return;
     }
     d.centre_hit_hz = f;
     d.centre_mode = 0;
-    if (!within(c, green(app)) && every_lug(app, BATTER, measured)) {
+    if (!within(c, green(app)) && every_lug(app, kBatter, measured)) {
       d.note_off = 1;
       d.note_off_c = c;
     } else {
@@ -107,8 +107,8 @@ void centre_hit(rg_app* app, double f) {
       if (d.note_off) {
         // Every lug was given the same turn: all readings are of before it.
         d.note_off = 0;
-        new_round(app, BATTER);
-        if (!single_headed(app)) new_round(app, RESONANT);
+        new_round(app, kBatter);
+        if (!single_headed(app)) new_round(app, kResonant);
       }
     }
     post(app, "The drum gives %s (%+.0f cents from its note)", text, whole(c));
@@ -120,17 +120,17 @@ void centre_hit(rg_app* app, double f) {
     d.drum_note_hz = rg_freq_from_midi(nearest.midi, app->settings.a4_hz);
     post(app, "The drum gives %s now: its note is set to the nearest note - change it at the top right", text, 0);
   }
-  d.note_rounds = d.head_round[BATTER] + d.head_round[RESONANT];
+  d.note_rounds = d.head_round[kBatter] + d.head_round[kResonant];
   rg_app_drum_advance(app);
 }
 
 void lug_reading(rg_app* app, double f) {
   rg_drum& d = app->drum;
-  const int h = valid_head(app->settings.drum_head) ? app->settings.drum_head : BATTER;
+  const int h = valid_head(app->settings.drum_head) ? app->settings.drum_head : kBatter;
   if (d.sel_lug < 0 || d.sel_lug >= lugs(app)) d.sel_lug = 0;
   const int L = d.sel_lug;
   const double a = rg_app_drum_avg(app, h);
-  if (a > 0 && rg_cents(f, a) > KEY_ABOVE_HEAD_C) {
+  if (a > 0 && rg_cents(f, a) > kKeyAboveHeadC) {
     char text[48], m[RG_MESSAGE_BYTES * 2];
     rg_app_note_cents(app, 0, text, sizeof text, f);
     std::snprintf(m, sizeof m, "Ignored a sound at %s - far above lug %d's head (the tuning key?)", text, L + 1);
@@ -142,7 +142,7 @@ void lug_reading(rg_app* app, double f) {
   const bool re_tap = (L == d.last_lug && h == d.last_head) || L == d.recheck_lug[h];
   if (old > 0 && re_tap) {
     const double c = rg_cents(f, old);
-    if (!within(c, TURNED_CENTS)) d.head_round[h] += 1;
+    if (!within(c, kTurnedCents)) d.head_round[h] += 1;
     d.moved_lug = L;
     d.moved_c = c;
   }
@@ -157,10 +157,10 @@ void lug_reading(rg_app* app, double f) {
 }
 
 void make_lowpass(rg_drum_filter& f, double fs) {
-  const double w = 2.0 * std::numbers::pi * LOWPASS_HZ / fs;
+  const double w = 2.0 * std::numbers::pi * kLowpassHz / fs;
   const double cw = std::cos(w), sw = std::sin(w);
   for (int s = 0; s < 2; ++s) {
-    const double alpha = sw / SECTION_TWO_Q[s];
+    const double alpha = sw / kSectionTwoQ[s];
     const double a0 = 1.0 + alpha;
     double* c = f.c[s];
     c[0] = (1.0 - cw) / 2.0 / a0;
@@ -213,7 +213,7 @@ void rg_app_drum_clear(rg_app* app) {
   d.moved_lug = -1;
   d.recheck_lug[0] = d.recheck_lug[1] = -1;
   d.centre_mode = 1;
-  app->settings.drum_head = BATTER;
+  app->settings.drum_head = kBatter;
   app->reading_serial++;
 }
 
@@ -243,9 +243,9 @@ double rg_app_drum_avg(const rg_app* app, int head) {
 double rg_app_drum_bias(const rg_app* app) {
   if (!app) return 0;
   const rg_drum& d = drum(app);
-  if (!(d.centre_hit_hz > 0) || !(d.drum_note_hz > 0) || !every_lug(app, BATTER, measured)) return 0;
+  if (!(d.centre_hit_hz > 0) || !(d.drum_note_hz > 0) || !every_lug(app, kBatter, measured)) return 0;
   const double half = green(app) / 2.0;
-  return std::clamp(BIAS_PER_CENT * rg_cents(d.centre_hit_hz, d.drum_note_hz), -half, half);
+  return std::clamp(kBiasPerCent * rg_cents(d.centre_hit_hz, d.drum_note_hz), -half, half);
 }
 
 double rg_app_drum_dev(const rg_app* app, int head, int lug) {
@@ -254,7 +254,7 @@ double rg_app_drum_dev(const rg_app* app, int head, int lug) {
   const double f = drum(app).lug_hz[head][lug];
   if (!(a > 0) || !(f > 0)) return 0;
   const double dev = rg_cents(f, a);
-  return head == BATTER ? dev - rg_app_drum_bias(app) : dev;
+  return head == kBatter ? dev - rg_app_drum_bias(app) : dev;
 }
 
 int rg_app_drum_even(const rg_app* app, int head, int lug) {
@@ -276,7 +276,7 @@ int rg_app_drum_fresh(const rg_app* app, int head, int lug) {
 int rg_app_drum_ratio(const rg_app* app, double* ratio) {
   if (ratio) *ratio = 0;
   if (!app) return 0;
-  const double a = rg_app_drum_avg(app, BATTER), c = drum(app).centre_hit_hz;
+  const double a = rg_app_drum_avg(app, kBatter), c = drum(app).centre_hit_hz;
   if (!(a > 0) || !(c > 0)) return 0;
   if (ratio) *ratio = a / c;
   return 1;
@@ -284,36 +284,36 @@ int rg_app_drum_ratio(const rg_app* app, double* ratio) {
 
 double rg_app_drum_target(const rg_app* app, int head) {
   if (!app) return 0;
-  const double a = rg_app_drum_avg(app, BATTER);
-  if (head != RESONANT) return a;
+  const double a = rg_app_drum_avg(app, kBatter);
+  if (head != kResonant) return a;
   if (single_headed(app) || !(a > 0)) return 0;
   const rg_settings& s = app->settings;
   if (s.drum_reso_set) return a * std::exp2(s.drum_reso_semis / 12.0);
-  return s.drum_reso_preset == PRESET_FIFTH ? a * FIFTH : a;
+  return s.drum_reso_preset == kPresetFifth ? a * kFifth : a;
 }
 
 int rg_app_drum_reso_interval(const rg_app* app) {
   if (!app) return 0;
   const rg_settings& s = app->settings;
   if (s.drum_reso_set) return s.drum_reso_semis;
-  return s.drum_reso_preset == PRESET_FIFTH ? FIFTH_SEMIS : 0;
+  return s.drum_reso_preset == kPresetFifth ? kFifthSemis : 0;
 }
 
 void rg_app_drum_step_reso(rg_app* app, int step) {
   if (!app || single_headed(app)) return;
   rg_settings& s = app->settings;
-  s.drum_reso_semis = std::clamp(rg_app_drum_reso_interval(app) + step, RESO_SEMIS_LO, RESO_SEMIS_HI);
+  s.drum_reso_semis = std::clamp(rg_app_drum_reso_interval(app) + step, kResoSemisLo, kResoSemisHi);
   s.drum_reso_set = 1;
-  app->drum.head_off_c[RESONANT] = 0;
+  app->drum.head_off_c[kResonant] = 0;
   rg_app_drum_advance(app);
 }
 
 int rg_app_drum_round_ok(const rg_app* app, int head) {
   if (!app || !valid_head(head)) return 0;
   if (!every_lug(app, head, fresh_and_even)) return 0;
-  if (head == BATTER || single_headed(app)) return 1;
-  const double t = rg_app_drum_target(app, RESONANT);
-  return !(t > 0) || within(rg_cents(rg_app_drum_avg(app, RESONANT), t), green(app));
+  if (head == kBatter || single_headed(app)) return 1;
+  const double t = rg_app_drum_target(app, kResonant);
+  return !(t > 0) || within(rg_cents(rg_app_drum_avg(app, kResonant), t), green(app));
 }
 
 int rg_app_drum_next_on(const rg_app* app, int head) {
@@ -347,37 +347,37 @@ int rg_app_drum_phase(const rg_app* app) {
   if (!app) return 0;
   const rg_drum& d = drum(app);
   if (!(d.drum_note_hz > 0)) return 0;
-  if (!every_lug(app, BATTER, measured)) return 1;
+  if (!every_lug(app, kBatter, measured)) return 1;
   if (d.note_off) return 5;
-  if (!every_lug(app, BATTER, fresh_and_even)) return 2;
+  if (!every_lug(app, kBatter, fresh_and_even)) return 2;
   if (!single_headed(app)) {
-    if (!every_lug(app, RESONANT, measured)) return 3;
-    if (!rg_app_drum_round_ok(app, RESONANT)) return 4;
+    if (!every_lug(app, kResonant, measured)) return 3;
+    if (!rg_app_drum_round_ok(app, kResonant)) return 4;
   }
-  if (d.head_round[BATTER] + d.head_round[RESONANT] != d.note_rounds) return 5;
+  if (d.head_round[kBatter] + d.head_round[kResonant] != d.note_rounds) return 5;
   return d.centre_hit_hz > 0 && within(rg_cents(d.centre_hit_hz, d.drum_note_hz), green(app)) ? 6 : 5;
 }
 
 void rg_app_drum_advance(rg_app* app) {
   if (!app) return;
   rg_drum& d = app->drum;
-  if (!single_headed(app) && every_lug(app, RESONANT, fresh_and_even)) {
-    const double t = rg_app_drum_target(app, RESONANT);
-    const double c = t > 0 ? rg_cents(rg_app_drum_avg(app, RESONANT), t) : 0;
+  if (!single_headed(app) && every_lug(app, kResonant, fresh_and_even)) {
+    const double t = rg_app_drum_target(app, kResonant);
+    const double c = t > 0 ? rg_cents(rg_app_drum_avg(app, kResonant), t) : 0;
     if (t > 0 && !within(c, green(app))) {
       // Even but off its target: every lug the same turn, then round again.
-      d.head_off_c[RESONANT] = c;
-      new_round(app, RESONANT);
+      d.head_off_c[kResonant] = c;
+      new_round(app, kResonant);
     }
   }
   const int p = rg_app_drum_phase(app);
   d.centre_mode = p == 0 || p == 5;
   rg_settings& s = app->settings;
   if (p == 3 || p == 4)
-    s.drum_head = RESONANT;
+    s.drum_head = kResonant;
   else if (p != 6)
-    s.drum_head = BATTER;
-  if (!valid_head(s.drum_head)) s.drum_head = BATTER;
+    s.drum_head = kBatter;
+  if (!valid_head(s.drum_head)) s.drum_head = kBatter;
   const int h = s.drum_head;
   const int k = rg_app_drum_next_on(app, h);
   if (k >= 0) d.sel_lug = k;
@@ -399,9 +399,9 @@ void rg_app_drum_step_note(rg_app* app, int direction, int cents) {
   if (!(d.drum_note_hz > 0)) return;
   const double x = midi_of(app, d.drum_note_hz);
   if (direction > 0)
-    d.drum_note_hz = note_of_midi(app, std::floor(x + NOTE_ON_SEMI) + 1);
+    d.drum_note_hz = note_of_midi(app, std::floor(x + kNoteOnSemi) + 1);
   else if (direction < 0)
-    d.drum_note_hz = note_of_midi(app, std::ceil(x - NOTE_ON_SEMI) - 1);
+    d.drum_note_hz = note_of_midi(app, std::ceil(x - kNoteOnSemi) - 1);
   else
     d.drum_note_hz *= std::exp2(cents / 1200.0);
   d.note_off_c = 0;
@@ -419,18 +419,18 @@ void rg_app_drum_select(rg_app* app, int lug) {
 void rg_app_drum_lug_band(const rg_app* app, float* low, float* high) {
   double lo = 0, hi = 0;
   if (app && app->settings.view == RG_VIEW_DRUM && !drum(app).centre_mode) {
-    const int h = app->settings.drum_head == RESONANT ? RESONANT : BATTER;
+    const int h = app->settings.drum_head == kResonant ? kResonant : kBatter;
     const double c = drum(app).centre_hit_hz;
     if (const double m = median(app, h); m > 0) {
-      const double w = std::exp2(MEDIAN_BAND_SEMIS / 12.0);
+      const double w = std::exp2(kMedianBandSemis / 12.0);
       lo = m / w, hi = m * w;
-    } else if (h == RESONANT && rg_app_drum_measured(app, BATTER) >= 2 && median(app, BATTER) > 0) {
-      const double r = median(app, BATTER) * (app->settings.drum_reso_preset == PRESET_FIFTH ? FIFTH : 1.0);
-      const double w = std::exp2(BATTER_BAND_SEMIS / 12.0);
+    } else if (h == kResonant && rg_app_drum_measured(app, kBatter) >= 2 && median(app, kBatter) > 0) {
+      const double r = median(app, kBatter) * (app->settings.drum_reso_preset == kPresetFifth ? kFifth : 1.0);
+      const double w = std::exp2(kBatterBandSemis / 12.0);
       lo = r / w, hi = r * w;
     } else if (c > 0) {
-      lo = CENTRE_BAND_LO * c;
-      hi = (h == BATTER ? CENTRE_BAND_HI_BATTER : CENTRE_BAND_HI_RESONANT) * c;
+      lo = kCentreBandLo * c;
+      hi = (h == kBatter ? kCentreBandHiBatter : kCentreBandHiResonant) * c;
     }
   }
   if (low) *low = float(lo);
@@ -468,7 +468,7 @@ void rg_app_drum_on_clear(rg_app* app) {
 }
 
 void rg_app_drum_on_centre(rg_app* app) {
-  if (!app || app->settings.drum_head != BATTER) return;
+  if (!app || app->settings.drum_head != kBatter) return;
   rg_drum& d = app->drum;
   d.centre_mode = !d.centre_mode;
   rg_app_reset_block(app);
@@ -498,7 +498,7 @@ int rg_app_drum_on_lugs(rg_app* app, int step) {
 
 int rg_app_drum_on_head(rg_app* app, int head) {
   if (!app || !valid_head(head) || head == app->settings.drum_head) return 0;
-  if (head == RESONANT && single_headed(app)) {
+  if (head == kResonant && single_headed(app)) {
     rg_app_message(app, "Single-headed: there is no resonant head (choose Same or 5th up for one)");
     return 0;
   }
@@ -508,8 +508,8 @@ int rg_app_drum_on_head(rg_app* app, int head) {
   d.sel_lug = 0;
   if (const int k = rg_app_drum_next(app); k >= 0) d.sel_lug = k;
   rg_app_reset_block(app);
-  rg_app_message(app, head == RESONANT ? "Resonant (bottom) head: its own lugs and target"
-                                       : "Batter (top) head: its own lugs and target");
+  rg_app_message(app, head == kResonant ? "Resonant (bottom) head: its own lugs and target"
+                                        : "Batter (top) head: its own lugs and target");
   return 1;
 }
 
@@ -520,10 +520,10 @@ void rg_app_drum_on_green(rg_app* app, int cents) {
 }
 
 int rg_app_drum_on_preset(rg_app* app, int preset) {
-  if (!app || preset < PRESET_SAME || preset > PRESET_NONE) return 0;
+  if (!app || preset < kPresetSame || preset > kPresetNone) return 0;
   app->settings.drum_reso_preset = preset;
   app->settings.drum_reso_set = 0;
-  rg_app_drum_auto(app, RESONANT);
+  rg_app_drum_auto(app, kResonant);
   rg_app_drum_advance(app);
   constexpr const char* said[] = {"Resonant lugs: the same as the batter's (most resonance)",
                                   "Resonant lugs: a fifth above the batter's (snares, bass drums)",

@@ -233,8 +233,7 @@ void make_consensus(rg_app* app) {
     int ng = 0;
     double lowest = 0.0;  // of the current group: the running mean must not creep past the limit
     for (int i = 0; i < nv; ++i) {
-      if (ng == 0 || (v[i] - groups[ng - 1].mean()) * 1200.0 > kAgreeCents ||
-          (v[i] - lowest) * 1200.0 > kAgreeCents) {
+      if (ng == 0 || (v[i] - groups[ng - 1].mean()) * 1200.0 > kAgreeCents || (v[i] - lowest) * 1200.0 > kAgreeCents) {
         ++ng;
         lowest = v[i];
       }
@@ -380,9 +379,9 @@ void rg_app_metal_strike(rg_app* app, const rg_analysis* modes_a, int na, const 
     m.shown_count = 0;
     m.last_strike_counted = 0;
     app->reading_serial++;
-    rg_app_message(app, error == RG_ERR_CLIPPED
-                            ? "Input overloaded on that tap " RG_EM_DASH " not counted. Lower the input level"
-                            : "No clear ringing tones (noise?) " RG_EM_DASH " strike not counted");
+    rg_app_message(app, error == RG_ERR_CLIPPED ? "Input overloaded on that tap " RG_EM_DASH
+                                                  " not counted. Lower the input level"
+                                                : "No clear ringing tones (noise?) " RG_EM_DASH " strike not counted");
     return;
   }
   const int per = std::max(1, int(app->settings.metal_per_reading));

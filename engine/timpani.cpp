@@ -367,7 +367,7 @@ void rg_work_timp(rg_job* job) {
   // Measured again as if nothing had clipped; the result says so.
   if (rg_timp_measure(job->samples, job->count, job->timp_strike, -1, &job->timp_params, &job->timp_result,
                       job->rate)) {
-    job->timp_result.clipped = 2;
+    job->timp_result.clipped = RG_TIMP_CLIPPED_RETRIED;
     job->timp_result.attack_clipped = 1;
     job->timp_clip = -1;
     job->timp_retried = 1;
@@ -411,10 +411,10 @@ void rg_app_timp_result(rg_app* app, const rg_job* job) {
   if (r.attack_unclear && !r.attack_clipped)
     post(app, "Attack unclear: the note is weak under the noise of the strike " RG_EM_DASH
               " the reading leaves the attack out");
-  else if (r.clipped == 2)
+  else if (r.clipped == RG_TIMP_CLIPPED_RETRIED)
     post(app, "Input overloaded through the strike " RG_EM_DASH
               " measured anyway, may be a little off. Lower the input level");
-  else if (r.clipped == 1)
+  else if (r.clipped == RG_TIMP_CLIPPED)
     post(app, "Input overloaded at the strike " RG_EM_DASH " measured around it. Lower the input level");
   else
     post(app, "");

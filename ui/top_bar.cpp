@@ -301,7 +301,7 @@ void ui_top_bar_sync(ui_state& ui) {
 void ui_clock_update(ui_state& ui) {
   if (!ui.clock_label || !ui.app) return;
   const rg_app& a = *ui.app;
-  if (a.clock_state != 0 && !ui.output_mode) {
+  if (a.clock_state != RG_CLOCK_NONE && !ui.output_mode) {
     bool changed = a.clock_state != ui.seen_clock_state || ui.output_mode != ui.seen_clock_output ||
                    std::fabs(a.clock_cents - ui.seen_clock_cents) >= kClockRedrawCents || ui.clock_label->is_hidden();
     if (changed) {
@@ -310,11 +310,13 @@ void ui_clock_update(ui_state& ui) {
       ui.seen_clock_cents = a.clock_cents;
       char text[32];
       clock_text(text, sizeof text, a.clock_cents);
-      ui.clock_label->text(text).color(a.clock_state == 1 ? RG_COL_GREEN : RG_COL_ORANGE).hidden(false);
+      ui.clock_label->text(text)
+          .color(a.clock_state == RG_CLOCK_CORRECTED ? RG_COL_GREEN : RG_COL_ORANGE)
+          .hidden(false);
       ui.input_caption->y(76);
     }
   } else {
-    ui.seen_clock_state = 0;
+    ui.seen_clock_state = RG_CLOCK_NONE;
     ui.seen_clock_output = ui.output_mode;
     ui.clock_label->hidden(true);
     ui.input_caption->y(84);
