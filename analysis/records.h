@@ -63,6 +63,8 @@ struct rg_analysis_params {
   int check_close;         // look for a close second tone
   float lead_in_ms;        // fixed skip after the onset
   int skip_contact;        // measure again from a few ms later, past the contact sound
+  int split_partials;      // with check_close: a pair closer than the bar's limit counts when the
+                           // window holds enough of its beat (cast and struck metal splits its partials)
 };
 
 struct rg_analysis {

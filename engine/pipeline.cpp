@@ -124,6 +124,8 @@ void metal_strike(rg_app* app) {
   job.params.max_hz = 16000.0f;
   job.params.max_span_ms = 3000.0f;
   job.params.candidates = 16;
+  job.params.check_close = 1;  // cast and struck metal splits its partials into beating pairs
+  job.params.split_partials = 1;
   rg_work_run(&job);
   rg_app_work_done(app, &job);
 }
