@@ -1273,7 +1273,8 @@ void close_tone_stage(const baseband& bb, const single_fit& f, bool split, rg_an
   // ring. Where two decaying tones explain the sound, the stronger one's
   // decay is the ring's. Split partials are looked for at every peak of a
   // strike's spectrum, in noise too, where a pair fits a few points as well:
-  // there only an accepted pair changes the single fit.
+  // there only a pair that explains the sound and holds on its first part
+  // gives the decay.
   if (fitted && (clear || !split) && prm[2] > 0.0 && prm[6] > 0.0 && 1.0 - R2 / g.S1 >= kPairMinFit) {
     res.decay_ms = float(decay_ms_of(prm[4 * stronger_of(prm) + 2], bb.rate_d));
   }
