@@ -75,6 +75,31 @@ struct Doublets : ::testing::Test {
   }
 };
 
+// The job hands the pair on: the prime of a church bell split by 1 Hz is
+// one mode of the strike, at its stronger component, carrying the weaker one,
+// and the pattern's prime is that stronger component.
+TEST_F(Doublets, TheStrikeCarriesThePairToThePattern) {
+  kind(RG_METAL_CHURCH);
+  const std::vector<split_partial> bell = church(1.0, false);
+  const double prime = bell[1].freq_hz;
+  strike(bell, 7);
+  const rg_metal& m = app.metal;
+  int near = 0;
+  const rg_analysis* pair = nullptr;
+  for (int k = 0; k < m.modes_a_count; ++k) {
+    if (std::fabs(rg_cents(m.modes_a[k].freq_hz, prime)) < 50) {
+      ++near;
+      pair = &m.modes_a[k];
+    }
+  }
+  ASSERT_EQ(near, 1);
+  EXPECT_EQ(pair->close_state, RG_CLOSE_FOUND);
+  EXPECT_NEAR(rg_cents(pair->freq_hz, prime), 0.0, 0.01);
+  EXPECT_NEAR(pair->close_hz, prime + 1.0, 0.01);
+  EXPECT_NEAR(pair->close_db, -4.0, 0.3);
+  EXPECT_NEAR(rg_cents(m.metal_slots[1], prime), 0.0, 0.01);  // slot 1: the prime
+}
+
 struct KindCase {
   const char* name;
   int kind;
