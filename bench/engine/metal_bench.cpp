@@ -14,39 +14,25 @@
 namespace {
 
 // A church bell of seven partials, struck as the detector captures it:
-// 100 ms of pre-roll, then 1.5 s of sound.
-std::vector<float> bell_strike(double nominal, std::uint32_t seed) {
-  rg_test::tap_shape shape;
-  shape.preroll_s = 0.1;
-  shape.sound_s = 1.5;
-  shape.noise_db = -70;
-  shape.seed = seed;
-  return rg_test::make_tap({{nominal / 4, 0.08, 2.0},
-                            {nominal / 2, 0.08, 1.5},
-                            {nominal * 0.6, 0.08, 1.2},
-                            {nominal * 0.75, 0.04, 1.0},
-                            {nominal, 0.12, 1.0},
-                            {nominal * 1.5, 0.04, 0.7},
-                            {nominal * 2.0 * std::exp2(20 / 1200.0), 0.04, 0.6}},
-                           shape);
-}
-
-// The same bell with every partial split into a pair 1.3 Hz apart, the
-// second component 4 dB down and ringing 0.8 times as long, as a cast bell
-// rings: every mode goes through the two-tone fit.
-std::vector<float> split_bell_strike(double nominal, std::uint32_t seed) {
+// 100 ms of pre-roll, then 1.5 s of sound. With a split, every partial rings
+// as a pair that many hertz apart, the second component 4 dB down and
+// ringing 0.8 times as long, as a cast bell rings: every mode then goes
+// through the two-tone fit.
+std::vector<float> bell_strike(double nominal, std::uint32_t seed, double split_hz = 0.0) {
   rg_test::strike_shape shape;
   shape.preroll_s = 0.1;
   shape.sound_s = 1.5;
   shape.noise_db = -70;
+  shape.contact_ms = 0.0;
+  shape.random_phase = false;
   shape.seed = seed;
-  return rg_test::split_strike({{nominal / 4, 0.08, 2.0, 1.3},
-                                {nominal / 2, 0.08, 1.5, 1.3},
-                                {nominal * 0.6, 0.08, 1.2, 1.3},
-                                {nominal * 0.75, 0.04, 1.0, 1.3},
-                                {nominal, 0.12, 1.0, 1.3},
-                                {nominal * 1.5, 0.04, 0.7, 1.3},
-                                {nominal * 2.0 * std::exp2(20 / 1200.0), 0.04, 0.6, 1.3}},
+  return rg_test::split_strike({{nominal / 4, 0.08, 2.0, split_hz},
+                                {nominal / 2, 0.08, 1.5, split_hz},
+                                {nominal * 0.6, 0.08, 1.2, split_hz},
+                                {nominal * 0.75, 0.04, 1.0, split_hz},
+                                {nominal, 0.12, 1.0, split_hz},
+                                {nominal * 1.5, 0.04, 0.7, split_hz},
+                                {nominal * 2.0 * std::exp2(20 / 1200.0), 0.04, 0.6, split_hz}},
                                shape);
 }
 
@@ -82,7 +68,7 @@ void run_metal_job(benchmark::State& state, const std::vector<float>& x) {
 void BM_metal_strike(benchmark::State& state) { run_metal_job(state, bell_strike(800, 1)); }
 BENCHMARK(BM_metal_strike)->Unit(benchmark::kMillisecond);
 
-void BM_metal_strike_split(benchmark::State& state) { run_metal_job(state, split_bell_strike(800, 1)); }
+void BM_metal_strike_split(benchmark::State& state) { run_metal_job(state, bell_strike(800, 1, 1.3)); }
 BENCHMARK(BM_metal_strike_split)->Unit(benchmark::kMillisecond);
 
 void BM_metal_rechoose(benchmark::State& state) {

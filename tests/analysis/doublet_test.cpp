@@ -9,6 +9,7 @@
 
 #include "analysis/cents.h"
 #include "analysis/modes.h"
+#include "tests/support/params.h"
 #include "tests/support/split_signals.h"
 
 using rg_test::split_partial;
@@ -18,17 +19,9 @@ namespace {
 constexpr double kRate = 48000.0;
 
 // The struck-metal job's parameters on a capture of 0.1 s pre-roll and 1.5 s
-// of sound, lowest modes first.
+// of sound; without split, a bar's close-tone rule.
 rg_analysis_params metal_params(bool split) {
-  rg_analysis_params p;
-  rg_analysis_defaults(&p);
-  p.onset = 4800;
-  p.min_hz = 40.0f;
-  p.max_hz = 16000.0f;
-  p.max_span_ms = 3000.0f;
-  p.candidates = 16;
-  p.mode_rule = RG_MODES_LOWEST;
-  p.check_close = 1;
+  rg_analysis_params p = rg_test::metal_params(4800);
   p.split_partials = split ? 1 : 0;
   return p;
 }
