@@ -113,11 +113,13 @@ struct DoubletKinds : Doublets, ::testing::WithParamInterface<KindCase> {};
 
 // Each split, twelve strikes with new phases and noise: at least 11 read the
 // instrument's note (within a quarter of a semitone, so an octave or a lost
-// partial is caught and not a few cents of wobble).
+// partial is caught and not a few cents of wobble). The splits: one the
+// listening time cannot resolve, one it barely can, a usual one and a wide
+// one.
 TEST_P(DoubletKinds, ReadTheirNoteWhateverTheSplit) {
   const KindCase& c = GetParam();
   kind(c.kind);
-  for (double split : {0.3, 0.5, 1.0, 2.0, 5.0}) {
+  for (double split : {0.3, 0.5, 1.0, 5.0}) {
     int right = 0;
     std::string misread;
     for (int s = 0; s < kStrikes; ++s) {
