@@ -64,6 +64,8 @@ struct rg_analysis_params {
   float lead_in_ms;        // fixed skip after the onset
   int skip_contact;        // measure again from a few ms later, past the contact sound
   float max_decay_ms;      // longest ringing time of a mode; 0 = a tap's (RG_TAP_MAX_DECAY_MS)
+  int split_partials;      // with check_close: a pair closer than the bar's limit counts when the
+                           // window holds enough of its beat (cast and struck metal splits its partials)
 };
 
 struct rg_analysis {

@@ -67,6 +67,7 @@ constexpr double kPairResidualGain = 0.5;  // a pair must at least halve the sin
 constexpr double kPairMinFit = 0.98;       // and explain 98 % of the energy: less is not the whole sound
 constexpr double kPairWeakest = 0.001;     // the weaker tone's energy within 30 dB of the stronger one's
 constexpr double kPairMinCents = 15.0;     // closer tones beat too slowly to tell from one tone's wobble
+constexpr double kSplitMinBeats = 0.5;     // split partials: a pair is told apart from half a beat in the region
 constexpr double kPairHoldPart = 0.6;      // the pair is fitted again over the first 60 % of the region
 constexpr int kPairHoldMinPoints = 12;     // which must hold this many points
 constexpr double kPairHoldCents = 0.25;    // and give the stronger tone within 0.25 cent: a fit to noise moves
@@ -1173,9 +1174,15 @@ bool pair_explains(const baseband& bb, const pair_region& g, const double prm[8]
          std::min(E1, E2) >= kPairWeakest * std::max(E1, E2) && tone_hz(bb, prm, 0) > 0.0 && tone_hz(bb, prm, 1) > 0.0;
 }
 
-// Whether its tones stand far enough apart to be reported as two.
-bool pair_apart(const baseband& bb, const double prm[8]) {
-  return std::fabs(rg_cents(tone_hz(bb, prm, 0), tone_hz(bb, prm, 1))) >= kPairMinCents;
+// Whether its tones stand far enough apart to be reported as two. A bar's
+// beating second tone is another mode near it, 15 cents off or more; the
+// split partials of a bell, crotale or pan lie a few hertz apart or less,
+// and a pair is told apart by how much of its beat the region holds: half
+// a beat bends the envelope and the phase more than one tone can follow.
+bool pair_apart(const baseband& bb, const pair_region& g, const double prm[8], bool split) {
+  const double f1 = tone_hz(bb, prm, 0), f2 = tone_hz(bb, prm, 1);
+  if (std::fabs(rg_cents(f1, f2)) >= kPairMinCents) return true;
+  return split && std::fabs(f1 - f2) * g.length() / bb.rate_d >= kSplitMinBeats;
 }
 
 // Whether the pair holds on the first part of the region as well: its
@@ -1251,21 +1258,24 @@ bool wants_close_stage(const rg_analysis_params& p, const single_fit& f) {
 // the result; otherwise a fit below kUncertainFit marks close tones uncertain,
 // also where the window holds too few points for a pair's eight parameters
 // (a low tone's second holds a dozen): its beating is still there.
-void close_tone_stage(const baseband& bb, const single_fit& f, rg_analysis& res, double& score) {
+void close_tone_stage(const baseband& bb, const single_fit& f, bool split, rg_analysis& res, double& score) {
   const pair_region g = region_of(bb, f);
   double prm[8], R2 = 0;
   const bool fitted = g.length() >= kPairMinPoints && g.S1 > 0.0 && fit_pair(bb, f, g.r0, g.end, prm, R2);
   const bool clear =
       fitted && pair_explains(bb, g, prm, R2) && pair_holds_early(bb, f, g, tone_hz(bb, prm, stronger_of(prm)));
-  if (clear && pair_apart(bb, prm) && report_pair(bb, f, g, prm, R2, res, score)) return;
+  if (clear && pair_apart(bb, g, prm, split) && report_pair(bb, f, g, prm, R2, res, score)) return;
   // Uncertain: a poor single fit, or a pair that is clear but too close to
   // report as two (a weak partner beating slowly leaves the single fit good).
   if (!(f.from_clean < kUncertainFit) && !clear) return;
   res.close_state = RG_CLOSE_UNCERTAIN;
   // One tone's decay fitted to a beating envelope follows the beats, not the
   // ring. Where two decaying tones explain the sound, the stronger one's
-  // decay is the ring's.
-  if (fitted && prm[2] > 0.0 && prm[6] > 0.0 && 1.0 - R2 / g.S1 >= kPairMinFit) {
+  // decay is the ring's. Split partials are looked for at every peak of a
+  // strike's spectrum, in noise too, where a pair fits a few points as well:
+  // there only a pair that explains the sound and holds on its first part
+  // gives the decay.
+  if (fitted && (clear || !split) && prm[2] > 0.0 && prm[6] > 0.0 && 1.0 - R2 / g.S1 >= kPairMinFit) {
     res.decay_ms = float(decay_ms_of(prm[4 * stronger_of(prm) + 2], bb.rate_d));
   }
 }
@@ -1286,7 +1296,7 @@ void close_tones(const tap_input& in, int start, const baseband& bb, const singl
     double sc = 0.0;
     const double least = bb.B * kPairDensePoints / std::max(1, f.w.clean_length());
     if (refit(in, bb.f_mix, start, least, dense, fd, r, sc) && wants_close_stage(in.p, fd)) {
-      close_tone_stage(dense, fd, r, sc);
+      close_tone_stage(dense, fd, in.p.split_partials != 0, r, sc);
       if (r.close_state == RG_CLOSE_FOUND) {
         res = r;
         score = sc;
@@ -1294,12 +1304,12 @@ void close_tones(const tap_input& in, int start, const baseband& bb, const singl
       }
       if (r.close_state == RG_CLOSE_UNCERTAIN || f.from_clean < kUncertainFit) {
         res.close_state = RG_CLOSE_UNCERTAIN;
-        res.decay_ms = r.decay_ms;
+        if (!in.p.split_partials) res.decay_ms = r.decay_ms;
       }
       return;
     }
   }
-  close_tone_stage(bb, f, res, score);
+  close_tone_stage(bb, f, in.p.split_partials != 0, res, score);
 }
 
 bool result_finite(const rg_analysis& r) {

@@ -23,8 +23,9 @@
 // poor single fit is tried as a two-tone model (Prony and split starts,
 // Levenberg-Marquardt, in a denser band where a low tone's window holds too
 // few points), accepted only when it explains the beating clearly, holds on
-// the first 60 % of the window too and its tones lie 15 cents apart; a pair
-// it cannot accept leaves close tones uncertain.
+// the first 60 % of the window too and its tones lie 15 cents apart (with
+// split_partials, as struck metal asks: or its region holds half a beat of
+// the pair); a pair it cannot accept leaves close tones uncertain.
 #pragma once
 
 #include "analysis/records.h"

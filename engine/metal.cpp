@@ -445,6 +445,19 @@ void rg_app_metal_rechoose(rg_app* app) {
 
 void rg_app_metal_rebell(rg_app* app) { rg_app_metal_rechoose(app); }
 
+rg_analysis_params rg_app_metal_job_params(const rg_app* app) {
+  rg_analysis_params p = app->params;
+  p.target_hz = 0.0;
+  p.min_hz = 40.0f;
+  p.max_hz = 16000.0f;
+  p.max_span_ms = 3000.0f;
+  p.candidates = 16;
+  p.max_decay_ms = RG_BELL_MAX_DECAY_MS;  // a big bell's hum rings on for a minute
+  p.check_close = 1;                      // cast and struck metal splits its partials into beating pairs
+  p.split_partials = 1;
+  return p;
+}
+
 void rg_app_metal_take(rg_app* app) {
   if (!app) return;
   const rg_detector& d = app->detector;
@@ -457,13 +470,7 @@ void rg_app_metal_take(rg_app* app) {
   job.count = d.capture_len;
   job.rate = app->fs * app->clock_ratio;
   job.onset_index = d.preroll;
-  job.params = app->params;
-  job.params.target_hz = 0.0;
-  job.params.min_hz = 40.0f;
-  job.params.max_hz = 16000.0f;
-  job.params.max_span_ms = 3000.0f;
-  job.params.candidates = 16;
-  job.params.max_decay_ms = RG_BELL_MAX_DECAY_MS;  // a big bell's hum rings on for a minute
+  job.params = rg_app_metal_job_params(app);
   rg_work_run(&job);
   rg_app_work_done(app, &job);
 }

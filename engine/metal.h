@@ -98,6 +98,10 @@ struct rg_metal {
   double metal_note_spread;  // cents; 0 with fewer than two notes
 };
 
+// The struck-metal job's analysis parameters: the view's, over the whole
+// band, 3 s fitted, 16 candidates, a bell's long rings and split partials.
+rg_analysis_params rg_app_metal_job_params(const rg_app* app);
+
 // A strike the detector completed: the whole capture, with no long-sound
 // check, is kept as the last tap and measured as one job of both mode sets
 // and the spectrum.

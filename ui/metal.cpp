@@ -758,6 +758,27 @@ void strike_rows(ui_metal& mv, const rg_app& app) {
   }
 }
 
+// --- split partials ---------------------------------------------------------
+
+// The latest strike's mode at f that rang as a split pair (its stronger
+// component within a quarter tone of f), or null.
+const rg_analysis* split_at(const rg_metal& m, double f) {
+  if (!(f > 0)) return nullptr;
+  for (int k = 0; k < m.modes_a_count && k < RG_METAL_MODES_A; ++k) {
+    const rg_analysis& a = m.modes_a[k];
+    if (a.close_state == RG_CLOSE_FOUND && a.close_hz > 0 && std::fabs(rg_cents(a.freq_hz, f)) < 50) return &a;
+  }
+  return nullptr;
+}
+
+// The time from one beat of a split pair to the next.
+double beat_period_s(const rg_analysis& a) { return 1.0 / std::fabs(a.close_hz - a.freq_hz); }
+
+void beat_text(char* out, size_t size, const rg_analysis& a) {
+  const double s = beat_period_s(a);
+  std::snprintf(out, size, s < 10 ? "%.1f s" : "%.0f s", s);
+}
+
 void average_rows(ui_metal& mv, const rg_app& app, const model& md) {
   const rg_metal& m = app.metal;
   const int kind = app.settings.metal_kind;
@@ -785,9 +806,19 @@ void average_rows(ui_metal& mv, const rg_app& app, const model& md) {
           std::snprintf(spread, sizeof spread, "(%d)", m.metal_slot_counts[d.slot]);
       }
     }
+    // A partial the latest strike rang as a split pair gives its weaker
+    // component and the beat period in place of the spread, in the small
+    // font: the row has no room for more.
+    const bool pair_column = kind == RG_METAL_PLATE || (r < md.ncols && md.cols[r].def->slot >= 0);
+    const rg_analysis* split = f > 0 && pair_column ? split_at(m, f) : nullptr;
+    if (split) {
+      char beat[24];
+      beat_text(beat, sizeof beat, *split);
+      std::snprintf(spread, sizeof spread, "%.1f " RG_MIDDLE_DOT " %s", split->close_hz, beat);
+    }
     a.name->text(name);
     a.freq->text(freq);
-    a.spread->text(spread);
+    a.spread->text(spread).font(split ? &rg_font_tiny : &rg_font_label).y(split ? 190 + 25 * r : 188 + 25 * r);
   }
 }
 
@@ -800,8 +831,16 @@ void detail(ui_state& ui, const rg_metal& m) {
   }
   char t[256];
   int len = 0;
-  for (int k = 0; k < m.shown_count && k < RG_METAL_SHOWN && len >= 0 && size_t(len) < sizeof t; ++k)
-    len += std::snprintf(t + len, sizeof t - size_t(len), k ? "  " RG_MIDDLE_DOT "  %.1f" : "%.1f", m.shown[k].freq_hz);
+  for (int k = 0; k < m.shown_count && k < RG_METAL_SHOWN && len >= 0 && size_t(len) < sizeof t; ++k) {
+    const rg_analysis& a = m.shown[k];
+    len += std::snprintf(t + len, sizeof t - size_t(len), k ? "  " RG_MIDDLE_DOT "  %.1f" : "%.1f", a.freq_hz);
+    // A split partial: both components and the beat period between them.
+    if (a.close_state == RG_CLOSE_FOUND && a.close_hz > 0 && len >= 0 && size_t(len) < sizeof t) {
+      char beat[24];
+      beat_text(beat, sizeof beat, a);
+      len += std::snprintf(t + len, sizeof t - size_t(len), "/%.1f (beat %s)", a.close_hz, beat);
+    }
+  }
   if (len >= 0 && size_t(len) < sizeof t) std::snprintf(t + len, sizeof t - size_t(len), " Hz");
   ui.detail_line->text(t);
 }

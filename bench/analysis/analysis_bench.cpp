@@ -11,6 +11,7 @@
 #include "analysis/fft.h"
 #include "analysis/modes.h"
 #include "analysis/tone_fit.h"
+#include "tests/support/params.h"
 #include "tests/support/signals.h"
 
 namespace {
@@ -78,15 +79,9 @@ void BM_analyze_modes_16(benchmark::State& state) {
   shape.sound_s = 3.0;
   shape.noise_db = -70.0;
   const std::vector<float> x = rg_test::make_tap(modes, shape);
-  rg_analysis_params p;
-  rg_analysis_defaults(&p);
-  p.onset = 4800;
-  p.min_hz = 40.0f;
-  p.max_hz = 16000.0f;
-  p.max_span_ms = 3000.0f;
-  p.candidates = 16;
-  p.mode_rule = 3;
+  rg_analysis_params p = rg_test::metal_params(4800);
   p.check_close = 0;
+  p.split_partials = 0;
   rg_analysis out[16];
   for (auto _ : state) {
     const int n = rg_analyze_modes(x.data(), int(x.size()), &p, out, 16, 48000.0);

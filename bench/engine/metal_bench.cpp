@@ -9,51 +9,60 @@
 #include "engine/metal.h"
 #include "engine/pipeline.h"
 #include "tests/support/signals.h"
+#include "tests/support/split_signals.h"
 
 namespace {
 
 // A church bell of seven partials, struck as the detector captures it:
-// 100 ms of pre-roll, then 1.5 s of sound.
-std::vector<float> bell_strike(double nominal, std::uint32_t seed) {
-  rg_test::tap_shape shape;
+// 100 ms of pre-roll, then 1.5 s of sound. With a split, every partial rings
+// as a pair that many hertz apart, the second component 4 dB down and
+// ringing 0.8 times as long, as a cast bell rings: every mode then goes
+// through the two-tone fit.
+std::vector<float> bell_strike(double nominal, std::uint32_t seed, double split_hz = 0.0) {
+  rg_test::strike_shape shape;
   shape.preroll_s = 0.1;
   shape.sound_s = 1.5;
   shape.noise_db = -70;
+  shape.contact_ms = 0.0;
+  shape.random_phase = false;
   shape.seed = seed;
-  return rg_test::make_tap({{nominal / 4, 0.08, 2.0},
-                            {nominal / 2, 0.08, 1.5},
-                            {nominal * 0.6, 0.08, 1.2},
-                            {nominal * 0.75, 0.04, 1.0},
-                            {nominal, 0.12, 1.0},
-                            {nominal * 1.5, 0.04, 0.7},
-                            {nominal * 2.0 * std::exp2(20 / 1200.0), 0.04, 0.6}},
-                           shape);
+  return rg_test::split_strike({{nominal / 4, 0.08, 2.0, split_hz},
+                                {nominal / 2, 0.08, 1.5, split_hz},
+                                {nominal * 0.6, 0.08, 1.2, split_hz},
+                                {nominal * 0.75, 0.04, 1.0, split_hz},
+                                {nominal, 0.12, 1.0, split_hz},
+                                {nominal * 1.5, 0.04, 0.7, split_hz},
+                                {nominal * 2.0 * std::exp2(20 / 1200.0), 0.04, 0.6, split_hz}},
+                               shape);
 }
 
-void BM_metal_strike(benchmark::State& state) {
+// One metal job with the parameters the pipeline gives it.
+void run_metal_job(benchmark::State& state, const std::vector<float>& x) {
   static rg_app app;
   rg_app_init(&app, 48000.0);
-  const std::vector<float> x = bell_strike(800, 1);
   rg_job job{};
   job.kind = RG_JOB_METAL;
   job.samples = x.data();
   job.count = static_cast<int>(x.size());
   job.rate = 48000.0;
   job.onset_index = app.detector.preroll;
-  job.params = app.params;
-  job.params.target_hz = 0.0;
-  job.params.min_hz = 40.0f;
-  job.params.max_hz = 16000.0f;
-  job.params.max_span_ms = 3000.0f;
-  job.params.candidates = 16;
+  job.params = rg_app_metal_job_params(&app);
   for (auto _ : state) {
     rg_work_run(&job);
     benchmark::DoNotOptimize(job.metal_a_count);
   }
   state.counters["modes"] = job.metal_a_count;
+  int pairs = 0;
+  for (int k = 0; k < job.metal_a_count; ++k) pairs += job.metal_a[k].close_state == RG_CLOSE_FOUND;
+  state.counters["pairs"] = pairs;
   rg_app_free(&app);
 }
+
+void BM_metal_strike(benchmark::State& state) { run_metal_job(state, bell_strike(800, 1)); }
 BENCHMARK(BM_metal_strike)->Unit(benchmark::kMillisecond);
+
+void BM_metal_strike_split(benchmark::State& state) { run_metal_job(state, bell_strike(800, 1, 1.3)); }
+BENCHMARK(BM_metal_strike_split)->Unit(benchmark::kMillisecond);
 
 void BM_metal_rechoose(benchmark::State& state) {
   static rg_app app;

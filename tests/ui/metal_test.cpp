@@ -47,8 +47,11 @@ class Metal : public ui_test::Screen {
   }
   // One analysed strike: its modes (every level in dB below the strongest,
   // 0 dB when not given) and a spectrum with a peak at each.
-  void strike(const std::vector<double>& f, std::vector<float> db = {}) {
+  // split: the weaker component of each mode that rang as a split pair (0
+  // for a single tone).
+  void strike(const std::vector<double>& f, std::vector<float> db = {}, std::vector<double> split = {}) {
     db.resize(f.size(), 0.0f);
+    split.resize(f.size(), 0.0);
     rg_analysis a[RG_METAL_MODES_A] = {};
     const int n = std::min<int>(int(f.size()), RG_METAL_MODES_A);
     float spectrum[RG_SPECTRUM_POINTS];
@@ -59,6 +62,10 @@ class Metal : public ui_test::Screen {
       a[i].freq_hz = f[size_t(i)];
       a[i].decay_ms = 800;
       a[i].fit_quality = 1;
+      if (split[size_t(i)] > 0) {
+        a[i].close_state = RG_CLOSE_FOUND;
+        a[i].close_hz = split[size_t(i)];
+      }
       const int k = int(std::floor(100 * std::log2(f[size_t(i)] / 30) + 0.5));
       if (k >= 0 && k < RG_SPECTRUM_POINTS) spectrum[k] = db[size_t(i)];
       strongest.push_back(i);
@@ -461,6 +468,35 @@ TEST_F(Metal, NoValueIsNotANumberOnScreen) {
   for (auto& c : mv().cols)
     for (kit::Label* l : {c.value, c.freq, c.relation}) EXPECT_EQ(text_of(l).find("nan"), std::string::npos);
   EXPECT_EQ(text_of(ui().detail_line).find("nan"), std::string::npos);
+}
+
+// A split partial shows both components and the beat period: in the detail
+// line beside its stronger component, and in its average row in place of
+// the spread, small enough to stay inside the side panel. The strike note,
+// a pitch of no partial of its own, never shows one.
+TEST_F(Metal, ASplitPartialShowsBothComponentsAndItsBeat) {
+  kind(RG_METAL_CHURCH);
+  const double n = 800;
+  strike({n / 4, n / 2, n * 0.6, n * 0.75, n, n * 1.5, at_cents(2 * n, 20)}, {}, {0, 401, 0, 0, 801.6, 0, 0});
+  ASSERT_EQ(text_of(mv().averages[2].name), "Pri");
+  EXPECT_EQ(text_of(mv().averages[2].spread), "401.0 " DOT " 1.0 s");
+  EXPECT_EQ(text_of(mv().averages[1].spread), "");  // the strike note, at the prime's pitch
+  EXPECT_EQ(text_of(mv().averages[3].spread), "");  // the tierce rang alone
+  EXPECT_EQ(text_of(mv().averages[4].spread), "801.6 " DOT " 0.6 s");
+  EXPECT_EQ(text_of(ui().detail_line), "200.0  " DOT "  400.0/401.0 (beat 1.0 s)  " DOT "  480.0  " DOT "  600.0  " DOT
+                                       "  800.0/801.6 (beat 0.6 s) Hz");
+
+  // The widest a row's split gets: a component above 1000 Hz, a beat under 10 s.
+  kind(RG_METAL_PLATE);
+  strike({1234.5, 2469}, {}, {1236.8, 0});
+  kit::Label* spread = mv().averages[0].spread;
+  EXPECT_EQ(text_of(spread), "1236.8 " DOT " 0.4 s");
+  EXPECT_LE(spread->x() + kit::text_width(rg_font_tiny, text_of(spread).c_str()), mv().side->w());
+
+  // The next strike rings single: the rows show their spreads again.
+  strike({1234.5, 2469});
+  EXPECT_EQ(text_of(mv().averages[0].spread), "");
+  EXPECT_EQ(text_of(ui().detail_line), "1234.5  " DOT "  2469.0 Hz");
 }
 
 }  // namespace
