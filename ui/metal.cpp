@@ -761,7 +761,8 @@ void place_caption(ui_metal& mv, const layout_class& l, const curve_tops& tops) 
 }
 
 // Where no place is free, a mark under the caption starts below it (a
-// marker bar, the pitch line, the pitch letter with its line under it).
+// marker bar, an octave line, the pitch line, the pitch letter with its
+// line under it).
 void caption_clear(ui_metal& mv, const layout_class& l) {
   const int left = mv.graph_caption->x() - kCaptionGap, right = kCaptionRight + kCaptionGap;
   const int below = l.top + 4 + rg_font_tiny.line_height + 1;
@@ -769,6 +770,10 @@ void caption_clear(ui_metal& mv, const layout_class& l) {
   for (ui_metal::marker& mk : mv.markers) {
     const bool in = !mk.bar->is_hidden() && under(mk.bar->x(), mk.bar->w());
     mk.bar->y(in ? below : l.top + 2).height(in ? l.top + l.h - 2 - below : l.h - 4);
+  }
+  for (kit::Obj* o : mv.octave_lines) {
+    const bool in = !o->is_hidden() && under(o->x(), 1);
+    o->y(in ? below : l.top + 1).height(in ? l.top + l.h - 1 - below : l.h - 2);
   }
   kit::Label& letter = *mv.pitch_letter;
   const bool letter_in = !letter.is_hidden() && under(letter.x(), kit::text_width(rg_font_tiny, letter.text()));

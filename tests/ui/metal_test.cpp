@@ -535,8 +535,8 @@ TEST_F(Metal, StrikeRowsStayInsideTheSidePanel) {
 }
 
 // The graph caption goes where the top of the graph is free; where nothing
-// is free, no marker runs through it.
-TEST_F(Metal, TheGraphCaptionIsCrossedByNoMarker) {
+// is free, no marker or octave line runs through it.
+TEST_F(Metal, TheGraphCaptionIsCrossedByNoMarkerOrLine) {
   auto caption_box = [&] {
     kit::Label* c = mv().graph_caption;
     return kit::Area{c->x(), c->y(), c->x() + c->w(), c->y() + rg_font_tiny.line_height};
@@ -544,10 +544,9 @@ TEST_F(Metal, TheGraphCaptionIsCrossedByNoMarker) {
   auto crossing_markers = [&] {
     const kit::Area c = caption_box();
     int k = 0;
-    for (auto& mk : mv().markers) {
-      kit::Obj& b = *mk.bar;
-      k += !b.is_hidden() && b.x() + b.w() > c.x1 && b.x() < c.x2 && b.y() < c.y2;
-    }
+    auto crosses = [&](kit::Obj& b) { return !b.is_hidden() && b.x() + b.w() > c.x1 && b.x() < c.x2 && b.y() < c.y2; };
+    for (auto& mk : mv().markers) k += crosses(*mk.bar);
+    for (kit::Obj* o : mv().octave_lines) k += crosses(*o);
     return k;
   };
   // One mode in the middle of the axis: the right end is free, and the
