@@ -45,6 +45,9 @@ const layout_class& layout_of(int kind) { return kind == RG_METAL_PLATE ? kPlate
 constexpr double kLowestNote = 22.50637058500631;    // 30 Hz, the spectrum's first point
 constexpr double kHighestNote = 135.18637058500633;  // the spectrum's last point
 constexpr double kFloorRangeDb = -50;                // the graph's bottom
+constexpr int kCaptionRight = 588;                   // the graph caption ends here
+constexpr int kStrikeRowWidth = 222 - 42 - 4;        // a strike row's value, inside the side panel
+constexpr int kCaptionGap = 3;                       // marks keep this far from the caption's sides
 
 double note_of(double f) { return 69 + 12 * std::log2(f / 440); }
 
@@ -208,12 +211,27 @@ model column_model(const rg_app& app) {
   return md;
 }
 
+// Plates show the pitch a listener hears when the strikes share a mode and
+// one was found.
+bool heard_shown(const rg_app& app) {
+  const rg_metal& m = app.metal;
+  const rg_heard& h = m.metal_heard;
+  return app.settings.metal_kind == RG_METAL_PLATE && m.consensus_count >= 1 && h.found && h.best.pitch > 0 &&
+         std::isfinite(h.best.pitch);
+}
+
 axis graph_axis(const rg_app& app, const model& md) {
   axis a;
   if (md.nmarkers > 0) {
     double f_lo = md.markers[0];
     if (app.metal.metal_note > 0 && app.metal.metal_note < f_lo) f_lo = app.metal.metal_note;
-    const double f_hi = md.markers[md.nmarkers - 1];
+    double f_hi = md.markers[md.nmarkers - 1];
+    // The heard pitch often lies below every mode (a missing fundamental):
+    // the axis reaches it, so that its mark stands at its own note.
+    if (heard_shown(app)) {
+      f_lo = std::min(f_lo, app.metal.metal_heard.best.pitch);
+      f_hi = std::max(f_hi, app.metal.metal_heard.best.pitch);
+    }
     a.lo = std::floor(note_of(f_lo) - 4);
     a.hi = std::ceil(note_of(f_hi) + 4);
     if (a.hi - a.lo < 18) {
@@ -466,6 +484,8 @@ void status_line(ui_metal& mv, const rg_app& app, const model& md) {
   else
     t = m.metal_strikes > 0 ? kd.failure : kd.prompt;
   mv.status->text(t);
+  // Without columns the text stands alone: no separators run through it.
+  for (kit::Obj* sep : mv.separators) sep->hidden(t[0] != 0);
 }
 
 void strip_group(ui_metal& mv, rg_app& app) {
@@ -556,8 +576,13 @@ void octaves_and_ticks(ui_metal& mv, const axis& a, const layout_class& l) {
   for (int i = ticks; i < ui_metal::TICKS; ++i) mv.ticks[i]->hidden(true);
 }
 
-void spectrum_curve(ui_metal& mv, const rg_metal& m, const axis& a, const layout_class& l) {
-  if (!m.spectrum_valid) {
+// The curve's height at each x of the graph (container y; the graph's
+// bottom where there is no curve), for placing the caption.
+using curve_tops = std::array<int, kCurve>;
+
+void spectrum_curve(ui_metal& mv, const rg_metal& m, const axis& a, const layout_class& l, curve_tops& tops) {
+  tops.fill(l.top + l.h);
+  if (!m.spectrum_valid || mv.cleared) {
     mv.curve->points(nullptr, 0);
     mv.graph_caption->text("SPECTRUM");
   } else {
@@ -572,11 +597,11 @@ void spectrum_curve(ui_metal& mv, const rg_metal& m, const axis& a, const layout
       for (int k = ka; k <= std::max(ka, kb) && k < RG_SPECTRUM_POINTS; ++k) v = std::max(v, double(m.spectrum[k]));
       const double depth = std::min(1.0, std::max(0.0, v / kFloorRangeDb));
       pts[i] = kit::Point{21 + i, l.top + 2 + int(std::trunc(depth * (l.h - 4)))};
+      tops[size_t(i)] = pts[i].y;
     }
     mv.curve->points(pts, kCurve);
     mv.graph_caption->text("LAST STRIKE  " RG_MIDDLE_DOT "  10 dB / LINE");
   }
-  mv.graph_caption->x(588 - kit::text_width(rg_font_tiny, mv.graph_caption->text(), 1));
 }
 
 void interval_label(kit::Label& lab, double f, double f0) {
@@ -641,6 +666,7 @@ void basis_text(char* out, size_t size, const rg_pitch_candidate& c, const char*
 
 void pitch_mark(ui_metal& mv, int x, const layout_class& l, const char* letter, int letter_shift) {
   const kit::Point ends[2] = {{x, l.top + 14}, {x, l.top + l.h - 3}};
+  mv.pitch_x = x;
   mv.pitch_line->points(ends, 2).hidden(false);
   mv.pitch_letter->text(letter);
   const int w = kit::text_width(rg_font_tiny, letter);
@@ -652,8 +678,7 @@ void heard_pitch(ui_metal& mv, const rg_app& app, const model& md, const axis& a
   const rg_heard& h = m.metal_heard;
   mv.pitch_line->hidden(true);
   mv.pitch_letter->hidden(true);
-  const bool shown = app.settings.metal_kind == RG_METAL_PLATE && m.consensus_count >= 1 && h.found &&
-                     h.best.pitch > 0 && std::isfinite(h.best.pitch);
+  const bool shown = heard_shown(app);
   for (kit::Label* lab : {mv.heard_caption, mv.heard_note, mv.heard_cents, mv.heard_basis, mv.heard_alt})
     lab->hidden(!shown);
   if (!shown) return;
@@ -708,6 +733,61 @@ void strike_note_mark(ui_metal& mv, const rg_app& app, const model& md, const ax
   if (app.metal.metal_note > 0) pitch_mark(mv, a.x(note_of(app.metal.metal_note)) + 21, l, "S", 0);
 }
 
+// The graph caption goes where the top of the graph is free: no marker,
+// pitch mark or floor label under it, and the curve's peaks there as low as
+// anywhere; the right end when that is as good as any.
+void place_caption(ui_metal& mv, const layout_class& l, const curve_tops& tops) {
+  const int w = kit::text_width(rg_font_tiny, mv.graph_caption->text(), 1);
+  std::array<int, kCurve> room;  // how low the top of the graph is free at each x
+  for (int i = 0; i < kCurve; ++i) room[size_t(i)] = tops[size_t(i)];
+  auto block = [&](int x0, int x1) {
+    for (int x = std::max(x0, 21); x < std::min(x1, 21 + kCurve); ++x) room[size_t(x - 21)] = l.top;
+  };
+  for (ui_metal::marker& mk : mv.markers)
+    if (!mk.bar->is_hidden()) block(mk.bar->x(), mk.bar->x() + mk.bar->w());
+  if (!mv.pitch_letter->is_hidden())
+    block(mv.pitch_letter->x(), mv.pitch_letter->x() + kit::text_width(rg_font_tiny, mv.pitch_letter->text()));
+  if (!mv.pitch_line->is_hidden()) block(mv.pitch_x - 1, mv.pitch_x + 1);
+  if (!mv.floor_label->is_hidden() && mv.floor_label->y() < l.top + 18)
+    block(mv.floor_label->x(), mv.floor_label->x() + kit::text_width(rg_font_tiny, mv.floor_label->text()));
+  int best_x = kCaptionRight - w, best = -1;
+  for (int x = kCaptionRight - w; x >= 24; --x) {
+    int free_to = l.top + l.h;
+    for (int i = std::max(21, x - kCaptionGap); i < std::min(21 + kCurve, x + w + kCaptionGap); ++i)
+      free_to = std::min(free_to, room[size_t(i - 21)]);
+    if (free_to > best) best = free_to, best_x = x;
+  }
+  mv.graph_caption->x(best_x);
+}
+
+// Where no place is free, a mark under the caption starts below it (a
+// marker bar, an octave line, the pitch line, the pitch letter with its
+// line under it).
+void caption_clear(ui_metal& mv, const layout_class& l) {
+  const int left = mv.graph_caption->x() - kCaptionGap, right = kCaptionRight + kCaptionGap;
+  const int below = l.top + 4 + rg_font_tiny.line_height + 1;
+  auto under = [&](int x, int w) { return x + w > left && x < right; };
+  for (ui_metal::marker& mk : mv.markers) {
+    const bool in = !mk.bar->is_hidden() && under(mk.bar->x(), mk.bar->w());
+    mk.bar->y(in ? below : l.top + 2).height(in ? l.top + l.h - 2 - below : l.h - 4);
+  }
+  for (kit::Obj* o : mv.octave_lines) {
+    const bool in = !o->is_hidden() && under(o->x(), 1);
+    o->y(in ? below : l.top + 1).height(in ? l.top + l.h - 1 - below : l.h - 2);
+  }
+  kit::Label& letter = *mv.pitch_letter;
+  const bool letter_in = !letter.is_hidden() && under(letter.x(), kit::text_width(rg_font_tiny, letter.text()));
+  if (letter_in) letter.y(below);
+  if (!mv.pitch_line->is_hidden() && mv.pitch_line->point_count() == 2) {
+    const int x = mv.pitch_x;
+    if (under(x - 1, 2)) {
+      const int y0 = letter_in ? below + rg_font_tiny.line_height + 1 : below;
+      const kit::Point ends[2] = {{x, y0}, {x, l.top + l.h - 3}};
+      mv.pitch_line->points(ends, 2);
+    }
+  }
+}
+
 void floor_line(ui_metal& mv, rg_app& app, const layout_class& l) {
   const bool shown = rg_app_metal_line(&app);
   mv.floor_area->hidden(!shown);
@@ -754,7 +834,11 @@ void strike_rows(ui_metal& mv, const rg_app& app) {
       std::snprintf(value, sizeof value, RG_MIDDLE_DOT);
     }
     mv.strike_numbers[r]->text(number);
-    mv.strike_values[r]->text(value).color(colour);
+    // A long row ("A♯4 −49.2  ·  5 modes") takes the smaller font rather
+    // than run past the panel's edge.
+    const bool fits = kit::text_width(rg_font_text, value) <= kStrikeRowWidth;
+    mv.strike_values[r]->text(value).color(colour).font(fits ? &rg_font_text : &rg_font_label);
+    mv.strike_values[r]->y(fits ? 8 + 24 * r : 12 + 24 * r);
   }
 }
 
@@ -825,7 +909,7 @@ void average_rows(ui_metal& mv, const rg_app& app, const model& md) {
 void detail(ui_state& ui, const rg_metal& m) {
   if (ui.detail_caption) ui.detail_caption->text("LAST TAP");
   if (!ui.detail_line) return;
-  if (m.shown_count < 1) {
+  if (m.shown_count < 1 || ui.metal.cleared) {
     ui.detail_line->text(RG_EN_DASH);
     return;
   }
@@ -890,6 +974,10 @@ void on_clear(const kit::Event& e) {
   if (!ui.app || ui.app->settings.view != RG_VIEW_METALS) return;
   rg_app_metal_clear(ui.app);
   rg_app_reset_block(ui.app);
+  // The engine keeps the last strike's spectrum and modes; the screen starts
+  // afresh and shows them no more until the next strike is taken.
+  ui.metal.cleared = true;
+  ui.metal.cleared_at = ui.app->tap_serial;
   ui.views_current = false;
 }
 
@@ -919,6 +1007,8 @@ void ui_metal_show(ui_state& ui, bool on) {
     mv.floor_drag = false;
     return;
   }
+  // Taps taken in another view are no strikes of this one.
+  if (mv.cleared && ui.app) mv.cleared_at = ui.app->tap_serial;
   ui_bar_strip_show(ui, true);
   if (ui.side_caption) ui.side_caption->text("THIS READING");
   if (ui.detail_line) ui.detail_line->x(112).width(716);
@@ -930,6 +1020,7 @@ void ui_metal_rebuild(ui_state& ui) {
   rg_app& app = *ui.app;
   const int kind = app.settings.metal_kind;
   const layout_class& l = layout_of(kind);
+  if (mv.cleared && app.tap_serial != mv.cleared_at) mv.cleared = false;  // a strike after Clear
   apply_layout(mv, kind);
   const model md = column_model(app);
   const axis a = graph_axis(app, md);
@@ -938,11 +1029,14 @@ void ui_metal_rebuild(ui_state& ui) {
   strip_group(mv, app);
   columns(mv, app, md);
   octaves_and_ticks(mv, a, l);
-  spectrum_curve(mv, app.metal, a, l);
+  curve_tops tops;
+  spectrum_curve(mv, app.metal, a, l, tops);
   markers(mv, app, md, a, l);
   heard_pitch(mv, app, md, a, l);
   strike_note_mark(mv, app, md, a, l);
   floor_line(mv, app, l);
+  place_caption(mv, l, tops);
+  caption_clear(mv, l);
   ui_bar_strip_refresh(ui);
   strike_rows(mv, app);
   average_rows(mv, app, md);

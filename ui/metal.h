@@ -92,6 +92,11 @@ struct ui_metal {
 
   int layout = -1;          // layout class in force: -1 none yet, 0 plates, 1 pattern kinds
   bool floor_drag = false;  // the floor line is being dragged
+  int pitch_x = 0;          // where the pitch line stands
+  // Clear was pressed and no strike came since (tap_serial then): the last
+  // strike's spectrum and modes are not shown.
+  bool cleared = false;
+  int cleared_at = 0;
 };
 
 void ui_metal_create(ui_state& ui);

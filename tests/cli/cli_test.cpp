@@ -31,6 +31,8 @@
 
 namespace {
 
+#define DOT "\xC2\xB7"
+
 struct Result {
   int status;
   std::string out, err;
@@ -733,13 +735,78 @@ TEST_F(Cli, PlatesWithoutAReadingPrintNull) {
   size_t second = r.out.find("\"t\":3.1000,\"counted\":true,\"strikes\":2,\"used\":0");
   ASSERT_NE(second, std::string::npos) << r.out;
   EXPECT_NE(r.out.find("\"complete\":true,\"modes\":[],\"strike_note_hz\":null,\"heard_hz\":null,\"note\":null,"
-                       "\"midi\":null,\"cents\":null}",
+                       "\"midi\":null,\"cents\":null,\"heard_alt_hz\":null,\"heard_alt_note\":null,"
+                       "\"heard_alt_cents\":null,\"heard_ambiguous\":false,\"heard_alt_modes\":null}",
                        second),
             std::string::npos)
       << r.out;
   EXPECT_NE(r.out.find("\"text\":\"The strikes disagree (more than 50 cents apart)"), std::string::npos) << r.out;
   Result t = run({"--view", "plates", "--taps", "2", f});
   EXPECT_NE(t.out.find("strike     no heard pitch  the strikes disagree"), std::string::npos) << t.out;
+}
+
+// A split partial: the latest strike's beating pair, both components and
+// the beat period, on the shared mode it belongs to; a mode that rang as one
+// tone has nulls there.
+TEST_F(Cli, ASplitPartialShowsInTheStrikeEvent) {
+  std::vector<rg_test::partial> bell = church_bell(800);
+  bell.push_back({401.0, 0.08 * 0.63, 1.5});  // the prime split by 1 Hz, 4 dB down
+  std::string f = taps_file("split.wav", {bell});
+  Result r = run({"--json", "--view", "church", f});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string e = r.lines()[0];
+  const size_t prime = e.find("{\"freq_hz\":400.");
+  ASSERT_NE(prime, std::string::npos) << e;
+  const std::string mode = e.substr(prime, e.find('}', prime) - prime + 1);
+  EXPECT_NE(mode.find(",\"split_hz\":401."), std::string::npos) << mode;
+  EXPECT_NE(mode.find(",\"split_db\":-4."), std::string::npos) << mode;
+  EXPECT_NE(mode.find(",\"beat_s\":1.0"), std::string::npos) << mode;
+  const size_t hum = e.find("{\"freq_hz\":200.");
+  ASSERT_NE(hum, std::string::npos) << e;
+  EXPECT_NE(e.find("\"split_hz\":null,\"split_db\":null,\"split_decay_ms\":null,\"beat_s\":null}", hum),
+            std::string::npos)
+      << e;
+  Result t = run({"--view", "church", f});
+  EXPECT_NE(t.out.find("  split 400.0/401.0 Hz beat 1.0 s"), std::string::npos) << t.out;
+}
+
+// The heard pitch's alternative, and whether it is as likely as the pitch
+// itself ("ambiguous"), as the plates view gives them.
+TEST_F(Cli, TheHeardPitchsAlternative) {
+  struct row {
+    std::vector<rg_test::partial> modes;
+    std::vector<const char*> json;
+    const char* text;
+  };
+  const row rows[] = {
+      // A missing fundamental: 200 Hz is heard, 400 Hz with its octave might be.
+      {{{400, 0.1, 1.2}, {600, 0.1, 1.2}, {800, 0.1, 1.2}},
+       {",\"heard_hz\":200.0000", ",\"heard_alt_hz\":400.0000", ",\"heard_alt_note\":\"G4\",\"heard_alt_cents\":34.99",
+        ",\"heard_ambiguous\":false,\"heard_alt_modes\":[1,3]}"},
+       "  200.000 Hz  G3 +35.0 c  heard  modes 400.0 600.0 800.0 Hz  1 of 1 strikes  also: G4 +35.0 c, on mode 1"},
+      // A faint mode under a strong octave: either may be heard.
+      {{{500, 0.01, 1.2}, {1000, 0.2, 1.2}},
+       {",\"heard_hz\":500.0000", ",\"heard_alt_hz\":1000.0000", ",\"heard_ambiguous\":true,\"heard_alt_modes\":[2]}"},
+       "  ambiguous " DOT " also: B5 +21.3 c, on mode 2"},
+      // One mode: no alternative.
+      {{{440, 0.1, 1.2}},
+       {",\"heard_alt_hz\":null,\"heard_alt_note\":null,\"heard_alt_cents\":null,\"heard_ambiguous\":false,"
+        "\"heard_alt_modes\":null}"},
+       "  440.000 Hz  A4 +0.0 c  heard  modes 440.0 Hz  1 of 1 strikes"},
+  };
+  for (const row& rw : rows) {
+    std::string f = taps_file("plate.wav", {rw.modes});
+    Result r = run({"--json", "--view", "plates", f});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string e = r.lines()[0];
+    for (const char* part : rw.json) EXPECT_NE(e.find(part), std::string::npos) << part << "\n" << e;
+    Result t = run({"--view", "plates", f});
+    const std::string line = t.lines()[0];
+    EXPECT_NE(line.find(rw.text), std::string::npos) << line;
+    if (rw.json.size() == 1) {
+      EXPECT_EQ(line.find("also"), std::string::npos) << line;
+    }
+  }
 }
 
 // The values of a field in the JSON lines of one event.

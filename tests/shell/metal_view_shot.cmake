@@ -15,15 +15,17 @@ set(partials_4 "293.66,587.33,881")                            # pan note D4
 file(WRITE ${WORK}/home/Ringora.ini "view=metals\nmetal_kind=${KIND}\n")
 ringora_shot(5 ${partials_${KIND}} 600)
 
-# The metal container lies at (157, 119) on the screen. Plates: graph at
+# The metal container lies at (157, 119) on the screen; the graph box is
+# checked low in it, where its caption (placed where the top is free) never
+# goes. Plates: graph at
 # y 202, floor -30 dB at y 243; pattern kinds: graph at y 242, floor -40 dB
 # at y 308. The floor line's first dash runs from x 21 of the container.
 if(KIND EQUAL 0)
-  expect_pixel(457 331 111315 "graph box")
+  expect_pixel(370 356 111315 "graph box")
   expect_pixel(180 362 e5534b "red floor line at -30 dB")
   expect_pixel(176 179 4fb3ff "dash under mode 1, a member of the heard pitch")
 else()
-  expect_pixel(457 371 111315 "graph box")
+  expect_pixel(370 400 111315 "graph box")
   expect_pixel(180 427 e5534b "red floor line at -40 dB")
   if(KIND EQUAL 2)
     expect_pixel(402 200 4fb3ff "frame right of the strike note, second after the hum")

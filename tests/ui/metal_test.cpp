@@ -249,6 +249,24 @@ TEST_F(Metal, PlatesShowSharedModesAndTheHeardPitch) {
   EXPECT_FALSE(mv().pitch_letter->is_hidden());
 }
 
+// A heard pitch below every mode (the missing fundamental of 400, 600 and
+// 800 Hz) widens the axis down to it: its line stands at G3, not at the
+// graph's left edge where E4 would be.
+TEST_F(Metal, TheAxisReachesAHeardPitchBelowTheModes) {
+  strike({400, 600, 800});
+  ASSERT_NEAR(m().metal_heard.best.pitch, 200, 0.5);
+  ASSERT_EQ(m().metal_heard.best.fund, -1);
+  EXPECT_EQ(text_of(mv().heard_note), "G3");
+  // 51 … 84: 200 Hz less 4 notes, 800 Hz and 4 more; 200 Hz at x 75 of the
+  // curve, C4 at 156.
+  EXPECT_FALSE(mv().pitch_line->is_hidden());
+  EXPECT_EQ(mv().pitch_x, 21 + 75);
+  EXPECT_EQ(octave_labels(), (std::vector<std::string>{"C4", "C5", "C6"}));
+  EXPECT_EQ(mv().octave_lines[0]->x(), 21 + 156);
+  // The modes keep their places on the wider axis.
+  EXPECT_EQ(mv().markers[0].bar->x(), 20 + int(std::trunc((67.34995771500078 - 51) / 33 * 573)));
+}
+
 TEST_F(Metal, PlatesWithTwoStrikesAndTheModeCount) {
   kind(RG_METAL_PLATE, 2);
   strike({220, 440, 660});
@@ -459,6 +477,117 @@ TEST_F(Metal, ClearAndStrikesPerReading) {
   EXPECT_EQ(text_of(ui().bar.taps_value), "3");
   EXPECT_EQ(text_of(ui().readout.caption), "TAP 1 OF 3");
   EXPECT_EQ(text_of(mv().strike_values[2]), DOT);
+}
+
+// --- texts kept clear --------------------------------------------------------
+
+// The prompt and the failure stand alone: the column separators show only
+// with columns.
+TEST_F(Metal, SeparatorsShowOnlyWithColumns) {
+  auto separators_shown = [&] {
+    int k = 0;
+    for (kit::Obj* sep : mv().separators) k += !sep->is_hidden();
+    return k;
+  };
+  struct step {
+    int kind;
+    std::vector<double> modes;  // empty: no strike
+    const char* status;
+    int shown;
+  };
+  const step steps[] = {
+      {RG_METAL_PLATE, {}, "Strike a bar or plate", 0},
+      {RG_METAL_PLATE, {440, 660}, "", 4},
+      {RG_METAL_TUBE, {}, "Strike the tube", 0},
+      {RG_METAL_TUBE, {800 * 49 / 81.0, 800, 1200, 800 * 169 / 81.0}, "", 4},
+      {RG_METAL_PAN, {}, "Strike the note area", 0},
+      {RG_METAL_PAN, {330}, "No pan note pattern found (its octave) " DOT " lower the red line", 0},
+  };
+  for (const step& st : steps) {
+    if (st.modes.empty()) {
+      kind(st.kind);
+      click(*ui().side_clear);
+    } else {
+      strike(st.modes);
+    }
+    EXPECT_EQ(text_of(mv().status), st.status) << st.kind;
+    EXPECT_EQ(separators_shown(), st.shown) << st.kind << " " << st.status;
+  }
+}
+
+// A strike row that would run past the side panel's edge takes the smaller
+// font; one that fits keeps the panel's own.
+TEST_F(Metal, StrikeRowsStayInsideTheSidePanel) {
+  kind(RG_METAL_PLATE, 2);
+  strike({at_cents(466.1637615180899, -49.2), 700, 900, 1100, 1300});  // A♯4 −49.2
+  const double g4 = 391.99543598174927;
+  strike({g4, 1.5 * g4, 2 * g4});
+  kit::Label* long_row = mv().strike_values[0];
+  kit::Label* short_row = mv().strike_values[1];
+  EXPECT_EQ(text_of(long_row),
+            "A\xE2\x99\xAF"
+            "4 " MINUS "49.2  " DOT "  5 modes");
+  EXPECT_LE(long_row->x() + long_row->w(), mv().side->w());
+  EXPECT_EQ(long_row->font(), &rg_font_label);
+  EXPECT_EQ(text_of(short_row), "G4 0.0  " DOT "  3 modes");
+  EXPECT_EQ(short_row->font(), &rg_font_text);
+  EXPECT_LE(short_row->x() + short_row->w(), mv().side->w());
+}
+
+// The graph caption goes where the top of the graph is free; where nothing
+// is free, no marker or octave line runs through it.
+TEST_F(Metal, TheGraphCaptionIsCrossedByNoMarkerOrLine) {
+  auto caption_box = [&] {
+    kit::Label* c = mv().graph_caption;
+    return kit::Area{c->x(), c->y(), c->x() + c->w(), c->y() + rg_font_tiny.line_height};
+  };
+  auto crossing_markers = [&] {
+    const kit::Area c = caption_box();
+    int k = 0;
+    auto crosses = [&](kit::Obj& b) { return !b.is_hidden() && b.x() + b.w() > c.x1 && b.x() < c.x2 && b.y() < c.y2; };
+    for (auto& mk : mv().markers) k += crosses(*mk.bar);
+    for (kit::Obj* o : mv().octave_lines) k += crosses(*o);
+    return k;
+  };
+  // One mode in the middle of the axis: the right end is free, and the
+  // caption ends at 588.
+  strike({440});
+  EXPECT_EQ(caption_box().x2, 588);
+  EXPECT_EQ(crossing_markers(), 0);
+  // The top mode under the right end: the caption moves to where the curve
+  // stays below it.
+  strike({300, 500, 2000}, {0, -3, 0});
+  EXPECT_LT(caption_box().x2, 588);
+  EXPECT_EQ(crossing_markers(), 0);
+  // A tubular bell's modes leave no place free: the caption stays at the
+  // right end and the markers under it start below it.
+  kind(RG_METAL_TUBE);
+  const double f4 = 800;
+  strike({f4 * 49 / 81, f4, 1.5 * f4, f4 * 169 / 81, f4 * 225 / 81});
+  EXPECT_EQ(caption_box().x2, 588);
+  EXPECT_EQ(crossing_markers(), 0);
+  EXPECT_FALSE(mv().markers[4].bar->is_hidden());
+}
+
+// Clear starts afresh on screen too: the last strike's spectrum and modes
+// go, also after a visit to another view, and the next strike brings its own.
+TEST_F(Metal, ClearTakesAwayTheLastSpectrum) {
+  kind(RG_METAL_PAN);
+  strike({330, 660, 990});
+  ASSERT_EQ(text_of(mv().graph_caption), "LAST STRIKE  " DOT "  10 dB / LINE");
+  click(*ui().side_clear);
+  EXPECT_EQ(text_of(mv().graph_caption), "SPECTRUM");
+  EXPECT_EQ(mv().curve->point_count(), 0u);
+  EXPECT_EQ(text_of(ui().detail_line), DASH);
+  ui_switch_view(ui(), RG_VIEW_SINGLE);
+  pass();
+  ++app->tap_serial;         // a tap of that view
+  choose(*ui().view_dd, 6);  // Steel/Hand Pan again
+  EXPECT_EQ(text_of(mv().graph_caption), "SPECTRUM");
+  strike({440, 880, 1320});
+  EXPECT_EQ(text_of(mv().graph_caption), "LAST STRIKE  " DOT "  10 dB / LINE");
+  EXPECT_EQ(mv().curve->point_count(), size_t(ui_metal::CURVE));
+  EXPECT_EQ(text_of(ui().detail_line), "440.0  " DOT "  880.0  " DOT "  1320.0 Hz");
 }
 
 TEST_F(Metal, NoValueIsNotANumberOnScreen) {

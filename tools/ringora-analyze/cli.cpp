@@ -341,6 +341,50 @@ void shared_mode(const rg_app* app, std::string& o, double hz, double spread, co
   o += '}';
 }
 
+// The latest strike's mode at hz that rang as a split pair (its stronger
+// component within a quarter tone of hz), or null.
+const rg_analysis* split_at(const rg_metal& m, double hz) {
+  if (!(hz > 0)) return nullptr;
+  for (int k = 0; k < m.modes_a_count && k < RG_METAL_MODES_A; ++k) {
+    const rg_analysis& a = m.modes_a[k];
+    if (a.close_state == RG_CLOSE_FOUND && a.close_hz > 0 && std::fabs(rg_cents(a.freq_hz, hz)) < 50) return &a;
+  }
+  return nullptr;
+}
+
+// The time from one beat of a split pair to the next, in seconds.
+double beat_period_s(const rg_analysis& a) { return 1.0 / std::fabs(a.close_hz - a.freq_hz); }
+
+// A shared mode's split, added to its JSON object: the weaker component,
+// its level against the stronger and its ringing time, and the beat period;
+// all null when the latest strike rang the mode as one tone.
+void split_fields(std::string& o, const rg_analysis* split) {
+  o.pop_back();  // the object's closing brace
+  if (!split) {
+    o += ",\"split_hz\":null,\"split_db\":null,\"split_decay_ms\":null,\"beat_s\":null}";
+    return;
+  }
+  o += ",\"split_hz\":";
+  json_number(o, split->close_hz, "%.6f");
+  o += ",\"split_db\":";
+  json_number(o, split->close_db, "%.1f");
+  o += ",\"split_decay_ms\":";
+  json_number(o, split->close_decay_ms, "%.1f");
+  o += ",\"beat_s\":";
+  json_number(o, beat_period_s(*split), "%.4f");
+  o += '}';
+}
+
+// The member numbers of a heard-pitch candidate (1 for the first shared mode).
+std::string member_numbers(const rg_pitch_candidate& c, const char* sep) {
+  std::string o;
+  for (int i = 0; i < c.count && i < 8; ++i) {
+    if (i) o += sep;
+    o += std::to_string(c.members[i] + 1);
+  }
+  return o;
+}
+
 struct Run;
 
 // What the command follows in a view: the results it prints after each
@@ -507,6 +551,7 @@ struct Run {
       const rg_metal_mode& md = m.consensus[c];
       if (c) o += ',';
       shared_mode(app, o, md.freq_hz, md.spread, "strikes", md.members);
+      split_fields(o, split_at(m, md.freq_hz));
       e.text("%s%.1f", c ? " " : "  modes ", md.freq_hz);
     }
     if (m.consensus_count) e.text(" Hz");
@@ -523,6 +568,26 @@ struct Run {
       e.text("  the strikes disagree");
     else if (m.metal_strikes > 0)
       e.text("  %d of %d strikes", used, m.metal_strikes);
+    // The modes the latest strike rang as split pairs: both components and the beat.
+    for (int c = 0; c < m.consensus_count; ++c) {
+      const rg_analysis* split = split_at(m, m.consensus[c].freq_hz);
+      const double beat = split ? beat_period_s(*split) : 0.0;
+      if (split && std::isfinite(beat))
+        e.text("  split %.1f/%.1f Hz beat %.*f s", split->freq_hz, split->close_hz, beat < 10 ? 1 : 0, beat);
+    }
+    // The heard pitch's alternative, as the plates view gives it.
+    const rg_heard& h = m.metal_heard;
+    const bool alt = h.found && h.alternative.pitch > 0 && std::isfinite(h.alternative.pitch);
+    Named an = name_of(app, alt ? h.alternative.pitch : 0.0);
+    e.number("heard_alt_hz", h.alternative.pitch, "%.6f", alt).string("heard_alt_note", alt ? an.name : nullptr);
+    e.number("heard_alt_cents", an.note.cents, "%.4f", alt).flag("heard_ambiguous", alt && h.strong_alt);
+    e.raw(alt ? ",\"heard_alt_modes\":[" + member_numbers(h.alternative, ",") + "]" : ",\"heard_alt_modes\":null");
+    if (alt && kind == RG_METAL_PLATE) {
+      const std::string basis = h.alternative.fund >= 0
+                                    ? "on mode " + std::to_string(h.alternative.fund + 1)
+                                    : "modes " + member_numbers(h.alternative, " " RG_MIDDLE_DOT " ");
+      e.text("  %salso: %s, %s", h.strong_alt ? "ambiguous " RG_MIDDLE_DOT " " : "", an.text, basis.c_str());
+    }
     if (!counted) e.text("  not counted");
     emit(e);
   }
