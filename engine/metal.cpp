@@ -512,3 +512,14 @@ void rg_app_metal_clear(rg_app* app) {
   m.metal_note = 0.0;
   app->reading_serial++;
 }
+
+const rg_analysis* rg_metal_split_at(const rg_metal& m, double hz) {
+  if (!(hz > 0)) return nullptr;
+  for (int k = 0; k < m.modes_a_count && k < RG_METAL_MODES_A; ++k) {
+    const rg_analysis& a = m.modes_a[k];
+    if (a.close_state == RG_CLOSE_FOUND && a.close_hz > 0 && std::fabs(rg_cents(a.freq_hz, hz)) < 50) return &a;
+  }
+  return nullptr;
+}
+
+double rg_metal_beat_s(const rg_analysis& a) { return 1.0 / std::fabs(a.close_hz - a.freq_hz); }

@@ -146,3 +146,10 @@ int rg_app_metal_line(const rg_app* app);
 // which slots 4 to 7 (6 for church bells) are harmonics 2 to 5. 0 when slot
 // 4 is empty.
 double rg_metal_weighted_note(const double slots[RG_PATTERN_SLOTS], int kind, int weight);
+
+// The latest strike's mode at hz that rang as a split pair (its stronger
+// component within a quarter tone of hz), or null; the screen and the
+// offline command show its partner and beat beside the mode.
+const rg_analysis* rg_metal_split_at(const rg_metal& m, double hz);
+// The time from one beat of a split pair to the next, in seconds.
+double rg_metal_beat_s(const rg_analysis& a);

@@ -844,22 +844,8 @@ void strike_rows(ui_metal& mv, const rg_app& app) {
 
 // --- split partials ---------------------------------------------------------
 
-// The latest strike's mode at f that rang as a split pair (its stronger
-// component within a quarter tone of f), or null.
-const rg_analysis* split_at(const rg_metal& m, double f) {
-  if (!(f > 0)) return nullptr;
-  for (int k = 0; k < m.modes_a_count && k < RG_METAL_MODES_A; ++k) {
-    const rg_analysis& a = m.modes_a[k];
-    if (a.close_state == RG_CLOSE_FOUND && a.close_hz > 0 && std::fabs(rg_cents(a.freq_hz, f)) < 50) return &a;
-  }
-  return nullptr;
-}
-
-// The time from one beat of a split pair to the next.
-double beat_period_s(const rg_analysis& a) { return 1.0 / std::fabs(a.close_hz - a.freq_hz); }
-
 void beat_text(char* out, size_t size, const rg_analysis& a) {
-  const double s = beat_period_s(a);
+  const double s = rg_metal_beat_s(a);
   std::snprintf(out, size, s < 10 ? "%.1f s" : "%.0f s", s);
 }
 
@@ -894,7 +880,7 @@ void average_rows(ui_metal& mv, const rg_app& app, const model& md) {
     // component and the beat period in place of the spread, in the small
     // font: the row has no room for more.
     const bool pair_column = kind == RG_METAL_PLATE || (r < md.ncols && md.cols[r].def->slot >= 0);
-    const rg_analysis* split = f > 0 && pair_column ? split_at(m, f) : nullptr;
+    const rg_analysis* split = f > 0 && pair_column ? rg_metal_split_at(m, f) : nullptr;
     if (split) {
       char beat[24];
       beat_text(beat, sizeof beat, *split);

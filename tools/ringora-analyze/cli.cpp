@@ -341,20 +341,6 @@ void shared_mode(const rg_app* app, std::string& o, double hz, double spread, co
   o += '}';
 }
 
-// The latest strike's mode at hz that rang as a split pair (its stronger
-// component within a quarter tone of hz), or null.
-const rg_analysis* split_at(const rg_metal& m, double hz) {
-  if (!(hz > 0)) return nullptr;
-  for (int k = 0; k < m.modes_a_count && k < RG_METAL_MODES_A; ++k) {
-    const rg_analysis& a = m.modes_a[k];
-    if (a.close_state == RG_CLOSE_FOUND && a.close_hz > 0 && std::fabs(rg_cents(a.freq_hz, hz)) < 50) return &a;
-  }
-  return nullptr;
-}
-
-// The time from one beat of a split pair to the next, in seconds.
-double beat_period_s(const rg_analysis& a) { return 1.0 / std::fabs(a.close_hz - a.freq_hz); }
-
 // A shared mode's split, added to its JSON object: the weaker component,
 // its level against the stronger and its ringing time, and the beat period;
 // all null when the latest strike rang the mode as one tone.
@@ -371,7 +357,7 @@ void split_fields(std::string& o, const rg_analysis* split) {
   o += ",\"split_decay_ms\":";
   json_number(o, split->close_decay_ms, "%.1f");
   o += ",\"beat_s\":";
-  json_number(o, beat_period_s(*split), "%.4f");
+  json_number(o, rg_metal_beat_s(*split), "%.4f");
   o += '}';
 }
 
@@ -551,7 +537,7 @@ struct Run {
       const rg_metal_mode& md = m.consensus[c];
       if (c) o += ',';
       shared_mode(app, o, md.freq_hz, md.spread, "strikes", md.members);
-      split_fields(o, split_at(m, md.freq_hz));
+      split_fields(o, rg_metal_split_at(m, md.freq_hz));
       e.text("%s%.1f", c ? " " : "  modes ", md.freq_hz);
     }
     if (m.consensus_count) e.text(" Hz");
@@ -570,8 +556,8 @@ struct Run {
       e.text("  %d of %d strikes", used, m.metal_strikes);
     // The modes the latest strike rang as split pairs: both components and the beat.
     for (int c = 0; c < m.consensus_count; ++c) {
-      const rg_analysis* split = split_at(m, m.consensus[c].freq_hz);
-      const double beat = split ? beat_period_s(*split) : 0.0;
+      const rg_analysis* split = rg_metal_split_at(m, m.consensus[c].freq_hz);
+      const double beat = split ? rg_metal_beat_s(*split) : 0.0;
       if (split && std::isfinite(beat))
         e.text("  split %.1f/%.1f Hz beat %.*f s", split->freq_hz, split->close_hz, beat < 10 ? 1 : 0, beat);
     }
