@@ -13,11 +13,17 @@
 
 namespace {
 
-constexpr double kRingS = 3.0;            // decimated sound kept
-constexpr double kRawS = 2.5;             // input kept for the saved tap
-constexpr double kBlockS = 0.005;         // the strike test's block
-constexpr double kStrikeGapS = 0.08;      // strikes closer than this are one
-constexpr float kStrikeRise = 2.0f;       // 6 dB above the last 60 ms
+constexpr double kRingS = 3.0;        // decimated sound kept
+constexpr double kRawS = 2.5;         // input kept for the saved tap
+constexpr double kBlockS = 0.005;     // the strike test's block
+constexpr double kStrikeGapS = 0.08;  // strikes closer than this are one
+constexpr float kStrikeRise = 2.0f;   // 6 dB above the last 60 ms
+// or 3 dB above the ring as it held: a ring's peaks never rise, and fall
+// no faster than this time constant lets the held level fall, so that a
+// beat's null climbing back is no strike, while a second strike softer
+// than the ring still loud ends the first one's sustain where it begins
+constexpr float kSoftStrikeRise = 1.41f;
+constexpr double kRingHoldS = 1.5;
 constexpr double kLaunchS = 0.67;         // a strike is measured this long after it
 constexpr double kEarlierLaunchS = 0.5;   // a newer strike lets an older one be measured from this on
 constexpr double kBeforeS = 0.3;          // the measured buffer starts this long before the strike
@@ -81,6 +87,7 @@ bool set_up(rg_app* app) {
   t.timp_in_count = 0;
   std::fill(std::begin(t.timp_peaks), std::end(t.timp_peaks), 0.0f);
   t.timp_peak_next = 0;
+  t.timp_ring_hold = 0.0f;
   t.timp_last_strike = -static_cast<int64_t>(app->fs);
   t.timp_clip_at = -1;
   t.timp_cut = -1;
@@ -280,9 +287,13 @@ void sample(rg_app* app, float x, float threshold) {
   if (++t.timp_block_n >= t.timp_hop) {
     const int64_t s0 = i - t.timp_block_n + 1;
     const float before = *std::max_element(std::begin(t.timp_peaks), std::end(t.timp_peaks));
-    if (t.timp_block_peak >= threshold && t.timp_block_peak >= kStrikeRise * before &&
+    const bool rise =
+        t.timp_block_peak >= kStrikeRise * before || t.timp_block_peak >= kSoftStrikeRise * t.timp_ring_hold;
+    if (t.timp_block_peak >= threshold && rise &&
         s0 - t.timp_last_strike >= static_cast<int64_t>(app->fs * kStrikeGapS))
       strike(app, s0);
+    const float release = static_cast<float>(std::exp(-static_cast<double>(t.timp_hop) / (app->fs * kRingHoldS)));
+    t.timp_ring_hold = std::max(t.timp_block_peak, t.timp_ring_hold * release);
     t.timp_peaks[t.timp_peak_next] = t.timp_block_peak;
     t.timp_peak_next = (t.timp_peak_next + 1) % RG_TIMP_PEAK_BLOCKS;
     t.timp_block_n = 0;
@@ -344,6 +355,7 @@ void rg_app_timp_clear(rg_app* app) {
   std::fill(std::begin(t.timp_curve), std::end(t.timp_curve), 0.0f);
   if (t.timp_ring) std::fill(t.timp_ring, t.timp_ring + t.timp_ring_size, 0.0f);
   std::fill(std::begin(t.timp_peaks), std::end(t.timp_peaks), 0.0f);
+  t.timp_ring_hold = 0.0f;
   t.timp_reweigh_due = 0;
   t.timp_serial++;
 }

@@ -69,6 +69,7 @@ struct rg_timp {
   float timp_block_peak;
   float timp_peaks[RG_TIMP_PEAK_BLOCKS];  // peaks of the last 12 blocks
   int timp_peak_next;
+  float timp_ring_hold;      // the block peaks held, falling no faster than a ring's slowest decay
   int64_t timp_last_strike;  // input index where the last strike's block began
   int64_t timp_clip_at;      // input index of the last clipped sample, −1 none
   int timp_state;            // rg_timp_state

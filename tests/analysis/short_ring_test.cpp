@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -117,6 +118,8 @@ ring_set measure(const partial& tone, const std::vector<partial>& others, double
 // bias beyond one tap's bound. Taps may be refused as too short only where
 // `may_refuse`.
 void expect_near_bound(const ring_set& s, double target, bool may_refuse, const std::string& what) {
+  std::printf("  [bound] %s: %.2f x the bound (%.4f c), ringing time %.2f x\n", what.c_str(), sd(s.cents) / s.bound_c,
+              s.bound_c, sd(s.decay) / s.bound_d);
   EXPECT_EQ(s.other_errors, 0) << what;
   if (!may_refuse) {
     EXPECT_EQ(s.refused, 0) << what;
@@ -130,14 +133,14 @@ void expect_near_bound(const ring_set& s, double target, bool may_refuse, const 
 
 class ShortRingBound : public ::testing::TestWithParam<std::tuple<double, double>> {};
 
-// From 20 ms on, the scatter lies within twice the bound at 220 Hz and above
+// From 20 ms on, the scatter lies within twice the bound at 200 Hz and above
 // and within three times below; at 10 and 15 ms within three times, or the
 // tap is refused as too short.
 TEST_P(ShortRingBound, ScatterNearTheBoundWithoutBias) {
   const double noise_db = std::get<0>(GetParam()), tau = std::get<1>(GetParam());
-  for (double f : {110.0, 220.0, 440.0, 880.0, 1760.0}) {
+  for (double f : {110.0, 131.0, 220.0, 262.0, 440.0, 587.0, 880.0, 1760.0}) {
     const ring_set s = measure({f, kAmp, tau}, {}, noise_db);
-    const double target = f >= 220.0 && tau >= 0.02 ? 2.0 : 3.0;
+    const double target = f >= 200.0 && tau >= 0.02 ? 2.0 : 3.0;
     expect_near_bound(
         s, target, tau < 0.02,
         std::to_string(f) + " Hz, " + std::to_string(tau * 1000.0) + " ms, " + std::to_string(noise_db) + " dB");

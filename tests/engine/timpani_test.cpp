@@ -225,19 +225,60 @@ TEST_F(Timpani, StrikesCloserThanEightyMillisecondsAreOne) {
   }
 }
 
-TEST_F(Timpani, AStrikeIntoARingMustBeSixDecibelsAboveTheLastSixtyMilliseconds) {
+// A strike into a ring must lift it 3 dB over the ring's peaks as they held:
+// a quarter of the ring does not, a strike as loud as the ring still
+// sounding does (it went unseen when a strike had to be 6 dB above the last
+// 60 ms), and so does one three times as loud.
+TEST_F(Timpani, AStrikeIntoARingMustLiftItThreeDecibels) {
   struct Case {
     double ratio;  // the new strike's amplitude against the ring's
     bool strike;
   };
   const double ring_at = std::exp(-0.6 / 1.6);  // the first ring's amplitude, relative, 0.6 s on
-  for (const Case& c : {Case{0.5, false}, Case{3.0, true}}) {
+  for (const Case& c : {Case{0.25, false}, Case{1.0, true}, Case{3.0, true}}) {
     reset();
     quiet(1.5);
     add(0.3, pure(150.0, 0.2));
     add(0.9, pure(196.0, 0.2 * ring_at * c.ratio));
     feed_all();
     EXPECT_EQ(t().timp_last_strike > int64_t(0.6 * kFs), c.strike) << c.ratio;
+  }
+}
+
+// A second strike of the same drum, retuned 30 cents down and softer than
+// twice the first's ring still sounding, 0.8 s after the first: it ends the
+// first's sustain, which read it before (D3 +2.8 c became D3 -15 c; here up
+// to 8 c, at two of the six), so the first reads as it does alone, and it is
+// measured as a strike of its own. Level alone cannot see every such strike:
+// at 1.2 times the ring one meeting it out of phase still goes unseen.
+TEST_F(Timpani, ASoftSecondStrikeEndsTheFirstsSustain) {
+  const double f1 = 146.832 * std::exp2(2.8 / 1200.0), f2 = f1 * std::exp2(-30.0 / 1200.0);
+  rg_test::timpani_shape first = drum(f1);
+  quiet(3.0);
+  add(0.5, first);
+  feed_all();
+  ASSERT_EQ(t().timp_have_reading, 1);
+  const double alone = t().strike_reading_hz;
+  ASSERT_NEAR(rg_cents(alone, f1), 0.0, 1.0);
+
+  // Three onsets a quarter of the principal's period apart: the second
+  // strike meets the ring at each phase.
+  for (double ratio : {1.6, 2.0}) {
+    for (double at : {1.3, 1.3017, 1.3034}) {
+      reset();
+      quiet(3.0);
+      add(0.5, first);
+      rg_test::timpani_shape second = drum(f2);
+      second.amp = first.amp * std::exp(-(at - 0.5) / first.tau_s) * ratio;
+      add(at, second);
+      const std::string what = std::to_string(ratio) + " x the ring at " + std::to_string(at) + " s";
+      feed_to(at + 0.6);  // past the first's sustain, before the second is measured
+      ASSERT_EQ(t().timp_have_reading, 1) << what;
+      EXPECT_EQ(t().timp_state, RG_TIMP_WAITING) << what;
+      EXPECT_NEAR(rg_cents(t().strike_reading_hz, alone), 0.0, 0.5) << what;
+      feed_all();
+      EXPECT_NEAR(rg_cents(t().middle_hz, f2), 0.0, 1.0) << what;
+    }
   }
 }
 
