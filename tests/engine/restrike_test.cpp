@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -42,7 +41,6 @@ std::vector<split_partial> pan(double note) {
 
 struct Restrikes : ::testing::Test {
   rg_app app;
-  int taps = 0;
   void SetUp() override {
     ASSERT_EQ(rg_app_init(&app, 48000.0), 1);
     app.settings.view = RG_VIEW_METALS;
