@@ -3,9 +3,13 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <new>
+#include <numbers>
+#include <vector>
 
 #include "analysis/analyze.h"
 #include "analysis/cents.h"
+#include "analysis/linear_solve.h"
 #include "analysis/tone_fit.h"
 
 namespace {
@@ -17,6 +21,11 @@ constexpr double kWeakest = 1e-4;      // a mode 40 dB under the strongest is le
 constexpr double kDoubleCents = 30.0;  // two modes this close are one mode found twice
 constexpr float kShortRingMs = 15.0f;  // a mode ringing less is the strike's noise, unless it is the strongest
 constexpr double kApartCents = 200.0;  // rules other than Strongest never choose two modes this close
+
+// An earlier strike still ringing in the pre-roll.
+constexpr double kRingGapS = 0.002;  // the last 2 ms before the onset may hold the new strike's rise
+constexpr double kRingMinS = 0.02;   // a shorter pre-roll tells nothing of a ring
+constexpr double kRingShare = 0.1;   // a partial this share of the pre-roll's RMS and more is a ring, not noise
 
 enum { kAbsent = 0, kPresent = 1, kChosen = 2 };
 
@@ -37,17 +46,67 @@ struct mode_set {
   void drop(int i) { cand[std::size_t(i)].state = kAbsent; }
 };
 
+// The pre-roll of a tap struck into an instrument that still rings from an
+// earlier strike holds that ring: it is no noise floor. Where the pre-roll
+// (from its first sound to kRingGapS before the onset) holds a partial at f
+// of at least kRingShare of its RMS, the partial is fitted there as a tone
+// whose amplitude changes linearly (a ring of a second and more changes
+// little in a tenth of one), and that continuation is taken out of the whole
+// pre-roll of a copy in `scratch`, so that the noise the fit and the noise
+// test see is what lies under the ring. After the onset the ring and the new
+// strike of a mode are one tone of one decay, and are measured as one.
+// Returns the samples to measure f on: scratch when a ring was taken out,
+// else the tap's own.
+const float* without_ring(const float samples[], int count, const rg_tap_start& tap, double f, double rate,
+                          std::vector<float>& scratch) {
+  const int hi = tap.onset - int(std::trunc(kRingGapS * rate));
+  int lo = 0;
+  while (lo < hi && samples[lo] == 0.0f) ++lo;
+  if (hi - lo < int(kRingMinS * rate)) return samples;
+  const double w = 2.0 * std::numbers::pi * f / rate;
+  const double mid = 0.5 * (lo + hi - 1), half = 0.5 * (hi - lo);
+  // Least squares of x over cos, sin, u cos, u sin with u in [-1, 1] across
+  // the stretch: the normal equations, 4 x 4.
+  double a[16] = {}, b[4] = {}, power = 0.0;
+  for (int i = lo; i < hi; ++i) {
+    const double u = (i - mid) / half, c = std::cos(w * (i - mid)), s = std::sin(w * (i - mid));
+    const double g[4] = {c, s, u * c, u * s};
+    const double x = samples[i];
+    for (int r = 0; r < 4; ++r) {
+      b[r] += g[r] * x;
+      for (int q = 0; q < 4; ++q) a[r * 4 + q] += g[r] * g[q];
+    }
+    power += x * x;
+  }
+  const double n = hi - lo;
+  if (!rg_solve_linear(a, b, 4, 1e-9 * n)) return samples;
+  const double rms = std::sqrt(power / n);
+  if (!(std::hypot(b[0], b[1]) >= kRingShare * rms) || !(rms > 0.0)) return samples;
+  try {
+    scratch.assign(samples, samples + count);
+  } catch (const std::bad_alloc&) {
+    return samples;
+  }
+  for (int i = lo; i < tap.onset && i < count; ++i) {
+    const double u = (i - mid) / half, c = std::cos(w * (i - mid)), s = std::sin(w * (i - mid));
+    scratch[std::size_t(i)] = float(samples[i] - (b[0] * c + b[1] * s + b[2] * u * c + b[3] * u * s));
+  }
+  return scratch.data();
+}
+
 // Measures each spectral candidate; the clean ringing ones are present, with
 // a score that weighs the fit heavily.
 void measure(const float samples[], int count, const rg_analysis_params& p, const rg_tap_start& tap,
              const double freqs[], int nc, double rate, mode_set& m) {
   m.nc = nc;
+  std::vector<float> scratch;
   for (int k = 0; k < nc; ++k) {
     const double f = freqs[k];
-    if (rg_in_noise(samples, &tap, f, rate)) continue;
+    const float* x = without_ring(samples, count, tap, f, rate, scratch);
+    if (rg_in_noise(x, &tap, f, rate)) continue;
     candidate& c = m.cand[std::size_t(k)];
     double e = 0.0;
-    rg_fit_tone(samples, count, &p, tap.start, &c.r, &e, rate, f);
+    rg_fit_tone(x, count, &p, tap.start, &c.r, &e, rate, f);
     const rg_analysis& r = c.r;
     const float longest = p.max_decay_ms > 0.0f ? p.max_decay_ms : RG_TAP_MAX_DECAY_MS;
     if (!r.valid || r.fit_quality < RG_CLEAR_FIT || r.decay_ms > longest ||
