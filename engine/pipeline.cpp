@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <numbers>
 
@@ -26,6 +27,9 @@ constexpr double kDcCornerHz = 1.0;
 // (at 440 Hz with a time constant of 0.5 s its bound is about 1e-4 cent):
 // the value is shown then, while the bar still rings.
 constexpr double kEarlyS = 0.5;
+// How long after a rise the detector could not take a strike may still begin
+// with it: longer than a soft mallet's contact.
+constexpr double kSoftRiseS = 0.02;
 // Damaged samples closer together than this are one episode, reported once:
 // a failing cable or driver that spits them out in bursts says so once, not
 // in every block, and the messages of the taps between stay readable.
@@ -194,6 +198,34 @@ void early_step(rg_app* app) {
   }
 }
 
+// What the view calls the thing struck, in its messages.
+const char* struck_thing(const rg_app* app) {
+  if (app->settings.view == RG_VIEW_RESONATOR) return "tube";
+  if (app->settings.view == RG_VIEW_DRUM) return "drum";
+  return "bar";
+}
+
+// A rise the detector could not take is a tap lost only when no tap began
+// with it: a strike's attack passes through such a rise on its way up (a
+// mallet's contact of a few ms over a noise floor near the threshold), and
+// that tap is taken. Told once kSoftRiseS has passed with no onset from the
+// rise on.
+void soft_rise_step(rg_app* app) {
+  if (!app->soft_rise_at) return;
+  const rg_detector& d = app->detector;
+  if (d.capturing && tap_onset(app) >= app->soft_rise_from) {
+    app->soft_rise_at = 0;
+    return;
+  }
+  if (app->samples_seen - app->soft_rise_at < static_cast<int64_t>(kSoftRiseS * app->fs)) return;
+  app->soft_rise_at = 0;
+  char text[RG_MESSAGE_BYTES];
+  std::snprintf(text, sizeof text,
+                "Tap not taken: too soft to tell from the %s still ringing " RG_EM_DASH " tap harder or let it fade",
+                struck_thing(app));
+  rg_app_message(app, text);
+}
+
 // The view's work on a block of gain-scaled samples; every other view's
 // work while it is not shown.
 void view_audio(rg_app* app, const rg_view_row& shown, int n) {
@@ -253,11 +285,12 @@ void rg_app_audio(rg_app* app, const float* samples, int count) {
       app->samples_seen += used;
       if (app->detector.missed) {
         app->detector.missed = 0;
-        if (row.reads_taps) {
-          rg_app_message(app, "Tap not taken: too soft to tell from the bar still ringing " RG_EM_DASH
-                              " tap harder or let it fade");
+        if (row.reads_taps && !app->soft_rise_at) {
+          app->soft_rise_from = app->samples_seen - used;
+          app->soft_rise_at = app->samples_seen;
         }
       }
+      soft_rise_step(app);
       if (done) {
         app->last_tap_onset = tap_onset(app);
         if (row.tap) row.tap(app);

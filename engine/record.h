@@ -170,6 +170,12 @@ struct rg_app {
   // onset fell among them.
   int64_t samples_seen;
   int64_t last_tap_onset;
+  // A rise the detector could not take, heard among samples_seen
+  // [soft_rise_from, soft_rise_at]: it is told as a tap not taken only once
+  // no tap has begun with it (a strike's own attack rises through it).
+  // soft_rise_at is 0 when none waits.
+  int64_t soft_rise_from;
+  int64_t soft_rise_at;
 
   int reading_serial;
   // One more for each tap taken: a tap, strike or timpani strike whose audio
