@@ -12,6 +12,7 @@
 #include "analysis/spectrum.h"
 #include "engine/metal.h"
 #include "engine/readings.h"
+#include "engine/resonator.h"
 #include "engine/views.h"
 
 namespace {
@@ -99,6 +100,7 @@ struct tap_measure {
   rg_analysis modes[3];
   int k;
   bool multi;
+  rg_analysis wall;  // Resonator tune: a tube wall's ring beside the air resonance
 };
 
 // Measures the first `len` captured samples with the view's analysis; the
@@ -124,6 +126,7 @@ tap_measure measure(const rg_app* app, int len, float band[2]) {
     m.main = m.modes[0];
   else
     rg_analyze(d.capture, len, &p, &m.main, rate);
+  if (app->settings.view == RG_VIEW_RESONATOR) rg_reso_air(d.capture, len, &p, rate, &m.main, &m.wall);
   return m;
 }
 
@@ -163,6 +166,7 @@ void analyse_tap(rg_app* app) {
   const tap_measure m = measure(app, app->detector.capture_len, band);
   app->drum.lug_band_hz[0] = band[0];
   app->drum.lug_band_hz[1] = band[1];
+  app->reso_wall = m.wall;
   if (!(app->early.made && app->early.onset == tap_onset(app))) keep_early(app, m, 0);
   rg_app_tap_analysed(app, &m.main, m.modes, m.k, m.multi ? 1 : 0);
 }

@@ -166,6 +166,9 @@ struct rg_app {
   int last_mode_count;
   int last_has_tone;
   int last_tap_counted;  // the last analysed tap went into the reading
+  // Resonator tune: the ring of the last analysed tap whose Q no air has (a
+  // tube's wall), shown beside the reading; valid 0 when it had none.
+  rg_analysis reso_wall;
   // Samples given to the detector so far, and where the last analysed tap's
   // onset fell among them.
   int64_t samples_seen;
