@@ -213,15 +213,15 @@ const char* struck_thing(const rg_app* app) {
 // with it: a strike's attack passes through such a rise on its way up (a
 // mallet's contact of a few ms over a noise floor near the threshold), and
 // that tap is taken. Told once kSoftRiseS has passed with no onset from the
-// rise on.
-void soft_rise_step(rg_app* app) {
+// rise on, or at once when `now`.
+void soft_rise_step(rg_app* app, bool now) {
   if (!app->soft_rise_at) return;
   const rg_detector& d = app->detector;
   if (d.capturing && tap_onset(app) >= app->soft_rise_from) {
     app->soft_rise_at = 0;
     return;
   }
-  if (app->samples_seen - app->soft_rise_at < static_cast<int64_t>(kSoftRiseS * app->fs)) return;
+  if (!now && app->samples_seen - app->soft_rise_at < static_cast<int64_t>(kSoftRiseS * app->fs)) return;
   app->soft_rise_at = 0;
   char text[RG_MESSAGE_BYTES];
   std::snprintf(text, sizeof text,
@@ -294,7 +294,9 @@ void rg_app_audio(rg_app* app, const float* samples, int count) {
           app->soft_rise_at = app->samples_seen;
         }
       }
-      soft_rise_step(app);
+      // A tap that ends with no strike after it takes no more onsets: what
+      // was not taken during it is told before the tap's own result.
+      soft_rise_step(app, done && !app->detector.restrike);
       if (done) {
         app->last_tap_onset = tap_onset(app);
         if (row.tap) row.tap(app);
