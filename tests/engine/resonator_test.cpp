@@ -56,7 +56,7 @@ TEST(ResonatorTube, TheAirResonanceIsTheReadingAndTheWallRingIsShownApart) {
   const double rate = 48000.0;
   const struct {
     double hz, q, wall_db;
-  } cases[] = {{523.25, 50, -20}, {523.25, 50, -25}, {783.99, 100, -20}, {783.99, 20, -25},
+  } cases[] = {{523.25, 50, -20}, {523.25, 50, -25},  {783.99, 100, -20}, {783.99, 20, -25},
                {261.63, 8, -20},  {523.25, 150, -25}, {523.25, 50, 0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.hz << " Hz Q " << c.q << " wall " << c.wall_db << " dB");

@@ -307,7 +307,8 @@ TEST_F(Taps, ATapTooSoftToTellFromTheRingIsReported) {
     rg_view view;
     const char* text;
   } cases[] = {
-      {RG_VIEW_SINGLE, "Tap not taken: too soft to tell from the bar still ringing \xE2\x80\x94 tap harder or let it fade"},
+      {RG_VIEW_SINGLE,
+       "Tap not taken: too soft to tell from the bar still ringing \xE2\x80\x94 tap harder or let it fade"},
       {RG_VIEW_RESONATOR,
        "Tap not taken: too soft to tell from the tube still ringing \xE2\x80\x94 tap harder or let it fade"},
   };
