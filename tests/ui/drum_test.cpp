@@ -148,6 +148,29 @@ TEST_F(DrumView, LugColoursAndValues) {
   }
 }
 
+// One name for each thing and one step at a time: choosing the Resonant head
+// while the batter is still mapped showed "MAP THE RESONANT" over "STEP 2 ·
+// MAP BATTER HEAD"; the centre ring left "MAP THE" standing alone; the
+// measured centre hit and the drum's set note were both "drum note".
+TEST_F(DrumView, TheHeaderAndTheGuidanceNameTheSameStep) {
+  reading(150);  // the drum's note: D3
+  reading(kX);
+  EXPECT_EQ(text_of(dr().centre_caption), "CENTRE HIT");
+  EXPECT_EQ(text_of(dr().step_caption), "STEP 2 \xC2\xB7 MAP BATTER HEAD");
+  click(*dr().resonant);
+  ASSERT_EQ(app->settings.drum_head, 1);
+  EXPECT_EQ(text_of(ui().readout.caption), "LUG 1  \xC2\xB7  MAP THE");
+  EXPECT_EQ(text_of(dr().head_word), "RESONANT");
+  EXPECT_EQ(text_of(dr().step_caption), "STEP 4 \xC2\xB7 MAP RESONANT");
+  EXPECT_EQ(guidance().rfind("Turn the drum over and mute the batter head.", 0), 0u) << guidance();
+  click(*dr().batter);
+  EXPECT_EQ(text_of(dr().step_caption), "STEP 2 \xC2\xB7 MAP BATTER HEAD");
+  click(*dr().rings[0]);
+  ASSERT_EQ(d().centre_mode, 1);
+  EXPECT_EQ(text_of(ui().readout.caption), "THE DRUM'S NOTE");
+  EXPECT_FALSE(dr().head_word->visible());
+}
+
 TEST_F(DrumView, TheControls) {
   reading(150);  // the drum's note: D3
   EXPECT_EQ(text_of(dr().note), "D3");
