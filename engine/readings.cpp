@@ -193,8 +193,8 @@ void refusal(const rg_app* app, const rg_analysis& result, int mode_count, int m
         rg_app_note_cents(app, 0, lo, sizeof lo, app->drum.lug_band_hz[0]);
         rg_app_note_cents(app, 0, hi, sizeof hi, app->drum.lug_band_hz[1]);
         rg_app_drum_band_basis(app, basis, sizeof basis);
-        std::snprintf(text, size, "Ignored: no lug tone from %s to %s%s%s%s " RG_EM_DASH " tap an inch in from the lug",
-                      lo, hi, basis[0] ? " (" : "", basis, basis[0] ? ")" : "");
+        std::snprintf(text, size, "Ignored: no lug tone from %s to %s%s%s%s", lo, hi, basis[0] ? " (" : "", basis,
+                      basis[0] ? ")" : "");
         break;
       }
       default:

@@ -337,6 +337,24 @@ void create_strip(ui_drum& dr, ui_state& ui) {
   dr.reso_down->on(kit::Ev::Clicked, reso_down_clicked, &ui);
 }
 
+// The message line beside the strip's drum controls is short: in this view
+// its messages, which guide each step, wrap over two lines of a smaller font
+// in the room down to the taps group, so that each reads whole. Leaving the
+// view gives the frame's line back as the frame makes it.
+constexpr int kMessageY = 34, kFrameMessageY = 36;
+
+void message_lines(ui_state& ui, bool on) {
+  if (!ui.message_line) return;
+  if (on) {
+    ui.message_line->font(&rg_font_label);
+    ui.message_line->height(2 * rg_font_label.line_height).y(kMessageY);
+  } else {
+    ui.message_line->font(&rg_font_text);
+    ui.message_line->height(rg_font_text.line_height).y(kFrameMessageY);
+  }
+  if (ui.strip_separator) ui.strip_separator->hidden(on);
+}
+
 // --- rebuild pieces ---------------------------------------------------------------------
 
 void header(ui_state& ui, int phase) {
@@ -651,6 +669,7 @@ void ui_drum_show(ui_state& ui, bool on) {
   ui_drum& dr = ui.drum;
   if (!dr.box) return;
   for (kit::Obj* o : {dr.box, dr.side, dr.g_taps, dr.g_drum}) o->hidden(!on);
+  message_lines(ui, on);
   if (!on) return;
   if (ui.side_caption) ui.side_caption->text("");
   if (ui.detail_line) ui.detail_line->x(112).width(kDetailW);

@@ -511,7 +511,7 @@ TEST_F(Drum, LugTonesFromOneAndAHalfToTwoAndAHalfTimesTheCentreAreTaken) {
                 "4 +44 c to G\xE2\x99\xAF"
                 "5 \xE2\x88\x92"
                 "12 c (1.15\xE2\x80\x93"
-                "2.5 \xC3\x97 the centre hit) \xE2\x80\x94 tap an inch in from the lug");
+                "2.5 \xC3\x97 the centre hit)");
     }
   }
 }
@@ -530,7 +530,7 @@ TEST_F(Drum, AScriptedDrumIsTunedThroughTheAudio) {
       const rg_drum before = d();
       walk.rod();
       EXPECT_EQ(message().rfind("Ignored: no lug tone from ", 0), 0u) << message();
-      EXPECT_NE(message().find(" \xE2\x80\x94 tap an inch in from the lug"), std::string::npos) << message();
+      EXPECT_NE(message().find(" \xC3\x97 the centre hit)"), std::string::npos) << message();
       EXPECT_EQ(message().find("\xE2\x80\x93 to \xE2\x80\x93"), std::string::npos) << "the band: " << message();
       expect_unchanged(before, "a rod");
     }

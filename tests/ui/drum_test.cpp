@@ -171,6 +171,45 @@ TEST_F(DrumView, TheHeaderAndTheGuidanceNameTheSameStep) {
   EXPECT_FALSE(dr().head_word->visible());
 }
 
+// The message line beside the drum controls is 296 px: the messages that
+// guide a step were cut ("Ignored: no lug tone in that soun…"). Each reads
+// whole, and leaving the view gives the frame its own line back.
+TEST_F(DrumView, MessagesThatGuideAStepReadWhole) {
+  const char* const messages[] = {
+      "Ignored: no lug tone from F\xE2\x99\xAF"
+      "4 +44 c to G\xE2\x99\xAF"
+      "5 \xE2\x88\x92"
+      "12 c (1.15\xE2\x80\x93"
+      "2.5 "
+      "\xC3\x97 the centre hit)",
+      "Ignored: no lug tone from C\xE2\x99\xAF"
+      "4 \xE2\x88\x92"
+      "48 c to G\xE2\x99\xAF"
+      "4 \xE2\x88\x92"
+      "48 c (\xC2\xB1"
+      "350 c of the lugs read)",
+      "The drum gives D\xE2\x99\xAF"
+      "3 \xE2\x88\x92"
+      "37 c now: its note is set to the nearest note - change it at the top right",
+      "Ignored a sound at C\xE2\x99\xAF"
+      "7 +48 c - far above lug 12's head (the tuning key?)",
+      "Ignored a knock (it died in 12 ms; a lug tap rings longer) - the tuning key?",
+      "Single-headed: there is no resonant head (choose Same or 5th up for one)",
+  };
+  for (const char* m : messages) {
+    rg_app_message(app.get(), m);
+    pass();
+    kit::Label& line = *ui().message_line;
+    EXPECT_EQ(line.shown(), m);
+    EXPECT_LE(line.lines().size(), 2u) << m;
+    EXPECT_LE(at(line).y2, at(*ui().strip).y1 + 72) << "above the taps group: " << m;
+  }
+  ui_switch_view(ui(), RG_VIEW_SINGLE);
+  pass();
+  EXPECT_EQ(static_cast<const kit::Obj*>(ui().message_line)->font(), &rg_font_text);
+  EXPECT_TRUE(ui().strip_separator->visible());
+}
+
 TEST_F(DrumView, TheControls) {
   reading(150);  // the drum's note: D3
   EXPECT_EQ(text_of(dr().note), "D3");
