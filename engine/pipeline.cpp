@@ -141,6 +141,7 @@ void keep_early(rg_app* app, const tap_measure& m, int shown) {
   e.made = 1;
   e.view = app->settings.view;
   e.onset = tap_onset(app);
+  app->reso_wall = m.wall;  // the wall ring beside the value shown, not the last tap's
   e.at = app->samples_seen;
   e.result = m.main;
   std::memcpy(e.modes, m.modes, sizeof e.modes);
