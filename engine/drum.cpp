@@ -25,7 +25,10 @@ constexpr int kResoSemisLo = -12, kResoSemisHi = 24;
 constexpr double kMedianBandSemis = 3.5;  // once lugs are read, their tone lies within ±350 c of their median
 constexpr double kBatterBandSemis = 5.0;  // the resonant lugs near the batter's: ±500 c
 // Before any lug is read, a lug tone lies this far above the centre hit.
-constexpr double kCentreBandLo = 1.15, kCentreBandHiBatter = 1.95, kCentreBandHiResonant = 2.9;
+// Drums give their lug tones from about 1.5 to 2.5 times it (a snare at
+// 330 Hz tapped at 2.1 times was never taken when the batter's band ended
+// at 1.95).
+constexpr double kCentreBandLo = 1.15, kCentreBandHiBatter = 2.5, kCentreBandHiResonant = 2.9;
 constexpr double kNoteOnSemi = 0.005;  // a note this close to a semitone counts as on it
 constexpr double kLowpassHz = 2000.0;
 // 2Q of the two sections of a 4th-order Butterworth (Q = 0.5412 and 1.3066).
@@ -416,25 +419,58 @@ void rg_app_drum_select(rg_app* app, int lug) {
   app->reading_serial++;
 }
 
+namespace {
+
+// The lug band and what it is drawn from: 0 none, 1 the head's lugs read,
+// 2 the batter's lugs, 3 the centre hit.
+int lug_band(const rg_app* app, double* lo, double* hi) {
+  *lo = *hi = 0;
+  if (!app || app->settings.view != RG_VIEW_DRUM || drum(app).centre_mode) return 0;
+  const int h = app->settings.drum_head == kResonant ? kResonant : kBatter;
+  const double c = drum(app).centre_hit_hz;
+  if (const double m = median(app, h); m > 0) {
+    const double w = std::exp2(kMedianBandSemis / 12.0);
+    *lo = m / w, *hi = m * w;
+    return 1;
+  }
+  if (h == kResonant && rg_app_drum_measured(app, kBatter) >= 2 && median(app, kBatter) > 0) {
+    const double r = median(app, kBatter) * (app->settings.drum_reso_preset == kPresetFifth ? kFifth : 1.0);
+    const double w = std::exp2(kBatterBandSemis / 12.0);
+    *lo = r / w, *hi = r * w;
+    return 2;
+  }
+  if (c > 0) {
+    *lo = kCentreBandLo * c;
+    *hi = (h == kBatter ? kCentreBandHiBatter : kCentreBandHiResonant) * c;
+    return 3;
+  }
+  return 0;
+}
+
+}  // namespace
+
 void rg_app_drum_lug_band(const rg_app* app, float* low, float* high) {
   double lo = 0, hi = 0;
-  if (app && app->settings.view == RG_VIEW_DRUM && !drum(app).centre_mode) {
-    const int h = app->settings.drum_head == kResonant ? kResonant : kBatter;
-    const double c = drum(app).centre_hit_hz;
-    if (const double m = median(app, h); m > 0) {
-      const double w = std::exp2(kMedianBandSemis / 12.0);
-      lo = m / w, hi = m * w;
-    } else if (h == kResonant && rg_app_drum_measured(app, kBatter) >= 2 && median(app, kBatter) > 0) {
-      const double r = median(app, kBatter) * (app->settings.drum_reso_preset == kPresetFifth ? kFifth : 1.0);
-      const double w = std::exp2(kBatterBandSemis / 12.0);
-      lo = r / w, hi = r * w;
-    } else if (c > 0) {
-      lo = kCentreBandLo * c;
-      hi = (h == kBatter ? kCentreBandHiBatter : kCentreBandHiResonant) * c;
-    }
-  }
+  lug_band(app, &lo, &hi);
   if (low) *low = float(lo);
   if (high) *high = float(hi);
+}
+
+void rg_app_drum_band_basis(const rg_app* app, char* out, size_t size) {
+  if (!out || size == 0) return;
+  double lo = 0, hi = 0;
+  const int from = lug_band(app, &lo, &hi);
+  const bool batter = app && app->settings.drum_head != kResonant;
+  if (from == 1)
+    std::snprintf(out, size, RG_PLUS_MINUS "%.0f c of the lugs read", kMedianBandSemis * 100);
+  else if (from == 2)
+    std::snprintf(out, size, RG_PLUS_MINUS "%.0f c of the batter's lugs%s", kBatterBandSemis * 100,
+                  app->settings.drum_reso_preset == kPresetFifth ? " a fifth up" : "");
+  else if (from == 3)
+    std::snprintf(out, size, "%.3g" RG_EN_DASH "%.3g " RG_TIMES " the centre hit", kCentreBandLo,
+                  batter ? kCentreBandHiBatter : kCentreBandHiResonant);
+  else
+    out[0] = '\0';
 }
 
 void rg_app_drum_tap(rg_app* app) {

@@ -24,6 +24,8 @@
 // numbered from 1 wherever the user reads them.
 #pragma once
 
+#include <cstddef>
+
 struct rg_app;
 
 constexpr int RG_DRUM_HEADS = 2;
@@ -106,6 +108,10 @@ void rg_app_drum_step_note(rg_app* app, int direction, int cents);
 void rg_app_drum_select(rg_app* app, int lug);
 // The band in which the next tap's lug tone is looked for; 0 and 0: none.
 void rg_app_drum_lug_band(const rg_app* app, float* low, float* high);
+
+// What that band is drawn from, as a message says it ("1.15–2.5 × the centre
+// hit", "±350 c of the lugs read"); empty without a band.
+void rg_app_drum_band_basis(const rg_app* app, char* out, size_t size);
 // 1 when the lug is even with the others (|deviation| within drum_green_c).
 int rg_app_drum_even(const rg_app* app, int head, int lug);
 

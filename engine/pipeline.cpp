@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <numbers>
 
@@ -11,6 +12,7 @@
 #include "analysis/spectrum.h"
 #include "engine/metal.h"
 #include "engine/readings.h"
+#include "engine/resonator.h"
 #include "engine/views.h"
 
 namespace {
@@ -26,6 +28,9 @@ constexpr double kDcCornerHz = 1.0;
 // (at 440 Hz with a time constant of 0.5 s its bound is about 1e-4 cent):
 // the value is shown then, while the bar still rings.
 constexpr double kEarlyS = 0.5;
+// How long after a rise the detector could not take a strike may still begin
+// with it: longer than a soft mallet's contact.
+constexpr double kSoftRiseS = 0.02;
 // Damaged samples closer together than this are one episode, reported once:
 // a failing cable or driver that spits them out in bursts says so once, not
 // in every block, and the messages of the taps between stay readable.
@@ -95,6 +100,7 @@ struct tap_measure {
   rg_analysis modes[3];
   int k;
   bool multi;
+  rg_analysis wall;  // Resonator tune: a tube wall's ring beside the air resonance
 };
 
 // Measures the first `len` captured samples with the view's analysis; the
@@ -120,6 +126,7 @@ tap_measure measure(const rg_app* app, int len, float band[2]) {
     m.main = m.modes[0];
   else
     rg_analyze(d.capture, len, &p, &m.main, rate);
+  if (app->settings.view == RG_VIEW_RESONATOR) rg_reso_air(d.capture, len, &p, rate, &m.main, &m.wall);
   return m;
 }
 
@@ -134,6 +141,7 @@ void keep_early(rg_app* app, const tap_measure& m, int shown) {
   e.made = 1;
   e.view = app->settings.view;
   e.onset = tap_onset(app);
+  app->reso_wall = m.wall;  // the wall ring beside the value shown, not the last tap's
   e.at = app->samples_seen;
   e.result = m.main;
   std::memcpy(e.modes, m.modes, sizeof e.modes);
@@ -159,6 +167,7 @@ void analyse_tap(rg_app* app) {
   const tap_measure m = measure(app, app->detector.capture_len, band);
   app->drum.lug_band_hz[0] = band[0];
   app->drum.lug_band_hz[1] = band[1];
+  app->reso_wall = m.wall;
   if (!(app->early.made && app->early.onset == tap_onset(app))) keep_early(app, m, 0);
   rg_app_tap_analysed(app, &m.main, m.modes, m.k, m.multi ? 1 : 0);
 }
@@ -192,6 +201,34 @@ void early_step(rg_app* app) {
     float band[2];
     keep_early(app, measure(app, d.capture_len, band), 1);
   }
+}
+
+// What the view calls the thing struck, in its messages.
+const char* struck_thing(const rg_app* app) {
+  if (app->settings.view == RG_VIEW_RESONATOR) return "tube";
+  if (app->settings.view == RG_VIEW_DRUM) return "drum";
+  return "bar";
+}
+
+// A rise the detector could not take is a tap lost only when no tap began
+// with it: a strike's attack passes through such a rise on its way up (a
+// mallet's contact of a few ms over a noise floor near the threshold), and
+// that tap is taken. Told once kSoftRiseS has passed with no onset from the
+// rise on, or at once when `now`.
+void soft_rise_step(rg_app* app, bool now) {
+  if (!app->soft_rise_at) return;
+  const rg_detector& d = app->detector;
+  if (d.capturing && tap_onset(app) >= app->soft_rise_from) {
+    app->soft_rise_at = 0;
+    return;
+  }
+  if (!now && app->samples_seen - app->soft_rise_at < static_cast<int64_t>(kSoftRiseS * app->fs)) return;
+  app->soft_rise_at = 0;
+  char text[RG_MESSAGE_BYTES];
+  std::snprintf(text, sizeof text,
+                "Tap not taken: too soft to tell from the %s still ringing " RG_EM_DASH " tap harder or let it fade",
+                struck_thing(app));
+  rg_app_message(app, text);
 }
 
 // The view's work on a block of gain-scaled samples; every other view's
@@ -253,11 +290,14 @@ void rg_app_audio(rg_app* app, const float* samples, int count) {
       app->samples_seen += used;
       if (app->detector.missed) {
         app->detector.missed = 0;
-        if (row.reads_taps) {
-          rg_app_message(app, "Tap not taken: too soft to tell from the bar still ringing " RG_EM_DASH
-                              " tap harder or let it fade");
+        if (row.reads_taps && !app->soft_rise_at) {
+          app->soft_rise_from = app->samples_seen - used;
+          app->soft_rise_at = app->samples_seen;
         }
       }
+      // A tap that ends with no strike after it takes no more onsets: what
+      // was not taken during it is told before the tap's own result.
+      soft_rise_step(app, done && !app->detector.restrike);
       if (done) {
         app->last_tap_onset = tap_onset(app);
         if (row.tap) row.tap(app);

@@ -187,10 +187,14 @@ void refusal(const rg_app* app, const rg_analysis& result, int mode_count, int m
         std::snprintf(text, size, "Input overloaded on that tap " RG_EM_DASH " not counted. Lower the input level");
         break;
       case RG_ERR_NO_LUG: {
-        char lo[48], hi[48];
+        // Where the tone was looked for and why there, so that a lug tone
+        // outside the band is not taken for a stray sound.
+        char lo[48], hi[48], basis[64];
         rg_app_note_cents(app, 0, lo, sizeof lo, app->drum.lug_band_hz[0]);
         rg_app_note_cents(app, 0, hi, sizeof hi, app->drum.lug_band_hz[1]);
-        std::snprintf(text, size, "Ignored: no lug tone in that sound (%s to %s) - the tuning key or a rod?", lo, hi);
+        rg_app_drum_band_basis(app, basis, sizeof basis);
+        std::snprintf(text, size, "Ignored: no lug tone from %s to %s%s%s%s", lo, hi, basis[0] ? " (" : "", basis,
+                      basis[0] ? ")" : "");
         break;
       }
       default:

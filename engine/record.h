@@ -166,10 +166,19 @@ struct rg_app {
   int last_mode_count;
   int last_has_tone;
   int last_tap_counted;  // the last analysed tap went into the reading
+  // Resonator tune: the ring of the last analysed tap whose Q no air has (a
+  // tube's wall), shown beside the reading; valid 0 when it had none.
+  rg_analysis reso_wall;
   // Samples given to the detector so far, and where the last analysed tap's
   // onset fell among them.
   int64_t samples_seen;
   int64_t last_tap_onset;
+  // A rise the detector could not take, heard among samples_seen
+  // [soft_rise_from, soft_rise_at]: it is told as a tap not taken only once
+  // no tap has begun with it (a strike's own attack rises through it).
+  // soft_rise_at is 0 when none waits.
+  int64_t soft_rise_from;
+  int64_t soft_rise_at;
 
   int reading_serial;
   // One more for each tap taken: a tap, strike or timpani strike whose audio

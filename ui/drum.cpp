@@ -106,6 +106,18 @@ void evening(const rg_app* app, char* out, size_t size) {
   }
 }
 
+// The step the view shows: the engine's, except that a head chosen by hand
+// is guided as that head's own step (the Resonant head chosen while the
+// batter is still mapped is mapped or evened as the resonant head is).
+int shown_phase(const rg_app* app) {
+  const int p = rg_app_drum_phase(app);
+  if (app->drum.centre_mode) return p;
+  if (shown_head(app) == kResonant && (p == 1 || p == 2))
+    return rg_app_drum_measured(app, kResonant) < heads_lugs(app) ? 3 : 4;
+  if (shown_head(app) == kBatter && (p == 3 || p == 4)) return 2;
+  return p;
+}
+
 const char* step_title(const rg_app* app, int phase) {
   static constexpr const char* kTitle[] = {"STEP 1 " RG_MIDDLE_DOT " THE DRUM'S NOTE",
                                            "STEP 2 " RG_MIDDLE_DOT " MAP BATTER HEAD",
@@ -255,7 +267,7 @@ void create_header(ui_drum& dr, ui_state& ui, kit::Obj& box) {
 void create_side(ui_drum& dr, ui_state& ui) {
   kit::Obj& side = kit::obj(*ui.side_panel).pos(0, 44).size(222, 314).clickable(false).scrollable(false);
   dr.side = &side;
-  tiny(side, "DRUM NOTE (CENTRE)", RG_COL_CAPTION, 1).pos(60, 0);
+  tiny(side, "THE DRUM'S NOTE", RG_COL_CAPTION, 1).pos(60, 0);
   dr.note = &ui_centred(side, rg_font_button, RG_COL_TEXT, 111 - 120 / 2, 12, 120);
   dr.note_cents = &ui_centred(side, rg_font_tiny, RG_COL_TEXT2, 111 - 120 / 2, 38, 120);
   const struct {
@@ -325,6 +337,24 @@ void create_strip(ui_drum& dr, ui_state& ui) {
   dr.reso_down->on(kit::Ev::Clicked, reso_down_clicked, &ui);
 }
 
+// The message line beside the strip's drum controls is short: in this view
+// its messages, which guide each step, wrap over two lines of a smaller font
+// in the room down to the taps group, so that each reads whole. Leaving the
+// view gives the frame's line back as the frame makes it.
+constexpr int kMessageY = 34, kFrameMessageY = 36;
+
+void message_lines(ui_state& ui, bool on) {
+  if (!ui.message_line) return;
+  if (on) {
+    ui.message_line->font(&rg_font_label);
+    ui.message_line->height(2 * rg_font_label.line_height).y(kMessageY);
+  } else {
+    ui.message_line->font(&rg_font_text);
+    ui.message_line->height(rg_font_text.line_height).y(kFrameMessageY);
+  }
+  if (ui.strip_separator) ui.strip_separator->hidden(on);
+}
+
 // --- rebuild pieces ---------------------------------------------------------------------
 
 void header(ui_state& ui, int phase) {
@@ -335,7 +365,9 @@ void header(ui_state& ui, int phase) {
   const int h = shown_head(app);
   const bool lug_case = !d.centre_mode && phase != kDone;
   char text[64];
-  if (!lug_case)
+  if (d.centre_mode)
+    std::snprintf(text, sizeof text, "%s", kPhaseWord[0]);  // a centre hit measures the drum's note, whatever the step
+  else if (!lug_case)
     std::snprintf(text, sizeof text, "%s", kPhaseWord[phase]);
   else if (phase == 0 || phase == 5)
     std::snprintf(text, sizeof text, "LUG %d  " RG_MIDDLE_DOT, d.sel_lug + 1);
@@ -418,7 +450,7 @@ void centre(ui_state& ui, int phase) {
   else if (done)
     dr.centre_caption->text("IN TUNE").color(RG_COL_GREEN);
   else
-    dr.centre_caption->text(measured ? "DRUM NOTE" : "CENTRE").color(RG_COL_CAPTION);
+    dr.centre_caption->text(measured ? "CENTRE HIT" : "CENTRE").color(RG_COL_CAPTION);
   char name[16], cents[24], line[40];
   note_name(app, d.centre_hit_hz, name, sizeof name);
   dr.centre_note->text(name).color(asked ? RG_COL_CAPTION : done ? RG_COL_GREEN : RG_COL_TEXT);
@@ -574,7 +606,7 @@ void ui_drum_guidance(const rg_app* app, char* out, size_t size) {
   out[0] = 0;
   if (!app) return;
   const rg_drum& d = app->drum;
-  const int phase = rg_app_drum_phase(app);
+  const int phase = shown_phase(app);
   char note[16];
   note_name(app, d.drum_note_hz, note, sizeof note);
   switch (phase) {
@@ -637,6 +669,7 @@ void ui_drum_show(ui_state& ui, bool on) {
   ui_drum& dr = ui.drum;
   if (!dr.box) return;
   for (kit::Obj* o : {dr.box, dr.side, dr.g_taps, dr.g_drum}) o->hidden(!on);
+  message_lines(ui, on);
   if (!on) return;
   if (ui.side_caption) ui.side_caption->text("");
   if (ui.detail_line) ui.detail_line->x(112).width(kDetailW);
@@ -644,7 +677,7 @@ void ui_drum_show(ui_state& ui, bool on) {
 
 void ui_drum_rebuild(ui_state& ui) {
   if (!ui.drum.box || !ui.app || !ui.readout.caption) return;
-  const int phase = rg_app_drum_phase(ui.app);
+  const int phase = shown_phase(ui.app);
   header(ui, phase);
   lugs(ui, phase);
   centre(ui, phase);

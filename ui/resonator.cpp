@@ -1,5 +1,6 @@
 #include "ui/resonator.h"
 
+#include <cmath>
 #include <cstdio>
 
 #include "engine/glyphs.h"
@@ -49,6 +50,7 @@ void create_reading(ui_state& ui) {
   v.stretch_line = &ui_text(box, rg_font_tiny, RG_COL_TEXT2, 198, 120).letter_space(1);
   v.freq = &ui_text(box, rg_font_button, RG_COL_TEXT, 432, 56);
   v.q = &ui_text(box, rg_font_text, RG_COL_TEXT2, 432, 84);
+  v.wall = &ui_text(box, rg_font_label, RG_COL_CAPTION, 432, 112);
   // The reading panel's status text, at y 92 in this view.
   v.status = &ui_text(box, rg_font_value, RG_COL_CAPTION, 28, kStatusY).width(560);
   v.status->text_align(kit::TextAlign::Center);
@@ -77,6 +79,17 @@ void create_side(ui_state& ui) {
 
 // --- rebuild pieces ---------------------------------------------------------------
 
+// The last tap's ring with a Q no air has (the tube's wall), under the
+// reading's Q: "wall ring 1733 Hz, Q 3270".
+void wall_line(ui_state& ui) {
+  const rg_analysis& w = ui.app->reso_wall;
+  char text[64] = "";
+  if (w.valid)
+    std::snprintf(text, sizeof text, "wall ring %.0f Hz, Q %.0f", w.freq_hz,
+                  std::round(rg_reso_q(w.freq_hz, w.decay_ms) / 10.0) * 10.0);
+  ui.resonator.wall->text(text);
+}
+
 // The reading's note, cents, stretch line, frequency and Q (or those of the
 // tap still ringing, at hz with its Q); the status text while there is
 // neither.
@@ -85,7 +98,7 @@ void reading(ui_state& ui, const rg_reading& r, double hz, double q) {
   const rg_app* app = ui.app;
   char text[96];
   if (!(hz > 0)) {
-    for (kit::Label* l : {v.letter, v.acc, v.oct, v.cents, v.stretch_line, v.freq, v.q}) l->text("");
+    for (kit::Label* l : {v.letter, v.acc, v.oct, v.cents, v.stretch_line, v.freq, v.q, v.wall}) l->text("");
     v.unit->hidden(true);
     ui_bar_status_text(text, sizeof text, r, rg_app_per_reading(app), "Tap the resonator");
     v.status->text(text);
@@ -103,6 +116,7 @@ void reading(ui_state& ui, const rg_reading& r, double hz, double q) {
   v.freq->text(text);
   std::snprintf(text, sizeof text, "Q %.1f", q);
   v.q->text(text);
+  wall_line(ui);
   v.status->text("");
 }
 

@@ -25,6 +25,7 @@ struct ui_resonator {
   kit::Label* stretch_line = nullptr;
   kit::Label* freq = nullptr;
   kit::Label* q = nullptr;
+  kit::Label* wall = nullptr;  // a tube wall's ring, apart from the air resonance read
   kit::Label* status = nullptr;
   // side panel
   using tap_row = ui_tap_row;

@@ -38,7 +38,9 @@ BENCHMARK(BM_app_audio_10s)->Unit(benchmark::kMillisecond);
 // The block of input in which a tap's early value is made: the 0.5 s window
 // of a 440 Hz tap (τ 0.5 s) analysed while the tap still rings, with the
 // block's own pipeline work. This is what the early value adds to one pass
-// of the main loop. Argument: the view (0 Single tone, 1 Multi-tone).
+// of the main loop. Argument: the view (0 Single tone, 1 Multi-tone, 2
+// Resonator tune, where this long ring has a Q no air has: the air is looked
+// for apart from it, the costliest tap of that view).
 void BM_early_analysis(benchmark::State& state) {
   static rg_app app;
   constexpr double rate = 48000.0;
@@ -65,6 +67,10 @@ void BM_early_analysis(benchmark::State& state) {
     state.ResumeTiming();
   }
 }
-BENCHMARK(BM_early_analysis)->Arg(RG_VIEW_SINGLE)->Arg(RG_VIEW_MULTI)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_early_analysis)
+    ->Arg(RG_VIEW_SINGLE)
+    ->Arg(RG_VIEW_MULTI)
+    ->Arg(RG_VIEW_RESONATOR)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -626,7 +626,7 @@ TEST_F(Cli, DrumViewReadsARecordingAsTheUserTappedIt) {
       last = l;
     }
     knock = knock || l.find("Ignored a knock") != std::string::npos;
-    rod = rod || l.find("Ignored: no lug tone in that sound") != std::string::npos;
+    rod = rod || l.find("Ignored: no lug tone from ") != std::string::npos;
   }
   std::vector<std::string> expected;
   for (double f : walk.readings()) {

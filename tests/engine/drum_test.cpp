@@ -14,6 +14,7 @@
 #include "engine/pipeline.h"
 #include "engine/readings.h"
 #include "tests/support/drum_walk.h"
+#include "tests/support/signals.h"
 
 namespace {
 
@@ -102,7 +103,7 @@ TEST_F(Drum, AWalkThroughADrum) {
     EXPECT_EQ(phase(), 1);
     EXPECT_EQ(d().sel_lug, 0);
     EXPECT_EQ(d().centre_mode, 0);
-    expect_band(1.15 * 150, 1.95 * 150, "batter, no lugs: from the centre hit");
+    expect_band(1.15 * 150, 2.5 * 150, "batter, no lugs: from the centre hit");
   }
   {
     SCOPED_TRACE("a head switched mid-round");
@@ -473,6 +474,48 @@ TEST_F(Drum, TheLowPassRunsInTheViewOnly) {
 
 // --- a scripted drum through rg_app_audio -------------------------------------------
 
+// Before any lug is read, the batter's lug tones are looked for from 1.15 to
+// 2.5 times the centre hit: a snare at 330 Hz whose lug tones lie at 2.1
+// times had all 8 taps ignored when the band ended at 1.95. Drums give 1.5
+// to 2.5; a tone past the band is refused with the band's ends and what it is
+// drawn from.
+TEST_F(Drum, LugTonesFromOneAndAHalfToTwoAndAHalfTimesTheCentreAreTaken) {
+  const double centre = 330.0;
+  const struct {
+    double ratio;
+    int taken;
+  } cases[] = {{1.5, 8}, {1.8, 8}, {2.1, 8}, {2.45, 8}, {2.7, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.ratio << " x the centre");
+    rg_app_drum_clear(app);
+    rg_app_drum_advance(app);
+    auto feed = [&](const std::vector<rg_test::partial>& p, uint32_t seed) {
+      rg_test::tap_shape shape;
+      shape.preroll_s = 0.3;
+      shape.sound_s = 2.2;
+      shape.noise_db = -75;
+      shape.seed = seed;
+      const std::vector<float> x = rg_test::make_tap(p, shape);
+      for (size_t i = 0; i + 480 <= x.size(); i += 480) rg_app_audio(app, &x[i], 480);
+    };
+    const double lug = c.ratio * centre;
+    feed({{centre, 0.35, 0.5}, {lug, 0.05, 0.3}}, 1);
+    ASSERT_NEAR(d().centre_hit_hz, centre, 0.5);
+    for (int k = 0; k < 8; ++k) feed({{lug, 0.25, 0.35}, {centre, 0.06, 0.5}, {1.5 * lug, 0.04, 0.2}}, 2 + k);
+    EXPECT_EQ(rg_app_drum_measured(app, 0), c.taken);
+    if (c.taken) {
+      EXPECT_NEAR(d().lug_hz[0][0], lug, 0.01 * lug);
+    } else {
+      EXPECT_EQ(message(),
+                "Ignored: no lug tone from F\xE2\x99\xAF"
+                "4 +44 c to G\xE2\x99\xAF"
+                "5 \xE2\x88\x92"
+                "12 c (1.15\xE2\x80\x93"
+                "2.5 \xC3\x97 the centre hit)");
+    }
+  }
+}
+
 // A drum of eight lugs a head, up to 20 c uneven, its resonant lugs 80 c
 // above the batter's, tapped as the view guides from the first centre hit to
 // done; the taps the view refuses on the way change nothing.
@@ -486,8 +529,8 @@ TEST_F(Drum, AScriptedDrumIsTunedThroughTheAudio) {
     if (walk.steps() == 2) {
       const rg_drum before = d();
       walk.rod();
-      EXPECT_EQ(message().rfind("Ignored: no lug tone in that sound (", 0), 0u) << message();
-      EXPECT_NE(message().find(") - the tuning key or a rod?"), std::string::npos) << message();
+      EXPECT_EQ(message().rfind("Ignored: no lug tone from ", 0), 0u) << message();
+      EXPECT_NE(message().find(" \xC3\x97 the centre hit)"), std::string::npos) << message();
       EXPECT_EQ(message().find("\xE2\x80\x93 to \xE2\x80\x93"), std::string::npos) << "the band: " << message();
       expect_unchanged(before, "a rod");
     }

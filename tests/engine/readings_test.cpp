@@ -148,7 +148,7 @@ TEST_F(Readings, TapsThatDoNotCount) {
   app.drum.lug_band_hz[0] = 100;
   app.drum.lug_band_hz[1] = 200;
   tap(failed(RG_ERR_NO_LUG));
-  EXPECT_STREQ(app.message, "Ignored: no lug tone in that sound (G2 +35 c to G3 +35 c) - the tuning key or a rod?");
+  EXPECT_STREQ(app.message, "Ignored: no lug tone from G2 +35 c to G3 +35 c");
   // Exactly 25 ms is a lug tap.
   tap(tone(200, 0.9f, 25.0f));
   EXPECT_EQ(app.reading.taps_collected, 1);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -299,16 +300,54 @@ TEST_F(Taps, RestrikeIsATapOfItsOwn) {
 }
 
 // A rise over the ring that may be a soft tap or the ring itself is not taken,
-// and the message line says so.
+// and the message line says so in the words of the view: its tap is a tube's
+// in Resonator tune.
 TEST_F(Taps, ATapTooSoftToTellFromTheRingIsReported) {
-  std::vector<float> x = rg_test::white_noise(static_cast<int>(6.0 * 48000.0), 1e-4, 7);
-  rg_test::add_partials(x, {{440.0, 0.02, 2.0}}, 48000.0, int(0.1 * 48000.0));
-  rg_test::add_partials(x, {{440.0, 0.9 * 0.02 * std::exp(-1.9 / 2.0), 2.0}}, 48000.0, int(2.0 * 48000.0));
-  const analysed a = feed_all(app, x);
-  EXPECT_EQ(a.taps.size(), 1u);
-  ASSERT_FALSE(a.messages.empty());
-  EXPECT_EQ(a.messages.front(),
-            "Tap not taken: too soft to tell from the bar still ringing \xE2\x80\x94 tap harder or let it fade");
+  const struct {
+    rg_view view;
+    const char* text;
+  } cases[] = {
+      {RG_VIEW_SINGLE,
+       "Tap not taken: too soft to tell from the bar still ringing \xE2\x80\x94 tap harder or let it fade"},
+      {RG_VIEW_RESONATOR,
+       "Tap not taken: too soft to tell from the tube still ringing \xE2\x80\x94 tap harder or let it fade"},
+  };
+  for (const auto& c : cases) {
+    app.settings.view = c.view;
+    rg_app_apply_settings(&app);
+    std::vector<float> x = rg_test::white_noise(static_cast<int>(6.0 * 48000.0), 1e-4, 7);
+    rg_test::add_partials(x, {{440.0, 0.02, 2.0}}, 48000.0, int(0.1 * 48000.0));
+    rg_test::add_partials(x, {{440.0, 0.9 * 0.02 * std::exp(-1.9 / 2.0), 2.0}}, 48000.0, int(2.0 * 48000.0));
+    const analysed a = feed_all(app, x);
+    EXPECT_EQ(a.taps.size(), 1u) << c.view;
+    ASSERT_FALSE(a.messages.empty()) << c.view;
+    EXPECT_EQ(a.messages.front(), c.text);
+  }
+}
+
+// In a room whose noise sits near -60 dBFS rms, a mallet's 2 ms contact rises
+// through the band the detector cannot tell from a ring just before the
+// strike it takes: 2 of 5 such taps were told "too soft" while they were
+// measured. Only the taps are heard now.
+TEST_F(Taps, AMalletsContactInANoisyRoomIsNoTapNotTaken) {
+  const double rate = 48000.0, period = 2.5;
+  const int contact = static_cast<int>(0.002 * rate);
+  for (rg_view view : {RG_VIEW_SINGLE, RG_VIEW_RESONATOR}) {
+    app.settings.view = view;
+    rg_app_apply_settings(&app);
+    std::vector<float> x = rg_test::white_noise(static_cast<int>((5 * period + 1.0) * rate), 1e-3, 11);
+    for (int k = 0; k < 5; ++k) {
+      const int at = static_cast<int>((0.5 + period * k) * rate);
+      std::vector<float> tap(static_cast<size_t>(2.0 * rate), 0.0f);
+      rg_test::add_partials(tap, {{523.25, 0.3, 0.15 + 0.02 * k, 0.3 * k}}, rate);
+      for (int i = 0; i < contact; ++i)
+        tap[i] *= static_cast<float>(0.5 - 0.5 * std::cos(std::numbers::pi * i / contact));
+      for (size_t i = 0; i < tap.size(); ++i) x[at + i] += tap[i];
+    }
+    const analysed a = feed_all(app, x);
+    EXPECT_EQ(a.taps.size(), 5u) << view;
+    for (const std::string& m : a.messages) EXPECT_EQ(m.find("too soft"), std::string::npos) << view << ": " << m;
+  }
 }
 
 }  // namespace

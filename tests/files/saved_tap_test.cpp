@@ -282,7 +282,7 @@ TEST_F(SavedTap, DrumTapsSayWhatTheyWereTakenFor) {
   EXPECT_EQ(v["lug_target_hz"], "0.0000");  // the head had no reading before it
   EXPECT_EQ(v["lugs"], "8");
   EXPECT_EQ(v["taps_per_reading"], "1");
-  EXPECT_EQ(v["lug_band_hz"], "172.50 292.50");  // 1.15 and 1.95 times the centre hit
+  EXPECT_EQ(v["lug_band_hz"], "172.50 375.00");  // 1.15 and 2.5 times the centre hit
   EXPECT_EQ(v["batter_lugs_hz"].substr(0, 8), "247.000 ");
   EXPECT_NEAR(std::stod(v["ratio"]), 247.0 / 150.0, 1e-3);
   EXPECT_EQ(v["resonant_lugs_hz"], "0.000 0.000 0.000 0.000 0.000 0.000 0.000 0.000");

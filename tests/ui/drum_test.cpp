@@ -148,6 +148,68 @@ TEST_F(DrumView, LugColoursAndValues) {
   }
 }
 
+// One name for each thing and one step at a time: choosing the Resonant head
+// while the batter is still mapped showed "MAP THE RESONANT" over "STEP 2 ·
+// MAP BATTER HEAD"; the centre ring left "MAP THE" standing alone; the
+// measured centre hit and the drum's set note were both "drum note".
+TEST_F(DrumView, TheHeaderAndTheGuidanceNameTheSameStep) {
+  reading(150);  // the drum's note: D3
+  reading(kX);
+  EXPECT_EQ(text_of(dr().centre_caption), "CENTRE HIT");
+  EXPECT_EQ(text_of(dr().step_caption), "STEP 2 \xC2\xB7 MAP BATTER HEAD");
+  click(*dr().resonant);
+  ASSERT_EQ(app->settings.drum_head, 1);
+  EXPECT_EQ(text_of(ui().readout.caption), "LUG 1  \xC2\xB7  MAP THE");
+  EXPECT_EQ(text_of(dr().head_word), "RESONANT");
+  EXPECT_EQ(text_of(dr().step_caption), "STEP 4 \xC2\xB7 MAP RESONANT");
+  EXPECT_EQ(guidance().rfind("Turn the drum over and mute the batter head.", 0), 0u) << guidance();
+  click(*dr().batter);
+  EXPECT_EQ(text_of(dr().step_caption), "STEP 2 \xC2\xB7 MAP BATTER HEAD");
+  click(*dr().rings[0]);
+  ASSERT_EQ(d().centre_mode, 1);
+  EXPECT_EQ(text_of(ui().readout.caption), "THE DRUM'S NOTE");
+  EXPECT_FALSE(dr().head_word->visible());
+}
+
+// The message line beside the drum controls is 296 px: the messages that
+// guide a step were cut ("Ignored: no lug tone in that soun…"). Each reads
+// whole, and leaving the view gives the frame its own line back.
+TEST_F(DrumView, MessagesThatGuideAStepReadWhole) {
+  const char* const messages[] = {
+      "Ignored: no lug tone from F\xE2\x99\xAF"
+      "4 +44 c to G\xE2\x99\xAF"
+      "5 \xE2\x88\x92"
+      "12 c (1.15\xE2\x80\x93"
+      "2.5 "
+      "\xC3\x97 the centre hit)",
+      "Ignored: no lug tone from C\xE2\x99\xAF"
+      "4 \xE2\x88\x92"
+      "48 c to G\xE2\x99\xAF"
+      "4 \xE2\x88\x92"
+      "48 c (\xC2\xB1"
+      "350 c of the lugs read)",
+      "The drum gives D\xE2\x99\xAF"
+      "3 \xE2\x88\x92"
+      "37 c now: its note is set to the nearest note - change it at the top right",
+      "Ignored a sound at C\xE2\x99\xAF"
+      "7 +48 c - far above lug 12's head (the tuning key?)",
+      "Ignored a knock (it died in 12 ms; a lug tap rings longer) - the tuning key?",
+      "Single-headed: there is no resonant head (choose Same or 5th up for one)",
+  };
+  for (const char* m : messages) {
+    rg_app_message(app.get(), m);
+    pass();
+    kit::Label& line = *ui().message_line;
+    EXPECT_EQ(line.shown(), m);
+    EXPECT_LE(line.lines().size(), 2u) << m;
+    EXPECT_LE(at(line).y2, at(*ui().strip).y1 + 72) << "above the taps group: " << m;
+  }
+  ui_switch_view(ui(), RG_VIEW_SINGLE);
+  pass();
+  EXPECT_EQ(static_cast<const kit::Obj*>(ui().message_line)->font(), &rg_font_text);
+  EXPECT_TRUE(ui().strip_separator->visible());
+}
+
 TEST_F(DrumView, TheControls) {
   reading(150);  // the drum's note: D3
   EXPECT_EQ(text_of(dr().note), "D3");

@@ -101,6 +101,22 @@ TEST_F(Resonator, AOneTapReadingShowsItsNoteFrequencyAndQ) {
   EXPECT_EQ(text_of(ui().detail_line), "523.20 Hz   decay 30.0 ms   Q 49.3   fit 0.991   SNR " + kDash);
 }
 
+// A tube's wall ring stands apart from the air resonance read, under its Q
+// and inside the reading panel; a tap without one clears it.
+TEST_F(Resonator, AWallRingIsASecondLineNotTheReading) {
+  rg_analysis wall = tone(1733.0, 600.0f);  // Q 3267
+  app->reso_wall = wall;
+  tap(523.2);
+  EXPECT_EQ(text_of(v().freq), "523.20 Hz");
+  EXPECT_EQ(text_of(v().wall), "wall ring 1733 Hz, Q 3270");
+  const kit::Area box = at(*v().box), line = at(*v().wall);
+  EXPECT_GT(line.y1, at(*v().q).y2);
+  EXPECT_LE(line.x2, box.x2);
+  app->reso_wall = rg_analysis{};
+  tap(523.2);
+  EXPECT_EQ(text_of(v().wall), "");
+}
+
 TEST_F(Resonator, PartsSitWhereTheViewPlacesThem) {
   tap(at_cents(554.365, 3));  // C♯5: the accidental and octave after the letter
   const kit::Area box = at(*v().box);
