@@ -49,6 +49,19 @@ constexpr double kSameToneHz = 1e-9;       // the chosen tone itself among them,
 constexpr double kHarmonicCents = 25.0;    // a partial this close to a whole multiple is that harmonic
 constexpr double kMaxHarmonic = 8.0;       // higher multiples are too dense to tell apart
 
+// Knocks: a knuckle on the bench or a mallet on the frame is a short burst
+// of noise whose strongest peak the fine stage fits as a tone dying within a
+// few milliseconds. A real ring, however short, fits as a tone does (a bar's
+// ring of 6 ms fits 0.999 and better at 20 dB over the noise); of knocks of
+// 20 to 120 ms, one in eight fits above 0.95, one in fifty above 0.97.
+constexpr double kKnockMaxMs = 60.0;  // a sound ringing longer is judged by the clear-tone fit alone
+constexpr double kKnockFit = 0.97;    // a shorter one must fit at least this well to be a tone
+
+// Below the range: when no tone is found in it, the octave and a half below
+// is searched, and a clear tone there is reported as lying below.
+constexpr double kBelowLowestHz = 20.0;  // the lowest frequency searched below the range
+constexpr double kBelowFit = 0.97;       // a tone below the range is named only when it fits this well
+
 // The lug-band search.
 constexpr double kLugLeadS = 0.01;         // it listens from 10 ms after the start, past the stick's knock
 constexpr double kLugListenS = 0.4;        // for 400 ms
@@ -422,6 +435,37 @@ double parabolic_offset(const std::vector<double>& P, int k) {
   return std::clamp(delta, -0.5, 0.5);
 }
 
+// A tap's tone that is a knock (rg_is_knock): the result stands, marked as
+// not a clear tone.
+void refuse_knock(rg_analysis& res) {
+  if (!rg_is_knock(&res)) return;
+  res.valid = 0;
+  res.error = RG_ERR_NOT_CLEAR;
+}
+
+// When no tone was found in the range: a clear tone between kBelowLowestHz
+// and the range's lowest frequency, ringing longer than a knock, whose measure the result then holds
+// (still not valid) with RG_ERR_BELOW_RANGE.
+void below_range(const float samples[], int count, const rg_analysis_params& p, const rg_tap_start& tap, double rate,
+                 rg_analysis& res) {
+  const double lo = kBelowLowestHz, hi = std::min(double(p.min_hz), RG_MAX_HZ_OF_RATE * rate);
+  if (!(hi > lo)) return;
+  double f = 0.0;
+  if (rg_find_candidates(samples, count, tap.start, &f, 1, rate, lo, hi) != 1 || !(f < hi)) return;
+  if (rg_in_noise(samples, &tap, f, rate)) return;
+  rg_analysis_params q = p;
+  q.min_hz = float(lo);
+  rg_analysis r;
+  double e = 0.0;
+  rg_fit_tone(samples, count, &q, tap.start, &r, &e, rate, f);
+  // A knock's low rumble fits well too, but dies within a cycle or two.
+  if (!r.valid || !(r.fit_quality >= kBelowFit) || !(r.decay_ms >= kKnockMaxMs) || !(r.freq_hz < p.min_hz)) return;
+  r.valid = 0;
+  r.error = RG_ERR_BELOW_RANGE;
+  r.clipped = res.clipped;
+  res = r;
+}
+
 bool all_finite(const float x[], int count) {
   bool ok = true;
   for (int i = 0; i < count; ++i) ok &= std::fabs(x[i]) <= std::numeric_limits<float>::max();
@@ -429,6 +473,10 @@ bool all_finite(const float x[], int count) {
 }
 
 }  // namespace
+
+int rg_is_knock(const rg_analysis* r) {
+  return r && r->valid && r->decay_ms < kKnockMaxMs && r->fit_quality < kKnockFit;
+}
 
 int rg_find_start(const float samples[], int count, const rg_analysis_params* params, double rate, rg_tap_start* out) {
   if (!out) return RG_ERR_NOTHING;
@@ -539,14 +587,16 @@ int rg_analyze(const float samples[], int count, const rg_analysis_params* param
   }
   double freqs[kCandidates];
   const int nc = tap_candidates(samples, count, tap.start, p, rate, freqs);
+  const bool target = p.target_hz > 0.0;
+  const bool lug = p.band_lo_hz > 0.0f && p.band_lo_hz < p.band_hi_hz;
   if (nc <= 0) {
     res.error = RG_ERR_NOTHING;
     res.clipped = tap.clipped;
+    if (!p.held_note && !target && !lug) below_range(samples, count, p, tap, rate, res);
     return res.error;
   }
 
   const ranking k = measure_candidates(samples, count, p, tap, freqs, nc, rate);
-  const bool target = p.target_hz > 0.0;
   if (k.best_rank >= 0.0) {
     res = k.best;
     if (p.held_note && !target) prefer_held_fundamental(k, res);
@@ -557,8 +607,8 @@ int rg_analyze(const float samples[], int count, const rg_analysis_params* param
   res.clipped = tap.clipped;
   if (!res.valid && res.error == 0) res.error = RG_ERR_NO_TONE;
 
-  if (p.band_lo_hz > 0.0f && p.band_lo_hz < p.band_hi_hz) {
-    lug_band_search(samples, count, tap.start, p, res, rate);
-  }
+  if (!p.held_note && !lug) refuse_knock(res);
+  if (!res.valid && !p.held_note && !target && !lug) below_range(samples, count, p, tap, rate, res);
+  if (lug) lug_band_search(samples, count, tap.start, p, res, rate);
   return res.valid ? 0 : res.error;
 }

@@ -55,6 +55,11 @@ constexpr float RG_TAP_MAX_DECAY_MS = 20000.0f;
 // tone that does not decay at all is still not a mode.
 constexpr float RG_BELL_MAX_DECAY_MS = 600000.0f;
 
+// 1 when a valid measured tone is a knock's noise and not a ring: it died
+// within 60 ms and fitted worse than 0.97 (a real ring that short fits as a
+// tone does). rg_analyze refuses such a tone as RG_ERR_NOT_CLEAR.
+int rg_is_knock(const rg_analysis* r);
+
 // Where a tap's measuring begins, shared by rg_analyze and rg_analyze_modes.
 struct rg_tap_start {
   int onset;      // max(0, params onset); the pre-roll before it is the noise sample

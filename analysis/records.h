@@ -7,19 +7,21 @@
 // apply; the result carries the measured frequency, ringing time and fit, the
 // signal-to-noise ratio, the close-tone partner and, when the tone could not be
 // measured, one of the error codes below. A result with valid 0 always carries
-// an error from 1 to 6.
+// an error from 1 to 8.
 #pragma once
 
 // Error codes of rg_analysis::error (and the return value of rg_analyze when
 // the result is not valid).
 enum rg_analysis_error {
   RG_ERR_NONE = 0,
-  RG_ERR_NOTHING = 1,  // no samples after the onset, no spectral peak, or no envelope
-  RG_ERR_BRIEF = 2,    // fewer than 8 envelope points above the envelope threshold
-  RG_ERR_MEMORY = 3,   // a scratch buffer could not be had
-  RG_ERR_NO_TONE = 4,  // every candidate failed or was rejected
-  RG_ERR_CLIPPED = 5,  // less than 15 ms left after the last clipped sample
-  RG_ERR_NO_LUG = 6,   // the lug-band search found no clear lug tone
+  RG_ERR_NOTHING = 1,      // no samples after the onset, no spectral peak, or no envelope
+  RG_ERR_BRIEF = 2,        // fewer than 8 envelope points above the envelope threshold
+  RG_ERR_MEMORY = 3,       // a scratch buffer could not be had
+  RG_ERR_NO_TONE = 4,      // every candidate failed or was rejected
+  RG_ERR_CLIPPED = 5,      // less than 15 ms left after the last clipped sample
+  RG_ERR_NO_LUG = 6,       // the lug-band search found no clear lug tone
+  RG_ERR_NOT_CLEAR = 7,    // the strongest sound died within a few cycles and fitted as noise does: a knock
+  RG_ERR_BELOW_RANGE = 8,  // no tone in the range, a clear one below it (freq_hz holds it)
 };
 
 // How rg_analyze_modes chooses among the clean modes (rg_analysis_params::

@@ -45,6 +45,15 @@ struct log_group {
 // A tap that rang as a clear tone.
 bool clear_tone(const rg_analysis& r) { return r.valid && r.fit_quality >= RG_CLEAR_FIT; }
 
+// Whether every mode of a Multi-tone tap is a knock's noise; a tap without
+// its modes at hand counts by its number of modes alone.
+bool all_knocks(const rg_analysis* modes, int mode_count) {
+  if (!modes || mode_count < 1) return false;
+  for (int m = 0; m < mode_count; ++m)
+    if (!rg_is_knock(&modes[m])) return false;
+  return true;
+}
+
 // Prefer the expected outcome: the reported groups (pick[0 .. np-1], low to
 // high) placed in three columns, the lowest first, then those nearest the
 // places the maker expects, then the rest in the first empty column.
@@ -168,10 +177,20 @@ void complete_reading(rg_app* app) {
 // Why a tap does not count, in the words posted for it; "" when it counts.
 // A Multi-tone tap counts when it had a mode; a single-tone, resonator or
 // drum tap when it rang as a clear tone (and, on a drum, longer than a knock).
-void refusal(const rg_app* app, const rg_analysis& result, int mode_count, int multi, char* text, size_t size) {
+void refusal(const rg_app* app, const rg_analysis& result, const rg_analysis* modes, int mode_count, int multi,
+             char* text, size_t size) {
   text[0] = '\0';
+  if (!result.valid && result.error == RG_ERR_BELOW_RANGE && !(multi && mode_count >= 1)) {
+    std::snprintf(text, size, "Tone below the range (%.0f Hz " RG_ELLIPSIS ") " RG_EM_DASH " tap not counted",
+                  double(app->params.min_hz));
+    return;
+  }
   if (multi) {
-    if (mode_count >= 1) return;
+    if (mode_count >= 1 && !all_knocks(modes, mode_count)) return;
+    if (mode_count >= 1) {
+      std::snprintf(text, size, "Not a clear tone " RG_EM_DASH " tap not counted");
+      return;
+    }
     std::snprintf(text, size, "%s",
                   (!result.valid && result.error == RG_ERR_CLIPPED)
                       ? "Input overloaded on that tap " RG_EM_DASH " not counted. Lower the input level"
@@ -185,6 +204,9 @@ void refusal(const rg_app* app, const rg_analysis& result, int mode_count, int m
         break;
       case RG_ERR_CLIPPED:
         std::snprintf(text, size, "Input overloaded on that tap " RG_EM_DASH " not counted. Lower the input level");
+        break;
+      case RG_ERR_NOT_CLEAR:
+        std::snprintf(text, size, "Not a clear tone " RG_EM_DASH " tap not counted");
         break;
       case RG_ERR_NO_LUG: {
         // Where the tone was looked for and why there, so that a lug tone
@@ -212,10 +234,10 @@ void refusal(const rg_app* app, const rg_analysis& result, int mode_count, int m
 }
 
 // Whether a tap counts; posts why not.
-bool tap_counts(rg_app* app, const rg_analysis& result, int mode_count, int multi) {
-  app->last_has_tone = multi ? mode_count >= 1 : clear_tone(result);
+bool tap_counts(rg_app* app, const rg_analysis& result, const rg_analysis* modes, int mode_count, int multi) {
+  app->last_has_tone = multi ? mode_count >= 1 && !all_knocks(modes, mode_count) : clear_tone(result);
   char text[RG_MESSAGE_BYTES * 2];
-  refusal(app, result, mode_count, multi, text, sizeof text);
+  refusal(app, result, modes, mode_count, multi, text, sizeof text);
   if (text[0]) rg_app_message(app, text);
   return text[0] == '\0';
 }
@@ -332,7 +354,7 @@ void rg_app_tap_analysed(rg_app* app, const rg_analysis* result, const rg_analys
   app->tap_serial++;
 
   app->last_tap_counted = 0;
-  if (!tap_counts(app, *result, mode_count, multi)) return;
+  if (!tap_counts(app, *result, modes, mode_count, multi)) return;
   app->last_tap_counted = 1;
   place_tap(app, *result, modes, mode_count, multi);
   if (multi) reading_modes(app);
@@ -347,7 +369,7 @@ void rg_app_tap_analysed(rg_app* app, const rg_analysis* result, const rg_analys
 int rg_app_tap_would_count(const rg_app* app, const rg_analysis* result, int mode_count, int multi) {
   if (!app || !result) return 0;
   char text[RG_MESSAGE_BYTES * 2];
-  refusal(app, *result, mode_count < 0 ? 0 : mode_count, multi, text, sizeof text);
+  refusal(app, *result, nullptr, mode_count < 0 ? 0 : mode_count, multi, text, sizeof text);
   return text[0] == '\0';
 }
 

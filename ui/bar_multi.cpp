@@ -55,8 +55,9 @@ struct tap_modes {
 };
 
 // The close-tone line of a column: the tap's mode nearest this one (within
-// kSameModeCents) says whether it beat with a second tone.
-void close_line(const tap_modes& tap, double mode_hz, Column& col) {
+// kSameModeCents) says whether it beat with a second tone. True when the
+// fit could not separate the pair: the column's value is then no confident one.
+bool close_line(const tap_modes& tap, double mode_hz, Column& col) {
   int best = -1;
   double best_d = kSameModeCents;
   for (int j = 0; j < tap.count && j < kCols; ++j) {
@@ -68,7 +69,7 @@ void close_line(const tap_modes& tap, double mode_hz, Column& col) {
   }
   if (best < 0 || tap.modes[best].close_state == 0) {
     col.close->text("");
-    return;
+    return false;
   }
   const rg_analysis& a = tap.modes[best];
   if (a.close_state == 1) {
@@ -76,9 +77,10 @@ void close_line(const tap_modes& tap, double mode_hz, Column& col) {
     ui_bar_close_tone(off, level, sizeof off, a);
     std::snprintf(text, sizeof text, "CLOSE TONE %s  " RG_MIDDLE_DOT "  %s", off, level);
     col.close->text(text).color(RG_COL_BLUE);
-  } else {
-    col.close->text("CLOSE TONES?").color(RG_COL_CAPTION);
+    return false;
   }
+  col.close->text("CLOSE TONES?").color(RG_COL_ORANGE);
+  return true;
 }
 
 void column_empty(Column& col, const char* status) {
@@ -96,16 +98,16 @@ void column_show(const rg_app& app, const tap_modes& tap, int k, double hz, Colu
   rg_app_note_for(&app, &n, hz);
   ui_note_place(kColumnNote, {col.letter, col.acc, col.oct}, &n, 189 * k);
   char cents[32];
-  const uint32_t colour = ui_in_tune_colour(n.cents);
+  const bool unresolved = close_line(tap, hz, col);
+  const uint32_t colour = unresolved ? RG_COL_ORANGE : ui_in_tune_colour(n.cents);
   ui_cents_text(cents, sizeof cents, n.cents);
   col.cents->text(cents).color(colour);
   char raw[80];
   ui_raw_stretch_text(raw, sizeof raw, &app, n);
   col.raw->text(raw);
-  close_line(tap, hz, col);
   col.needle->hidden(false).x(ui_needle_x_column(k, n.cents));
   col.needle->bg(colour);
-  col.centre->bg(ui_centre_colour(n.cents));
+  col.centre->bg(unresolved ? RG_COL_GREEN_FILL : ui_centre_colour(n.cents));
   col.status->text("");
 }
 

@@ -312,7 +312,7 @@ void ui_big_note(ui_state& ui, const rg_note* note, const char* status, bool dim
     rd.unit->hidden(true);
     rd.needle->hidden(true);
     rd.centre->bg(RG_COL_GREEN_FILL);
-    rd.status->text(status ? status : "");
+    rd.status->text(status ? status : "").color(RG_COL_CAPTION);
     return;
   }
   ui_note_place(kBigNote, {rd.letter, rd.acc, rd.oct}, note);
@@ -325,7 +325,7 @@ void ui_big_note(ui_state& ui, const rg_note* note, const char* status, bool dim
   ui_cents_text(cents, sizeof cents, c);
   rd.cents->text(cents).color(col);
   rd.unit->hidden(false);
-  rd.status->text("");
+  rd.status->text("").color(RG_COL_CAPTION);
   rd.needle->hidden(false).x(ui_needle_x(c));
   rd.needle->bg(col);
   rd.centre->bg(dimmed ? RG_COL_GREEN_FILL : ui_centre_colour(c));
@@ -333,6 +333,16 @@ void ui_big_note(ui_state& ui, const rg_note* note, const char* status, bool dim
 
 void ui_big_note_progress(ui_state& ui, const char* text) {
   if (ui.readout.progress) ui.readout.progress->text(text ? text : "");
+}
+
+void ui_big_note_unresolved(ui_state& ui) {
+  ui_readout& rd = ui.readout;
+  if (!rd.box || rd.unit->is_hidden()) return;
+  rd.cents->color(RG_COL_ORANGE);
+  rd.needle->bg(RG_COL_ORANGE);
+  rd.centre->bg(RG_COL_GREEN_FILL);
+  rd.status->text("Close tones? Two tones beat, not resolved " RG_EM_DASH " damp one or tap again")
+      .color(RG_COL_ORANGE);
 }
 
 void ui_big_note_stretch_line(ui_state& ui, const char* text) {

@@ -167,6 +167,10 @@ void ui_big_note(ui_state& ui, const rg_note* note, const char* status, bool dim
 // the reading it will join ("Measuring the reading…"); every ui_big_note
 // clears it.
 void ui_big_note_progress(ui_state& ui, const char* text);
+// A shown value that a beating pair of close tones left unresolved: the
+// cents and the needle lose their in-tune colour and the status line says
+// why, so the value is not taken for a confident reading.
+void ui_big_note_unresolved(ui_state& ui);
 // The line above the scale (empty to clear it).
 void ui_big_note_stretch_line(ui_state& ui, const char* text);
 // The secondary reading under the other standard, or (null) none.

@@ -924,8 +924,11 @@ TEST_F(BarMulti, DetailLineAndCloseToneLines) {
   ASSERT_TRUE(c0 && c1 && c2);
   EXPECT_STREQ(c0->text(), "CLOSE TONE +20 c  " DOT "  " MINUS "12 dB");
   EXPECT_EQ(c0->resolved_text(), RG_COL_BLUE);
+  // The pair the fit could not separate: the column's value is no confident one.
   EXPECT_STREQ(c1->text(), "CLOSE TONES?");
-  EXPECT_EQ(c1->resolved_text(), RG_COL_CAPTION);
+  EXPECT_EQ(c1->resolved_text(), RG_COL_ORANGE);
+  EXPECT_EQ(label_at(rp(), 24 + 189, 150)->resolved_text(), RG_COL_ORANGE);
+  EXPECT_EQ(label_at(rp(), 24, 150)->resolved_text(), RG_COL_GREEN);
   EXPECT_STREQ(c2->text(), "");
   // The stretch line of each column.
   app.settings.stretch_on = 1;
