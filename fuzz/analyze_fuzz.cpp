@@ -10,7 +10,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const rg_analysis_params p = rg_fuzz::make_params(in, t.onset);
   rg_analysis r;
   const int rc = rg_analyze(t.samples.data(), static_cast<int>(t.samples.size()), &p, &r, t.rate);
-  rg_fuzz::require(rc == r.error && (r.valid ? rc == 0 : rc >= 1 && rc <= 6), "valid, error and the return agree");
+  rg_fuzz::require(rc == r.error && (r.valid ? rc == 0 : rc >= RG_ERR_NOTHING && rc <= RG_ERR_BELOW_RANGE),
+                   "valid, error and the return agree");
   if (r.valid) {
     rg_fuzz::require_finite(r.freq_hz, "freq_hz");
     rg_fuzz::require_finite(r.coarse_hz, "coarse_hz");
