@@ -14,6 +14,7 @@
 #include "engine/app.h"
 #include "engine/metal.h"
 #include "engine/pipeline.h"
+#include "tests/support/metal_app.h"
 #include "tests/support/split_signals.h"
 
 using rg_test::split_partial;
@@ -49,20 +50,7 @@ std::vector<split_partial> pan(double note, double split) {
   return {{note, 0.15, 1.5, split}, {note * 2, 0.08, 1.0, split}, {note * 3, 0.04, 0.7, split}};
 }
 
-struct Doublets : ::testing::Test {
-  rg_app app;
-  void SetUp() override {
-    ASSERT_EQ(rg_app_init(&app, 48000.0), 1);
-    app.settings.view = RG_VIEW_METALS;
-    rg_app_apply_settings(&app);
-  }
-  void TearDown() override { rg_app_free(&app); }
-  void kind(int k) {
-    app.settings.metal_kind = k;
-    app.settings.metal_per_reading = 1;
-    rg_app_apply_settings(&app);
-    rg_app_metal_rebell(&app);
-  }
+struct Doublets : rg_test::MetalApp {
   // One strike as the main loop hands it over, then quiet for the detector
   // to re-arm.
   void strike(const std::vector<split_partial>& p, std::uint32_t seed) {

@@ -12,6 +12,7 @@
 #include "analysis/cents.h"
 #include "engine/app.h"
 #include "engine/pipeline.h"
+#include "tests/support/metal_app.h"
 #include "tests/support/signals.h"
 
 using rg_test::partial;
@@ -47,20 +48,7 @@ std::vector<partial> crotale(double note) {
 }
 std::vector<partial> pan(double note) { return {{note, 0.15, 1.5}, {note * 2, 0.08, 1.0}, {note * 3, 0.04, 0.7}}; }
 
-struct Metal : ::testing::Test {
-  rg_app app;
-  void SetUp() override {
-    ASSERT_EQ(rg_app_init(&app, 48000.0), 1);
-    app.settings.view = RG_VIEW_METALS;
-    rg_app_apply_settings(&app);
-  }
-  void TearDown() override { rg_app_free(&app); }
-  void kind(int k, int per_reading = 1) {
-    app.settings.metal_kind = k;
-    app.settings.metal_per_reading = per_reading;
-    rg_app_apply_settings(&app);
-    rg_app_metal_rebell(&app);
-  }
+struct Metal : rg_test::MetalApp {
   // One strike: 0.3 s of room noise, 2 s of sound, cut short (the capture
   // ends at 1.5 s), then quiet so that the detector re-arms.
   void strike(const std::vector<partial>& p, std::uint32_t seed = 5, double noise_db = -80) {

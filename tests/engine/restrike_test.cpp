@@ -12,6 +12,7 @@
 #include "engine/app.h"
 #include "engine/metal.h"
 #include "engine/pipeline.h"
+#include "tests/support/metal_app.h"
 #include "tests/support/split_signals.h"
 
 using rg_test::split_partial;
@@ -39,20 +40,7 @@ std::vector<split_partial> pan(double note) {
   return {{note, 0.15, 3.0}, {note * 2, 0.08, 2.0}, {note * 3, 0.04, 1.5}};
 }
 
-struct Restrikes : ::testing::Test {
-  rg_app app;
-  void SetUp() override {
-    ASSERT_EQ(rg_app_init(&app, 48000.0), 1);
-    app.settings.view = RG_VIEW_METALS;
-    rg_app_apply_settings(&app);
-  }
-  void TearDown() override { rg_app_free(&app); }
-  void kind(int k) {
-    app.settings.metal_kind = k;
-    app.settings.metal_per_reading = 1;
-    rg_app_apply_settings(&app);
-    rg_app_metal_rebell(&app);
-  }
+struct Restrikes : rg_test::MetalApp {
   // A strike `gap_s` after an earlier one of the same instrument whose ring,
   // in every partial, is `down_db` under the new strike when it comes; both
   // from the sine phase, with the mallet's contact. Returns the strikes the
