@@ -12,7 +12,6 @@
 #include "analysis/spectrum.h"
 #include "engine/metal.h"
 #include "engine/readings.h"
-#include "engine/resonator.h"
 #include "engine/views.h"
 
 namespace {
@@ -126,7 +125,8 @@ tap_measure measure(const rg_app* app, int len, float band[2]) {
     m.main = m.modes[0];
   else
     rg_analyze(d.capture, len, &p, &m.main, rate);
-  if (app->settings.view == RG_VIEW_RESONATOR) rg_reso_air(d.capture, len, &p, rate, &m.main, &m.wall);
+  const rg_view_row& row = rg_view_row_of(app->settings.view);
+  if (row.remeasure) row.remeasure(d.capture, len, &p, rate, &m.main, &m.wall);
   return m;
 }
 
@@ -203,13 +203,6 @@ void early_step(rg_app* app) {
   }
 }
 
-// What the view calls the thing struck, in its messages.
-const char* struck_thing(const rg_app* app) {
-  if (app->settings.view == RG_VIEW_RESONATOR) return "tube";
-  if (app->settings.view == RG_VIEW_DRUM) return "drum";
-  return "bar";
-}
-
 // A rise the detector could not take is a tap lost only when no tap began
 // with it: a strike's attack passes through such a rise on its way up (a
 // mallet's contact of a few ms over a noise floor near the threshold), and
@@ -227,7 +220,7 @@ void soft_rise_step(rg_app* app, bool now) {
   char text[RG_MESSAGE_BYTES];
   std::snprintf(text, sizeof text,
                 "Tap not taken: too soft to tell from the %s still ringing " RG_EM_DASH " tap harder or let it fade",
-                struck_thing(app));
+                rg_view_row_of(app->settings.view).struck);
   rg_app_message(app, text);
 }
 

@@ -6,6 +6,7 @@
 #include "engine/drum.h"
 #include "engine/metal.h"
 #include "engine/pipeline.h"
+#include "engine/resonator.h"
 #include "engine/sustained.h"
 #include "engine/timpani.h"
 
@@ -113,8 +114,10 @@ constexpr rg_view_row kRows[] = {
     {.view = RG_VIEW_RESONATOR,
      .listens = 1,
      .reads_taps = 1,
+     .struck = "tube",
      .settle = reso_settle,
      .long_sound_ms = reso_long_sound,
+     .remeasure = rg_reso_air,
      .tap = rg_app_tap_done,
      .serial = reading_serial,
      .result_hz = reading_hz},
@@ -151,6 +154,7 @@ constexpr rg_view_row kRows[] = {
      .listens = 1,
      .reads_taps = 1,
      .knocks = 1,
+     .struck = "drum",
      .settle = drum_settle,
      .long_sound_ms = drum_long_sound,
      .enter = rg_app_drum_advance,

@@ -17,17 +17,19 @@
 
 struct rg_app;
 struct rg_analysis_params;
+struct rg_analysis;
 struct rg_job;
 
 struct rg_view_row {
   int view = -1;  // rg_view
   // What kind of view it is.
-  int listens = 0;     // 0: it plays and takes no input (Reference tones)
-  int reads_taps = 0;  // the pipeline measures its taps: early values, refusals, the reading
-  int bar = 0;         // Bar tune: close tones, contact sounds, long-sustaining bars
-  int multi = 0;       // its reading holds a bar's modes (Multi-tone)
-  int knocks = 0;      // a tap that dies as fast as a knock of the tuning key is refused
-  int kinds = 0;       // the struck-metal kind is part of the view
+  int listens = 0;             // 0: it plays and takes no input (Reference tones)
+  int reads_taps = 0;          // the pipeline measures its taps: early values, refusals, the reading
+  int bar = 0;                 // Bar tune: close tones, contact sounds, long-sustaining bars
+  int multi = 0;               // its reading holds a bar's modes (Multi-tone)
+  int knocks = 0;              // a tap that dies as fast as a knock of the tuning key is refused
+  int kinds = 0;               // the struck-metal kind is part of the view
+  const char* struck = "bar";  // what its messages call the thing struck
 
   // On applying the settings: the view's own analysis parameters, and how
   // many samples a capture may run (0: the detector decides).
@@ -35,6 +37,11 @@ struct rg_view_row {
   long (*capture_limit)(const rg_app* app) = nullptr;
   // The longest sound taken for a tap, in ms (0: no limit); views that read taps.
   int (*long_sound_ms)(const rg_app* app) = nullptr;
+  // A second look at a tap's measurement, with the capture it came from
+  // (Resonator tune: the air resonance beside a tube wall's ring, which goes
+  // to `beside`); views that read taps.
+  void (*remeasure)(const float samples[], int count, const rg_analysis_params* params, double rate, rg_analysis* main,
+                    rg_analysis* beside) = nullptr;
 
   // Entering the view, after a new reading was begun.
   void (*enter)(rg_app* app) = nullptr;
