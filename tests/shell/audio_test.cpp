@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -94,10 +95,12 @@ TEST_F(Audio, OutputSelectOpensAndNames) {
   EXPECT_TRUE(a->output_open);
   EXPECT_STREQ(app.settings.output_name, "System default output");
   EXPECT_EQ(std::string(app.message), std::string("Playing on ") + a->outputs.entry[0].text);
-  app.tone.out_level_db = -3;
+  // The output's callback writes the level on its own thread: the test's
+  // write and read go through the same atomic access the engine uses.
+  std::atomic_ref<float>(app.tone.out_level_db).store(-3, std::memory_order_relaxed);
   rg_audio_close_output(a.get());
   EXPECT_FALSE(a->output_open);
-  EXPECT_FLOAT_EQ(app.tone.out_level_db, -100);
+  EXPECT_FLOAT_EQ(rg_app_tone_level_db(&app), -100);
   EXPECT_EQ(rg_audio_output_index_of(a.get(), "no such output"), 0);
 }
 
@@ -198,7 +201,7 @@ TEST_F(Audio, TheToneOutputPlaysInItsViewAndClosesOnceFaded) {
   }
   EXPECT_FALSE(a->output_open);
   EXPECT_EQ(rg_app_tone_sounding(&app), 0);
-  EXPECT_FLOAT_EQ(app.tone.out_level_db, -100);
+  EXPECT_FLOAT_EQ(rg_app_tone_level_db(&app), -100);
 }
 
 TEST_F(Audio, AnOutputThatWillNotOpenIsReportedEveryThreeSeconds) {
