@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <numbers>
 
 #include "analysis/analyze.h"
@@ -42,6 +44,10 @@ constexpr double kDamageEpisodeS = 10.0;
 // offset present from the start is no step. A loud run that does not move
 // is a clipped converter, not signal: the filter holds through it, so the
 // run stays flat for the analysis's clipping rule.
+double dc_pole(double fs) { return std::exp(-2.0 * std::numbers::pi * kDcCornerHz / fs); }
+
+float input_gain(const rg_app* app) { return static_cast<float>(std::pow(10.0, app->settings.gain_db / 20.0)); }
+
 void gain_and_clip(rg_app* app, const rg_view_row& row, const float* x, int n, float gain) {
   const int hold = static_cast<int>(1.5 * app->fs);
   float* work = app->work;
@@ -50,7 +56,7 @@ void gain_and_clip(rg_app* app, const rg_view_row& row, const float* x, int n, f
     app->dc_in = rg_detector_damaged(x[0]) ? 0.0 : double(x[0]) * gain;
     app->dc_out = 0.0;
   }
-  const double pole = std::exp(-2.0 * std::numbers::pi * kDcCornerHz / app->fs);
+  const double pole = dc_pole(app->fs);
   double in = app->dc_in, out = app->dc_out;
   for (int i = 0; i < n; ++i) {
     const float v = rg_detector_damaged(x[i]) ? 0.0f : x[i];
@@ -92,6 +98,45 @@ void note_damage(rg_app* app, const float* x, int n) {
   app->damage_clean = n - 1 - last;
 }
 
+// The captured tap with the DC high-pass undone: the filter's own response
+// to a ring (a slow tail, as large as the ring's last tens of milliseconds
+// at a low note) sits under a short low ring and pulls its fit, so the
+// analysis is handed the input as it came, less the offset the filter had
+// taken out by the onset. Each filtered sample y gives back its input by
+// g[n] = y[n] - q y[n-1] + g[n-1], run forward from the onset and backward
+// through the pre-roll, with q the pole, or 1 where the filter held through
+// a loud flat run (judged on the samples given back, so such a run stays
+// flat for the analysis's clipping rule). A pre-roll's leading digital
+// silence (nothing seen before the capture) stays silence. Linear filtering
+// a view does after the high-pass (the drum's low-pass) commutes with it
+// and stays in.
+void undo_dc_filter(const rg_app* app, const float* y, int len, int onset, float* out) {
+  const double pole = dc_pole(app->fs);
+  const float gain = input_gain(app);
+  const float scale = gain > 0.0f ? 1.0f / gain : 1.0f;
+  if (onset >= len) onset = len - 1;
+  // Input given back for sample n from its neighbour's `g` (before or after
+  // it); `held` judged on the candidate made with q = 1.
+  double g = y[onset];
+  out[onset] = y[onset];
+  for (int n = onset + 1; n < len; ++n) {
+    const double flat = double(y[n]) - double(y[n - 1]) + g;
+    const bool held = rg_flat_pair(static_cast<float>(flat) * scale, static_cast<float>(g) * scale);
+    g = held ? flat : double(y[n]) - pole * double(y[n - 1]) + g;
+    out[n] = static_cast<float>(g);
+  }
+  int silent = 0;
+  while (silent < onset && y[silent] == 0.0f) ++silent;
+  g = y[onset];
+  for (int n = onset; n > silent; --n) {
+    const double flat = g - double(y[n]) + double(y[n - 1]);
+    const bool held = rg_flat_pair(static_cast<float>(g) * scale, static_cast<float>(flat) * scale);
+    g = held ? flat : g - double(y[n]) + pole * double(y[n - 1]);
+    out[n - 1] = static_cast<float>(g);
+  }
+  for (int n = 0; n < silent; ++n) out[n] = 0.0f;
+}
+
 // The view's analysis of a tap: its main result and, in Multi-tone, the up
 // to three modes found (k of them).
 struct tap_measure {
@@ -102,10 +147,10 @@ struct tap_measure {
   rg_analysis wall;  // Resonator tune: a tube wall's ring beside the air resonance
 };
 
-// Measures the first `len` captured samples with the view's analysis; the
-// lug band the drum's tap is searched in goes to band[0 … 1].
-tap_measure measure(const rg_app* app, int len, float band[2]) {
-  const rg_detector& d = app->detector;
+// Measures the first `len` samples of a tap, x (the capture with the
+// high-pass undone), with the view's analysis; the lug band the drum's tap
+// is searched in goes to band[0 … 1].
+tap_measure measure(const rg_app* app, const float* x, int len, float band[2]) {
   rg_analysis_params p = app->params;
   rg_app_drum_lug_band(app, &p.band_lo_hz, &p.band_hi_hz);
   band[0] = p.band_lo_hz;
@@ -120,14 +165,23 @@ tap_measure measure(const rg_app* app, int len, float band[2]) {
     p.expect3_semis = app->expect_mode3_semis;
   }
   const double rate = app->fs * app->clock_ratio;
-  if (m.multi) m.k = rg_analyze_modes(d.capture, len, &p, m.modes, 3, rate);
+  if (m.multi) m.k = rg_analyze_modes(x, len, &p, m.modes, 3, rate);
   if (m.k >= 1)
     m.main = m.modes[0];
   else
-    rg_analyze(d.capture, len, &p, &m.main, rate);
+    rg_analyze(x, len, &p, &m.main, rate);
   const rg_view_row& row = rg_view_row_of(app->settings.view);
-  if (row.remeasure) row.remeasure(d.capture, len, &p, rate, &m.main, &m.wall);
+  if (row.remeasure) row.remeasure(x, len, &p, rate, &m.main, &m.wall);
   return m;
+}
+
+// Measures the first `len` captured samples, the high-pass undone in memory
+// of its own (without that memory, as filtered).
+tap_measure measure_capture(const rg_app* app, int len, float band[2]) {
+  const rg_detector& d = app->detector;
+  std::unique_ptr<float[]> back(len > d.preroll ? new (std::nothrow) float[size_t(len)] : nullptr);
+  if (back) undo_dc_filter(app, d.capture, len, d.preroll, back.get());
+  return measure(app, back ? back.get() : d.capture, len, band);
 }
 
 // The onset of the tap being captured, or of the one just completed, among
@@ -164,7 +218,9 @@ void withdraw_early(rg_app* app) {
 // value now: it counts as the early value too, made at the tap's end.
 void analyse_tap(rg_app* app) {
   float band[2];
-  const tap_measure m = measure(app, app->detector.capture_len, band);
+  const int len = app->detector.capture_len;
+  const tap_measure m =
+      app->last_tap_len == len && len > 0 ? measure(app, app->last_tap, len, band) : measure_capture(app, len, band);
   app->drum.lug_band_hz[0] = band[0];
   app->drum.lug_band_hz[1] = band[1];
   app->reso_wall = m.wall;
@@ -199,7 +255,7 @@ void early_step(rg_app* app) {
   if (app->early.shown && too_long(app)) withdraw_early(app);
   if (early_due(app) && d.since_onset >= early_len(app) && !too_long(app)) {
     float band[2];
-    keep_early(app, measure(app, d.capture_len, band), 1);
+    keep_early(app, measure_capture(app, d.capture_len, band), 1);
   }
 }
 
@@ -253,7 +309,14 @@ void rg_app_tap_done(rg_app* app) {
     rg_app_message(app, "Sound too long to be a tap (machine noise?) " RG_EM_DASH " not counted");
     return;
   }
-  rg_app_keep_tap(app);
+  // The tap kept for saving is the one measured: the high-pass undone.
+  const rg_detector& d = app->detector;
+  const int n = d.capture_len;
+  app->last_tap_len = 0;
+  if (n > d.preroll && d.capture && rg_app_last_tap_room(app, n)) {
+    undo_dc_filter(app, d.capture, n, d.preroll, app->last_tap);
+    app->last_tap_len = n;
+  }
   analyse_tap(app);
 }
 
@@ -262,7 +325,7 @@ void rg_app_audio(rg_app* app, const float* samples, int count) {
   const rg_view_row& row = rg_view_row_of(app->settings.view);
   if (!row.listens) return;
 
-  const float gain = static_cast<float>(std::pow(10.0, app->settings.gain_db / 20.0));
+  const float gain = input_gain(app);
   for (int pos = 0; pos < count;) {
     int n = count - pos;
     if (n > RG_WORK_SAMPLES) n = RG_WORK_SAMPLES;
