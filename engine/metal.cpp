@@ -118,14 +118,6 @@ int largest_group(const double* values, int n, double tol, int* members) {
   return best_e - best_s + 1;
 }
 
-// Whether every mode of a strike dies as a knock does (a knuckle on the
-// bench, a mallet on the frame): none of them is a tone that rings.
-bool all_knocks(const rg_analysis* modes, int n) {
-  for (int k = 0; k < n; ++k)
-    if (!rg_is_knock(&modes[k])) return false;
-  return true;
-}
-
 // A strike counts towards the reading's values: not rejected by a complete
 // reading, not outside the running group of an incomplete one.
 bool counts(const rg_metal_strike& s) { return !s.rejected && !s.outside; }
@@ -387,8 +379,8 @@ void rg_app_metal_strike(rg_app* app, const rg_analysis* modes_a, int na, const 
   if (na == 0 && nb == 0)
     refused = error == RG_ERR_CLIPPED ? "Input overloaded on that tap " RG_EM_DASH " not counted. Lower the input level"
                                       : "No clear ringing tones (noise?) " RG_EM_DASH " strike not counted";
-  else if (kind_of(app) == RG_METAL_PLATE && all_knocks(modes_a, na) && all_knocks(modes_b, nb))
-    refused = "Not a clear tone " RG_EM_DASH " tap not counted";
+  else if (kind_of(app) == RG_METAL_PLATE && error == RG_ERR_NOT_CLEAR)
+    refused = "Not a clear tone " RG_EM_DASH " tap not counted";  // a knock on the bench or the frame
   if (refused) {
     m.shown_count = 0;
     m.last_strike_counted = 0;

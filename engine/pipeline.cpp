@@ -290,6 +290,28 @@ void view_audio(rg_app* app, const rg_view_row& shown, int n) {
     if (&all[k] != &shown && all[k].away) all[k].away(app);
 }
 
+// Whether every mode of a strike dies within a knock's time and fits as
+// poorly as one (a knuckle on the bench, a mallet on the frame).
+bool all_knocks(const rg_analysis* modes, int n) {
+  for (int k = 0; k < n; ++k)
+    if (!rg_is_knock(&modes[k])) return false;
+  return true;
+}
+
+// Whether Single tone's analysis, whose knock rule was measured on its own
+// fit, finds a clear tone in the strike: measured as a bar's tap is, past
+// the contact sound. A high xylophone bar's 10 to 30 ms ring, whose start
+// the mallet's contact shapes, fits there as a tone; the mode search, which
+// fits it from the strike on, fits it as a knock fits.
+bool clear_tone(const rg_job* job) {
+  rg_analysis_params p = rg_analysis_params_or_defaults(nullptr);
+  p.onset = job->params.onset;
+  p.skip_contact = 1;
+  rg_analysis one;
+  rg_analyze(job->samples, job->count, &p, &one, job->rate);
+  return one.valid != 0;
+}
+
 }  // namespace
 
 void rg_app_keep_tap(rg_app* app) {
@@ -391,6 +413,9 @@ void rg_work_run(rg_job* job) {
                                rg_find_start(job->samples, job->count, &p, job->rate, &start) == RG_ERR_CLIPPED
                            ? RG_ERR_CLIPPED
                            : 0;
+    if (job->metal_a_count + job->metal_b_count > 0 && all_knocks(job->metal_a, job->metal_a_count) &&
+        all_knocks(job->metal_b, job->metal_b_count) && !clear_tone(job))
+      job->metal_error = RG_ERR_NOT_CLEAR;
   }
   if (job->kind == RG_JOB_TIMPANI) rg_work_timp(job);
 }

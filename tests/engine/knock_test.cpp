@@ -88,14 +88,22 @@ TEST_F(Knocks, PlatesRefuseKnocksAndReadPlates) {
       EXPECT_EQ(app.metal.last_strike_counted, 0);
       EXPECT_EQ(app.metal.metal_strikes, 0);
     }
+  // Plates, and a high bar whose start the mallet's contact shapes (a fall
+  // of 28 dB in its first 20 ms into its 100 ms ring): fitted from the
+  // strike on, as the mode search fits, that ring dies as fast as a knock.
   struct plate {
     double f, tau;
     bool click;
+    double upper;  // the second mode's ratio, or 0: the fast fall at the bar's own frequency
   };
-  for (const plate& p : {plate{880.0, 0.08, false}, plate{880.0, 0.08, true}, plate{1500.0, 0.15, true},
-                         plate{330.0, 1.0, true}, plate{2400.0, 0.06, false}}) {
+  for (const plate& p :
+       {plate{880.0, 0.08, false, 2.76}, plate{880.0, 0.08, true, 2.76}, plate{1500.0, 0.15, true, 2.76},
+        plate{330.0, 1.0, true, 2.76}, plate{2400.0, 0.06, false, 2.76}, plate{2093.0, 0.1, false, 0.0}}) {
     std::vector<float> x(size_t(1.6 * kRate), 0.0f);
-    rg_test::add_partials(x, {{p.f, 0.3, p.tau, 0.3}, {p.f * 2.76, 0.2, p.tau * 0.7, 1.0}}, kRate);
+    if (p.upper > 0)
+      rg_test::add_partials(x, {{p.f, 0.3, p.tau, 0.3}, {p.f * p.upper, 0.2, p.tau * 0.7, 1.0}}, kRate);
+    else
+      rg_test::add_partials(x, {{p.f, 0.5, 0.004, 0.3}, {p.f, 0.02, p.tau, 0.3}}, kRate);
     if (p.click) {
       const std::vector<float> contact = knock(0.004, 0.3, 8);
       for (size_t i = 0; i < contact.size(); ++i) x[i] += contact[i];
