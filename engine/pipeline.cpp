@@ -20,10 +20,11 @@ namespace {
 
 constexpr float kMultiMaxHz = 16000.0f;  // Multi-tone looks for a bar's upper modes as well
 // Corner of the DC high-pass, far below the lowest note a view reads (30 Hz).
-// Its own response to a strike's first step leaks into a low tone's band:
-// at 5 Hz it moved a 75 Hz tap by 0.002 cent, at 2 Hz by 0.0008, at 1 Hz by
-// 0.0004 (taps above 200 Hz by 0.00002); an offset that changes still
-// settles in 160 ms.
+// Its own response to a strike's first step leaks into a low tone's band
+// (at 1 Hz it moved a 75 Hz tap by 0.0004 cent, and scattered a 131 Hz ring
+// of 20 ms twelve times the bound): the taps a view measures are handed to
+// the analysis with it undone (undo_dc_filter), so only the detector and the
+// views' own processing see it. An offset that changes still settles in 160 ms.
 constexpr double kDcCornerHz = 1.0;
 // A ring's first half second already holds what a tap's measurement needs
 // (at 440 Hz with a time constant of 0.5 s its bound is about 1e-4 cent):
