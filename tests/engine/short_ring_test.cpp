@@ -30,15 +30,6 @@ constexpr int kTaps = 24;
 // of its value: a target is checked with two of those as allowance.
 const double kSampling = 1.0 + 2.0 / std::sqrt(2.0 * kTaps);
 
-double sd(const std::vector<double>& v) {
-  if (v.size() < 2) return 0.0;
-  double m = 0.0, q = 0.0;
-  for (double x : v) m += x;
-  m /= double(v.size());
-  for (double x : v) q += (x - m) * (x - m);
-  return std::sqrt(q / double(v.size() - 1));
-}
-
 struct ShortRingsThroughTheEngine : ::testing::Test {
   rg_app app;
   void SetUp() override {
@@ -86,10 +77,10 @@ TEST_F(ShortRingsThroughTheEngine, ScatterNearTheBound) {
       double bound = 0.0;
       const std::vector<double> cents = taps(f, tau, &bound);
       const std::string what = std::to_string(int(f)) + " Hz, " + std::to_string(int(tau * 1000.0)) + " ms";
-      std::printf("  [bound] %s: %.2f x the bound (%.4f c)\n", what.c_str(), sd(cents) / bound, bound);
+      std::printf("  [bound] %s: %.2f x the bound (%.4f c)\n", what.c_str(), rg_test::scatter(cents) / bound, bound);
       ASSERT_EQ(cents.size(), std::size_t(kTaps)) << what << ": " << app.message;
       const double target = f >= 200.0 ? 2.0 : 3.0;
-      EXPECT_LE(sd(cents), target * kSampling * bound) << what;
+      EXPECT_LE(rg_test::scatter(cents), target * kSampling * bound) << what;
     }
 }
 
