@@ -375,13 +375,17 @@ void rg_app_metal_strike(rg_app* app, const rg_analysis* modes_a, int na, const 
   for (int k = 0; k < nb; ++k) m.modes_b[k] = modes_b[k];
   app->tap_serial++;  // the strike is taken, counted or not
 
-  if (na == 0 && nb == 0) {
+  const char* refused = nullptr;
+  if (na == 0 && nb == 0)
+    refused = error == RG_ERR_CLIPPED ? "Input overloaded on that tap " RG_EM_DASH " not counted. Lower the input level"
+                                      : "No clear ringing tones (noise?) " RG_EM_DASH " strike not counted";
+  else if (kind_of(app) == RG_METAL_PLATE && error == RG_ERR_NOT_CLEAR)
+    refused = "Not a clear tone " RG_EM_DASH " tap not counted";  // a knock on the bench or the frame
+  if (refused) {
     m.shown_count = 0;
     m.last_strike_counted = 0;
     app->reading_serial++;
-    rg_app_message(app, error == RG_ERR_CLIPPED ? "Input overloaded on that tap " RG_EM_DASH
-                                                  " not counted. Lower the input level"
-                                                : "No clear ringing tones (noise?) " RG_EM_DASH " strike not counted");
+    rg_app_message(app, refused);
     return;
   }
   const int per = std::max(1, int(app->settings.metal_per_reading));

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <numbers>
 
 #include "analysis/analyze.h"
@@ -18,10 +20,11 @@ namespace {
 
 constexpr float kMultiMaxHz = 16000.0f;  // Multi-tone looks for a bar's upper modes as well
 // Corner of the DC high-pass, far below the lowest note a view reads (30 Hz).
-// Its own response to a strike's first step leaks into a low tone's band:
-// at 5 Hz it moved a 75 Hz tap by 0.002 cent, at 2 Hz by 0.0008, at 1 Hz by
-// 0.0004 (taps above 200 Hz by 0.00002); an offset that changes still
-// settles in 160 ms.
+// Its own response to a strike's first step leaks into a low tone's band
+// (at 1 Hz it moved a 75 Hz tap by 0.0004 cent, and scattered a 131 Hz ring
+// of 20 ms twelve times the bound): the taps a view measures are handed to
+// the analysis with it undone (undo_dc_filter), so only the detector and the
+// views' own processing see it. An offset that changes still settles in 160 ms.
 constexpr double kDcCornerHz = 1.0;
 // A ring's first half second already holds what a tap's measurement needs
 // (at 440 Hz with a time constant of 0.5 s its bound is about 1e-4 cent):
@@ -42,6 +45,10 @@ constexpr double kDamageEpisodeS = 10.0;
 // offset present from the start is no step. A loud run that does not move
 // is a clipped converter, not signal: the filter holds through it, so the
 // run stays flat for the analysis's clipping rule.
+double dc_pole(double fs) { return std::exp(-2.0 * std::numbers::pi * kDcCornerHz / fs); }
+
+float input_gain(const rg_app* app) { return static_cast<float>(std::pow(10.0, app->settings.gain_db / 20.0)); }
+
 void gain_and_clip(rg_app* app, const rg_view_row& row, const float* x, int n, float gain) {
   const int hold = static_cast<int>(1.5 * app->fs);
   float* work = app->work;
@@ -50,7 +57,7 @@ void gain_and_clip(rg_app* app, const rg_view_row& row, const float* x, int n, f
     app->dc_in = rg_detector_damaged(x[0]) ? 0.0 : double(x[0]) * gain;
     app->dc_out = 0.0;
   }
-  const double pole = std::exp(-2.0 * std::numbers::pi * kDcCornerHz / app->fs);
+  const double pole = dc_pole(app->fs);
   double in = app->dc_in, out = app->dc_out;
   for (int i = 0; i < n; ++i) {
     const float v = rg_detector_damaged(x[i]) ? 0.0f : x[i];
@@ -92,6 +99,45 @@ void note_damage(rg_app* app, const float* x, int n) {
   app->damage_clean = n - 1 - last;
 }
 
+// The captured tap with the DC high-pass undone: the filter's own response
+// to a ring (a slow tail, as large as the ring's last tens of milliseconds
+// at a low note) sits under a short low ring and pulls its fit, so the
+// analysis is handed the input as it came, less the offset the filter had
+// taken out by the onset. Each filtered sample y gives back its input by
+// g[n] = y[n] - q y[n-1] + g[n-1], run forward from the onset and backward
+// through the pre-roll, with q the pole, or 1 where the filter held through
+// a loud flat run (judged on the samples given back, so such a run stays
+// flat for the analysis's clipping rule). A pre-roll's leading digital
+// silence (nothing seen before the capture) stays silence. Linear filtering
+// a view does after the high-pass (the drum's low-pass) commutes with it
+// and stays in.
+void undo_dc_filter(const rg_app* app, const float* y, int len, int onset, float* out) {
+  const double pole = dc_pole(app->fs);
+  const float gain = input_gain(app);
+  const float scale = gain > 0.0f ? 1.0f / gain : 1.0f;
+  if (onset >= len) onset = len - 1;
+  // Input given back for sample n from its neighbour's `g` (before or after
+  // it); `held` judged on the candidate made with q = 1.
+  double g = y[onset];
+  out[onset] = y[onset];
+  for (int n = onset + 1; n < len; ++n) {
+    const double flat = double(y[n]) - double(y[n - 1]) + g;
+    const bool held = rg_flat_pair(static_cast<float>(flat) * scale, static_cast<float>(g) * scale);
+    g = held ? flat : double(y[n]) - pole * double(y[n - 1]) + g;
+    out[n] = static_cast<float>(g);
+  }
+  int silent = 0;
+  while (silent < onset && y[silent] == 0.0f) ++silent;
+  g = y[onset];
+  for (int n = onset; n > silent; --n) {
+    const double flat = g - double(y[n]) + double(y[n - 1]);
+    const bool held = rg_flat_pair(static_cast<float>(g) * scale, static_cast<float>(flat) * scale);
+    g = held ? flat : g - double(y[n]) + pole * double(y[n - 1]);
+    out[n - 1] = static_cast<float>(g);
+  }
+  for (int n = 0; n < silent; ++n) out[n] = 0.0f;
+}
+
 // The view's analysis of a tap: its main result and, in Multi-tone, the up
 // to three modes found (k of them).
 struct tap_measure {
@@ -102,10 +148,10 @@ struct tap_measure {
   rg_analysis wall;  // Resonator tune: a tube wall's ring beside the air resonance
 };
 
-// Measures the first `len` captured samples with the view's analysis; the
-// lug band the drum's tap is searched in goes to band[0 … 1].
-tap_measure measure(const rg_app* app, int len, float band[2]) {
-  const rg_detector& d = app->detector;
+// Measures the first `len` samples of a tap, x (the capture with the
+// high-pass undone), with the view's analysis; the lug band the drum's tap
+// is searched in goes to band[0 … 1].
+tap_measure measure(const rg_app* app, const float* x, int len, float band[2]) {
   rg_analysis_params p = app->params;
   rg_app_drum_lug_band(app, &p.band_lo_hz, &p.band_hi_hz);
   band[0] = p.band_lo_hz;
@@ -120,14 +166,23 @@ tap_measure measure(const rg_app* app, int len, float band[2]) {
     p.expect3_semis = app->expect_mode3_semis;
   }
   const double rate = app->fs * app->clock_ratio;
-  if (m.multi) m.k = rg_analyze_modes(d.capture, len, &p, m.modes, 3, rate);
+  if (m.multi) m.k = rg_analyze_modes(x, len, &p, m.modes, 3, rate);
   if (m.k >= 1)
     m.main = m.modes[0];
   else
-    rg_analyze(d.capture, len, &p, &m.main, rate);
+    rg_analyze(x, len, &p, &m.main, rate);
   const rg_view_row& row = rg_view_row_of(app->settings.view);
-  if (row.remeasure) row.remeasure(d.capture, len, &p, rate, &m.main, &m.wall);
+  if (row.remeasure) row.remeasure(x, len, &p, rate, &m.main, &m.wall);
   return m;
+}
+
+// Measures the first `len` captured samples, the high-pass undone in memory
+// of its own (without that memory, as filtered).
+tap_measure measure_capture(const rg_app* app, int len, float band[2]) {
+  const rg_detector& d = app->detector;
+  std::unique_ptr<float[]> back(len > d.preroll ? new (std::nothrow) float[size_t(len)] : nullptr);
+  if (back) undo_dc_filter(app, d.capture, len, d.preroll, back.get());
+  return measure(app, back ? back.get() : d.capture, len, band);
 }
 
 // The onset of the tap being captured, or of the one just completed, among
@@ -164,7 +219,9 @@ void withdraw_early(rg_app* app) {
 // value now: it counts as the early value too, made at the tap's end.
 void analyse_tap(rg_app* app) {
   float band[2];
-  const tap_measure m = measure(app, app->detector.capture_len, band);
+  const int len = app->detector.capture_len;
+  const tap_measure m =
+      app->last_tap_len == len && len > 0 ? measure(app, app->last_tap, len, band) : measure_capture(app, len, band);
   app->drum.lug_band_hz[0] = band[0];
   app->drum.lug_band_hz[1] = band[1];
   app->reso_wall = m.wall;
@@ -199,7 +256,7 @@ void early_step(rg_app* app) {
   if (app->early.shown && too_long(app)) withdraw_early(app);
   if (early_due(app) && d.since_onset >= early_len(app) && !too_long(app)) {
     float band[2];
-    keep_early(app, measure(app, d.capture_len, band), 1);
+    keep_early(app, measure_capture(app, d.capture_len, band), 1);
   }
 }
 
@@ -234,6 +291,28 @@ void view_audio(rg_app* app, const rg_view_row& shown, int n) {
     if (&all[k] != &shown && all[k].away) all[k].away(app);
 }
 
+// Whether every mode of a strike dies within a knock's time and fits as
+// poorly as one (a knuckle on the bench, a mallet on the frame).
+bool all_knocks(const rg_analysis* modes, int n) {
+  for (int k = 0; k < n; ++k)
+    if (!rg_is_knock(&modes[k])) return false;
+  return true;
+}
+
+// Whether Single tone's analysis, whose knock rule was measured on its own
+// fit, finds a clear tone in the strike: measured as a bar's tap is, past
+// the contact sound. A high xylophone bar's 10 to 30 ms ring, whose start
+// the mallet's contact shapes, fits there as a tone; the mode search, which
+// fits it from the strike on, fits it as a knock fits.
+bool clear_tone(const rg_job* job) {
+  rg_analysis_params p = rg_analysis_params_or_defaults(nullptr);
+  p.onset = job->params.onset;
+  p.skip_contact = 1;
+  rg_analysis one;
+  rg_analyze(job->samples, job->count, &p, &one, job->rate);
+  return one.valid != 0;
+}
+
 }  // namespace
 
 void rg_app_keep_tap(rg_app* app) {
@@ -253,7 +332,14 @@ void rg_app_tap_done(rg_app* app) {
     rg_app_message(app, "Sound too long to be a tap (machine noise?) " RG_EM_DASH " not counted");
     return;
   }
-  rg_app_keep_tap(app);
+  // The tap kept for saving is the one measured: the high-pass undone.
+  const rg_detector& d = app->detector;
+  const int n = d.capture_len;
+  app->last_tap_len = 0;
+  if (n > d.preroll && d.capture && rg_app_last_tap_room(app, n)) {
+    undo_dc_filter(app, d.capture, n, d.preroll, app->last_tap);
+    app->last_tap_len = n;
+  }
   analyse_tap(app);
 }
 
@@ -262,7 +348,7 @@ void rg_app_audio(rg_app* app, const float* samples, int count) {
   const rg_view_row& row = rg_view_row_of(app->settings.view);
   if (!row.listens) return;
 
-  const float gain = static_cast<float>(std::pow(10.0, app->settings.gain_db / 20.0));
+  const float gain = input_gain(app);
   for (int pos = 0; pos < count;) {
     int n = count - pos;
     if (n > RG_WORK_SAMPLES) n = RG_WORK_SAMPLES;
@@ -328,6 +414,9 @@ void rg_work_run(rg_job* job) {
                                rg_find_start(job->samples, job->count, &p, job->rate, &start) == RG_ERR_CLIPPED
                            ? RG_ERR_CLIPPED
                            : 0;
+    if (job->metal_a_count + job->metal_b_count > 0 && all_knocks(job->metal_a, job->metal_a_count) &&
+        all_knocks(job->metal_b, job->metal_b_count) && !clear_tone(job))
+      job->metal_error = RG_ERR_NOT_CLEAR;
   }
   if (job->kind == RG_JOB_TIMPANI) rg_work_timp(job);
 }

@@ -44,7 +44,8 @@ struct rg_job {
   float spectrum[RG_SPECTRUM_POINTS];
   int spectrum_valid;
   double spectrum_window_s;
-  int metal_error;  // RG_ERR_CLIPPED when no mode was found because the strike clipped to the end
+  int metal_error;  // RG_ERR_CLIPPED when no mode was found because the strike clipped to the end;
+                    // RG_ERR_NOT_CLEAR when every mode dies as a knock does and no clear tone rings
 
   // Timpani strike: the strike and clip indices in the samples (clip −1:
   // none), what to look for and where the samples began among the decimated

@@ -29,8 +29,13 @@ int bar_long_sound(const rg_app* app) { return app->settings.bar_long_sustain ? 
 int reso_long_sound(const rg_app* app) { return app->reso_long_sound_ms; }
 int drum_long_sound(const rg_app* app) { return app->long_sound_ms; }
 
-// A resonator is judged by the strength of its ring alone.
-void reso_settle(rg_app*, rg_analysis_params* p) { p->strength_only = 1; }
+// A resonator is judged by the strength of its ring alone; two tones that
+// beat (two tubes ringing, or one and a bar above it) are looked for as in
+// Bar tune, so that a pair the fit cannot separate is not read as a clear value.
+void reso_settle(rg_app*, rg_analysis_params* p) {
+  p->strength_only = 1;
+  p->check_close = 1;
+}
 
 // A drum's lug tones lie between 30 Hz and 2 kHz, the fundamental first,
 // searched in the lug's band whatever note is locked.

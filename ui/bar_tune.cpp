@@ -230,9 +230,7 @@ void ui_bar_rebuild(ui_state& ui) {
     note_detection(ui);
     ui_single_rebuild(ui);
     // The reading holds a tap whose close tones the fit could not separate.
-    const rg_app& app = *ui.app;
-    if (app.last_tap_counted && app.last_result.valid && app.last_result.close_state == RG_CLOSE_UNCERTAIN)
-      ui_big_note_unresolved(ui);
+    if (ui_last_tap_unresolved(*ui.app)) ui_big_note_unresolved(ui);
   } else if (ui.app->settings.view == RG_VIEW_MULTI) {
     ui_header_mode(ui, "MULTI-TONE", RG_COL_CAPTION, true);
     ui_multi_rebuild(ui);

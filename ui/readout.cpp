@@ -335,14 +335,20 @@ void ui_big_note_progress(ui_state& ui, const char* text) {
   if (ui.readout.progress) ui.readout.progress->text(text ? text : "");
 }
 
+bool ui_last_tap_unresolved(const rg_app& app) {
+  return app.last_tap_counted && app.last_result.valid && app.last_result.close_state == RG_CLOSE_UNCERTAIN;
+}
+
+const char* const ui_unresolved_status =
+    "Close tones? Two tones beat, not resolved " RG_EM_DASH " damp one or tap again";
+
 void ui_big_note_unresolved(ui_state& ui) {
   ui_readout& rd = ui.readout;
   if (!rd.box || rd.unit->is_hidden()) return;
   rd.cents->color(RG_COL_ORANGE);
   rd.needle->bg(RG_COL_ORANGE);
   rd.centre->bg(RG_COL_GREEN_FILL);
-  rd.status->text("Close tones? Two tones beat, not resolved " RG_EM_DASH " damp one or tap again")
-      .color(RG_COL_ORANGE);
+  rd.status->text(ui_unresolved_status).color(RG_COL_ORANGE);
 }
 
 void ui_big_note_stretch_line(ui_state& ui, const char* text) {

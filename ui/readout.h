@@ -167,6 +167,11 @@ void ui_big_note(ui_state& ui, const rg_note* note, const char* status, bool dim
 // the reading it will join ("Measuring the reading…"); every ui_big_note
 // clears it.
 void ui_big_note_progress(ui_state& ui, const char* text);
+// Whether the last tap, counted into the reading, is a beating pair of
+// close tones the fit could not separate.
+bool ui_last_tap_unresolved(const rg_app& app);
+// What the status line says of such a value.
+extern const char* const ui_unresolved_status;
 // A shown value that a beating pair of close tones left unresolved: the
 // cents and the needle lose their in-tune colour and the status line says
 // why, so the value is not taken for a confident reading.

@@ -204,8 +204,15 @@ void ui_resonator_rebuild(ui_state& ui) {
   const int kept = rg_app_reso_q(ui.app, &q);
   const bool have = ui_bar_has_reading(r) && r.taps_collected > 0 && r.reading_hz > 0;
   v.status->y(kStatusY);
+  v.status->color(RG_COL_CAPTION);
   if (have) {
     reading(ui, r, r.reading_hz, q);
+    // The reading holds a tap whose close tones the fit could not separate:
+    // its cents lose the in-tune colour and the status under the value says why.
+    if (ui_last_tap_unresolved(*ui.app)) {
+      v.cents->color(RG_COL_ORANGE);
+      v.status->text(ui_unresolved_status).color(RG_COL_ORANGE).y(kProgressY);
+    }
   } else if (s.pending >= 0) {
     const rg_reading_tap& tap = r.taps[s.pending];
     reading(ui, r, tap.hz, rg_reso_q(tap.hz, tap.decay_ms));

@@ -44,15 +44,6 @@ double median(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
-double sd(const std::vector<double>& v) {
-  if (v.size() < 2) return 0.0;
-  double m = 0.0, q = 0.0;
-  for (double x : v) m += x;
-  m /= double(v.size());
-  for (double x : v) q += (x - m) * (x - m);
-  return std::sqrt(q / double(v.size() - 1));
-}
-
 // One tap: half a second of noise, the ring added onto it, through the
 // detector (its threshold 20 dB over the noise, -45 dB at the least) and
 // the analysis. False when no tap completed.
@@ -118,16 +109,16 @@ ring_set measure(const partial& tone, const std::vector<partial>& others, double
 // bias beyond one tap's bound. Taps may be refused as too short only where
 // `may_refuse`.
 void expect_near_bound(const ring_set& s, double target, bool may_refuse, const std::string& what) {
-  std::printf("  [bound] %s: %.2f x the bound (%.4f c), ringing time %.2f x\n", what.c_str(), sd(s.cents) / s.bound_c,
-              s.bound_c, sd(s.decay) / s.bound_d);
+  std::printf("  [bound] %s: %.2f x the bound (%.4f c), ringing time %.2f x\n", what.c_str(),
+              rg_test::scatter(s.cents) / s.bound_c, s.bound_c, rg_test::scatter(s.decay) / s.bound_d);
   EXPECT_EQ(s.other_errors, 0) << what;
   if (!may_refuse) {
     EXPECT_EQ(s.refused, 0) << what;
   }
   ASSERT_GE(s.cents.size(), std::size_t(kTaps / 2)) << what;
-  EXPECT_LE(sd(s.cents), target * kSampling * s.bound_c) << what << ": bound " << s.bound_c << " c";
+  EXPECT_LE(rg_test::scatter(s.cents), target * kSampling * s.bound_c) << what << ": bound " << s.bound_c << " c";
   EXPECT_LE(std::fabs(median(s.cents)), s.bound_c) << what;
-  EXPECT_LE(sd(s.decay), 3.0 * kSampling * s.bound_d) << what << ": bound " << s.bound_d;
+  EXPECT_LE(rg_test::scatter(s.decay), 3.0 * kSampling * s.bound_d) << what << ": bound " << s.bound_d;
   EXPECT_LE(std::fabs(median(s.decay)), s.bound_d) << what;
 }
 

@@ -183,7 +183,7 @@ TEST_F(App, SettingsReachTheDetectorAndParameters) {
   const Case cases[] = {
       {RG_VIEW_SINGLE, 0, 1, 72000 + 4800, 1, 0, 0, 50, 5000},
       {RG_VIEW_MULTI, 0, 1, 72000 + 4800, 1, 0, 0, 50, 5000},
-      {RG_VIEW_RESONATOR, 0, 1, 0, 0, 1, 0, 50, 5000},
+      {RG_VIEW_RESONATOR, 0, 1, 0, 1, 1, 0, 50, 5000},
       {RG_VIEW_DRUM, 0, 0, 0, 0, 0, 1, 30, 2000},
       {RG_VIEW_METALS, RG_METAL_PLATE, 0, 72000 + 4800, 0, 0, 0, 50, 5000},  // 1500 ms
       {RG_VIEW_METALS, RG_METAL_TUBE, 0, 48000 * 3 + 4800, 0, 0, 0, 50, 5000},

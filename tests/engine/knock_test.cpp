@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "engine/app.h"
+#include "engine/metal.h"
 #include "engine/pipeline.h"
+#include "engine/views.h"
 #include "tests/support/signals.h"
 
 namespace {
@@ -64,6 +66,51 @@ TEST_F(Knocks, AreNotCountedInAnyView) {
         EXPECT_EQ(app.reading.taps_collected, 0);
         EXPECT_EQ(app.last_has_tone, 0) << "view " << v;
       }
+  }
+}
+
+// The plates view measures a strike's modes on its own: a knock, whose
+// every mode dies as fast and fits as poorly as noise does, is refused with
+// the same words; plates that ring, short or long, with or without the
+// mallet's click, are still read.
+TEST_F(Knocks, PlatesRefuseKnocksAndReadPlates) {
+  app.settings.view = RG_VIEW_METALS;
+  app.settings.metal_kind = RG_METAL_PLATE;
+  app.settings.metal_per_reading = 1;
+  rg_app_apply_settings(&app);
+  rg_app_metal_rebell(&app);
+  for (double len : {0.02, 0.05, 0.08, 0.12})
+    for (std::uint32_t seed = 1; seed <= 3; ++seed) {
+      const int taps = app.tap_serial;
+      feed(in_room(knock(len, 0.5, seed), seed));
+      EXPECT_EQ(app.tap_serial, taps + 1) << len * 1000.0 << " ms, seed " << seed;
+      EXPECT_STREQ(app.message, "Not a clear tone \xE2\x80\x94 tap not counted") << len * 1000.0 << " ms";
+      EXPECT_EQ(app.metal.last_strike_counted, 0);
+      EXPECT_EQ(app.metal.metal_strikes, 0);
+    }
+  // Plates, and a high bar whose start the mallet's contact shapes (a fall
+  // of 28 dB in its first 20 ms into its 100 ms ring): fitted from the
+  // strike on, as the mode search fits, that ring dies as fast as a knock.
+  struct plate {
+    double f, tau;
+    bool click;
+    double upper;  // the second mode's ratio, or 0: the fast fall at the bar's own frequency
+  };
+  for (const plate& p :
+       {plate{880.0, 0.08, false, 2.76}, plate{880.0, 0.08, true, 2.76}, plate{1500.0, 0.15, true, 2.76},
+        plate{330.0, 1.0, true, 2.76}, plate{2400.0, 0.06, false, 2.76}, plate{2093.0, 0.1, false, 0.0}}) {
+    std::vector<float> x(size_t(1.6 * kRate), 0.0f);
+    if (p.upper > 0)
+      rg_test::add_partials(x, {{p.f, 0.3, p.tau, 0.3}, {p.f * p.upper, 0.2, p.tau * 0.7, 1.0}}, kRate);
+    else
+      rg_test::add_partials(x, {{p.f, 0.5, 0.004, 0.3}, {p.f, 0.02, p.tau, 0.3}}, kRate);
+    if (p.click) {
+      const std::vector<float> contact = knock(0.004, 0.3, 8);
+      for (size_t i = 0; i < contact.size(); ++i) x[i] += contact[i];
+    }
+    feed(in_room(x, 6));
+    EXPECT_EQ(app.metal.last_strike_counted, 1) << p.f << " Hz, " << p.tau * 1000.0 << " ms: " << app.message;
+    EXPECT_GT(rg_app_result_hz(&app), 0.0) << p.f << " Hz";
   }
 }
 

@@ -76,6 +76,7 @@ TEST(ResonatorTube, TheAirResonanceIsTheReadingAndTheWallRingIsShownApart) {
     EXPECT_NEAR(a.freq_hz, c.hz, 0.001 * c.hz);
     EXPECT_NEAR(rg_reso_q(a.freq_hz, a.decay_ms), c.q, 0.1 * c.q);
     EXPECT_EQ(app->reading.taps_collected, 1);
+    EXPECT_NE(a.close_state, RG_CLOSE_UNCERTAIN);  // one air resonance is no beating pair
     const rg_analysis& w = app->reso_wall;
     if (c.wall_db < 0) {
       ASSERT_EQ(w.valid, 1);
@@ -86,6 +87,24 @@ TEST(ResonatorTube, TheAirResonanceIsTheReadingAndTheWallRingIsShownApart) {
     }
     rg_app_free(app.get());
   }
+}
+
+// Two tones that beat, 440 and 443 Hz, the second 3 dB down: the value is
+// the fit's, but marked as a pair the fit could not separate, as in Bar tune.
+TEST(ResonatorTube, ABeatingPairIsMarkedUnresolved) {
+  auto app = std::make_unique<rg_app>();
+  ASSERT_EQ(rg_app_init(app.get(), 48000.0), 1);
+  app->settings.view = RG_VIEW_RESONATOR;
+  app->settings.reso_per_reading = 1;
+  rg_app_apply_settings(app.get());
+  const std::vector<float> x = rg_test::struck_then_silence({{440.0, 0.5, 0.5, 0.3}, {443.0, 0.35, 0.5, 1.1}}, 2.5, 3);
+  for (size_t i = 0; i < x.size(); i += 480)
+    rg_app_audio(app.get(), &x[i], static_cast<int>(std::min<size_t>(480, x.size() - i)));
+  const rg_analysis& a = app->last_result;
+  ASSERT_EQ(a.valid, 1) << app->message;
+  EXPECT_EQ(a.close_state, RG_CLOSE_UNCERTAIN);
+  EXPECT_EQ(app->last_tap_counted, 1);
+  rg_app_free(app.get());
 }
 
 }  // namespace

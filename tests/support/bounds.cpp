@@ -46,4 +46,13 @@ ring_bound decaying_tone_bound(double freq_hz, double amp, double tau_s, double 
   return b;
 }
 
+double scatter(const std::vector<double>& v) {
+  if (v.size() < 2) return 0.0;
+  double m = 0.0, q = 0.0;
+  for (double x : v) m += x;
+  m /= double(v.size());
+  for (double x : v) q += (x - m) * (x - m);
+  return std::sqrt(q / double(v.size() - 1));
+}
+
 }  // namespace rg_test

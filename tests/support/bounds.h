@@ -4,6 +4,8 @@
 // phase over the tap's samples.
 #pragma once
 
+#include <vector>
+
 namespace rg_test {
 
 struct ring_bound {
@@ -15,5 +17,9 @@ struct ring_bound {
 // noise of RMS noise_rms.
 ring_bound decaying_tone_bound(double freq_hz, double amp, double tau_s, double phase, double noise_rms, double rate,
                                double seconds_s);
+
+// The sample standard deviation of a set of measurements (0 for fewer than
+// two), the scatter a bound is compared with.
+double scatter(const std::vector<double>& v);
 
 }  // namespace rg_test

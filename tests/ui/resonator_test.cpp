@@ -117,6 +117,43 @@ TEST_F(Resonator, AWallRingIsASecondLineNotTheReading) {
   EXPECT_EQ(text_of(v().wall), "");
 }
 
+// A beating pair the fit could not separate is no confident reading: the
+// cents lose the in-tune colour and the status under the value says why,
+// inside the panel and clear of the value; the next clear tap takes both off.
+TEST_F(Resonator, AnUnresolvedPairIsShownOnTheReading) {
+  rg_analysis pair = tone(441.45, 500.0f);  // between 440 and 443 Hz
+  pair.fit_quality = 0.64f;
+  pair.close_state = RG_CLOSE_UNCERTAIN;
+  rg_app_tap_analysed(app.get(), &pair, nullptr, 0, 0);
+  pass();
+  EXPECT_EQ(text_of(v().freq), "441.45 Hz");
+  EXPECT_EQ(text_of(v().status), "Close tones? Two tones beat, not resolved \xE2\x80\x94 damp one or tap again");
+  EXPECT_EQ(v().status->resolved_text(), RG_COL_ORANGE);
+  EXPECT_EQ(v().cents->resolved_text(), RG_COL_ORANGE);
+  const kit::Area box = at(*v().box), status = at(*v().status);
+  EXPECT_GT(status.y1, at(*v().stretch_line).y1);
+  EXPECT_LE(status.x2, box.x2);
+  EXPECT_LE(status.y2, box.y2);
+  // Taps still to come in a reading of three: the progress text, in its colour.
+  per_reading(3);
+  tap(441.45, 500.0f);
+  EXPECT_NE(text_of(v().status), "");
+  EXPECT_EQ(v().status->resolved_text(), RG_COL_CAPTION);
+
+  per_reading(1);
+  tap(441.45, 500.0f);
+  rg_note n{};
+  rg_app_note_for(app.get(), &n, 441.45);
+  EXPECT_EQ(text_of(v().status), "");
+  EXPECT_EQ(v().cents->resolved_text(), ui_in_tune_colour(n.cents));
+  // A measured pair is resolved: the reading stands as it is.
+  pair.close_state = RG_CLOSE_FOUND;
+  pair.fit_quality = 0.99f;
+  rg_app_tap_analysed(app.get(), &pair, nullptr, 0, 0);
+  pass();
+  EXPECT_EQ(text_of(v().status), "");
+}
+
 TEST_F(Resonator, PartsSitWhereTheViewPlacesThem) {
   tap(at_cents(554.365, 3));  // C♯5: the accidental and octave after the letter
   const kit::Area box = at(*v().box);
