@@ -210,9 +210,10 @@ std::vector<rg_cut_event> rg_cut_guide_reading(rg_cut_guide* g, const rg_app* ap
   if (heard < 3)
     return refuse("the tap gave " + std::to_string(heard) +
                   " of the bar's first three modes; the plan needs all three, so tap the bar again");
-  // The target: the note given, or the one the reading's mode 1 is nearest,
-  // with its stretch.
+  // The target: the note given, the locked note, or the one the reading's
+  // mode 1 is nearest, with its stretch.
   int midi = g->note_midi;
+  if (midi < 0 && app->settings.lock) midi = app->settings.lock_midi;
   if (midi < 0) {
     rg_note n{};
     rg_app_note_for(app, &n, modes_hz[0]);
