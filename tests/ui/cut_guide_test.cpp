@@ -41,17 +41,6 @@ class CutGuidePanel : public Screen {
     rg_app_tap_analysed(app.get(), m, m, 3, 1);
     run(40);
   }
-  void write_ppm(const std::string& path) {
-    render();
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return;
-    std::fprintf(f, "P6\n%d %d\n255\n", W, H);
-    for (uint32_t p : fb) {
-      const unsigned char rgb[3] = {uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p)};
-      std::fwrite(rgb, 1, 3, f);
-    }
-    std::fclose(f);
-  }
 };
 
 TEST_F(CutGuidePanel, ReachedFromMultiToneOnly) {
@@ -107,7 +96,10 @@ TEST_F(CutGuidePanel, ReadingOfTheThreeModesGivesThePlan) {
   int shaded = 0;
   for (kit::Obj* c : cg().cut_cols) shaded += c->is_hidden() ? 0 : 1;
   EXPECT_GT(shaded, 10);
-  if (const char* dir = std::getenv("RG_CUT_SHOT")) write_ppm(std::string(dir) + "/cut-guide.ppm");
+  if (const char* dir = std::getenv("RG_CUT_SHOT")) {
+    render();
+    write_ppm(std::string(dir) + "/cut-guide.ppm");
+  }
 
   // A minimum the plan cannot keep says so, with no plan.
   settings().cut_min_mm = 21.5;
