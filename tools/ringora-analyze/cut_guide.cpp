@@ -272,11 +272,10 @@ std::vector<rg_cut_event> rg_cut_guide_reading(rg_cut_guide* g, const rg_app* ap
     e.fields.push_back(number("width_mm", c.width_mm, "%.1f"));
     e.fields.push_back(raw(",\"hz\":" + json_list(c.hz, 3, "%.3f") + ",\"cents\":" + json_list(c.cents, 3, "%.2f")));
     std::snprintf(
-        t, sizeof t,
-        "  step %d round %d  %s %.1f mm from the centre  %.2f mm deep  %.1f mm wide  %.2f %.2f %.2f Hz  %s %s %s c",
-        step, c.round, c.pos_mm == 0 ? "across the centre" : "both sides", c.pos_mm, c.depth_mm, c.width_mm, c.hz[0],
-        c.hz[1], c.hz[2], signed_text("%.1f", c.cents[0]).c_str(), signed_text("%.1f", c.cents[1]).c_str(),
-        signed_text("%.1f", c.cents[2]).c_str());
+        t, sizeof t, "  step %d round %d  %s  %.2f mm deep  %.1f mm wide  %.2f %.2f %.2f Hz  %s %s %s c", step, c.round,
+        c.pos_mm == 0 ? "across the centre" : ("both sides " + fmt("%.1f", c.pos_mm) + " mm from the centre").c_str(),
+        c.depth_mm, c.width_mm, c.hz[0], c.hz[1], c.hz[2], signed_text("%.1f", c.cents[0]).c_str(),
+        signed_text("%.1f", c.cents[1]).c_str(), signed_text("%.1f", c.cents[2]).c_str());
     e.text = t;
     events.push_back(e);
   }
