@@ -761,3 +761,16 @@ int rg_bar_plan(const rg_bar& bar, const rg_cut_params& params, rg_cut_plan* out
     return 0;
   }
 }
+
+void rg_bar_apply_cut(rg_bar* bar, const rg_cut& cut, double min_mm) {
+  const int ne = static_cast<int>(bar->thickness_mm.size());
+  if (ne < 1 || !(cut.depth_mm > 0)) return;
+  const double cell = bar->length_mm / ne, centre = bar->length_mm / 2, half = cut.width_mm / 2;
+  for (int e = 0; e < ne; ++e) {
+    // Elements are whole inside a cut or outside it; the half-cell margin
+    // keeps rounding from deciding which.
+    const double from_centre = std::fabs((e + 0.5) * cell - centre);
+    if (std::fabs(from_centre - cut.pos_mm) < half - 0.25 * cell)
+      bar->thickness_mm[e] = std::max(min_mm, bar->thickness_mm[e] - cut.depth_mm);
+  }
+}

@@ -128,3 +128,8 @@ struct rg_cut_plan {
   rg_bar after;  // the bar once every cut is made
 };
 int rg_bar_plan(const rg_bar& bar, const rg_cut_params& params, rg_cut_plan* out);
+
+// Makes one step of a plan on bar: each element whose centre lies within
+// the cut (at either side of the centre) made depth thinner, never below
+// min_mm. The steps of a plan made in turn on its bar give its `after`.
+void rg_bar_apply_cut(rg_bar* bar, const rg_cut& cut, double min_mm);

@@ -70,6 +70,55 @@ void material_clicked(const kit::Event& e) {
   bar_changed(ui);
 }
 
+void show_profile(ui_cut_guide& g, const rg_bar& before, const rg_bar* after) {
+  double tmax = 0;
+  for (double t : before.thickness_mm) tmax = std::max(tmax, t);
+  const int ne = static_cast<int>(before.thickness_mm.size());
+  for (int c = 0; c < UI_CUT_COLUMNS; ++c) {
+    const int e = std::min(ne - 1, c * ne / UI_CUT_COLUMNS);
+    const int x = kSideX + c * kSideW / UI_CUT_COLUMNS, w = kSideX + (c + 1) * kSideW / UI_CUT_COLUMNS - x;
+    const double hb = before.thickness_mm[e], ha = after ? after->thickness_mm[e] : hb;
+    const int yb = static_cast<int>(std::lround(kSideH * hb / tmax)),
+              ya = static_cast<int>(std::lround(kSideH * ha / tmax));
+    // Top face flat, the underside below it, where the cuts go.
+    g.bar_cols[c]->pos(x, kSideY).size(w, std::max(1, ya));
+    g.cut_cols[c]->pos(x, kSideY + ya).size(w, std::max(0, yb - ya)).hidden(yb <= ya);
+  }
+}
+
+void round_clicked(const kit::Event& e) {
+  ui_state& ui = ui_of(e);
+  ui_cut_guide& g = ui.cut;
+  if (!ui.app || g.first_round.empty()) return;
+  const rg_settings& s = ui.app->settings;
+  rg_bar bar;
+  rg_bar_uniform(&bar, s.cut_length_mm, s.cut_width_mm, s.cut_thickness_mm, rg_bar_materials[0], kElements);
+  if (!g.profile.empty()) bar.thickness_mm = g.profile;
+  for (const rg_cut& c : g.first_round) rg_bar_apply_cut(&bar, c, s.cut_min_mm);
+  g.profile = bar.thickness_mm;
+  g.profile_size[0] = s.cut_length_mm;
+  g.profile_size[1] = s.cut_width_mm;
+  g.profile_size[2] = s.cut_thickness_mm;
+  // The reading was of the bar before these cuts: the next plan waits for
+  // the next one.
+  g.stale = false;
+  g.seen_serial = ui.app->reading_serial;
+  g.first_round.clear();
+  show_profile(g, bar, nullptr);
+  for (kit::Label* r : g.rows) r->text("");
+  for (kit::Label* m : g.modes) m->text("");
+  g.status->text("The first round is cut: tap the bar again for the next plan");
+  g.round_made->disabled(true);
+  g.blank->disabled(false);
+}
+
+void blank_clicked(const kit::Event& e) {
+  ui_state& ui = ui_of(e);
+  ui.cut.profile.clear();
+  ui.cut.stale = true;
+  ui_cut_guide_rebuild(ui);
+}
+
 void open_clicked(const kit::Event& e) { ui_cut_guide_open(ui_of(e)); }
 void close_clicked(const kit::Event& e) {
   ui_state& ui = ui_of(e);
@@ -85,22 +134,6 @@ bool reading_modes(const rg_app& app, double hz[3]) {
     hz[k] = r.modes[k].hz;
   }
   return true;
-}
-
-void show_profile(ui_cut_guide& g, const rg_bar& before, const rg_bar* after) {
-  double tmax = 0;
-  for (double t : before.thickness_mm) tmax = std::max(tmax, t);
-  const int ne = static_cast<int>(before.thickness_mm.size());
-  for (int c = 0; c < UI_CUT_COLUMNS; ++c) {
-    const int e = std::min(ne - 1, c * ne / UI_CUT_COLUMNS);
-    const int x = kSideX + c * kSideW / UI_CUT_COLUMNS, w = kSideX + (c + 1) * kSideW / UI_CUT_COLUMNS - x;
-    const double hb = before.thickness_mm[e], ha = after ? after->thickness_mm[e] : hb;
-    const int yb = static_cast<int>(std::lround(kSideH * hb / tmax)),
-              ya = static_cast<int>(std::lround(kSideH * ha / tmax));
-    // Top face flat, the underside below it, where the cuts go.
-    g.bar_cols[c]->pos(x, kSideY).size(w, std::max(1, ya));
-    g.cut_cols[c]->pos(x, kSideY + ya).size(w, std::max(0, yb - ya)).hidden(yb <= ya);
-  }
 }
 
 void show_curves(ui_cut_guide& g, const rg_bar& bar) {
@@ -193,7 +226,11 @@ void ui_cut_guide_create(ui_state& ui) {
     g.rows[r]->size(290, rg_font_tiny.line_height).long_mode(kit::LongMode::Dots);
   }
   g.status = &ui_text(p, rg_font_label, RG_COL_ORANGE, 24, 478);
-  g.status->size(804, rg_font_label.line_height).long_mode(kit::LongMode::Dots);
+  g.status->size(560, rg_font_label.line_height).long_mode(kit::LongMode::Dots);
+  g.round_made = &ui_button(p, 598, 464, 130, 32, "Round cut");
+  g.round_made->on(kit::Ev::Clicked, round_clicked, &ui);
+  g.blank = &ui_button(p, 738, 464, 90, 32, "Blank");
+  g.blank->on(kit::Ev::Clicked, blank_clicked, &ui);
 }
 
 void ui_cut_guide_button(ui_state& ui, bool on) {
@@ -225,6 +262,13 @@ void ui_cut_guide_rebuild(ui_state& ui) {
 
   rg_bar bar;
   rg_bar_uniform(&bar, s.cut_length_mm, s.cut_width_mm, s.cut_thickness_mm, mat, kElements);
+  // The cuts already made hold while the bar keeps its size.
+  if (g.profile.size() == bar.thickness_mm.size() && g.profile_size[0] == s.cut_length_mm &&
+      g.profile_size[1] == s.cut_width_mm && g.profile_size[2] == s.cut_thickness_mm)
+    bar.thickness_mm = g.profile;
+  else
+    g.profile.clear();
+  g.first_round.clear();
   double hz[3];
   const bool have = reading_modes(app, hz);
   rg_cut_plan plan;
@@ -262,6 +306,9 @@ void ui_cut_guide_rebuild(ui_state& ui) {
   show_profile(g, bar, plan.valid ? &plan.after : nullptr);
   show_curves(g, bar);
   const int count = plan.valid ? static_cast<int>(plan.cuts.size()) : 0;
+  for (int i = 0; i < count && plan.cuts[i].round == 1; ++i) g.first_round.push_back(plan.cuts[i]);
+  g.round_made->disabled(g.first_round.empty());
+  g.blank->disabled(g.profile.empty());
   for (int r = 0; r < UI_CUT_ROWS; ++r) {
     if (r >= count) {
       g.rows[r]->text(r == 0 && plan.valid ? "no cut: the bar is at its targets" : "");

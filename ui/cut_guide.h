@@ -12,9 +12,14 @@
 //   ui_cut_guide_rebuild(ui);         // after a reading, while it is open
 //
 // The model is made again when the reading or the bar changes, not on every
-// pass.
+// pass. "Round cut" tells it the plan's first round is made: the bar keeps
+// those cuts (until its size changes or "Blank"), so the plan made from the
+// next tap starts from the bar as it is.
 #pragma once
 
+#include <vector>
+
+#include "analysis/beam.h"
 #include "kit/kit.h"
 
 struct ui_state;
@@ -35,8 +40,14 @@ struct ui_cut_guide {
   kit::Label* modes[3] = {};
   kit::Label* rows[UI_CUT_ROWS] = {};
   kit::Label* status = nullptr;
-  int seen_serial = -1;  // the reading the model was made for
-  bool stale = true;     // the bar changed
+  kit::Button* round_made = nullptr;  // the first round is cut: the bar keeps it
+  kit::Button* blank = nullptr;       // back to a blank of the settings' size
+  int seen_serial = -1;               // the reading the model was made for
+  bool stale = true;                  // the bar changed
+  // The bar as cut so far (empty: a blank), for the size it was cut at.
+  std::vector<double> profile;
+  double profile_size[3] = {};
+  std::vector<rg_cut> first_round;  // the cuts of the plan's first round
 };
 
 void ui_cut_guide_create(ui_state& ui);

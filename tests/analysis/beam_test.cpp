@@ -253,6 +253,10 @@ TEST(CutPlan, ReachesItsTargetsInTheModelWithoutCuttingTooThin) {
     const std::vector<double>& t = plan.after.thickness_mm;
     EXPECT_GE(*std::min_element(t.begin(), t.end()), c.min_mm - 1e-9);
     for (size_t e = 0; e < t.size(); ++e) EXPECT_NEAR(t[e], t[t.size() - 1 - e], 1e-9) << e;
+    // The steps made one by one on the bar give the bar after the plan.
+    rg_bar made = bar;
+    for (const rg_cut& cut : plan.cuts) rg_bar_apply_cut(&made, cut, c.min_mm);
+    for (size_t e = 0; e < t.size(); ++e) ASSERT_NEAR(made.thickness_mm[e], t[e], 1e-9) << e;
     // Each round stops short: mode 1 is never taken below its target
     // before the last step, and no pass is deeper than a round allows.
     for (const rg_cut& cut : plan.cuts) {

@@ -2,6 +2,7 @@
 // Multi-tone strip, the bar's settings stepped and kept, and the plan made
 // from a reading of the bar's three modes, read from the widget tree.
 // With RG_CUT_SHOT set to a folder it also leaves its picture there.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -100,6 +101,27 @@ TEST_F(CutGuidePanel, ReadingOfTheThreeModesGivesThePlan) {
     render();
     write_ppm(std::string(dir) + "/cut-guide.ppm");
   }
+
+  // The first round cut: the bar keeps it, and the plan waits for a tap of
+  // the bar as it now is, made from that bar.
+  ASSERT_FALSE(cg().round_made->has_state(kit::ST_DISABLED));
+  const std::string first = text_of(cg().rows[0]);
+  click(*cg().round_made);
+  ASSERT_EQ(cg().profile.size(), 200u);
+  EXPECT_LT(*std::min_element(cg().profile.begin(), cg().profile.end()), 22.0);
+  EXPECT_EQ(text_of(cg().status), "The first round is cut: tap the bar again for the next plan");
+  EXPECT_EQ(text_of(cg().rows[0]), "");
+  rg_bar cut = bar;
+  cut.thickness_mm = cg().profile;
+  ASSERT_EQ(rg_bar_solve(cut, &m), 1);
+  const double again[3] = {m.hz[0] * 0.97, m.hz[1] * 0.97, m.hz[2] * 0.97};
+  multi_tap(again);
+  // The model of the cut bar knows its modes 2 and 3, and has fewer rounds to go.
+  for (int k = 0; k < 3; ++k) EXPECT_NE(text_of(cg().modes[k]).find(" 0.0 c"), std::string::npos) << k;
+  EXPECT_NE(text_of(cg().status).find(" steps in "), std::string::npos) << text_of(cg().status);
+  EXPECT_NE(text_of(cg().rows[0]), first);
+  click(*cg().blank);
+  EXPECT_TRUE(cg().profile.empty());
 
   // A minimum the plan cannot keep says so, with no plan.
   settings().cut_min_mm = 21.5;
