@@ -468,6 +468,8 @@ int start_up(const char* test_view, const char* test_input, int test_note, int t
     // Test mode: the stretch table editor open, with one octave open.
     if (const char* octave = std::getenv("RG_TEST_STRETCH"))
       rg_ui_stretch_show(static_cast<int>(std::strtol(octave, nullptr, 10)));
+    // Test mode: the cut guide open.
+    if (std::getenv("RG_TEST_CUT")) rg_ui_cut_guide_show();
   }
 
   if (shell.audio.inputs.count > 1 || shell.audio.context_up)

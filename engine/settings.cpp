@@ -147,6 +147,11 @@ void rg_settings_defaults(rg_settings* s) {
   s->metal_crot_floor_db = -40.0f;
   s->metal_pan_floor_db = -40.0f;
   s->metal_church_weight = 0;
+  s->cut_length_mm = 400.0;
+  s->cut_width_mm = 60.0;
+  s->cut_thickness_mm = 22.0;
+  s->cut_min_mm = 5.0;
+  s->cut_material = 0;
   s->ref_note = 9;
   s->ref_oct = 4;
   s->ref_tone = 0;
@@ -220,6 +225,14 @@ void rg_settings_validate(rg_settings* s) {
   s->metal_church_floor_db = floor_db(s->metal_church_floor_db);
   s->metal_crot_floor_db = floor_db(s->metal_crot_floor_db);
   s->metal_pan_floor_db = floor_db(s->metal_pan_floor_db);
+
+  // A bar longer than it is thick, and a minimum below its thickness.
+  s->cut_length_mm = clamp_double(s->cut_length_mm, 50.0, 3000.0, 400.0);
+  s->cut_width_mm = clamp_double(s->cut_width_mm, 5.0, 300.0, 60.0);
+  s->cut_thickness_mm =
+      clamp_double(s->cut_thickness_mm, 1.0, (s->cut_length_mm / 5 < 200.0 ? s->cut_length_mm / 5 : 200.0), 22.0);
+  s->cut_min_mm = clamp_double(s->cut_min_mm, 0.5, s->cut_thickness_mm, 0.25 * s->cut_thickness_mm);
+  s->cut_material = below_or(s->cut_material, 4, 0);
 
   // The remaining flags and words are 0 or 1 wherever they come from.
   s->lock = flag(s->lock);

@@ -98,6 +98,13 @@ struct rg_settings {
   int32_t out_volume;
   char output_name[RG_NAME_BYTES];
   float metal_floor_db;
+  // The cut guide's bar: its size and thinnest allowed place in mm, and its
+  // material (0 rosewood, 1 padauk, 2 maple, 3 aluminium, 4 brass).
+  double cut_length_mm;
+  double cut_width_mm;
+  double cut_thickness_mm;
+  double cut_min_mm;
+  int32_t cut_material;
 };
 
 // Zero the record, then store every default.

@@ -107,6 +107,8 @@ constexpr Choice kResponse = choice_of(kResponseWords, 1);
 constexpr Choice kMethod = choice_of(kMethodWords, 0);
 constexpr Choice kPrefer = choice_of(kPreferWords, 0);
 constexpr Choice kView = choice_of(kViewWords, RG_VIEW_SINGLE);
+constexpr const char* kMaterialWords[] = {"rosewood", "padauk", "maple", "aluminium", "brass"};
+constexpr Choice kMaterial = choice_of(kMaterialWords, 0);
 
 struct Setting {
   const char* key;
@@ -201,6 +203,11 @@ constexpr Setting kSettings[] = {
     RG_FLOAT(metal_crot_floor_db, "%.1f"),
     RG_FLOAT(metal_pan_floor_db, "%.1f"),
     RG_TEXT(input_name),
+    RG_DOUBLE(cut_length_mm, "%.1f"),
+    RG_DOUBLE(cut_width_mm, "%.1f"),
+    RG_DOUBLE(cut_thickness_mm, "%.2f"),
+    RG_DOUBLE(cut_min_mm, "%.2f"),
+    RG_CHOICE(cut_material, kMaterial),
 };
 #undef RG_SETTING
 #undef RG_INT
@@ -211,7 +218,7 @@ constexpr Setting kSettings[] = {
 #undef RG_CHOICE
 
 constexpr size_t kCount = std::size(kSettings);
-static_assert(kCount == 58, "the settings file has 58 keys");
+static_assert(kCount == 63, "the settings file has 63 keys");
 
 constexpr bool keys_unique() {
   for (size_t i = 0; i < kCount; ++i)

@@ -1,6 +1,6 @@
 // The settings file "Ringora.ini": one "key=value" line per setting.
 //
-// `rg_settings_save` writes all 58 lines in a fixed order, whole or not at
+// `rg_settings_save` writes all 63 lines in a fixed order, whole or not at
 // all (files/whole_file.h): a save that fails leaves the last file as it was.
 // `rg_settings_load` is lenient: it reads whole lines (a zero byte ends a
 // line's text), skips what it does not understand, keeps what the file does

@@ -344,6 +344,7 @@ void ui_multi_create(ui_state& ui) {
 void ui_multi_show(ui_state& ui, bool on) {
   if (ui.multi.box) ui.multi.box->hidden(!on);
   if (ui.multi.side) ui.multi.side->hidden(!on);
+  ui_cut_guide_button(ui, on);
 }
 
 void ui_multi_rebuild(ui_state& ui) {
@@ -355,4 +356,5 @@ void ui_multi_rebuild(ui_state& ui) {
   tap_table(ui, s);
   averages(ui, s.r);
   detail_line(ui);
+  ui_cut_guide_rebuild(ui);
 }

@@ -143,6 +143,7 @@ void ui_frame_create(ui_state& ui) {
   ui_readout_create(ui);
   each_readout([&](const ui_view_readout& r) { r.create(ui); });
   ui_stretch_create(ui);
+  ui_cut_guide_create(ui);
   ui_settings_create(ui);
 
   ui.app->settings.reso_method = 1;  // Resonator tune always starts measuring by taps

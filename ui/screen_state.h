@@ -22,6 +22,7 @@
 #include "ui/readout.h"
 #include "ui/settings_panel.h"
 #include "ui/stretch.h"
+#include "ui/cut_guide.h"
 #include "ui/sustained.h"
 #include "ui/timpani.h"
 #include "ui/trace_graph.h"
@@ -139,6 +140,7 @@ struct ui_state {
   ui_sustained sustained;      // Sustained tune (ui/sustained.h)
   ui_timpani timpani;          // Timpani tune (ui/timpani.h)
   ui_stretch stretch;          // the stretch table editor (ui/stretch.h)
+  ui_cut_guide cut;            // the cut guide, from Multi-tone (ui/cut_guide.h)
   ui_drum drum;                // Drum head tune (ui/drum.h)
   ui_reference reference;      // Reference tones (ui/reference.h)
   ui_resonator resonator;      // Resonator tune (ui/resonator.h)

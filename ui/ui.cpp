@@ -48,6 +48,8 @@ void rg_ui_settings_show(int section) {
 
 void rg_ui_stretch_show(int octave) { ui_stretch_show(the_ui, octave); }
 
+void rg_ui_cut_guide_show() { ui_cut_guide_open(the_ui); }
+
 int rg_ui_play_button_at(int* x, int* y) {
   kit::Button* play = the_ui.reference.play;
   if (!play || !play->visible() || !x || !y) return 0;

@@ -35,6 +35,8 @@ void rg_ui_settings_show(int section);
 // Test mode: the stretch table editor shown, with the octave row of that
 // number open (every row closed for one outside 0 … 9).
 void rg_ui_stretch_show(int octave);
+// Test mode: the cut guide open over Multi-tone.
+void rg_ui_cut_guide_show();
 // Where a press on the Reference tones view's Play button lands (its
 // centre, on the screen): 1 while the button is shown, else 0.
 int rg_ui_play_button_at(int* x, int* y);

@@ -39,7 +39,7 @@ TEST_F(SettingsFile, SavesTheFiftyEightLinesInOrder) {
   rg_settings_defaults(&s);
   ASSERT_EQ(rg_settings_save_record(&s, path.c_str()), 1);
   std::vector<std::string> l = lines();
-  ASSERT_EQ(l.size(), 58u);
+  ASSERT_EQ(l.size(), 63u);
   const char* expect[] = {"threshold_db=-45.0",
                           "gain_db=0.0",
                           "taps_per_reading=1",
@@ -97,8 +97,13 @@ TEST_F(SettingsFile, SavesTheFiftyEightLinesInOrder) {
                           "metal_church_floor_db=-40.0",
                           "metal_crot_floor_db=-40.0",
                           "metal_pan_floor_db=-40.0",
-                          "input_name="};
-  for (size_t i = 0; i < 58; ++i) EXPECT_EQ(l[i], expect[i]) << "line " << i + 1;
+                          "input_name=",
+                          "cut_length_mm=400.0",
+                          "cut_width_mm=60.0",
+                          "cut_thickness_mm=22.00",
+                          "cut_min_mm=5.00",
+                          "cut_material=rosewood"};
+  for (size_t i = 0; i < 63; ++i) EXPECT_EQ(l[i], expect[i]) << "line " << i + 1;
 }
 
 TEST_F(SettingsFile, RoundTripKeepsEveryField) {
@@ -120,6 +125,10 @@ TEST_F(SettingsFile, RoundTripKeepsEveryField) {
   s.drum_set_hz_batter = 123.45;
   s.metal_kind = RG_METAL_PAN;
   s.metal_pan_floor_db = -12.5f;
+  s.cut_length_mm = 512.5;
+  s.cut_thickness_mm = 19.25;
+  s.cut_min_mm = 4.5;
+  s.cut_material = 3;
   std::strcpy(s.input_name, "USB Mic (2)");
   std::strcpy(s.output_name, "Speakers \xE2\x80\x93 HDMI");
   std::string longpath = "/home/maker/" + std::string(240, 'p') + ".csv";  // 256 characters
@@ -193,6 +202,11 @@ const std::map<std::string, std::string> kNonDefault = {
     {"metal_crot_floor_db", "-0.5"},
     {"metal_pan_floor_db", "-49.5"},
     {"input_name", "USB Mic (2)"},
+    {"cut_length_mm", "512.5"},
+    {"cut_width_mm", "45.0"},
+    {"cut_thickness_mm", "19.25"},
+    {"cut_min_mm", "4.50"},
+    {"cut_material", "brass"},
 };
 
 // Save, load, save: the file comes back byte for byte, for the defaults and
@@ -412,7 +426,7 @@ TEST_F(SettingsFile, DeviceNameCannotInjectLines) {
   std::strcpy(s.output_name, "Out\r\nview=drum");
   ASSERT_EQ(rg_settings_save_record(&s, path.c_str()), 1);
   std::vector<std::string> l = lines();
-  ASSERT_EQ(l.size(), 58u);
+  ASSERT_EQ(l.size(), 63u);
   rg_settings back;
   rg_settings_defaults(&back);
   ASSERT_EQ(rg_settings_load_record(&back, path.c_str()), 1);

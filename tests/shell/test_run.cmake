@@ -1,7 +1,7 @@
 # Runs ringora headless in test mode and checks what it leaves behind:
 # exit code 0, a 1024 × 634 P6 screenshot, the messages as they came, the
 # reading of its 440 Hz input (about 300 passes bring the first one; 500
-# leave room), no clock line in so short a run, and a settings file of 58
+# leave room), no clock line in so short a run, and a settings file of 63
 # lines in a data folder it had to create.
 file(REMOVE_RECURSE ${WORK})
 set(ENV{SDL_VIDEODRIVER} dummy)
@@ -53,7 +53,7 @@ if(NOT EXISTS ${ini})
 endif()
 file(STRINGS ${ini} lines)
 list(LENGTH lines n)
-if(NOT n EQUAL 58)
+if(NOT n EQUAL 63)
   message(FATAL_ERROR "settings file has ${n} lines")
 endif()
 message(STATUS "test run: ${err}")

@@ -51,16 +51,6 @@ class DrumView : public ui_test::Screen {
     for (int k = 0; k < 8; ++k) reading(hz(k));
   }
   std::string guidance() { return text_of(dr().guidance); }
-  void write_ppm(const std::string& path) {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return;
-    std::fprintf(f, "P6\n%d %d\n255\n", W, H);
-    for (uint32_t p : fb) {
-      const unsigned char rgb[3] = {uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p)};
-      std::fwrite(rgb, 1, 3, f);
-    }
-    std::fclose(f);
-  }
   // A point of an object on the screen, dx and dy from its top-left.
   uint32_t px_of(kit::Obj& o, int dx, int dy) {
     render();

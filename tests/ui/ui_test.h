@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
@@ -183,6 +184,18 @@ class Screen : public ::testing::Test {
   }
   // Where an object is on the screen.
   static kit::Area at(kit::Obj& o) { return o.coords(); }
+  // The buffer as a P6 picture, for a person to look at (nothing when the
+  // file cannot be made).
+  void write_ppm(const std::string& path) const {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return;
+    std::fprintf(f, "P6\n%d %d\n255\n", W, H);
+    for (uint32_t p : fb) {
+      const unsigned char rgb[3] = {uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p)};
+      std::fwrite(rgb, 1, 3, f);
+    }
+    std::fclose(f);
+  }
 };
 
 inline std::string text_of(kit::Label* l) { return l ? std::string(l->text()) : std::string("<none>"); }

@@ -28,6 +28,7 @@
 #include "tools/ringora-analyze/csv.h"
 #include "tools/ringora-analyze/output.h"
 #include "tools/ringora-analyze/set.h"
+#include "tools/ringora-analyze/cut_guide.h"
 
 #ifndef RG_VERSION
 #define RG_VERSION "0"
@@ -49,6 +50,17 @@ const char kUsage[] =
     "  --json            one JSON object per line instead of the text form\n"
     "  --csv FILE        also write each file's reading to FILE as CSV, one row per file\n"
     "  --chart FILE      also draw the files' readings as a tuning chart (SVG) in FILE\n"
+    "  --cut-guide       with --view multi: where to cut the bar so that its modes reach their\n"
+    "                    targets, from each reading (a model event, then a cut event per step)\n"
+    "  --bar LENGTH,WIDTH,THICKNESS  the bar's size in mm, for --cut-guide\n"
+    "  --material NAME   rosewood, padauk, maple, aluminium, brass, or E_GPA,DENSITY[,G_GPA]\n"
+    "  --profile FILE    the bar's thickness now, x_mm,thickness_mm lines from one end (a blank\n"
+    "                    without it)\n"
+    "  --note NOTE       mode 1's target note (the reading's nearest note without it)\n"
+    "  --target-ratios R2,R3  modes 2 and 3 over mode 1: 4,10 without it (3,6 for a xylophone)\n"
+    "  --min-thickness MM  the thinnest the plan may cut to: a quarter of the thickness without it\n"
+    "  --profile-out FILE  the profile after the plan as CSV; with --cut-guide, --chart draws the\n"
+    "                    bar and its tuning curves\n"
     "  -h, --help        this usage; --version the version\n";
 
 struct ViewName {
@@ -91,6 +103,8 @@ struct Options {
   const char* csv = nullptr;
   const char* chart = nullptr;
   std::vector<const char*> files;
+  rg_cut_guide_args cut;
+  rg_cut_guide* guide = nullptr;  // the cut guide's state, when it is on
 };
 
 struct Usage {
@@ -506,6 +520,26 @@ struct Run {
     const ViewEvents& v = events_of(app->settings.view);
     if (v.reading_extra) v.reading_extra(*this, e, have);
     emit(e);
+    if (opt.guide) cut_guide(t);
+  }
+
+  // The cut guide's events for the reading just printed.
+  void cut_guide(double t) {
+    const rg_reading& r = app->reading;
+    double hz[3] = {0, 0, 0};
+    for (int m = 0; m < r.mode_count && m < 3; ++m)
+      if (r.modes[m].taps > 0) hz[m] = r.modes[m].hz;
+    for (const rg_cut_event& ce : rg_cut_guide_reading(opt.guide, app, hz, r.mode_count)) {
+      Event e = event(ce.name, t);
+      for (const rg_cut_field& f : ce.fields) {
+        if (f.kind == 0) e.number(f.key, f.value, f.fmt, f.have);
+        if (f.kind == 1) e.integer(f.key, static_cast<long>(f.value));
+        if (f.kind == 2) e.string(f.key, f.text.c_str());
+        if (f.kind == 3) e.raw(f.text);
+      }
+      e.text("%s", ce.text.c_str());
+      emit(e);
+    }
   }
 
   // A struck-metal strike and the reading it leaves: the shared modes, the
@@ -849,6 +883,10 @@ int cli_main(int argc, char** argv, Output* out, std::FILE* err) {
       opt.json = true;
       continue;
     }
+    if (a == "--cut-guide") {
+      opt.cut.on = true;
+      continue;
+    }
     if (a == "--") {
       for (++i; i < argc; ++i) opt.files.push_back(argv[i]);
       break;
@@ -864,6 +902,7 @@ int cli_main(int argc, char** argv, Output* out, std::FILE* err) {
                                       "--settings", "--stretch", "--csv",  "--chart"};
     bool known = false;
     for (const char* k : with_value) known = known || key == k;
+    known = known || rg_cut_guide_option(&opt.cut, key, nullptr);
     if (!known) {
       if (a.size() > 1 && a[0] == '-') return usage.fail("unknown option %s", argv[i]);
       opt.files.push_back(argv[i]);
@@ -898,6 +937,8 @@ int cli_main(int argc, char** argv, Output* out, std::FILE* err) {
       opt.csv = value;
     else if (key == "--chart")
       opt.chart = value;
+    else
+      rg_cut_guide_option(&opt.cut, key, value);
   }
   if (opt.files.empty()) return usage.fail("no WAV file given%s", "");
 
@@ -963,11 +1004,23 @@ int cli_main(int argc, char** argv, Output* out, std::FILE* err) {
   if (opt.stretch) basis.stretch_table = valid_utf8(opt.stretch);
   basis.view = view_of(s)->name;
 
+  rg_cut_guide guide;
+  if (opt.cut.on) {
+    std::string why;
+    if (s.view != RG_VIEW_MULTI) return usage.fail("--cut-guide reads the bar's modes: it needs --view multi%s", "");
+    if (!rg_cut_guide_setup(opt.cut, &guide, &why)) return usage.fail("%s", why.c_str());
+    opt.guide = &guide;
+  } else if (opt.cut.bar || opt.cut.material || opt.cut.profile || opt.cut.note || opt.cut.ratios || opt.cut.min ||
+             opt.cut.profile_out) {
+    return usage.fail("the bar's options need --cut-guide%s", "");
+  }
+
   // The set's files are opened before the first recording is read: a folder
   // that is not there fails now, not at the end of a long run.
-  rg_set_output csv, chart;
+  rg_set_output csv, chart, profile_out;
   std::string why;
-  for (auto [path, target] : {std::pair{opt.csv, &csv}, std::pair{opt.chart, &chart}}) {
+  for (auto [path, target] :
+       {std::pair{opt.csv, &csv}, std::pair{opt.chart, &chart}, std::pair{opt.cut.profile_out, &profile_out}}) {
     if (path && !target->open(path, out->out, err, &why)) {
       std::fprintf(err, "ringora-analyze: cannot write %s: %s\n", path, why.c_str());
       return 1;
@@ -998,8 +1051,13 @@ int cli_main(int argc, char** argv, Output* out, std::FILE* err) {
     std::fprintf(err, "ringora-analyze: cannot write %s: %s\n", opt.csv, why.c_str());
     status = 1;
   }
-  if (opt.chart && !chart.write(rg_set_chart_today(set), &why)) {
+  // The cut guide's chart is the tuning curves of the last reading's bar.
+  if (opt.chart && !chart.write(opt.guide ? rg_cut_guide_chart(guide) : rg_set_chart_today(set), &why)) {
     std::fprintf(err, "ringora-analyze: cannot write %s: %s\n", opt.chart, why.c_str());
+    status = 1;
+  }
+  if (opt.cut.profile_out && !profile_out.write(rg_cut_guide_profile_csv(guide), &why)) {
+    std::fprintf(err, "ringora-analyze: cannot write %s: %s\n", opt.cut.profile_out, why.c_str());
     status = 1;
   }
   return status;
