@@ -36,6 +36,7 @@ constexpr double kPieceCents = 10.0;     // and left out while further than this
 constexpr double kEndDrop = 4.6;         // 40 dB (in neper): a note this far under its loudest has stopped
 constexpr int kPointsPerLength = 8;   // phase points per filter length
 constexpr double kMinTrackS = 0.03;   // less followed time holds no frequency worth a value
+constexpr double kMinSupport = 0.2;   // a tone has at least a fifth of the sound in its partials (noise: 1 to 6 %)
 constexpr double kFitScale = 2.0;     // fit = exp(-2 x the rms of the log amplitude about its envelope)
 constexpr double kSteadyPerS = 1e-3;  // an envelope falling slower than this (per s, in neper) does not decay
 constexpr float kSteadyMs = 1e9f;
@@ -54,6 +55,7 @@ struct followed {
   double slope = 0.0;  // of the log amplitude, per second
   double span_s = 0.0;
   double lag_s = 0.0;  // the followed time ends this long before the samples do
+  double share = 0.0;  // of the sound's power in the partial over that time
 };
 
 // Follows the partial near fc through samples [a, count): demodulated to 0 Hz,
@@ -148,6 +150,15 @@ followed follow(const float x[], int a, int count, double fc, double len, double
     const double slope = vt > 0 ? (sty - st * sy / np) / vt : 0.0;
     const double resid = std::max(0.0, (syy - sy * sy / np) - slope * (sty - st * sy / np));
     const double rms = std::sqrt(resid / np);
+    // The partial's share of the sound over the followed time.
+    double band = 0.0;
+    for (int m = from; m <= end; ++m) band += std::exp(2.0 * level[std::size_t(m)]);
+    band = 2.0 * band / np / (len * len * len * len);
+    const int i0 = std::max(0, k0 + from * step - int(len)), i1 = std::max(i0 + 1, k0 + end * step - int(len));
+    double total = 0.0;
+    for (int i = i0; i < i1; ++i) total += double(x[a + i]) * x[a + i];
+    total /= (i1 - i0);
+    out.share = total > 0.0 ? band / total : 0.0;
     out.hz = mean_hz(from, end);
     out.fit = std::exp(-kFitScale * rms);
     out.slope = slope;
@@ -240,6 +251,20 @@ void rg_measure_held(const float x[], int count, const rg_analysis_params& p, co
   res.cycles_used = float(best.hz * best.span_s);
   res.decay_ms = best.slope < -kSteadyPerS ? float(std::min(double(kSteadyMs), -1000.0 / best.slope)) : kSteadyMs;
   res.single_fit = res.fit_quality;
-  res.valid = best.fit >= RG_CLEAR_FIT;
+  // Its harmonic support: the share of the sound in its harmonic series (in
+  // the partial itself when it stands alone). Noise spreads its power over
+  // every band; a tone puts most of its power in its partials.
+  double support = best.share;
+  if (family) {
+    const int nc = count - coarse_start;
+    double total = 0.0;
+    for (int i = coarse_start; i < count; ++i) total += double(x[i]) * x[i];
+    total /= nc;
+    support = 0.0;
+    for (int j = 0; j < nf; ++j)
+      if (harmonic(f[j] / f[note]) >= 1) support += 8.0 * power[j] / (double(nc) * nc);
+    support = total > 0.0 ? support / total : 0.0;
+  }
+  res.valid = best.fit >= RG_CLEAR_FIT && support >= kMinSupport;
   res.error = res.valid ? RG_ERR_NONE : RG_ERR_NO_TONE;
 }
