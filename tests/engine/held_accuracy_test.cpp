@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <vector>
 
 #include "analysis/cents.h"
@@ -68,19 +69,89 @@ Track follow(const rg_test::held_case& c) {
   return t;
 }
 
-// Ringora's limits over the cases. aubio's yin (aubiopitch -m yin, its
-// default 2048-sample window and 256-sample hop, on the same samples written
-// at 48 kHz, each value against the pitch of its own window) gave, median /
-// worst |cents|, and a value on every frame where a tone sounds:
-//   weak fundamentals C3, C4, C5 at -9, -12, -18 dB: see the table below
-//   vibrato and drift: see the table below
+enum Limit {
+  kEveryHop,   // a value on every hop, within kRightCents of the pitch
+  kAsYin,      // a value on 95 % of hops, the median error at most yin's
+  kNoValue,    // never a value
+  kStrongest,  // an inharmonic tone: its strongest partial, as kEveryHop
+};
+constexpr double kRightCents = 0.1;
+
+struct Expected {
+  const char* name;
+  // What aubio's yin gave on the same samples, |cents| from the pitch of its
+  // own window: `aubiopitch -p yin -T samples` (aubio 0.4.9, its default
+  // 2048-sample window and 256-sample hop) on each case written at 48 kHz
+  // as a float WAV, each frame's window placed where yin read best. It gave
+  // a value on every frame where a tone sounds; on pink noise alone it gave
+  // 681 values, at the noisy onset 41 values more than 50 cents off, and on
+  // the bowl it read another partial (1915 cents off its strongest).
+  double yin_median, yin_worst;
+  Limit limit;
+};
+
+const Expected kExpected[] = {
+      {"C3 fundamental -9 dB", 0.006, 0.023, kEveryHop},
+      {"C3 fundamental -12 dB", 0.006, 0.023, kEveryHop},
+      {"C3 fundamental -18 dB", 0.006, 0.023, kEveryHop},
+      {"C4 fundamental -9 dB", 0.010, 0.021, kEveryHop},
+      {"C4 fundamental -12 dB", 0.010, 0.021, kEveryHop},
+      {"C4 fundamental -18 dB", 0.010, 0.021, kEveryHop},
+      {"C5 fundamental -9 dB", 0.053, 0.082, kEveryHop},
+      {"C5 fundamental -12 dB", 0.053, 0.081, kEveryHop},
+      {"C5 fundamental -18 dB", 0.053, 0.081, kEveryHop},
+      {"880 Hz vibrato +-10 c at 0.5 Hz", 0.253, 0.352, kAsYin},
+      {"880 Hz vibrato +-20 c at 0.5 Hz", 0.300, 0.537, kAsYin},
+      {"880 Hz vibrato +-35 c at 0.5 Hz", 0.256, 0.791, kAsYin},
+      {"1760 Hz vibrato +-10 c at 0.5 Hz", 0.949, 1.415, kAsYin},
+      {"1760 Hz vibrato +-20 c at 0.5 Hz", 0.790, 1.782, kAsYin},
+      {"1760 Hz vibrato +-35 c at 0.5 Hz", 0.896, 1.736, kAsYin},
+      {"2637.02 Hz vibrato +-10 c at 0.5 Hz", 2.448, 3.406, kAsYin},
+      {"2637.02 Hz vibrato +-20 c at 0.5 Hz", 2.207, 4.252, kAsYin},
+      {"2637.02 Hz vibrato +-35 c at 0.5 Hz", 1.727, 5.506, kAsYin},
+      {"880 Hz vibrato +-10 c at 6 Hz", 1.313, 2.042, kAsYin},
+      {"880 Hz vibrato +-20 c at 6 Hz", 2.619, 3.998, kAsYin},
+      {"880 Hz vibrato +-35 c at 6 Hz", 4.554, 6.863, kAsYin},
+      {"1760 Hz vibrato +-10 c at 6 Hz", 1.145, 3.074, kAsYin},
+      {"1760 Hz vibrato +-20 c at 6 Hz", 2.714, 5.074, kAsYin},
+      {"1760 Hz vibrato +-35 c at 6 Hz", 4.580, 7.990, kAsYin},
+      {"2637.02 Hz vibrato +-10 c at 6 Hz", 2.434, 6.321, kAsYin},
+      {"2637.02 Hz vibrato +-20 c at 6 Hz", 2.272, 6.624, kAsYin},
+      {"2637.02 Hz vibrato +-35 c at 6 Hz", 4.753, 9.580, kAsYin},
+      {"440 Hz drifting 30 c/s", 0.065, 0.128, kAsYin},
+      {"pink noise alone", 0.000, 0.000, kNoValue},
+      {"G5 after a noisy onset", 0.283, 0.981, kAsYin},
+      {"singing bowl", 1915.094, 1916.100, kStrongest},
+};
+
 TEST(HeldNotes, EachCaseReadsWithinItsLimits) {
   const bool print = std::getenv("RG_TEST_HELD_TABLE") != nullptr;
-  for (const rg_test::held_case& c : rg_test::held_cases(kRate, kSeconds)) {
+  const std::vector<rg_test::held_case> cases = rg_test::held_cases(kRate, kSeconds);
+  ASSERT_EQ(cases.size(), std::size(kExpected));
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const rg_test::held_case& c = cases[i];
+    const Expected& e = kExpected[i];
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(c.name, e.name);
     const Track t = follow(c);
     if (print)
-      std::printf("%-34s share %5.1f %%  median %7.3f c  worst %7.3f c  wrong %d\n", c.name.c_str(), 100 * t.share(),
-                  t.median, t.worst, t.wrong);
+      std::printf("%-36s share %5.1f %%  median %6.3f c  worst %6.3f c  wrong %d   yin median %6.3f  worst %6.3f\n",
+                  c.name.c_str(), 100 * t.share(), t.median, t.worst, t.wrong, e.yin_median, e.yin_worst);
+    EXPECT_EQ(t.wrong, 0);
+    switch (e.limit) {
+      case kEveryHop:
+      case kStrongest:
+        EXPECT_EQ(t.valued, t.hops);
+        EXPECT_LE(t.worst, kRightCents);
+        break;
+      case kAsYin:
+        EXPECT_GE(t.share(), 0.95);
+        EXPECT_LE(t.median, e.yin_median);
+        break;
+      case kNoValue:
+        EXPECT_EQ(t.valued, 0);
+        break;
+    }
   }
 }
 
