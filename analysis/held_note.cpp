@@ -11,13 +11,13 @@
 
 namespace {
 
-constexpr int kPeaks = 8;                // spectral peaks weighed as partials of one note
-constexpr double kCoarseS = 0.25;        // found in the newest quarter second
+constexpr int kPeaks = 8;                   // spectral peaks weighed as partials of one note
+constexpr double kCoarseS = 0.25;           // found in the newest quarter second
 constexpr double kFundamentalFloor = 1e-3;  // a fundamental may lie 30 dB under its strongest partial
-constexpr double kHarmonicCents = 30.0;  // a peak this close to a whole multiple is that harmonic
-constexpr int kMaxHarmonic = 10;         // higher multiples are too dense to tell apart
-constexpr double kBelow = 0.99;          // a fundamental lies clearly below the strongest partial
-constexpr double kTargetMinCents = 100.0;  // a locked note is searched at least a semitone either side
+constexpr double kHarmonicCents = 30.0;     // a peak this close to a whole multiple is that harmonic
+constexpr int kMaxHarmonic = 10;            // higher multiples are too dense to tell apart
+constexpr double kBelow = 0.99;             // a fundamental lies clearly below the strongest partial
+constexpr double kTargetMinCents = 100.0;   // a locked note is searched at least a semitone either side
 // A lone partial's filter: its first null at this share of its frequency
 // plus this many hertz (wide enough for a vibrato of a third of a semitone
 // at 6 Hz), never above half its frequency nor half the way to a partial
@@ -29,11 +29,11 @@ constexpr double kMinNullHz = 10.0;
 constexpr double kMinNullShare = 0.04;
 constexpr double kNeighbourShare = 0.1;  // a neighbour 10 dB under the partial is no partial to keep apart
 constexpr double kRecentre = 0.05;
-constexpr double kBlockS = 0.1;          // a note is judged steady block by block of this length
-constexpr double kBlockCents = 25.0;     // an older block further from the newest is another note, or the glide before
-constexpr double kPieceS = 0.005;        // the oldest block's start is judged in pieces this long
-constexpr double kPieceCents = 10.0;     // and left out while further than this from the newest block
-constexpr double kEndDrop = 4.6;         // 40 dB (in neper): a note this far under its loudest has stopped
+constexpr double kBlockS = 0.1;       // a note is judged steady block by block of this length
+constexpr double kBlockCents = 25.0;  // an older block further from the newest is another note, or the glide before
+constexpr double kPieceS = 0.005;     // the oldest block's start is judged in pieces this long
+constexpr double kPieceCents = 10.0;  // and left out while further than this from the newest block
+constexpr double kEndDrop = 4.6;      // 40 dB (in neper): a note this far under its loudest has stopped
 constexpr int kPointsPerLength = 8;   // phase points per filter length
 constexpr double kMinTrackS = 0.03;   // less followed time holds no frequency worth a value
 constexpr double kMinSupport = 0.2;   // a tone has at least a fifth of the sound in its partials (noise: 1 to 6 %)
@@ -112,7 +112,8 @@ followed follow(const float x[], int a, int count, double fc, double len, double
     }
     // The mean frequency between two points.
     const auto mean_hz = [&](int a0, int a1) {
-      return fc + (phase[std::size_t(a1)] - phase[std::size_t(a0)]) * rate / (2.0 * std::numbers::pi * (a1 - a0) * step);
+      return fc +
+             (phase[std::size_t(a1)] - phase[std::size_t(a0)]) * rate / (2.0 * std::numbers::pi * (a1 - a0) * step);
     };
     // A note that stopped within the window: the followed time ends where
     // its level was still within kEndDrop of the loudest.
