@@ -169,7 +169,7 @@ void rg_app_live_result(rg_app* app, const rg_job* job) {
   if (!r.valid || r.fit_quality < 0.5f || !(f > 0.0) || !std::isfinite(f)) {
     l.candidate_hz = 0.0;
     l.tone = 0;
-    l.state = RG_LIVE_NO_TONE;
+    l.state = !r.valid && r.clipped ? RG_LIVE_OVERLOAD : RG_LIVE_NO_TONE;
     push_history(l, 0.0);
     return;
   }

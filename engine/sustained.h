@@ -35,6 +35,7 @@ enum rg_live_state : int {
   RG_LIVE_TONE = 1,
   RG_LIVE_NO_TONE = 2,     // sound, but no clear tone
   RG_LIVE_HEARD_ONCE = 3,  // a fair tone, not yet heard again at the next hop
+  RG_LIVE_OVERLOAD = 4,    // sound that clipped too much to be measured
 };
 
 // The sustained member group of rg_app.
@@ -56,12 +57,12 @@ struct rg_live {
   double latest_quality;
   double latest_window_s;  // the time the latest value describes,
   double latest_lag_s;     // ending this long before its hop
-  double average_hz;  // fast: the latest; steady: the average
-  double shown_hz;    // the value the view displays
-  int display_count;  // hops since the shown value last changed
-  double spread;      // cents, over the last up to 10 consistent values
-  int hop_serial;     // incremented at each hop
-  int serial;         // incremented at each hop and each result: redraw
+  double average_hz;       // fast: the latest; steady: the average
+  double shown_hz;         // the value the view displays
+  int display_count;       // hops since the shown value last changed
+  double spread;           // cents, over the last up to 10 consistent values
+  int hop_serial;          // incremented at each hop
+  int serial;              // incremented at each hop and each result: redraw
 };
 
 // Forget the note (entering the view, "Clear"): a result still on its way is

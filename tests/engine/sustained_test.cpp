@@ -330,7 +330,8 @@ TEST_F(Sustained, BadInputNeverGivesANumberThatIsNot) {
       {"clipping", clipped,
        [&](const std::vector<Hop>& h, const rg_app& a) {
          EXPECT_EQ(a.clipping, 1);
-         EXPECT_EQ(count(h, RG_LIVE_NO_TONE), static_cast<long>(h.size()) - 1);
+         // Said as an overload, not as sound without a clear tone.
+         EXPECT_EQ(count(h, RG_LIVE_OVERLOAD), static_cast<long>(h.size()) - 1);
          EXPECT_EQ(h.back().had_note, 0);
        }},
       {"a note that stops mid-hop", then(tone(1.23, [](double) { return kA4; }), std::vector<float>(96000, 0.0f)),
