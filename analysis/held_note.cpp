@@ -18,6 +18,7 @@ constexpr double kHarmonicCents = 30.0;     // a peak this close to a whole mult
 constexpr int kMaxHarmonic = 10;            // higher multiples are too dense to tell apart
 constexpr double kBelow = 0.99;             // a fundamental lies clearly below the strongest partial
 constexpr double kTargetMinCents = 100.0;   // a locked note is searched at least a semitone either side
+constexpr double kLockedSameCents = 60.0;   // a peak this close to the locked note's is that partial
 // A lone partial's filter: its first null at this share of its frequency
 // plus this many hertz (wide enough for a vibrato of a third of a semitone
 // at 6 Hz), never above half its frequency nor half the way to a partial
@@ -193,25 +194,36 @@ void rg_measure_held(const float x[], int count, const rg_analysis_params& p, co
   const int start = tap.start;
   if (!x || count - start <= 0 || !(rate > 0.0)) return;
   const int coarse_start = std::max(start, count - int(kCoarseS * rate));
-  const bool target = p.target_hz > 0.0;
-  double lo = p.min_hz, hi = std::min(double(p.max_hz), RG_MAX_HZ_OF_RATE * rate);
-  if (target) {
+  const double top = std::min(double(p.max_hz), RG_MAX_HZ_OF_RATE * rate);
+  double f[kPeaks + 1];
+  int nf = rg_find_candidates(x, count, coarse_start, f, kPeaks, rate, p.min_hz, top);
+  // A locked note: its partial is the one near the target, whatever else
+  // sounds; the other peaks still tell its harmonics and neighbours.
+  int locked = -1;
+  if (p.target_hz > 0.0) {
     const double w = std::exp2(std::max(double(p.band_cents), kTargetMinCents) / 1200.0);
-    lo = p.target_hz / w;
-    hi = std::min(p.target_hz * w, RG_MAX_HZ_OF_RATE * rate);
+    double near_target;
+    if (rg_find_candidates(x, count, coarse_start, &near_target, 1, rate, p.target_hz / w,
+                           std::min(p.target_hz * w, RG_MAX_HZ_OF_RATE * rate)) != 1)
+      return;
+    for (int i = 0; i < nf && locked < 0; ++i)
+      if (std::fabs(1200.0 * std::log2(f[i] / near_target)) < kLockedSameCents) locked = i;
+    if (locked < 0) {
+      locked = nf;
+      f[nf++] = near_target;
+    }
   }
-  double f[kPeaks];
-  const int nf = rg_find_candidates(x, count, coarse_start, f, target ? 1 : kPeaks, rate, lo, hi);
   if (nf <= 0) return;
-  double power[kPeaks];
+  double power[kPeaks + 1];
   int strongest = 0;
   for (int i = 0; i < nf; ++i) {
     power[i] = rg_goertzel_hann_power(x + coarse_start, count - coarse_start, f[i], rate);
     if (power[i] > power[strongest]) strongest = i;
   }
+  if (locked >= 0) strongest = locked;
   // The note: the lowest peak of which the strongest is a harmonic.
   int note = strongest;
-  for (int i = 0; i < nf; ++i) {
+  for (int i = 0; i < nf && locked < 0; ++i) {
     if (!(power[i] >= kFundamentalFloor * power[strongest]) || !(f[i] < kBelow * f[strongest])) continue;
     if (harmonic(f[strongest] / f[i]) >= 2 && f[i] < f[note]) note = i;
   }
@@ -221,7 +233,14 @@ void rg_measure_held(const float x[], int count, const rg_analysis_params& p, co
   // A harmonic series: one period of the fundamental, on whose nulls every
   // other harmonic falls. A lone partial: as wide as a vibrato needs, short
   // of its neighbours.
-  double null_hz = f[note];
+  // The series' fundamental: the note itself, or (a locked harmonic) the
+  // lowest peak of which it is a harmonic.
+  double base = f[note];
+  for (int i = 0; i < nf; ++i)
+    if (power[i] >= kFundamentalFloor * power[note] && f[i] < kBelow * base && harmonic(f[note] / f[i]) >= 2)
+      base = f[i];
+  family = family || base < f[note];
+  double null_hz = base;
   if (!family) {
     null_hz = std::min(0.5 * f[note], kNullShare * f[note] + kNullHz);
     for (int j = 0; j < nf; ++j)
@@ -263,7 +282,7 @@ void rg_measure_held(const float x[], int count, const rg_analysis_params& p, co
     total /= nc;
     support = 0.0;
     for (int j = 0; j < nf; ++j)
-      if (harmonic(f[j] / f[note]) >= 1) support += 8.0 * power[j] / (double(nc) * nc);
+      if (harmonic(f[j] / base) >= 1) support += 8.0 * power[j] / (double(nc) * nc);
     support = total > 0.0 ? support / total : 0.0;
   }
   res.valid = best.fit >= RG_CLEAR_FIT && support >= kMinSupport;
