@@ -10,6 +10,7 @@
 #include "analysis/cents.h"
 #include "analysis/fft.h"
 #include "analysis/goertzel.h"
+#include "analysis/held_note.h"
 #include "analysis/tone_fit.h"
 
 namespace {
@@ -41,7 +42,6 @@ constexpr double kCyclesHalf = 30.0;       // at 30 cycles per ringing time a to
 constexpr double kRingingFit = 0.9;        // a fit below this is noise, ranked so (prefer_ringing)
 constexpr double kPoorRank = 0.001;        // which multiplies its rank by this
 constexpr double kRingingHalfS = 0.1;      // prefer_ringing: a tone ringing 0.1 s weighs half
-constexpr double kHeldFloor = 0.001;       // a held note's fundamental may lie 30 dB under its strongest partial
 constexpr double kDrumFloor = 0.01;        // a drum's fundamental may lie 20 dB under its strongest partial
 constexpr double kBelowChosen = 0.99;      // a fundamental lies clearly below the chosen tone
 constexpr int kDrumHarmonics = 2;          // and has at least this many of the other candidates as harmonics
@@ -329,23 +329,6 @@ ranking measure_candidates(const float samples[], int count, const rg_analysis_p
   return k;
 }
 
-// A held note whose chosen tone is a harmonic of a weaker candidate that is
-// present: the lowest such candidate. Present means a tone of its own: a
-// fit below kRingingFit is noise, such as the spread of a strike's abrupt
-// start inside the window 30 dB under the note an octave down (a decaying
-// 440 Hz tone struck again every 1.5 s read as 221.45 Hz in 3 of 4400 hops,
-// each such "fundamental" fitting 0.50 to 0.61).
-void prefer_held_fundamental(const ranking& k, rg_analysis& res) {
-  const double emax = k.strongest();
-  int low = -1;
-  for (int i = 0; i < k.n; ++i) {
-    if (!(k.list[i].e >= kHeldFloor * emax) || !(k.list[i].r.fit_quality >= kRingingFit)) continue;
-    if (harmonic_of(res.freq_hz / k.list[i].r.freq_hz) == 0) continue;
-    if (low < 0 || k.list[i].r.freq_hz < k.list[low].r.freq_hz) low = i;
-  }
-  if (low >= 0) res = k.list[low].r;
-}
-
 // A drum whose chosen tone belongs to the harmonic series of a lower
 // candidate, with at least kDrumHarmonics members: the lowest such candidate.
 void prefer_drum_fundamental(const ranking& k, rg_analysis& res) {
@@ -585,6 +568,10 @@ int rg_analyze(const float samples[], int count, const rg_analysis_params* param
     res.error = err;
     return err;
   }
+  if (p.held_note) {
+    rg_measure_held(samples, count, p, tap, rate, res);
+    return res.valid ? 0 : res.error;
+  }
   double freqs[kCandidates];
   const int nc = tap_candidates(samples, count, tap.start, p, rate, freqs);
   const bool target = p.target_hz > 0.0;
@@ -599,7 +586,6 @@ int rg_analyze(const float samples[], int count, const rg_analysis_params* param
   const ranking k = measure_candidates(samples, count, p, tap, freqs, nc, rate);
   if (k.best_rank >= 0.0) {
     res = k.best;
-    if (p.held_note && !target) prefer_held_fundamental(k, res);
     if (p.prefer_fundamental && !p.held_note && !target) prefer_drum_fundamental(k, res);
   } else {
     res = k.fallback;

@@ -80,6 +80,7 @@ struct rg_analysis {
   float fit_quality;      // 1 - residual / signal energy over the fit window, >= 0
   float cycles_used;      // cycles inside the fit window
   float window_ms;        // length of the fit window
+  float lag_ms;           // held note: how long before the samples' end the fit window ends (its filter's delay)
   int clipped;            // the tap clipped; analysed from after the last clipped sample
   float lug_level_db;     // lug band: band peak against the strongest power up to 1200 Hz
   float lug_median_db;    // lug band: band peak against the band's median power

@@ -18,6 +18,8 @@ namespace {
 constexpr double kSameNoteCents = 50.0;
 // The spread is taken over one second of hops.
 constexpr int kSpreadValues = 10;
+// A tone fitting at least this well is no chance fit of noise.
+constexpr float kClearAtOnceFit = 0.9f;
 // The job's flag: the hop before it found a clear tone.
 constexpr int kPreviousTone = 1;
 
@@ -79,6 +81,7 @@ void hop(rg_app* app) {
   if (!loud) {
     l.held = 0;
     l.tone = 0;
+    l.candidate_hz = 0.0;
     l.state = RG_LIVE_SILENCE;
     push_history(l, 0.0);
     return;
@@ -112,6 +115,13 @@ void rg_app_live_clear(rg_app* app) {
   if (!app) return;
   rg_live& l = app->live;
   app->job_serial++;
+  // The sound from before is forgotten too: the first value is of what
+  // sounds now, never of a note left in the ring from the last visit.
+  l.fill = 0;
+  l.held = 0;
+  l.hop_count = 0;
+  l.peak = 0.0f;
+  l.candidate_hz = 0.0;
   std::fill(std::begin(l.history), std::end(l.history), 0.0);
   l.state = RG_LIVE_SILENCE;
   l.tone = 0;
@@ -120,6 +130,8 @@ void rg_app_live_clear(rg_app* app) {
   l.shown_hz = 0.0;
   l.latest_hz = 0.0;
   l.latest_quality = 0.0;
+  l.latest_window_s = 0.0;
+  l.latest_lag_s = 0.0;
   l.spread = 0.0;
   l.display_count = 0;
   l.serial++;
@@ -155,13 +167,28 @@ void rg_app_live_result(rg_app* app, const rg_job* job) {
   const rg_analysis& r = job->result;
   const double f = r.freq_hz;
   if (!r.valid || r.fit_quality < 0.5f || !(f > 0.0) || !std::isfinite(f)) {
+    l.candidate_hz = 0.0;
     l.tone = 0;
-    l.state = RG_LIVE_NO_TONE;
+    l.state = !r.valid && r.clipped ? RG_LIVE_OVERLOAD : RG_LIVE_NO_TONE;
+    push_history(l, 0.0);
+    return;
+  }
+  // A tone that fits only fairly, heard once, may be noise that happened to
+  // fit: it shows only when the hop before it heard a tone on the same note.
+  // A tone that fits well shows at once.
+  const double heard_before = l.candidate_hz;
+  l.candidate_hz = f;
+  const bool agrees = heard_before > 0.0 && std::fabs(rg_cents(f, heard_before)) <= kSameNoteCents;
+  if (r.fit_quality < kClearAtOnceFit && !agrees) {
+    l.tone = 0;
+    l.state = RG_LIVE_HEARD_ONCE;
     push_history(l, 0.0);
     return;
   }
   push_history(l, f);
   l.latest_hz = f;
+  l.latest_window_s = r.window_ms / 1000.0;
+  l.latest_lag_s = r.lag_ms / 1000.0;
   l.latest_quality = r.fit_quality;
   l.tone = 1;
   l.had_note = 1;

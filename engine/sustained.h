@@ -4,7 +4,11 @@
 // holding the last half second. Every tenth of a second (a hop) the ring's
 // peak is compared with the threshold; while the sound stays above it, the
 // most recent stretch of sound (0.12 to 0.5 s) is analysed as one steady
-// tone (`held_note`). Each clear tone goes into a 6 s history; the value to
+// tone (`held_note`: its note by the harmonic evidence of the peaks, its
+// frequency the mean over the window, so a vibrato or a glide still reads).
+// A tone that fits only fairly counts once the hop before it heard the same
+// note: heard once, it may be noise that fitted by chance. Each such tone goes into a
+// 6 s history; the value to
 // show is the latest frequency ("fast") or the geometric mean over
 // `live_average_ms` ("steady"), walked back only through values within 50
 // cents, with the spread over the last second. The shown value follows the
@@ -29,7 +33,9 @@ constexpr int RG_LIVE_HISTORY = 60;  // 6 s of hops
 enum rg_live_state : int {
   RG_LIVE_SILENCE = 0,
   RG_LIVE_TONE = 1,
-  RG_LIVE_NO_TONE = 2,  // sound, but no clear tone
+  RG_LIVE_NO_TONE = 2,     // sound, but no clear tone
+  RG_LIVE_HEARD_ONCE = 3,  // a fair tone, not yet heard again at the next hop
+  RG_LIVE_OVERLOAD = 4,    // sound that clipped too much to be measured
 };
 
 // The sustained member group of rg_app.
@@ -46,14 +52,17 @@ struct rg_live {
   int had_note;                     // a clear tone was found since the view was cleared
   int state;                        // rg_live_state
   double history[RG_LIVE_HISTORY];  // one value per hop, newest last; 0 = none
+  double candidate_hz;              // the last hop's clear tone, shown or not; 0 = none
   double latest_hz;
   double latest_quality;
-  double average_hz;  // fast: the latest; steady: the average
-  double shown_hz;    // the value the view displays
-  int display_count;  // hops since the shown value last changed
-  double spread;      // cents, over the last up to 10 consistent values
-  int hop_serial;     // incremented at each hop
-  int serial;         // incremented at each hop and each result: redraw
+  double latest_window_s;  // the time the latest value describes,
+  double latest_lag_s;     // ending this long before its hop
+  double average_hz;       // fast: the latest; steady: the average
+  double shown_hz;         // the value the view displays
+  int display_count;       // hops since the shown value last changed
+  double spread;           // cents, over the last up to 10 consistent values
+  int hop_serial;          // incremented at each hop
+  int serial;              // incremented at each hop and each result: redraw
 };
 
 // Forget the note (entering the view, "Clear"): a result still on its way is

@@ -12,6 +12,9 @@
 namespace {
 
 constexpr int kNoteGroupDx = 40;  // the note group sits right of the response group
+// A held note that clips too much to be measured says so, as the other views
+// say of a tap or a strike.
+constexpr const char* kOverloadText = "Input overloaded " RG_EM_DASH " lower the input level";
 
 // A value is held from the first clear tone until the view is cleared: live
 // while the tone sounds, kept (in grey) after it.
@@ -61,10 +64,11 @@ void steady_clicked(const kit::Event& e) { response(ready(e), 1); }
 void header(ui_state& ui) {
   const rg_live& l = ui.app->live;
   const rg_settings& s = ui.app->settings;
-  const char* caption = l.tone                       ? "LIVE"
-                        : l.state == RG_LIVE_NO_TONE ? "NO CLEAR TONE"
-                        : value_held(l)              ? "HOLD"
-                                                     : "LISTENING";
+  const char* caption = l.tone                        ? "LIVE"
+                        : l.state == RG_LIVE_OVERLOAD ? "OVERLOAD"
+                        : l.state == RG_LIVE_NO_TONE  ? "NO CLEAR TONE"
+                        : value_held(l)               ? "HOLD"
+                                                      : "LISTENING";
   ui_header_caption(ui, caption, l.tone != 0, RG_COL_GREEN);
   if (s.lock) {
     char name[24], text[64];
@@ -182,15 +186,23 @@ void ui_sustained_rebuild(ui_state& ui) {
   header(ui);
   rg_note note{};
   const bool held = value_held(l);
-  ui_big_note_of(ui, held ? l.shown_hz : 0.0,
-                 l.state == RG_LIVE_NO_TONE ? "Not a clear tone" : "Play a note and hold it", !l.tone, note);
+  const char* status = l.state == RG_LIVE_OVERLOAD  ? kOverloadText
+                       : l.state == RG_LIVE_NO_TONE ? "Not a clear tone"
+                                                    : "Play a note and hold it";
+  ui_big_note_of(ui, held ? l.shown_hz : 0.0, status, !l.tone, note);
   // The trace against the note nearest the shown value.
   const double target = held ? l.shown_hz * std::exp2(-note.cents / 1200.0) : 0.0;
   ui_trace_set(ui, l.history, RG_LIVE_HISTORY, target, nullptr);
   side(ui, held ? &note : nullptr);
   if (ui.detail_line) {
-    char text[96];
-    if (l.tone)
+    char text[160];
+    // Steady says what it does: the value shown is an average, which lags
+    // behind a note that moves.
+    if (l.tone && ui.app->settings.live_response == 1)
+      std::snprintf(text, sizeof text,
+                    "%.3f Hz   fit %.3f   (latest reading; shown: %.1f s average, trails a moving pitch)", l.latest_hz,
+                    l.latest_quality, ui.app->settings.live_average_ms / 1000.0);
+    else if (l.tone)
       std::snprintf(text, sizeof text, "%.3f Hz   fit %.3f   (latest reading)", l.latest_hz, l.latest_quality);
     else
       std::snprintf(text, sizeof text, RG_EN_DASH);

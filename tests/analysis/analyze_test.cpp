@@ -304,6 +304,37 @@ TEST(SingleTone, HeldNoteReportsTheFundamentalUnderAStrongerSecondHarmonic) {
   EXPECT_FLOAT_EQ(r.decay_ms, 1e9f);  // a steady tone does not decay... within float
 }
 
+// An organ-like held note, C4 18 dB under its equal harmonics 2 to 5: it
+// reads its fundamental unlocked, and whichever partial a lock names, each
+// with the support of the whole series (the fundamental alone holds under
+// 2 % of the sound).
+TEST(SingleTone, HeldNoteReadsTheLockedPartialOfAWeakFundamental) {
+  const double c4 = 261.6256;
+  std::vector<rg_test::partial> parts = {{c4, 0.04 * std::pow(10.0, -18.0 / 20.0), 0.0}};
+  for (int h = 2; h <= 5; ++h) parts.push_back({h * c4, 0.04, 0.0});
+  tap_shape shape;
+  shape.preroll_s = 0.0;
+  shape.sound_s = 0.5;
+  shape.noise_db = -80.0;
+  const std::vector<float> x = rg_test::make_tap(parts, shape);
+  struct Case {
+    double target_hz;  // 0: unlocked
+    double want_hz;
+  };
+  const Case cases[] = {{0.0, c4}, {c4, c4}, {2 * c4, 2 * c4}, {3 * c4 * 1.01, 3 * c4}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.target_hz);
+    rg_analysis_params p;
+    rg_analysis_defaults(&p);
+    p.onset = 0;
+    p.held_note = 1;
+    p.target_hz = c.target_hz;
+    rg_analysis r;
+    ASSERT_EQ(rg_analyze(x.data(), int(x.size()), &p, &r, 48000.0), 0) << r.error;
+    EXPECT_NEAR(rg_cents(r.freq_hz, c.want_hz), 0.0, 0.01);
+  }
+}
+
 TEST(SingleTone, PreferFundamentalPicksTheRootOfAHarmonicSeries) {
   const std::vector<float> x = struck({{100.0, 0.12, 0.3}, {200.0, 0.4, 0.3}, {300.0, 0.25, 0.3}}, 48000.0, kNoiseDb);
   rg_analysis_params p = bar_params(4800);

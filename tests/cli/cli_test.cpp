@@ -834,9 +834,14 @@ TEST_F(Cli, SustainedToneGivesLiveEvents) {
 
   Result j = run({"--json", "--view", "sustained", f});
   ASSERT_EQ(j.status, 0) << j.err;
-  EXPECT_EQ(j.lines()[0], "{\"file\":\"" + f +
-                              "\",\"event\":\"live\",\"t\":0.5000,\"shown_hz\":440.000000,\"note\":\"A4\","
-                              "\"cents\":0.0000,\"spread_c\":0.0000}");
+  // The first value, to a millionth of its frequency: its digits are the
+  // analysis's, the record's layout the tool's.
+  const std::string first = j.lines()[0];
+  EXPECT_EQ(first.rfind("{\"file\":\"" + f + "\",\"event\":\"live\",\"t\":0.5000,\"shown_hz\":", 0), 0u) << first;
+  EXPECT_NE(first.find(",\"note\":\"A4\",\"cents\":"), std::string::npos) << first;
+  EXPECT_NE(first.find(",\"spread_c\":0.0000}"), std::string::npos) << first;
+  ASSERT_FALSE(field(j, "live", "shown_hz").empty());
+  EXPECT_NEAR(field(j, "live", "shown_hz")[0], 440.0, 440e-6);
   // Every hop of the steady tone shows A4 at 0 cents.
   for (double c : field(j, "live", "cents")) EXPECT_NEAR(c, 0.0, 0.01);
 }

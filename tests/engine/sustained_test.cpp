@@ -9,6 +9,7 @@
 #include "engine/app.h"
 #include "engine/pipeline.h"
 #include "engine/sustained.h"
+#include "engine/views.h"
 #include "tests/support/signals.h"
 
 namespace {
@@ -253,6 +254,35 @@ TEST_F(Sustained, SixtyCentStepShowsTheNewNoteAtOnce) {
   EXPECT_NEAR(rg_cents(hops.back().shown, kA4), 60.0, 0.05);
 }
 
+// Back in the view after another, the follower starts afresh: nothing of
+// the note held before (still in the ring when the view was left while it
+// sounded) shows over what sounds now, nor after silence elsewhere.
+TEST_F(Sustained, ReturningToTheViewShowsOnlyWhatSoundsNow) {
+  const double c5 = 523.2511;
+  struct Case {
+    const char* name;
+    std::vector<float> away;  // what sounds while another view is shown
+  };
+  const Case cases[] = {{"the note goes on", tone(1.0, [](double) { return kA4; })},
+                        {"silence", std::vector<float>(240000, 0.0f)}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(restart());
+    feed(tone(1.05, [](double) { return kA4; }));  // left mid-hop, the sound still held
+    ASSERT_NEAR(rg_cents(app.live.shown_hz, kA4), 0.0, 0.05);
+    rg_app_enter_view(&app, RG_VIEW_SINGLE, 0);
+    feed(c.away);
+    rg_app_enter_view(&app, RG_VIEW_SUSTAINED, 0);
+    EXPECT_EQ(app.live.shown_hz, 0.0);
+    EXPECT_EQ(app.live.had_note, 0);
+    hops.clear();
+    feed(tone(1.0, [c5](double) { return c5; }));
+    ASSERT_EQ(hops.size(), 10u);
+    EXPECT_EQ(hops[0].shown, 0.0);  // 0.1 s of sound is too little yet
+    for (size_t i = 1; i < hops.size(); ++i) EXPECT_NEAR(rg_cents(hops[i].shown, c5), 0.0, 0.05) << i;
+  }
+}
+
 TEST_F(Sustained, PauseInsertsAZeroTheNextNoteNeverReachesAcross) {
   // 1.5 s of A4, 0.3 s below the threshold, 1 s of A4 + 20 cents.
   const double b = up(kA4, 20.0);
@@ -300,7 +330,8 @@ TEST_F(Sustained, BadInputNeverGivesANumberThatIsNot) {
       {"clipping", clipped,
        [&](const std::vector<Hop>& h, const rg_app& a) {
          EXPECT_EQ(a.clipping, 1);
-         EXPECT_EQ(count(h, RG_LIVE_NO_TONE), static_cast<long>(h.size()) - 1);
+         // Said as an overload, not as sound without a clear tone.
+         EXPECT_EQ(count(h, RG_LIVE_OVERLOAD), static_cast<long>(h.size()) - 1);
          EXPECT_EQ(h.back().had_note, 0);
        }},
       {"a note that stops mid-hop", then(tone(1.23, [](double) { return kA4; }), std::vector<float>(96000, 0.0f)),
@@ -327,9 +358,9 @@ TEST_F(Sustained, BadInputNeverGivesANumberThatIsNot) {
        }},
       {"a glide of an octave in 3 s", tone(4.0, [](double t) { return 220.0 * std::exp2(std::min(t / 3.0, 1.0)); }),
        [&](const std::vector<Hop>& h, const rg_app&) {
-         // Too fast to be one clear tone over half a second; the note it
-         // comes to rest on is read.
-         EXPECT_GE(count(h, RG_LIVE_NO_TONE), 20);
+         // A glide is one tone over a short enough stretch: followed all
+         // the way up, and the note it comes to rest on is read.
+         EXPECT_GE(count(h, RG_LIVE_TONE), static_cast<long>(h.size()) - 2);
          EXPECT_EQ(h.back().tone, 1);
          EXPECT_NEAR(rg_cents(h.back().shown, 440.0), 0.0, 0.5);
        }},
@@ -385,7 +416,19 @@ TEST_F(Sustained, PoorFitIsSoundWithoutAClearTone) {
   EXPECT_EQ(app.live.tone, 0);
   EXPECT_EQ(app.live.history[RG_LIVE_HISTORY - 1], 0.0);
   EXPECT_EQ(app.live.shown_hz, kA4);  // still held
+  // A fit of 0.5 is a tone, but one that fits only fairly counts once the
+  // next hop hears the same note: heard once, it may be noise.
   deliver(kA4, 0.5f);
+  EXPECT_EQ(app.live.state, RG_LIVE_HEARD_ONCE);
+  EXPECT_EQ(app.live.tone, 0);
+  EXPECT_EQ(app.live.history[RG_LIVE_HISTORY - 1], 0.0);
+  deliver(up(kA4, 40.0), 0.5f);
+  EXPECT_EQ(app.live.state, RG_LIVE_TONE);
+  EXPECT_EQ(app.live.history[RG_LIVE_HISTORY - 1], up(kA4, 40.0));
+  // Another note heard once waits again; a tone that fits well shows at once.
+  deliver(up(kA4, 200.0), 0.89f);
+  EXPECT_EQ(app.live.state, RG_LIVE_HEARD_ONCE);
+  deliver(up(kA4, 400.0), 0.9f);
   EXPECT_EQ(app.live.state, RG_LIVE_TONE);
 }
 

@@ -163,4 +163,39 @@ TEST_P(Sampled, ReadsTheNoteTheSampleIsPlayedAt) {
 INSTANTIATE_TEST_SUITE_P(GeneralMidi, Sampled, ::testing::ValuesIn(kInstruments),
                          [](const ::testing::TestParamInfo<Instrument>& i) { return std::string(i.param.name); });
 
+// A held note in Sustained tune: a reed organ's C4, held 2 s. The value
+// shown at the end of the note (the steady average over its last second)
+// lies within half a cent of this test's own estimate over that second.
+TEST(SampledHeld, ReedOrganReadsItsNoteInSustainedTune) {
+  const std::string font = sound_font();
+  if (!rg_test::on_path("fluidsynth") || font.empty())
+    GTEST_SKIP() << "fluidsynth or a General MIDI sound font is not installed: the held note is skipped";
+  constexpr int kReedOrgan = 20, kC4 = 60;
+  rg_test::temp_dir dir;
+  const std::string mid = dir.file("held.mid"), wav = dir.file("held.wav");
+  rg_test::write_file(mid, one_note(kReedOrgan, kC4));
+  const std::string render = "fluidsynth -ni -q -R 0 -C 0 -g 0.6 -r 48000 -O float -T wav -F '" + wav + "' '" + font +
+                             "' '" + mid + "' >/dev/null 2>&1";
+  ASSERT_EQ(std::system(render.c_str()), 0) << render;
+  const std::string cmd = std::string(RINGORA_ANALYZE) + " --json --view sustained '" + wav + "'";
+  std::FILE* p = popen(cmd.c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  std::string last;
+  char buf[8192];
+  while (std::fgets(buf, sizeof buf, p)) {
+    const std::string line = buf;
+    if (line.find("\"event\":\"live\"") != std::string::npos && field(line, "t") <= 2.0) last = line;
+  }
+  pclose(p);
+  ASSERT_FALSE(last.empty()) << "ringora-analyze showed no value for the held note";
+  EXPECT_NE(last.find("\"note\":\"C4\""), std::string::npos) << last;
+  rg_wav w;
+  ASSERT_TRUE(rg_wav_read(wav.c_str(), &w, nullptr, 0));
+  const double own = dft_peak(w.samples, w.rate, static_cast<int>(0.9 * w.rate), note_hz(kC4));
+  const double shown = field(last, "shown_hz");
+  std::printf("| ReedOrganC4     | sustained | %3d | %10.3f Hz | own %+6.2f c | %+5.2f c |\n", kC4, shown,
+              cents(own, note_hz(kC4)), cents(shown, own));
+  EXPECT_NEAR(cents(shown, own), 0.0, 0.5) << last;
+}
+
 }  // namespace

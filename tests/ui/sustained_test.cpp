@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/pipeline.h"
+#include "kit/text.h"
 #include "tests/support/signals.h"
 #include "ui/makers.h"
 #include "ui/palette.h"
@@ -81,7 +82,10 @@ TEST_F(Sustained, HeaderAndReadoutThroughANotesLife) {
       {"noise", [&] { feed(rg_test::white_noise(48000, 0.1, 9)); }, "NO CLEAR TONE", false, RG_COL_CAPTION, "", "held",
        true},
       {"cleared", [&] { click(*ui().side_clear); }, "LISTENING", false, 0, "Play a note and hold it", "", false},
-      {"clipping", [&] { clipped(0.5); }, "NO CLEAR TONE", false, 0, "Not a clear tone", "", false},
+      // A held note clipping too much to be measured says so, in the words
+      // the other views use for an overloaded tap or strike.
+      {"clipping", [&] { clipped(0.5); }, "OVERLOAD", false, 0, "Input overloaded \xE2\x80\x94 lower the input level",
+       "", false},
   };
   for (const Stage& s : stages) {
     SCOPED_TRACE(s.name);
@@ -143,8 +147,16 @@ TEST_F(Sustained, FrameCaptionsTraceAndDetailLine) {
   EXPECT_EQ(text_of(ui().trace.top), "");  // nothing heard yet
 
   // A4, then 12 cents above it: the trace holds both against A4, on ±25.
+  // Steady says on screen what it does; Fast shows the latest reading alone.
   hold(1.0, kA4);
-  EXPECT_EQ(text_of(ui().detail_line), "440.000 Hz   fit 1.000   (latest reading)");
+  EXPECT_EQ(text_of(ui().detail_line),
+            "440.000 Hz   fit 0.999   (latest reading; shown: 1.0 s average, trails a moving pitch)");
+  // Whole on the line, not cut to dots.
+  EXPECT_LE(kit::text_width(rg_font_text, text_of(ui().detail_line).c_str()), ui().detail_line->w());
+  click(*v().fast);
+  pass();
+  EXPECT_EQ(text_of(ui().detail_line), "440.000 Hz   fit 0.999   (latest reading)");
+  click(*v().steady);
   EXPECT_EQ(text_of(ui().trace.top), "+5");
   hold(1.0, raised(kA4, 12.0));
   EXPECT_EQ(text_of(ui().trace.top), "+25");
