@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -235,7 +236,8 @@ TEST(Outside, SpawnsWithoutAShellAndReaps) {
   EXPECT_EQ(f, nullptr);
   if (f) std::fclose(f);
   EXPECT_EQ(rg_spawn_detached("rg-no-such-program-here", "x"), -1);
-  std::system((std::string("rm -rf ") + tmpl).c_str());
+  std::error_code gone;
+  std::filesystem::remove_all(tmpl, gone);
 }
 
 }  // namespace
