@@ -86,8 +86,8 @@ trap cleanup EXIT
 # metainfo, the manual pages, the copyright file, the changelog and the
 # lintian overrides, each under the prefix Debian expects.
 dpkg-deb -c "$deb" | awk '{ print $6 }' | sed 's|^\./|/|' >"$work/contents"
-files='^/usr/(bin/(ringora|ringora-analyze)|share/applications/[^/]+\.desktop|share/metainfo/[^/]+\.metainfo\.xml|share/icons/hicolor/[0-9]+x[0-9]+/apps/[^/]+\.png|share/man/man1/[^/]+\.1\.gz|share/doc/ringora/(copyright|changelog\.Debian\.gz)|share/lintian/overrides/ringora)$'
-dirs='^/usr/(bin/|share/(applications/|metainfo/|doc/(ringora/)?|lintian/(overrides/)?|man/(man1/)?|icons/(hicolor/([0-9]+x[0-9]+/(apps/)?)?)?)?)?$'
+files='^/usr/(bin/(ringora|ringora-analyze)|share/applications/[^/]+\.desktop|share/metainfo/[^/]+\.metainfo\.xml|share/icons/hicolor/([0-9]+x[0-9]+/apps/[^/]+\.png|scalable/apps/[^/]+\.svg)|share/man/man1/[^/]+\.1\.gz|share/doc/ringora/(copyright|changelog\.Debian\.gz)|share/lintian/overrides/ringora)$'
+dirs='^/usr/(bin/|share/(applications/|metainfo/|doc/(ringora/)?|lintian/(overrides/)?|man/(man1/)?|icons/(hicolor/(([0-9]+x[0-9]+|scalable)/(apps/)?)?)?)?)?$'
 stray="$(grep -v '/$' "$work/contents" | grep -Ev "$files" || true)$(grep '/$' "$work/contents" | grep -Ev "$dirs" || true)"
 [ -z "$stray" ] || fail "unexpected entries in the package:
 $stray"

@@ -1,5 +1,6 @@
 # Installs the build tree BUILD into WORK/usr and checks what lands there:
-# exactly the two programs, the desktop entry, one icon per size in ICON_SIZES,
+# exactly the two programs, the desktop entry, one icon per size in ICON_SIZES
+# and the scalable one,
 # the metainfo, the two compressed manual pages, and the copyright file and
 # compressed changelog in the documentation folder, the package's lintian
 # overrides, nothing else (no test
@@ -26,6 +27,7 @@ set(want
 foreach(s IN LISTS ICON_SIZES)
   list(APPEND want usr/share/icons/hicolor/${s}x${s}/apps/${APP_ID}.png)
 endforeach()
+list(APPEND want usr/share/icons/hicolor/scalable/apps/${APP_ID}.svg)
 file(GLOB_RECURSE got LIST_DIRECTORIES false RELATIVE ${WORK} ${WORK}/*)
 list(SORT want)
 list(SORT got)
