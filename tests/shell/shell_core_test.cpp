@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/shell_core.h"
+#include "tests/support/files.h"
 
 namespace {
 
@@ -56,37 +57,25 @@ TEST(DataFolder, Rules) {
   rmdir(tmpl);
 }
 
-// A home of its own for a test, removed with everything in it at the end.
-struct TempHome {
-  std::string path;
-  TempHome() {
-    char tmpl[] = "/tmp/rg_home_XXXXXX";
-    if (mkdtemp(tmpl)) path = tmpl;
-  }
-  ~TempHome() {
-    std::error_code gone;
-    std::filesystem::remove_all(path, gone);
-  }
-  std::string at(const std::string& rel) const { return path + "/" + rel; }
-  void folder(const std::string& rel) const { std::filesystem::create_directories(at(rel)); }
-  void file(const std::string& rel, const std::string& text) const {
-    std::filesystem::create_directories(std::filesystem::path(at(rel)).parent_path());
-    std::FILE* f = std::fopen(at(rel).c_str(), "w");
-    std::fputs(text.c_str(), f);
-    std::fclose(f);
-  }
-};
+// A folder or a file under a test's home, made with its parents.
+void make_folder(const rg_test::temp_dir& home, const std::string& rel) {
+  std::filesystem::create_directories(home.file(rel));
+}
+void make_file(const rg_test::temp_dir& home, const std::string& rel, const std::string& text) {
+  std::filesystem::create_directories(std::filesystem::path(home.file(rel)).parent_path());
+  rg_test::write_file(home.file(rel), text);
+}
 
 // The documents folder the desktop names (user-dirs.dirs, as xdg-user-dirs
 // writes it and the shell reads it): the Ringora folder goes there, and a
 // Ringora folder the user already has in ~/Documents is kept until the
 // documents folder has one.
 TEST(DataFolder, GoesIntoTheDesktopsDocumentsFolderAndKeepsAnEarlierOne) {
-  TempHome home;
-  ASSERT_FALSE(home.path.empty());
-  const std::string documents = home.at("Dokumente");
-  const std::string own = home.at("own");
-  const std::string plain = home.at("Documents");
+  rg_test::temp_dir home;
+  ASSERT_FALSE(home.path().empty());
+  const std::string documents = home.file("Dokumente");
+  const std::string own = home.file("own");
+  const std::string plain = home.file("Documents");
   struct Case {
     const char* what;
     const char* rg_home;
@@ -114,16 +103,16 @@ TEST(DataFolder, GoesIntoTheDesktopsDocumentsFolderAndKeepsAnEarlierOne) {
   };
   for (const Case& c : cases) {
     std::error_code gone;
-    for (const char* d : {"Documents", "Dokumente"}) std::filesystem::remove_all(home.at(d), gone);
-    for (const std::string& f : c.folders) home.folder(f);
+    for (const char* d : {"Documents", "Dokumente"}) std::filesystem::remove_all(home.file(d), gone);
+    for (const std::string& f : c.folders) make_folder(home, f);
     char out[RG_PATH_BYTES];
-    ASSERT_EQ(rg_data_folder(out, sizeof out, c.rg_home, "", home.path.c_str(), c.docs), 1) << c.what;
-    EXPECT_EQ(std::string(out), home.at(c.expect)) << c.what;
+    ASSERT_EQ(rg_data_folder(out, sizeof out, c.rg_home, "", home.path().c_str(), c.docs), 1) << c.what;
+    EXPECT_EQ(std::string(out), home.file(c.expect)) << c.what;
   }
   // Choosing makes and moves nothing: the last case's folders are as it left them.
   EXPECT_FALSE(is_dir(documents));
   EXPECT_FALSE(is_dir(own));
-  EXPECT_TRUE(is_dir(home.at("Documents/Ringora")));
+  EXPECT_TRUE(is_dir(home.file("Documents/Ringora")));
 }
 
 TEST(UserDirs, ReadsTheDocumentsLineAsTheShellWould) {
@@ -181,9 +170,9 @@ TEST(UserDirs, ReadsTheDocumentsLineAsTheShellWould) {
 
 // Where the file is found, and the environment's value when it names none.
 TEST(UserDirs, FindsTheFileAsXdgUserDirDoes) {
-  TempHome home;
-  ASSERT_FALSE(home.path.empty());
-  const std::string h = home.path;
+  rg_test::temp_dir home;
+  ASSERT_FALSE(home.path().empty());
+  const std::string h = home.path();
   char out[RG_PATH_BYTES];
   auto docs = [&](const char* config_home, const char* env) {
     return rg_documents_folder(out, sizeof out, h.c_str(), config_home, env) ? std::string(out) : std::string("-");
@@ -192,20 +181,20 @@ TEST(UserDirs, FindsTheFileAsXdgUserDirDoes) {
   EXPECT_EQ(docs(nullptr, "/env/docs/"), "/env/docs");
   EXPECT_EQ(docs(nullptr, "relative"), "-");
 
-  home.file(".config/user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n");
-  home.file("cfg/user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"$HOME/Elsewhere\"\n");
+  make_file(home, ".config/user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n");
+  make_file(home, "cfg/user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"$HOME/Elsewhere\"\n");
   EXPECT_EQ(docs(nullptr, "/env/docs"), h + "/Dokumente") << "the file decides over the environment";
   EXPECT_EQ(docs("", nullptr), h + "/Dokumente");
-  EXPECT_EQ(docs(home.at("cfg").c_str(), nullptr), h + "/Elsewhere") << "XDG_CONFIG_HOME";
+  EXPECT_EQ(docs(home.file("cfg").c_str(), nullptr), h + "/Elsewhere") << "XDG_CONFIG_HOME";
   EXPECT_EQ(docs("cfg", nullptr), h + "/Dokumente") << "a relative XDG_CONFIG_HOME is ignored";
 
-  home.file(".config/user-dirs.dirs", "XDG_MUSIC_DIR=\"$HOME/Musik\"\n");
+  make_file(home, ".config/user-dirs.dirs", "XDG_MUSIC_DIR=\"$HOME/Musik\"\n");
   EXPECT_EQ(docs(nullptr, "/env/docs"), "/env/docs");
   EXPECT_EQ(docs(nullptr, nullptr), "-");
 
   // A FIFO in the file's place is not read: the start would wait on it.
-  std::filesystem::remove(home.at(".config/user-dirs.dirs"));
-  ASSERT_EQ(mkfifo(home.at(".config/user-dirs.dirs").c_str(), 0600), 0);
+  std::filesystem::remove(home.file(".config/user-dirs.dirs"));
+  ASSERT_EQ(mkfifo(home.file(".config/user-dirs.dirs").c_str(), 0600), 0);
   EXPECT_EQ(docs(nullptr, nullptr), "-");
 }
 
