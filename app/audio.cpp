@@ -324,6 +324,10 @@ rg_audio_device* device_open(rg_audio* a, ma_device_type type, const rg_device_l
     d->cfg.playback.channels = 1;
     d->cfg.playback.pDeviceID = chosen ? &d->id : nullptr;
   }
+  // The sound server lists both streams under the program's name (a mixer
+  // shows "Ringora" rather than the library's "miniaudio:0").
+  d->cfg.pulse.pStreamNameCapture = "Ringora";
+  d->cfg.pulse.pStreamNamePlayback = "Ringora";
   d->cfg.sampleRate = 48000;
   d->cfg.periodSizeInMilliseconds = type == ma_device_type_playback ? kTonePeriodMs : kCapturePeriodMs;
   d->cfg.dataCallback = cb;

@@ -384,7 +384,11 @@ int start_up(const char* test_view, const char* test_input, int test_note, int t
   }
 
   char* base = SDL_GetBasePath();
-  rg_data_folder(shell.data_folder, sizeof shell.data_folder, std::getenv("RG_HOME"), base, std::getenv("HOME"));
+  char documents[RG_PATH_BYTES];
+  rg_documents_folder(documents, sizeof documents, std::getenv("HOME"), std::getenv("XDG_CONFIG_HOME"),
+                      std::getenv("XDG_DOCUMENTS_DIR"));
+  rg_data_folder(shell.data_folder, sizeof shell.data_folder, std::getenv("RG_HOME"), base, std::getenv("HOME"),
+                 documents);
   SDL_free(base);
   rg_make_folders(shell.data_folder);
   join_path(shell.settings_path, shell.data_folder, "Ringora.ini");

@@ -1,17 +1,32 @@
 #include "app/shell_core.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "engine/notes.h"
 
-int rg_data_folder(char* out, size_t size, const char* rg_home, const char* base_path, const char* home) {
+namespace {
+
+bool is_folder(const char* path) {
+  struct stat st;
+  return stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+}  // namespace
+
+int rg_data_folder(char* out, size_t size, const char* rg_home, const char* base_path, const char* home,
+                   const char* documents) {
   if (!out || size == 0) return 0;
   out[0] = '\0';
   int n = -1;
@@ -28,10 +43,21 @@ int rg_data_folder(char* out, size_t size, const char* rg_home, const char* base
         }
       }
     }
-    if (portable)
+    if (portable) {
       n = std::snprintf(out, size, "%s", base_path);
-    else
+    } else if (documents && documents[0]) {
+      n = std::snprintf(out, size, "%s/Ringora", documents);
+      // A Ringora folder already in ~/Documents stays the data folder until
+      // the documents folder has one of its own: the user's settings and
+      // taps are not left behind, and nothing is moved.
+      char earlier[RG_PATH_BYTES];
+      const int e = std::snprintf(earlier, sizeof earlier, "%s/Documents/Ringora", home ? home : ".");
+      if (n >= 0 && static_cast<size_t>(n) < size && e >= 0 && e < (int)sizeof earlier &&
+          std::strcmp(out, earlier) != 0 && !is_folder(out) && is_folder(earlier))
+        n = std::snprintf(out, size, "%s", earlier);
+    } else {
       n = std::snprintf(out, size, "%s/Documents/Ringora", home ? home : ".");
+    }
   }
   if (n < 0 || static_cast<size_t>(n) >= size) {
     out[0] = '\0';
@@ -40,6 +66,143 @@ int rg_data_folder(char* out, size_t size, const char* rg_home, const char* base
   size_t len = std::strlen(out);
   if (len > 1 && out[len - 1] == '/') out[len - 1] = '\0';
   return 1;
+}
+
+namespace {
+
+constexpr const char* kDocumentsKey = "XDG_DOCUMENTS_DIR=";
+// user-dirs.dirs is a few lines; a longer file is read only this far.
+constexpr size_t kUserDirsBytes = 64 * 1024;
+
+// The value of one assignment as the shell that sources the file would
+// read it: "…" with its backslash escapes, or a bare word with its own; the
+// home folder for $HOME or ${HOME} at the start. False for what the shell
+// would expand and this cannot (another variable, a command) or what it
+// would refuse (an unclosed quote), and for a result that is no absolute path.
+bool assigned_value(const char* p, const char* home, std::string* out) {
+  std::string v;
+  bool quoted = false;
+  for (;;) {
+    const char c = *p;
+    if (c == '\0' || c == '\n') {
+      if (quoted) return false;
+      break;
+    }
+    if (!quoted && (c == ' ' || c == '\t' || c == ';' || c == '\r')) break;
+    if (c == '"') {
+      quoted = !quoted;
+      ++p;
+    } else if (c == '\\') {
+      const char next = p[1];
+      if (next == '\0' || next == '\n') return false;
+      // Within quotes a backslash escapes only these; before any other
+      // character it stands for itself.
+      if (quoted && !std::strchr("\"\\$`", next)) {
+        v += c;
+        ++p;
+      } else {
+        v += next;
+        p += 2;
+      }
+    } else if (c == '$') {
+      if (!v.empty() || !home || !home[0]) return false;
+      if (std::strncmp(p, "${HOME}", 7) == 0) {
+        p += 7;
+      } else if (std::strncmp(p, "$HOME", 5) == 0 && !std::isalnum(static_cast<unsigned char>(p[5])) && p[5] != '_') {
+        p += 5;
+      } else {
+        return false;
+      }
+      v = home;
+      if (v.empty()) return false;
+    } else if (c == '`' || c == '\'') {
+      return false;
+    } else {
+      v += c;
+      ++p;
+    }
+  }
+  if (v.empty() || v[0] != '/') return false;
+  while (v.size() > 1 && v.back() == '/') v.pop_back();
+  *out = v;
+  return true;
+}
+
+bool copy_out(char* out, size_t size, const std::string& v) {
+  if (v.size() >= size) return false;
+  std::memcpy(out, v.c_str(), v.size() + 1);
+  return true;
+}
+
+// The whole of a regular file, up to kUserDirsBytes; false when there is
+// none (a FIFO or a device is never read: it could block the start).
+bool read_small_file(const char* path, std::string* text) {
+  const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st;
+  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  char buf[4096];
+  while (ok && text->size() < kUserDirsBytes) {
+    const ssize_t n = read(fd, buf, sizeof buf);
+    if (n > 0)
+      text->append(buf, static_cast<size_t>(n));
+    else if (n == 0 || errno != EINTR)
+      break;
+  }
+  close(fd);
+  return ok;
+}
+
+}  // namespace
+
+int rg_user_dirs_documents(char* out, size_t size, const char* text, const char* home) {
+  if (!out || size == 0) return 0;
+  out[0] = '\0';
+  if (!text) return 0;
+  try {
+    std::string found;
+    const size_t key = std::strlen(kDocumentsKey);
+    for (const char* line = text; *line;) {
+      const char* p = line;
+      while (*p == ' ' || *p == '\t') ++p;
+      std::string v;
+      if (std::strncmp(p, kDocumentsKey, key) == 0 && assigned_value(p + key, home, &v)) found = v;
+      const char* end = std::strchr(line, '\n');
+      if (!end) break;
+      line = end + 1;
+    }
+    if (found.empty() || !copy_out(out, size, found)) {
+      out[0] = '\0';
+      return 0;
+    }
+    return 1;
+  } catch (...) {
+    out[0] = '\0';
+    return 0;
+  }
+}
+
+int rg_documents_folder(char* out, size_t size, const char* home, const char* xdg_config_home, const char* env_value) {
+  if (!out || size == 0) return 0;
+  out[0] = '\0';
+  try {
+    std::string path;
+    if (xdg_config_home && xdg_config_home[0] == '/')
+      path = std::string(xdg_config_home) + "/user-dirs.dirs";
+    else if (home && home[0])
+      path = std::string(home) + "/.config/user-dirs.dirs";
+    std::string text;
+    if (!path.empty() && read_small_file(path.c_str(), &text) && rg_user_dirs_documents(out, size, text.c_str(), home))
+      return 1;
+    if (env_value && env_value[0] == '/') {
+      std::string v = env_value;
+      while (v.size() > 1 && v.back() == '/') v.pop_back();
+      if (copy_out(out, size, v)) return 1;
+    }
+  } catch (...) {
+  }
+  out[0] = '\0';
+  return 0;
 }
 
 int rg_test_passes(const char* text, uint64_t* passes) {

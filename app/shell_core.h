@@ -13,9 +13,29 @@ constexpr int RG_PATH_BYTES = 1024;
 
 // The data folder: rg_home when set and not empty; else base_path (the
 // executable's folder, ending in "/") when a file "portable" can be opened
-// there; else "<home>/Documents/Ringora" ("." for an unset home). A
-// trailing "/" is removed. Returns 0 when the result does not fit.
-int rg_data_folder(char* out, size_t size, const char* rg_home, const char* base_path, const char* home);
+// there; else "<documents>/Ringora", documents being the desktop's documents
+// folder (rg_documents_folder; null or "" when it names none), and
+// "<home>/Documents/Ringora" ("." for an unset home) when it names none. A
+// Ringora folder the user already has in <home>/Documents is kept while
+// the named documents folder has none: nothing the user has is moved or
+// left behind. A trailing "/" is removed. Returns 0 when the result does
+// not fit.
+int rg_data_folder(char* out, size_t size, const char* rg_home, const char* base_path, const char* home,
+                   const char* documents);
+
+// The documents folder the desktop names, found as xdg-user-dir finds it:
+// the line XDG_DOCUMENTS_DIR="$HOME/…" or "/…" of user-dirs.dirs in
+// xdg_config_home (when it is an absolute path) or else <home>/.config, with
+// $HOME expanded and the shell's backslash escapes undone, the last such
+// line counting; else env_value (XDG_DOCUMENTS_DIR in the environment) when
+// it is an absolute path. 1 with the folder in out (no trailing "/"); 0 when
+// none is named, out then "".
+int rg_documents_folder(char* out, size_t size, const char* home, const char* xdg_config_home, const char* env_value);
+
+// The XDG_DOCUMENTS_DIR a user-dirs.dirs text names, $HOME expanded: 1 with
+// the folder in out, 0 when the text names none that can be used (a value
+// neither "$HOME…" nor absolute, another variable in it, an unclosed quote).
+int rg_user_dirs_documents(char* out, size_t size, const char* text, const char* home);
 
 // The passes of a test run from RG_TEST_FRAMES: unset or empty is 0 (no
 // test run); otherwise it must be a positive whole number that fits. Returns

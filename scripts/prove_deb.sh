@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Proves the Debian package on a fresh Debian 12:
 #   1. builds it (cpack -G DEB) in its own build folder and checks what it
-#      holds: only the installed files, no test file, no build path;
+#      holds: only the installed files, no test file, no build path; lintian
+#      must find no error or warning, and both programs must carry Debian's
+#      hardening (scripts/hardening_check.sh);
 #   2. makes a Debian 12 minbase with debootstrap in a temporary folder;
 #   3. installs the package there with `apt-get install ./ringora_*.deb`,
 #      which may take only the archive's packages;
@@ -16,7 +18,9 @@
 #                 instead of running debootstrap (the folder is only read)
 # RG_KEEP=1       keep the temporary folder and say where it is
 #
-# Runs as root (debootstrap, chroot, mounting /proc). Needs debootstrap
+# RG_WORK=DIR     make the temporary folder in DIR (default /tmp)
+#
+# Runs as root (debootstrap, chroot, mounting /proc, /sys and /dev). Needs debootstrap
 # unless RG_MINBASE is given, and what scripts/setup.sh installs.
 set -euo pipefail
 
@@ -48,15 +52,29 @@ version="$(dpkg-deb -f "$deb" Version)"
 depends="$(dpkg-deb -f "$deb" Depends)"
 size="$(stat -c %s "$deb")"
 
-work="$(mktemp -d /tmp/prove_deb.XXXXXX)"
+work="$(mktemp -d "${RG_WORK:-/tmp}/prove_deb.XXXXXX")"
 root="$work/root"
+# The minbase's /proc, /sys and /dev while the package is installed and
+# run there; all three are let go of however the script ends.
+mounts=(proc sys dev)
+unmount_all() {
+  local m
+  for m in dev sys proc; do
+    if mountpoint -q "$root/$m" 2>/dev/null; then umount "$root/$m" || true; fi
+  done
+}
+still_mounted() {
+  local m
+  for m in "${mounts[@]}"; do mountpoint -q "$root/$m" 2>/dev/null && return 0; done
+  return 1
+}
 cleanup() {
   local rc=$?
-  if mountpoint -q "$root/proc" 2>/dev/null; then umount "$root/proc" || true; fi
+  unmount_all
   if [ "${RG_KEEP:-}" = 1 ]; then
     say "kept $work"
-  elif mountpoint -q "$root/proc" 2>/dev/null; then
-    echo "prove_deb: $root/proc is still mounted; left $work in place" >&2
+  elif still_mounted; then
+    echo "prove_deb: a folder of $root is still mounted; left $work in place" >&2
   else
     rm -rf --one-file-system "$work"
   fi
@@ -65,10 +83,11 @@ cleanup() {
 trap cleanup EXIT
 
 # What the package holds: the programs, the desktop entry, its icons, the
-# metainfo and the manual pages, each under the prefix Debian expects.
+# metainfo, the manual pages, the copyright file, the changelog and the
+# lintian overrides, each under the prefix Debian expects.
 dpkg-deb -c "$deb" | awk '{ print $6 }' | sed 's|^\./|/|' >"$work/contents"
-files='^/usr/(bin/(ringora|ringora-analyze)|share/applications/[^/]+\.desktop|share/metainfo/[^/]+\.metainfo\.xml|share/icons/hicolor/[0-9]+x[0-9]+/apps/[^/]+\.png|share/man/man1/[^/]+\.1\.gz)$'
-dirs='^/usr/(bin/|share/(applications/|metainfo/|man/(man1/)?|icons/(hicolor/([0-9]+x[0-9]+/(apps/)?)?)?)?)?$'
+files='^/usr/(bin/(ringora|ringora-analyze)|share/applications/[^/]+\.desktop|share/metainfo/[^/]+\.metainfo\.xml|share/icons/hicolor/([0-9]+x[0-9]+/apps/[^/]+\.png|scalable/apps/[^/]+\.svg)|share/man/man1/[^/]+\.1\.gz|share/doc/ringora/(copyright|changelog\.Debian\.gz)|share/lintian/overrides/ringora)$'
+dirs='^/usr/(bin/|share/(applications/|metainfo/|doc/(ringora/)?|lintian/(overrides/)?|man/(man1/)?|icons/(hicolor/(([0-9]+x[0-9]+|scalable)/(apps/)?)?)?)?)?$'
 stray="$(grep -v '/$' "$work/contents" | grep -Ev "$files" || true)$(grep '/$' "$work/contents" | grep -Ev "$dirs" || true)"
 [ -z "$stray" ] || fail "unexpected entries in the package:
 $stray"
@@ -76,6 +95,20 @@ mkdir "$work/x"
 dpkg-deb -x "$deb" "$work/x"
 if grep -rlaF -e "$here" -e "$build" "$work/x"; then fail "build paths in the files above"; fi
 say "$name: $size bytes, Depends: $depends"
+
+# Debian's own checks: lintian finds no error and no warning (its notes are
+# shown, not counted), and both programs carry the hardening flags.
+command -v lintian >/dev/null || fail "lintian is not installed (scripts/setup.sh installs it)"
+lint_rc=0
+lintian --tag-display-limit 0 --info --fail-on error,warning "$deb" >"$work/lintian.out" 2>&1 || lint_rc=$?
+grep -v 'running with root privileges' "$work/lintian.out" | sed 's/^/prove_deb: lintian: /' || true
+if [ "$lint_rc" -ne 0 ] || grep -q '^[EW]: ' "$work/lintian.out"; then fail "lintian reports errors or warnings (above)"; fi
+say "lintian: no error, no warning"
+hard_rc=0
+bash "$here/scripts/hardening_check.sh" "$work/x/usr/bin/ringora" "$work/x/usr/bin/ringora-analyze" \
+  >"$work/hardening.out" 2>&1 || hard_rc=$?
+sed 's/^/prove_deb: /' "$work/hardening.out"
+[ "$hard_rc" -eq 0 ] || fail "the programs lack hardening (above)"
 
 # 2. A fresh Debian 12 minbase.
 if [ -n "${RG_MINBASE:-}" ]; then
@@ -93,6 +126,8 @@ if dpkg-query --admindir="$root/var/lib/dpkg" -W ringora >/dev/null 2>&1; then
   fail "the minbase already has ringora"
 fi
 mount -t proc proc "$root/proc"
+mount -t sysfs sysfs "$root/sys"
+mount --bind /dev "$root/dev"
 cp /etc/resolv.conf "$root/etc/resolv.conf"
 in_root() { chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LC_ALL=C.UTF-8 \
   DEBIAN_FRONTEND=noninteractive "$@"; }
@@ -144,4 +179,4 @@ done <"$work/installed"
 $left"
 [ -f "$root$data/Ringora.ini" ] || fail "apt-get remove took the user's data folder"
 say "removed: none of the package's $checked files and folders is left (but folders other packages own); $data stays"
-say "PASSED: $name ($size bytes), Depends: $depends; Recommends: $(dpkg-deb -f "$deb" Recommends)"
+say "PASSED: $name ($size bytes), Depends: $depends; Recommends: $(dpkg-deb -f "$deb" Recommends); Suggests: $(dpkg-deb -f "$deb" Suggests)"

@@ -19,6 +19,7 @@ packages=(
   clang libclang-rt-14-dev  # the libFuzzer targets (scripts/fuzz.sh)
   clang-format  # clang-format 14: the layout check (ctest -L style)
   xvfb xdotool x11-apps  # the real-window proof: a server, a user's hands, window dumps (xwd)
+  lintian debootstrap  # the package proof (scripts/prove_deb.sh): Debian's checks, a fresh minbase
 )
 
 as_root() {

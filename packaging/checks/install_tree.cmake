@@ -1,6 +1,9 @@
 # Installs the build tree BUILD into WORK/usr and checks what lands there:
-# exactly the two programs, the desktop entry, one icon per size in ICON_SIZES,
-# the metainfo and the two compressed manual pages, nothing else (no test
+# exactly the two programs, the desktop entry, one icon per size in ICON_SIZES
+# and the scalable one,
+# the metainfo, the two compressed manual pages, and the copyright file and
+# compressed changelog in the documentation folder, the package's lintian
+# overrides, nothing else (no test
 # program, no library, no header); the icons are PNGs of their size, and the
 # entry names the installed icon. With APPSTREAMCLI the installed tree is
 # validated as a whole (the metainfo's desktop entry and icon found).
@@ -15,12 +18,16 @@ set(want
     usr/bin/ringora
     usr/bin/ringora-analyze
     usr/share/applications/${APP_ID}.desktop
+    usr/share/doc/ringora/changelog.Debian.gz
+    usr/share/doc/ringora/copyright
+    usr/share/lintian/overrides/ringora
     usr/share/man/man1/ringora-analyze.1.gz
     usr/share/man/man1/ringora.1.gz
     usr/share/metainfo/${APP_ID}.metainfo.xml)
 foreach(s IN LISTS ICON_SIZES)
   list(APPEND want usr/share/icons/hicolor/${s}x${s}/apps/${APP_ID}.png)
 endforeach()
+list(APPEND want usr/share/icons/hicolor/scalable/apps/${APP_ID}.svg)
 file(GLOB_RECURSE got LIST_DIRECTORIES false RELATIVE ${WORK} ${WORK}/*)
 list(SORT want)
 list(SORT got)

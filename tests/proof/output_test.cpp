@@ -140,4 +140,17 @@ TEST_F(Output, AnOutputLostWhileATonePlaysIsReportedAndComesBack) {
   ends(kRunLimitMs - run_ms());
 }
 
+// The server lists the program's streams by its name, as a mixer shows
+// them, not by the library's numbered default ("miniaudio:0").
+TEST_F(Output, TheProgramsStreamsCarryItsName) {
+  start_program();
+  ASSERT_TRUE(expect("Listening on Monitor of RgSink")) << seen();
+  ASSERT_TRUE(has_a_stream("sink-inputs")) << "the tone is not playing\n" << seen();
+  for (const std::string kind : {"source-outputs", "sink-inputs"})
+    for (const std::string property : {"media.name", "application.name"})
+      EXPECT_EQ(run({"sh", "-c", "pactl list " + kind + " | grep -q '" + property + " = \"Ringora\"'"}), 0)
+          << kind << " " << property;
+  ends(kRunLimitMs - run_ms());
+}
+
 }  // namespace

@@ -5,10 +5,12 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "app/shell_core.h"
+#include "tests/support/files.h"
 
 namespace {
 
@@ -43,16 +45,157 @@ TEST(DataFolder, Rules) {
   };
   for (const Case& c : cases) {
     char out[RG_PATH_BYTES];
-    ASSERT_EQ(rg_data_folder(out, sizeof out, c.rg_home, c.base.c_str(), c.home), 1);
+    ASSERT_EQ(rg_data_folder(out, sizeof out, c.rg_home, c.base.c_str(), c.home, nullptr), 1);
     EXPECT_EQ(std::string(out), c.expect) << (c.rg_home ? c.rg_home : "(unset)");
   }
   char small[8];
-  EXPECT_EQ(rg_data_folder(small, sizeof small, "/far/too/long", "", ""), 0);
+  EXPECT_EQ(rg_data_folder(small, sizeof small, "/far/too/long", "", "", nullptr), 0);
   EXPECT_STREQ(small, "");
 
   std::remove(marker.c_str());
   rmdir(portable_base.c_str());
   rmdir(tmpl);
+}
+
+// A folder or a file under a test's home, made with its parents.
+void make_folder(const rg_test::temp_dir& home, const std::string& rel) {
+  std::filesystem::create_directories(home.file(rel));
+}
+void make_file(const rg_test::temp_dir& home, const std::string& rel, const std::string& text) {
+  std::filesystem::create_directories(std::filesystem::path(home.file(rel)).parent_path());
+  rg_test::write_file(home.file(rel), text);
+}
+
+// The documents folder the desktop names (user-dirs.dirs, as xdg-user-dirs
+// writes it and the shell reads it): the Ringora folder goes there, and a
+// Ringora folder the user already has in ~/Documents is kept until the
+// documents folder has one.
+TEST(DataFolder, GoesIntoTheDesktopsDocumentsFolderAndKeepsAnEarlierOne) {
+  rg_test::temp_dir home;
+  ASSERT_FALSE(home.path().empty());
+  const std::string documents = home.file("Dokumente");
+  const std::string own = home.file("own");
+  const std::string plain = home.file("Documents");
+  struct Case {
+    const char* what;
+    const char* rg_home;
+    const char* docs;
+    std::vector<std::string> folders;  // under home before the start
+    std::string expect;                // under home
+  };
+  const Case cases[] = {
+      {"documents folder named", nullptr, documents.c_str(), {}, "Dokumente/Ringora"},
+      {"none named", nullptr, nullptr, {}, "Documents/Ringora"},
+      {"empty", nullptr, "", {}, "Documents/Ringora"},
+      {"an earlier ~/Documents/Ringora is kept",
+       nullptr,
+       documents.c_str(),
+       {"Documents/Ringora"},
+       "Documents/Ringora"},
+      {"unless the documents folder has its own",
+       nullptr,
+       documents.c_str(),
+       {"Documents/Ringora", "Dokumente/Ringora"},
+       "Dokumente/Ringora"},
+      {"a ~/Documents without Ringora is not one", nullptr, documents.c_str(), {"Documents"}, "Dokumente/Ringora"},
+      {"documents folder is ~/Documents", nullptr, plain.c_str(), {}, "Documents/Ringora"},
+      {"RG_HOME still first", own.c_str(), documents.c_str(), {"Documents/Ringora"}, "own"},
+  };
+  for (const Case& c : cases) {
+    std::error_code gone;
+    for (const char* d : {"Documents", "Dokumente"}) std::filesystem::remove_all(home.file(d), gone);
+    for (const std::string& f : c.folders) make_folder(home, f);
+    char out[RG_PATH_BYTES];
+    ASSERT_EQ(rg_data_folder(out, sizeof out, c.rg_home, "", home.path().c_str(), c.docs), 1) << c.what;
+    EXPECT_EQ(std::string(out), home.file(c.expect)) << c.what;
+  }
+  // Choosing makes and moves nothing: the last case's folders are as it left them.
+  EXPECT_FALSE(is_dir(documents));
+  EXPECT_FALSE(is_dir(own));
+  EXPECT_TRUE(is_dir(home.file("Documents/Ringora")));
+}
+
+TEST(UserDirs, ReadsTheDocumentsLineAsTheShellWould) {
+  struct Case {
+    const char* text;
+    const char* expect;  // nullptr: none named
+  };
+  const Case cases[] = {
+      {"XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n", "/home/u/Dokumente"},
+      {"XDG_DOCUMENTS_DIR=\"/srv/docs/\"\n", "/srv/docs"},
+      {"XDG_DOCUMENTS_DIR=\"$HOME/\"\n", "/home/u"},  // disabled: the home folder itself, as xdg-user-dir says
+      {"XDG_DOCUMENTS_DIR=\"$HOME\"", "/home/u"},
+      {"XDG_DOCUMENTS_DIR=$HOME/Bare\n", "/home/u/Bare"},
+      {"XDG_DOCUMENTS_DIR=\"${HOME}/Braced\"\n", "/home/u/Braced"},
+      {"XDG_DOCUMENTS_DIR=\"$HOME/My \\\"Docs\\\" \\\\ \\$5\"\n", "/home/u/My \"Docs\" \\ $5"},
+      {"XDG_DOCUMENTS_DIR=\"$HOME/a\\b\"\n", "/home/u/a\\b"},  // a backslash before another character stays
+      {"XDG_DOCUMENTS_DIR=$HOME/two\\ words\n", "/home/u/two words"},
+      {"XDG_DOCUMENTS_DIR=\"$HOME/\xd0\x94\xd0\xbe\xd0\xba\"\n", "/home/u/\xd0\x94\xd0\xbe\xd0\xba"},
+      {"  XDG_DOCUMENTS_DIR=\"$HOME/Indented\"\r\n", "/home/u/Indented"},
+      // A whole file as xdg-user-dirs-update writes it.
+      {"# This file is written by xdg-user-dirs-update\nXDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n"
+       "XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\nXDG_MUSIC_DIR=\"$HOME/Musik\"\n",
+       "/home/u/Dokumente"},
+      {"XDG_DOCUMENTS_DIR=\"$HOME/First\"\nXDG_DOCUMENTS_DIR=\"$HOME/Last\"\n", "/home/u/Last"},
+      {"XDG_DOCUMENTS_DIR=\"$HOME/Good\"\nXDG_DOCUMENTS_DIR=\"Relative\"\n", "/home/u/Good"},
+      {"# XDG_DOCUMENTS_DIR=\"$HOME/Commented\"\n", nullptr},
+      {"XDG_DESKTOP_DIR=\"$HOME/Desktop\"\n", nullptr},
+      {"XDG_DOCUMENTS_DIRS=\"$HOME/Other\"\n", nullptr},
+      {"XDG_DOCUMENTS_DIR=\"Relative/Docs\"\n", nullptr},
+      {"XDG_DOCUMENTS_DIR=\"$HOMEWORK/x\"\n", nullptr},
+      {"XDG_DOCUMENTS_DIR=\"$HOME/$(echo x)\"\n", nullptr},
+      {"XDG_DOCUMENTS_DIR=\"$HOME/`echo x`\"\n", nullptr},
+      {"XDG_DOCUMENTS_DIR=\"$HOME/unclosed\n", nullptr},
+      {"XDG_DOCUMENTS_DIR=\"\"\n", nullptr},
+      {"", nullptr},
+  };
+  for (const Case& c : cases) {
+    char out[RG_PATH_BYTES];
+    const int got = rg_user_dirs_documents(out, sizeof out, c.text, "/home/u");
+    if (c.expect) {
+      EXPECT_EQ(got, 1) << c.text;
+      EXPECT_EQ(std::string(out), c.expect) << c.text;
+    } else {
+      EXPECT_EQ(got, 0) << c.text << " gave " << out;
+      EXPECT_STREQ(out, "");
+    }
+  }
+  char out[RG_PATH_BYTES];
+  EXPECT_EQ(rg_user_dirs_documents(out, sizeof out, "XDG_DOCUMENTS_DIR=\"$HOME/D\"\n", nullptr), 0) << "no home";
+  EXPECT_EQ(rg_user_dirs_documents(out, sizeof out, "XDG_DOCUMENTS_DIR=\"/srv/d\"\n", nullptr), 1);
+  char small[8];
+  EXPECT_EQ(rg_user_dirs_documents(small, sizeof small, "XDG_DOCUMENTS_DIR=\"/far/too/long\"\n", "/h"), 0);
+  EXPECT_STREQ(small, "");
+}
+
+// Where the file is found, and the environment's value when it names none.
+TEST(UserDirs, FindsTheFileAsXdgUserDirDoes) {
+  rg_test::temp_dir home;
+  ASSERT_FALSE(home.path().empty());
+  const std::string h = home.path();
+  char out[RG_PATH_BYTES];
+  auto docs = [&](const char* config_home, const char* env) {
+    return rg_documents_folder(out, sizeof out, h.c_str(), config_home, env) ? std::string(out) : std::string("-");
+  };
+  EXPECT_EQ(docs(nullptr, nullptr), "-");
+  EXPECT_EQ(docs(nullptr, "/env/docs/"), "/env/docs");
+  EXPECT_EQ(docs(nullptr, "relative"), "-");
+
+  make_file(home, ".config/user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n");
+  make_file(home, "cfg/user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"$HOME/Elsewhere\"\n");
+  EXPECT_EQ(docs(nullptr, "/env/docs"), h + "/Dokumente") << "the file decides over the environment";
+  EXPECT_EQ(docs("", nullptr), h + "/Dokumente");
+  EXPECT_EQ(docs(home.file("cfg").c_str(), nullptr), h + "/Elsewhere") << "XDG_CONFIG_HOME";
+  EXPECT_EQ(docs("cfg", nullptr), h + "/Dokumente") << "a relative XDG_CONFIG_HOME is ignored";
+
+  make_file(home, ".config/user-dirs.dirs", "XDG_MUSIC_DIR=\"$HOME/Musik\"\n");
+  EXPECT_EQ(docs(nullptr, "/env/docs"), "/env/docs");
+  EXPECT_EQ(docs(nullptr, nullptr), "-");
+
+  // A FIFO in the file's place is not read: the start would wait on it.
+  std::filesystem::remove(home.file(".config/user-dirs.dirs"));
+  ASSERT_EQ(mkfifo(home.file(".config/user-dirs.dirs").c_str(), 0600), 0);
+  EXPECT_EQ(docs(nullptr, nullptr), "-");
 }
 
 TEST(DataFolder, NestedFolderIsCreatedWithItsParents) {
@@ -235,7 +378,8 @@ TEST(Outside, SpawnsWithoutAShellAndReaps) {
   EXPECT_EQ(f, nullptr);
   if (f) std::fclose(f);
   EXPECT_EQ(rg_spawn_detached("rg-no-such-program-here", "x"), -1);
-  std::system((std::string("rm -rf ") + tmpl).c_str());
+  std::error_code gone;
+  std::filesystem::remove_all(tmpl, gone);
 }
 
 }  // namespace

@@ -1,17 +1,17 @@
-// The desktop's icons from the program's own window icon.
-//
-// A desktop theme wants the icon at several sizes (48, 64, 128, 256 px);
-// the program carries one 64 x 64 RGBA picture. rg_icon_scale resamples a
-// square RGBA picture (straight alpha, bytes red, green, blue, alpha) to
-// another square size with a separable Catmull-Rom filter, widened when the
-// picture shrinks so that every source pixel counts. It filters the colours
-// premultiplied by their alpha, so the colour stored in transparent pixels
-// never bleeds into the edge. At the source's own size the picture comes
-// back unchanged.
+// The desktop's icons, drawn from the motif's shapes (ui/fonts/motif.h) at
+// each size they are installed at, and as a scalable SVG: a theme that wants
+// 256 px gets 256 px drawn with edges as sharp as the 64 px window icon's,
+// never a smaller picture scaled up.
 #pragma once
 
+#include <string>
 #include <vector>
 
-// The picture src of n x n pixels at size x size; empty when n or size is
-// not positive or the memory cannot be had.
-std::vector<unsigned char> rg_icon_scale(const unsigned char* src, int n, int size);
+// The icon at size x size pixels: bytes red, green, blue, alpha (straight),
+// row by row; at 64 px exactly the window icon the program carries. Empty
+// when size is not positive or the memory cannot be had.
+std::vector<unsigned char> rg_icon_draw(int size);
+
+// The icon as an SVG document of the same shapes, its view box size x size
+// (any size: it scales), "" when the memory cannot be had.
+std::string rg_icon_svg(int size);

@@ -1,7 +1,9 @@
-// rg_icongen NAME FOLDER SIZE...: writes the program's window icon as
-// FOLDER/SIZExSIZE/NAME.png for each size, the layout of a hicolor theme's
-// "apps" icons. Runs at build time; the picture is the one the program
-// shows on its window, never a copy of it.
+// rg_icongen NAME FOLDER SIZE...: draws the program's icon as
+// FOLDER/SIZExSIZE/NAME.png for each size, and as FOLDER/scalable/NAME.svg
+// for the size "scalable": the layout of a hicolor theme's "apps" icons.
+// Runs at build time; every size is drawn from the shapes of the window
+// icon the program shows (at 64 px it is that picture), none scaled from
+// another.
 #include <png.h>
 
 #include <cerrno>
@@ -14,7 +16,6 @@
 #include <sys/stat.h>
 
 #include "tools/icongen/icon.h"
-#include "ui/fonts/fonts.h"
 
 namespace {
 
@@ -32,6 +33,22 @@ bool write_png(const std::string& path, const std::vector<unsigned char>& rgba, 
   return true;
 }
 
+bool make_folder(const std::string& dir) {
+  if (mkdir(dir.c_str(), 0755) != 0 && errno != EEXIST) {
+    std::fprintf(stderr, "rg_icongen: cannot make %s: %s\n", dir.c_str(), std::strerror(errno));
+    return false;
+  }
+  return true;
+}
+
+bool write_text(const std::string& path, const std::string& text) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  bool ok = f && std::fwrite(text.data(), 1, text.size(), f) == text.size();
+  if (f && std::fclose(f) != 0) ok = false;
+  if (!ok) std::fprintf(stderr, "rg_icongen: cannot write %s\n", path.c_str());
+  return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -42,22 +59,25 @@ int main(int argc, char** argv) {
   const std::string name = argv[1], folder = argv[2];
   mkdir(folder.c_str(), 0755);
   for (int i = 3; i < argc; ++i) {
+    if (std::strcmp(argv[i], "scalable") == 0) {
+      const std::string svg = rg_icon_svg(256);
+      const std::string dir = folder + "/scalable";
+      if (svg.empty() || !make_folder(dir) || !write_text(dir + "/" + name + ".svg", svg)) return 1;
+      continue;
+    }
     char* end = nullptr;
     long size = std::strtol(argv[i], &end, 10);
     if (end == argv[i] || *end != '\0' || size < 16 || size > 1024) {
-      std::fprintf(stderr, "rg_icongen: %s is not a size from 16 to 1024\n", argv[i]);
+      std::fprintf(stderr, "rg_icongen: %s is not a size from 16 to 1024, nor \"scalable\"\n", argv[i]);
       return 2;
     }
-    std::vector<unsigned char> px = rg_icon_scale(rg_window_icon, 64, int(size));
+    std::vector<unsigned char> px = rg_icon_draw(int(size));
     if (px.empty()) {
       std::fprintf(stderr, "rg_icongen: out of memory\n");
       return 1;
     }
     std::string dir = folder + "/" + std::to_string(size) + "x" + std::to_string(size);
-    if (mkdir(dir.c_str(), 0755) != 0 && errno != EEXIST) {
-      std::fprintf(stderr, "rg_icongen: cannot make %s: %s\n", dir.c_str(), std::strerror(errno));
-      return 1;
-    }
+    if (!make_folder(dir)) return 1;
     if (!write_png(dir + "/" + name + ".png", px, int(size))) return 1;
   }
   return 0;
