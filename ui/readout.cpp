@@ -1,5 +1,6 @@
 #include "ui/readout.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -13,6 +14,9 @@
 namespace {
 
 constexpr double kShownZeroCents = 0.05;  // smaller deviations round to "0.0" at one decimal
+// From here on a tenth of a cent says nothing a maker acts on, and a fourth
+// digit would not fit the readouts: whole cents ("+123").
+constexpr double kWholeCentsFrom = 99.95;
 constexpr double kCentreLitCents = 1.0;   // the scale's centre mark lights this close to the target
 constexpr double kScaleCents = 50;        // the needle scales span this much either side
 
@@ -89,7 +93,9 @@ void create_big_note(ui_readout& rd, kit::Obj& panel) {
   kit::Obj& box = kit::obj(panel).pos(0, 0).size(614, 358).clickable(false).scrollable(false);
   rd.box = &box;
   ui_note_create(box, kBigNote, {rd.letter, rd.acc, rd.oct});
-  rd.cents = &kit::label(box, "").font(&rg_font_cents).color(RG_COL_TEXT).width(330).pos(256, 84);
+  // As wide as the widest value ("−44.4", 334 px) with a few pixels to spare,
+  // still clear of the widest note with its accidental and octave (241 px).
+  rd.cents = &kit::label(box, "").font(&rg_font_cents).color(RG_COL_TEXT).width(340).pos(246, 84);
   rd.cents->text_align(kit::TextAlign::Right);
   rd.unit = &kit::label(box, "cents").font(&rg_font_text).color(RG_COL_CAPTION).width(120).pos(462, 200);
   rd.unit->text_align(kit::TextAlign::Right).hidden(true);
@@ -112,6 +118,8 @@ void ui_cents_text(char* out, size_t size, double c) {
     std::snprintf(out, size, RG_EN_DASH);  // –
   else if (std::fabs(c) < kShownZeroCents)
     std::snprintf(out, size, "0.0");
+  else if (std::fabs(c) >= kWholeCentsFrom)
+    ui_whole_cents_text(out, size, c > 0 ? int(std::min(c + 0.5, 1e6)) : -int(std::min(-c + 0.5, 1e6)));
   else if (c > 0)
     std::snprintf(out, size, "+%.1f", c);
   else

@@ -57,7 +57,8 @@ void ui_readout_create(ui_state& ui);
 // --- shared number formats ------------------------------------------------
 
 // Cents as every readout shows them: "0.0" below 0.05 in magnitude, else
-// "+12.3" or "−12.3" (U+2212); "–" for a value that is not finite.
+// "+12.3" or "−12.3" (U+2212); whole cents from 99.95 in magnitude ("+123");
+// "–" for a value that is not finite.
 void ui_cents_text(char* out, size_t size, double c);
 // Green at or above −0.05 c (at or above the target), orange when flat.
 uint32_t ui_in_tune_colour(double c);

@@ -65,9 +65,11 @@ void create_side(ui_state& ui) {
     ui_resonator::tap_row& row = v.rows[j];
     row.number = &ui_text(side, rg_font_text, RG_COL_CAPTION, 18, y - 4);
     row.note = &ui_text(side, rg_font_button, RG_COL_TEXT, 42, y - 6);
-    row.cents = &ui_text(side, rg_font_button, RG_COL_TEXT, 92, y - 6).width(74);
+    // The widest cents ("−44.4", 58 px) end at 158, and the widest Q
+    // ("Q 12345", 47 px) starts at least 4 px after them.
+    row.cents = &ui_text(side, rg_font_button, RG_COL_TEXT, 92, y - 6).width(66);
     row.cents->text_align(kit::TextAlign::Right);
-    row.q = &ui_text(side, rg_font_tiny, RG_COL_CAPTION, 168, y).width(38);
+    row.q = &ui_text(side, rg_font_tiny, RG_COL_CAPTION, 162, y).width(48);
     row.q->text_align(kit::TextAlign::Right);
   }
   // The panel's rule and average caption, at (18, 196) and (18, 206) of the panel.

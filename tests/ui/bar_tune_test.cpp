@@ -168,7 +168,7 @@ class Bar : public ui_test::Parts {
   kit::Obj& sp() { return *ui.side_panel; }
   kit::Obj& st() { return *ui.strip; }
   // Single tone places (the side container starts at y 44 of the panel).
-  std::string big_cents() { return text_at(rp(), 256, 84); }
+  std::string big_cents() { return text_at(rp(), 246, 84); }
   std::string row_note(int i) { return text_at(sp(), 48, 44 + 8 + 28 * i - 2); }
   std::string row_cents(int i) { return text_at(sp(), 110, 44 + 8 + 28 * i - 2); }
   std::string average_caption() { return text_at(sp(), 18, 206); }
@@ -299,7 +299,7 @@ TEST_F(Bar, ReadingCentsColourAndCentreMarkOnTheScreen) {
     SCOPED_TRACE(c.text);
     tap(at_cents(440.0, c.c));
     EXPECT_EQ(big_cents(), c.text);
-    EXPECT_EQ(colour_at(rp(), 256, 84), c.colour);
+    EXPECT_EQ(colour_at(rp(), 246, 84), c.colour);
     EXPECT_EQ(text_at(rp(), 28, 34), "A");
     ASSERT_NE(needle(), nullptr);
     EXPECT_EQ(needle()->resolved_bg(), c.colour);

@@ -139,7 +139,7 @@ TEST_F(Resonator, PartsSitWhereTheViewPlacesThem) {
   for (int j = 0; j < RG_MAX_TAPS; ++j) {
     const int y = 12 + 28 * j;
     EXPECT_EQ(at(*v().rows[j].number).y1 - side.y1, y - 4);
-    EXPECT_EQ(at(*v().rows[j].q).x1 - side.x1, 168);
+    EXPECT_EQ(at(*v().rows[j].q).x1 - side.x1, 162);
     EXPECT_EQ(at(*v().rows[j].q).y1 - side.y1, y);
   }
   EXPECT_EQ(at(*ui().detail_line).x1 - at(*ui().strip).x1, 1 + 132);
