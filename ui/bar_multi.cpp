@@ -392,6 +392,6 @@ void ui_multi_rebuild(ui_state& ui) {
   ui_header_reading(ui, n, s.collected(), s.r.complete, s.pending >= 0 ? 1 : 0);
   mode_columns(ui, s);
   tap_table(ui, s);
-  averages(ui, s.r);
+  averages(ui, ui_reading_kept(ui.app, s));
   detail_line(ui);
 }

@@ -250,6 +250,12 @@ ui_shown_reading ui_reading_shown(const rg_app* app) {
   return s;
 }
 
+const rg_reading& ui_reading_kept(const rg_app* app, const ui_shown_reading& s) {
+  if (app && s.pending >= 0 && s.collected() == 0 && ui_bar_has_reading(app->reading) && app->reading.reading_hz > 0)
+    return app->reading;
+  return s.r;
+}
+
 void ui_tap_rows(ui_state& ui, const ui_shown_reading& s, ui_tap_row (&rows)[RG_MAX_TAPS]) {
   const rg_app* app = ui.app;
   const rg_reading& r = s.r;

@@ -112,6 +112,11 @@ struct ui_shown_reading {
   int collected() const;
 };
 ui_shown_reading ui_reading_shown(const rg_app* app);
+// The reading whose average stands under the taps: while a tap that begins
+// a new reading still rings, the last agreed reading (so that its average
+// and "Make this note 0 cents" stay until the new one replaces them), else
+// the shown reading itself.
+const rg_reading& ui_reading_kept(const rg_app* app, const ui_shown_reading& s);
 
 // A row of a side panel's tap list: the tap's number, note and cents, and
 // in Resonator tune its Q (null elsewhere).
