@@ -242,7 +242,15 @@ void tap_table(ui_state& ui, const ui_shown_reading& s) {
 void averages(ui_state& ui, const rg_reading& r) {
   ui_multi& multi = ui.multi;
   char text[64];
-  ui_bar_average_caption(text, sizeof text, r, "AVERAGE  (Hz)");
+  // The values under it are bare frequencies: the caption keeps their unit,
+  // in fewer words where a tap was left out so that it fits the panel.
+  const int t = r.taps_collected;
+  if (r.complete && !r.no_reading && r.rejected_count > 0)
+    std::snprintf(text, sizeof text, "AVERAGE OF %d OF %d (Hz)", t - r.rejected_count, t);
+  else if (r.complete && !r.no_reading)
+    std::snprintf(text, sizeof text, "AVERAGE OF %d TAP%s (Hz)", t, t == 1 ? "" : "S");
+  else
+    ui_bar_average_caption(text, sizeof text, r, "AVERAGE  (Hz)");
   ui.bar.avg_caption->text(text);
   const int kept = ui_bar_taps(r) - r.rejected_count;
   for (int j = 0; j < kCols; ++j) {

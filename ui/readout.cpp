@@ -378,7 +378,7 @@ void ui_big_note_secondary(ui_state& ui, const rg_note* note, double a4_secondar
   std::snprintf(text, sizeof text, "%s  %s", name, cents);
   rd.sec_value->text(text).color(dimmed ? RG_COL_CAPTION : ui_in_tune_colour(note->cents)).hidden(false);
   rd.sec_unit->hidden(false);
-  std::snprintf(text, sizeof text, "at A4 %.1f", a4_secondary_hz);
+  std::snprintf(text, sizeof text, "at A4 %.1f Hz", a4_secondary_hz);
   rd.sec_std->text(text).hidden(false);
 }
 

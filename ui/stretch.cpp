@@ -313,13 +313,13 @@ uint32_t ui_stretch_summary(char* out, size_t size, const int8_t* table, int oct
   ui_whole_cents_text(a, sizeof a, lo);
   ui_whole_cents_text(b, sizeof b, hi);
   if (lo == 0 && hi == 0) {
-    std::snprintf(out, size, "all 0");
+    std::snprintf(out, size, "all 0 c");
     return RG_COL_CAPTION;
   }
   if (lo == hi)
-    std::snprintf(out, size, "all %s", a);
+    std::snprintf(out, size, "all %s c", a);
   else
-    std::snprintf(out, size, "%s to %s", a, b);
+    std::snprintf(out, size, "%s to %s c", a, b);
   return RG_COL_TEXT;
 }
 

@@ -380,7 +380,7 @@ TEST_F(Bar, SecondaryReading) {
   ASSERT_NE(unit, nullptr);
   EXPECT_EQ(unit->coords().x1, v->coords().x2 + 8);
   EXPECT_EQ(unit->coords().y2, v->coords().y2 - 4);
-  kit::Label* std_label = label_with(rp(), "at A4 442.0");
+  kit::Label* std_label = label_with(rp(), "at A4 442.0 Hz");
   ASSERT_NE(std_label, nullptr);
   EXPECT_EQ(std_label->coords().x1, unit->coords().x2 + 14);
 }
@@ -765,7 +765,7 @@ TEST_F(BarMulti, TwoModesLeaveNoFurtherMode) {
   EXPECT_EQ(col_status(2), "no further mode");
   EXPECT_EQ(col_cents(2), "");
   EXPECT_EQ(boxes(rp(), 1, 236).size(), 2u);
-  EXPECT_EQ(label_with(sp(), "AVERAGE OF 2 TAPS") != nullptr, true);
+  EXPECT_EQ(label_with(sp(), "AVERAGE OF 2 TAPS (Hz)") != nullptr, true);
   char want[16];
   std::snprintf(want, sizeof want, "%.2f", at_cents(220.0, 1));
   EXPECT_EQ(avg(0), want);
@@ -870,7 +870,7 @@ TEST_F(BarMulti, LeftOutTapIsGrey) {
   multi_tap({220.0});
   multi_tap({at_cents(220.0, 30)});
   multi_tap({at_cents(220.0, 60)});  // left out, yet within 50 c of the mode's mean
-  EXPECT_EQ(label_with(sp(), "AVERAGE OF 2 OF 3 TAPS") != nullptr, true);
+  EXPECT_EQ(label_with(sp(), "AVERAGE OF 2 OF 3 (Hz)") != nullptr, true);
   EXPECT_EQ(cell_note(2, 0),
             "A\xE2\x99\xAF"
             "3");

@@ -139,7 +139,7 @@ TEST_F(Early, TheLastReadingStandsWhileTheNextTapRings) {
     fed = 0;  // the same tap again
     until(0.51);
     ASSERT_EQ(app->early.shown, 1);
-    EXPECT_EQ(text_of(ui().bar.avg_caption), "AVERAGE OF 1 TAP");
+    EXPECT_EQ(text_of(ui().bar.avg_caption), view == RG_VIEW_SINGLE ? "AVERAGE OF 1 TAP" : "AVERAGE OF 1 TAP (Hz)");
     if (view == RG_VIEW_SINGLE) {
       EXPECT_EQ(text_of(ui().single.avg_value), "440.00 Hz");
       EXPECT_FALSE(ui().single.zero->has_state(kit::ST_DISABLED));

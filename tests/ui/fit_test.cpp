@@ -114,4 +114,34 @@ TEST_F(Fit, TapViewsOverEveryValue) {
   }
 }
 
+// The widest captions and values of the side panels: five taps with one
+// left out, averages in the thousands of hertz.
+TEST_F(Fit, FullReadingsFit) {
+  for (int v : {RG_VIEW_SINGLE, RG_VIEW_MULTI, RG_VIEW_RESONATOR}) {
+    view(v);
+    *rg_app_per_reading_ptr(app.get()) = 5;
+    rg_app_apply_settings(app.get());
+    for (double off : {-44.4, -44.4, -44.4, -44.4, 38.0}) {
+      std::vector<rg_analysis> m;
+      for (double r : {1.0, 4.0, 10.0}) {
+        rg_analysis a{};
+        a.valid = 1;
+        a.freq_hz = a.coarse_hz = 1975.5 * r * std::exp2(off / 1200.0);
+        a.decay_ms = 30;
+        a.snr_db = 40;
+        a.snr_known = 1;
+        a.fit_quality = 0.99f;
+        m.push_back(a);
+      }
+      rg_app_tap_analysed(app.get(), m.data(), m.data(), v == RG_VIEW_MULTI ? 3 : 1, v == RG_VIEW_MULTI);
+      pass();
+    }
+    EXPECT_EQ(app->reading.rejected_count, 1) << v;
+    for (kit::Obj* p : {ui().reading_panel, ui().side_panel}) {
+      EXPECT_EQ(fit_faults(*p), "") << v;
+      EXPECT_EQ(crowded(*p, 4), "") << v;
+    }
+  }
+}
+
 }  // namespace
