@@ -261,6 +261,25 @@ TEST_F(Timpani, LockTakesTheStrikeReadingsNote) {
   EXPECT_EQ(settings().lock_midi, 50);
 }
 
+// Lock with no reading starts from the chosen drum's notes, not from a note
+// no drum gives (C6 by default), and steps stop at the drum's ends.
+TEST_F(Timpani, TheLockStaysAmongTheDrumsNotes) {
+  ASSERT_GT(settings().lock_midi, 60);  // the default lies above every drum
+  click(*v().note.lock);
+  EXPECT_EQ(settings().lock, 1);
+  EXPECT_EQ(settings().lock_midi, 60);  // C4, the top of "Any drum"
+  click(*v().note.plus);
+  EXPECT_EQ(settings().lock_midi, 60);
+  EXPECT_EQ(text_of(rd().mode), "TIMPANI " DOT " LOCKED " DOT " C4");
+  click(*v().note.auto_button);
+  choose(*v().drum, 1);  // 32": D2 to A2
+  EXPECT_EQ(settings().lock_midi, 45);
+  click(*v().note.lock);
+  for (int i = 0; i < 10; ++i) click(*v().note.minus);
+  EXPECT_EQ(settings().lock_midi, 38);
+  EXPECT_EQ(text_of(v().note.value), "D2");
+}
+
 TEST_F(Timpani, ChoosingADrumSaysWhereTheNoteIsLookedFor) {
   EXPECT_EQ(v().drum->option_count(), 6);
   EXPECT_STREQ(v().drum->option(3),
