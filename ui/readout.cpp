@@ -48,26 +48,9 @@ void create_header(ui_readout& rd, kit::Obj& panel) {
 // 5 cents (longer every 10, longest at −50, 0 and +50), labels every 10,
 // and the needle.
 void create_scale(ui_readout& rd, kit::Obj& box) {
-  kit::Obj& well = ui_panel(box, 36, 246, 544, 10, RG_COL_SCREEN, 5);
-  well.border(1, RG_COL_RULE);
-  rd.centre = &ui_panel(box, 302, 244, 12, 14, RG_COL_GREEN_FILL, 3);
-  for (int c = -50; c <= 50; c += 5) {
-    const int x = 36 + 272 * (c + 50) / 50;  // 27.2 px per 5 cents, truncated
-    const bool major = c == 0 || c == 50 || c == -50;
-    const bool ten = c % 10 == 0;
-    ui_panel(box, x, 260, 1, major ? 9 : ten ? 5 : 3, major ? RG_COL_TEXT2 : RG_COL_CAPTION, 0);
-    if (!ten) continue;
-    char t[16];
-    ui_whole_cents_text(t, sizeof t, c);
-    kit::label(box, t)
-        .font(&rg_font_label)
-        .color(RG_COL_CAPTION)
-        .width(36)
-        .pos(x - 18, 272)
-        .text_align(kit::TextAlign::Center);
-  }
-  rd.needle = &ui_panel(box, ui_needle_x(0), 235, 6, 32, RG_COL_TEXT, 3);
-  rd.needle->hidden(true);
+  const ui_scale sc = ui_scale_create(box);
+  rd.centre = sc.centre;
+  rd.needle = sc.needle;
 }
 
 // The line under the scale: the reading against the secondary standard.
@@ -109,6 +92,44 @@ void create_big_note(ui_readout& rd, kit::Obj& panel) {
 }
 
 }  // namespace
+
+ui_scale ui_scale_create(kit::Obj& box) {
+  ui_scale sc;
+  kit::Obj& well = ui_panel(box, 36, 246, 544, 10, RG_COL_SCREEN, 5);
+  well.border(1, RG_COL_RULE);
+  sc.centre = &ui_panel(box, 302, 244, 12, 14, RG_COL_GREEN_FILL, 3);
+  for (int c = -50; c <= 50; c += 5) {
+    const int x = 36 + 272 * (c + 50) / 50;  // 27.2 px per 5 cents, truncated
+    const bool major = c == 0 || c == 50 || c == -50;
+    const bool ten = c % 10 == 0;
+    ui_panel(box, x, 260, 1, major ? 9 : ten ? 5 : 3, major ? RG_COL_TEXT2 : RG_COL_CAPTION, 0);
+    if (!ten) continue;
+    char t[16];
+    ui_whole_cents_text(t, sizeof t, c);
+    kit::label(box, t)
+        .font(&rg_font_label)
+        .color(RG_COL_CAPTION)
+        .width(36)
+        .pos(x - 18, 272)
+        .text_align(kit::TextAlign::Center);
+  }
+  sc.needle = &ui_panel(box, ui_needle_x(0), 235, 6, 32, RG_COL_TEXT, 3);
+  sc.needle->hidden(true);
+  return sc;
+}
+
+
+void ui_scale_show(const ui_scale& sc, const double* cents, uint32_t colour, bool lit) {
+  if (!sc.needle) return;
+  if (!cents) {
+    sc.needle->hidden(true);
+    sc.centre->bg(RG_COL_GREEN_FILL);
+    return;
+  }
+  sc.needle->hidden(false).x(ui_needle_x(*cents));
+  sc.needle->bg(colour);
+  sc.centre->bg(lit ? ui_centre_colour(*cents) : RG_COL_GREEN_FILL);
+}
 
 // --- shared number formats ------------------------------------------------
 

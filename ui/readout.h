@@ -83,6 +83,21 @@ void ui_snr_text(char* out, size_t size, const rg_analysis& a);
 int ui_needle_x(double cents);
 int ui_needle_x_column(int k, double cents);
 
+// --- the cents scale -------------------------------------------------------------
+
+// The big readout's scale in a container 614 px wide: its well and centre
+// mark, a tick every 5 cents (longer every 10, longest at −50, 0 and +50),
+// labels every 10 and the needle (hidden), from y 235 to 290. Resonator tune
+// draws the same.
+struct ui_scale {
+  kit::Obj* centre = nullptr;
+  kit::Obj* needle = nullptr;
+};
+ui_scale ui_scale_create(kit::Obj& box);
+// The needle at cents in the colour, the centre mark lit within a cent
+// when `lit`; with no cents (null) the needle hidden and the mark dark.
+void ui_scale_show(const ui_scale& sc, const double* cents, uint32_t colour, bool lit = true);
+
 // --- header row of the reading panel -----------------------------------------
 
 // The reading caption ("READY", "TAP 2 OF 3", "READING  3 OF 3") and the

@@ -51,6 +51,9 @@ void create_reading(ui_state& ui) {
   v.freq = &ui_text(box, rg_font_button, RG_COL_TEXT, 432, 56);
   v.q = &ui_text(box, rg_font_text, RG_COL_TEXT2, 432, 84);
   v.wall = &ui_text(box, rg_font_label, RG_COL_CAPTION, 432, 112);
+  // The scale and needle as Bar tune has them, and over them the target.
+  v.target = &ui_text(box, rg_font_text, RG_COL_TEXT2, 36, 200);
+  v.scale = ui_scale_create(box);
   // The reading panel's status text, at y 92 in this view.
   v.status = &ui_text(box, rg_font_value, RG_COL_CAPTION, 28, kStatusY).width(560);
   v.status->text_align(kit::TextAlign::Center);
@@ -100,8 +103,9 @@ void reading(ui_state& ui, const rg_reading& r, double hz, double q) {
   const rg_app* app = ui.app;
   char text[96];
   if (!(hz > 0)) {
-    for (kit::Label* l : {v.letter, v.acc, v.oct, v.cents, v.stretch_line, v.freq, v.q, v.wall}) l->text("");
+    for (kit::Label* l : {v.letter, v.acc, v.oct, v.cents, v.stretch_line, v.freq, v.q, v.wall, v.target}) l->text("");
     v.unit->hidden(true);
+    ui_scale_show(v.scale, nullptr, 0);
     ui_bar_status_text(text, sizeof text, r, rg_app_per_reading(app), "Tap the resonator");
     v.status->text(text);
     return;
@@ -112,6 +116,11 @@ void reading(ui_state& ui, const rg_reading& r, double hz, double q) {
   ui_cents_text(text, sizeof text, n.cents);
   v.cents->text(text).color(ui_in_tune_colour(n.cents));
   v.unit->hidden(false);
+  ui_scale_show(v.scale, &n.cents, ui_in_tune_colour(n.cents));
+  char name[24];
+  rg_note_name(&n, name, sizeof name);
+  std::snprintf(text, sizeof text, "TARGET  %s  %.2f Hz", name, rg_app_target_hz(app, n.midi));
+  v.target->text(text);
   ui_raw_stretch_text(text, sizeof text, app, n);
   v.stretch_line->text(text);
   std::snprintf(text, sizeof text, "%.2f Hz", hz);
@@ -219,7 +228,12 @@ void ui_resonator_rebuild(ui_state& ui) {
     reading(ui, r, 0.0, 0.0);
   }
   tap_rows(ui, s);
-  average(ui, r, have, kept, q);
+  // A tap that begins a new reading leaves the last one's average standing.
+  const rg_reading& last = ui_reading_kept(ui.app, s);
+  if (&last != &r)
+    average(ui, last, true, kept, q);
+  else
+    average(ui, r, have, kept, q);
   detail(ui);
   char text[16];
   std::snprintf(text, sizeof text, "%d", per);
