@@ -280,7 +280,8 @@ int rg_app_a4_from_reading(rg_app* app, double f) {
   // A second press (or a reading already within a twentieth of a cent):
   // the standard would stay as it is, so say so rather than "now … (was …)".
   if (a4 == old_a4) {
-    std::snprintf(text, sizeof text, "%s already reads 0 cents at A4 = %.1f Hz " RG_EM_DASH " nothing changed", name, a4);
+    std::snprintf(text, sizeof text, "%s already reads 0 cents at A4 = %.1f Hz " RG_EM_DASH " nothing changed", name,
+                  a4);
     rg_app_message(app, text);
     return 0;
   }

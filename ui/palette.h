@@ -11,7 +11,9 @@ constexpr uint32_t RG_COL_RULE = 0x2c3137;            // panel border, separator
 constexpr uint32_t RG_COL_FIELD = 0x22262b;           // button and field background
 constexpr uint32_t RG_COL_TEXT = 0xede8e0;            // main text
 constexpr uint32_t RG_COL_TEXT2 = 0x9aa0a6;           // secondary text
-constexpr uint32_t RG_COL_CAPTION = 0x888e95;         // captions, prompts, units, dimmed values and scale: 5.1 : 1 on the panel, 4.6 : 1 on a field
+// Captions, prompts, units and dimmed values must read in a bright workshop:
+// 5.1 : 1 on the panel, 4.6 : 1 on a field, 5.6 : 1 on the screen.
+constexpr uint32_t RG_COL_CAPTION = 0x888e95;         // captions and scale
 constexpr uint32_t RG_COL_ORANGE = RG_TONE_FLAT;      // threshold, messages, warnings, "checked" border
 constexpr uint32_t RG_COL_CHECKED = 0x6b4a1e;         // checked button fill
 constexpr uint32_t RG_COL_GREEN = RG_TONE_IN_TUNE;    // in tune, good

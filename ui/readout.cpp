@@ -17,8 +17,8 @@ constexpr double kShownZeroCents = 0.05;  // smaller deviations round to "0.0" a
 // From here on a tenth of a cent says nothing a maker acts on, and a fourth
 // digit would not fit the readouts: whole cents ("+123").
 constexpr double kWholeCentsFrom = 99.95;
-constexpr double kCentreLitCents = 1.0;   // the scale's centre mark lights this close to the target
-constexpr double kScaleCents = 50;        // the needle scales span this much either side
+constexpr double kCentreLitCents = 1.0;  // the scale's centre mark lights this close to the target
+constexpr double kScaleCents = 50;       // the needle scales span this much either side
 
 // Cents as a needle shows them: held at the ends of the scale.
 double on_scale(double c) {
@@ -117,7 +117,6 @@ ui_scale ui_scale_create(kit::Obj& box) {
   sc.needle->hidden(true);
   return sc;
 }
-
 
 void ui_scale_show(const ui_scale& sc, const double* cents, uint32_t colour, bool lit) {
   if (!sc.needle) return;

@@ -437,7 +437,7 @@ void build_sustained(ui_state& ui, kit::Obj& column) {
 void build_save(ui_state& ui, kit::Obj& column) {
   ui_settings_panel& p = ui.settings;
   ui_subheading(column, "SAVE TAPS TO FILE (FOR CHECKING PROBLEMS)");
-  kit::Obj& r = row(column, 130);
+  kit::Obj& r = row(column, 120);
   name(r, "Save every tap", 0, 14);
   ui_off_on_pair every = ui_off_on(r, 266, 6, 60);
   p.save_off = &every.off->height(40).on(kit::Ev::Clicked, save_every_clicked, &ui);
@@ -445,12 +445,13 @@ void build_save(ui_state& ui, kit::Obj& column) {
   p.save_last = &ui_button(r, 416, 6, 170, 40, "Save the last tap");
   p.save_last->on(kit::Ev::Clicked, save_last_clicked, &ui);
   // Up to the row's end, clear of the column's scrollbar: a longer status
-  // wraps onto a second line above the help.
-  p.save_status = &kit::label(r, "").font(&rg_font_text).color(RG_COL_ORANGE).width(kRowW - 610).pos(610, 6);
+  // wraps onto a second line, both centred on the button, above the help.
+  p.save_status = &kit::label(r, "").font(&rg_font_text).color(RG_COL_ORANGE).width(kRowW - 610);
+  p.save_status->align_to(*p.save_last, kit::Align::OutRightMid, 24, 0);
   help(r,
        "Keeps a recording of each tap (WAV) and its measurement (TXT) in the \"Saved taps\" folder,\n"
        "to send in when a reading looks wrong. Not needed for tuning.",
-       0, 66);
+       0, 56);
 }
 
 // The host's own section, when it builds one.

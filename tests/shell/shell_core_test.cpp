@@ -257,7 +257,8 @@ TEST(Keys, CtrlQAndSuperQQuit) {
   struct {
     int key;
     bool ctrl, gui, quits;
-  } cases[] = {{'q', true, false, true}, {'q', false, true, true}, {'q', false, false, false}, {'w', true, false, false}};
+  } cases[] = {
+      {'q', true, false, true}, {'q', false, true, true}, {'q', false, false, false}, {'w', true, false, false}};
   for (const auto& c : cases) EXPECT_EQ(rg_quit_key(c.key, c.ctrl, c.gui), c.quits) << char(c.key) << c.ctrl << c.gui;
 }
 

@@ -761,7 +761,10 @@ TEST_F(BarMulti, TwoModesLeaveNoFurtherMode) {
   // The second mode from its target, four times the fundamental: 880 Hz
   // +2.0 over 220 Hz +1.0.
   EXPECT_EQ(col_cents(1), "+1.0");
-  EXPECT_EQ(text_at(rp(), 24 + 189, 190), "\xC3\x97" "4.00  TARGET \xC3\x97" "4");
+  EXPECT_EQ(text_at(rp(), 24 + 189, 190),
+            "\xC3\x97"
+            "4.00  TARGET \xC3\x97"
+            "4");
   EXPECT_EQ(col_status(2), "no further mode");
   EXPECT_EQ(col_cents(2), "");
   EXPECT_EQ(boxes(rp(), 1, 236).size(), 2u);
@@ -793,8 +796,15 @@ TEST_F(BarMulti, OvertonesAreJudgedByTheirRatioToTheFundamental) {
     const char *c1, *c2, *r2;
     uint32_t col2;
   } cases[] = {
-      {880.0, 2200.0, "0.0", "0.0", "\xC3\x97" "10.00  TARGET \xC3\x97" "10", RG_COL_GREEN},
-      {at_cents(880.0, 3), at_cents(2200.0, -10), "+3.0", MINUS "10.0", "\xC3\x97" "9.94  TARGET \xC3\x97" "10",
+      {880.0, 2200.0, "0.0", "0.0",
+       "\xC3\x97"
+       "10.00  TARGET \xC3\x97"
+       "10",
+       RG_COL_GREEN},
+      {at_cents(880.0, 3), at_cents(2200.0, -10), "+3.0", MINUS "10.0",
+       "\xC3\x97"
+       "9.94  TARGET \xC3\x97"
+       "10",
        RG_COL_ORANGE},
   };
   for (const auto& k : cases) {
@@ -803,9 +813,13 @@ TEST_F(BarMulti, OvertonesAreJudgedByTheirRatioToTheFundamental) {
     EXPECT_EQ(col_cents(2), k.c2);
     EXPECT_EQ(colour_at(rp(), 24 + 378, 150), k.col2);
     EXPECT_EQ(text_at(rp(), 24 + 378, 190), k.r2);
-    EXPECT_EQ(text_at(rp(), 24, 190), "\xC3\x97" "1.00  FUNDAMENTAL");
+    EXPECT_EQ(text_at(rp(), 24, 190),
+              "\xC3\x97"
+              "1.00  FUNDAMENTAL");
     EXPECT_EQ(cell_cents(0, 2), k.c2);
-    EXPECT_EQ(cell_note(0, 2), "C\xE2\x99\xAF" "7");
+    EXPECT_EQ(cell_note(0, 2),
+              "C\xE2\x99\xAF"
+              "7");
   }
   // The note name stays: the third column's letter.
   EXPECT_EQ(text_at(rp(), 24 + 378 + 0, 62).empty(), false);
@@ -817,7 +831,8 @@ TEST_F(BarMulti, TargetRatioOfTheExpectedPlaces) {
   struct {
     int semis;
     double ratio;
-  } cases[] = {{24, 4.0}, {40, 10.0}, {19, 3.0}, {31, 6.0}, {36, 8.0}, {30, std::exp2(30 / 12.0)}, {1, std::exp2(1 / 12.0)}};
+  } cases[] = {
+      {24, 4.0}, {40, 10.0}, {19, 3.0}, {31, 6.0}, {36, 8.0}, {30, std::exp2(30 / 12.0)}, {1, std::exp2(1 / 12.0)}};
   EXPECT_EQ(ui_multi_target_ratio(app, 0), 1.0);
   for (const auto& k : cases) {
     app.expect_mode2_semis = k.semis;

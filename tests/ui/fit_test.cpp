@@ -77,8 +77,17 @@ TEST(CentsText, WholeCentsFromAHundred) {
   struct {
     double c;
     const char* want;
-  } cases[] = {{99.94, "+99.9"}, {99.95, "+100"}, {-99.96, "\xE2\x88\x92" "100"}, {-123.4, "\xE2\x88\x92" "123"},
-               {888.8, "+889"}, {0.04, "0.0"}, {1e300, "+1000000"}};
+  } cases[] = {{99.94, "+99.9"},
+               {99.95, "+100"},
+               {-99.96,
+                "\xE2\x88\x92"
+                "100"},
+               {-123.4,
+                "\xE2\x88\x92"
+                "123"},
+               {888.8, "+889"},
+               {0.04, "0.0"},
+               {1e300, "+1000000"}};
   for (const auto& k : cases) {
     char out[32];
     ui_cents_text(out, sizeof out, k.c);
@@ -107,8 +116,7 @@ TEST_F(Fit, TapViewsOverEveryValue) {
       }
       rg_app_tap_analysed(app.get(), m.data(), m.data(), v == RG_VIEW_MULTI ? 3 : 1, v == RG_VIEW_MULTI);
       pass();
-      for (kit::Obj* p : {ui().reading_panel, ui().side_panel})
-        f.add(fit_faults(*p) + crowded(*p, 4));
+      for (kit::Obj* p : {ui().reading_panel, ui().side_panel}) f.add(fit_faults(*p) + crowded(*p, 4));
     }
     EXPECT_EQ(f.values, 0) << "view " << v << ": " << f.str();
   }

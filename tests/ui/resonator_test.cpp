@@ -113,7 +113,10 @@ TEST_F(Resonator, TheScaleNeedleAndTarget) {
     uint32_t centre;
   } cases[] = {{530.0, "TARGET  C5  523.25 Hz", RG_COL_GREEN_FILL},
                {440.2, "TARGET  A4  440.00 Hz", RG_COL_GREEN},
-               {410.0, "TARGET  G\xE2\x99\xAF" "4  415.30 Hz", RG_COL_GREEN_FILL}};
+               {410.0,
+                "TARGET  G\xE2\x99\xAF"
+                "4  415.30 Hz",
+                RG_COL_GREEN_FILL}};
   for (const auto& c : cases) {
     tap(c.hz);
     rg_note n{};

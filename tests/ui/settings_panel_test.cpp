@@ -212,7 +212,7 @@ TEST_F(Settings, SixSectionsInOrderWithEveryRowAndTextThenTheSavingBlock) {
                 "SAVE TAPS TO FILE (FOR CHECKING PROBLEMS)", "Save every tap", "Off", "On", "Save the last tap", "",
                 "Keeps a recording of each tap (WAV) and its measurement (TXT) in the \"Saved taps\" folder,\n"
                 "to send in when a reading looks wrong. Not needed for tuning."}));
-  EXPECT_EQ(order[13]->h(), 130);
+  EXPECT_EQ(order[13]->h(), 120);
 }
 
 // Nothing is cut by the column's edges or drawn under its scrollbar, no row
