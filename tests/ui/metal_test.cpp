@@ -311,6 +311,9 @@ TEST_F(Metal, ChurchBellColumnsAndRelations) {
   EXPECT_EQ(text_of(mv().cols[2].relation), "unison\n0.0 c");
   EXPECT_EQ(text_of(mv().cols[3].relation), "minor 3rd\n+15.6 c");
   EXPECT_EQ(text_of(mv().cols[4].relation), "octave above\n0.0 c");
+  // Coloured by the cents from the interval: flat in orange.
+  EXPECT_EQ(mv().cols[0].relation->resolved_text(), RG_COL_ORANGE);
+  EXPECT_EQ(mv().cols[3].relation->resolved_text(), RG_COL_GREEN);
   EXPECT_EQ(mv().cols[0].value->y(), 112 + 32);
   EXPECT_TRUE(mv().cols[0].number->is_hidden());
   EXPECT_TRUE(mv().heard_note->is_hidden());
@@ -350,7 +353,10 @@ TEST_F(Metal, TubularBellRelationsAndTheWeightSlider) {
   ASSERT_NEAR(m().metal_note, 400, 1e-9);
   EXPECT_EQ(text_of(mv().cols[0].relation), "an octave\nbelow mode 4");
   EXPECT_EQ(text_of(mv().cols[1].relation), TIMES "2\nthe reference");
-  EXPECT_EQ(text_of(mv().cols[2].relation), TIMES "3\n0.0 c");
+  // Each mode's measured ratio to half mode 4, then the harmonic it aims at.
+  EXPECT_EQ(text_of(mv().cols[2].relation), TIMES "3.00 \xE2\x86\x92 " TIMES "3\n0.0 c");
+  EXPECT_EQ(mv().cols[2].relation->resolved_text(), RG_COL_GREEN);
+  EXPECT_EQ(mv().cols[1].relation->resolved_text(), RG_COL_TEXT2);
   EXPECT_TRUE(mv().frame_left->is_hidden());  // the strike note is the first column
   EXPECT_FALSE(mv().frame_right->is_hidden());
   EXPECT_EQ(text_of(mv().weight_left), "MODE 4");
@@ -377,7 +383,7 @@ TEST_F(Metal, CrotaleWithoutItsFourZeroMode) {
   strike({1046.5, 2093});
   ASSERT_NEAR(m().metal_note, 1046.5, 1e-9);
   EXPECT_EQ(text_of(mv().cols[0].caption), "NOTE " DOT " (2,0)");
-  EXPECT_EQ(text_of(mv().cols[1].relation), "octave (" TIMES "2)\n0.0 c");
+  EXPECT_EQ(text_of(mv().cols[1].relation), TIMES "2.00 \xE2\x86\x92 " TIMES "2\n0.0 c");
   EXPECT_EQ(text_of(mv().cols[2].value), DASH);
   EXPECT_EQ(mv().cols[2].value->resolved_text(), RG_COL_CAPTION);
   EXPECT_EQ(text_of(mv().cols[2].relation), "not found");
