@@ -12,6 +12,7 @@
 #include "engine/metal.h"
 #include "ui/metal.h"
 #include "ui/screen_state.h"
+#include "fit.h"
 #include "ui_test.h"
 
 namespace {
@@ -286,6 +287,36 @@ TEST_F(Metal, PlatesWithTwoStrikesAndTheModeCount) {
   EXPECT_EQ(text_of(ui().readout.mode), "METAL " DOT " 2 LOWEST");
   EXPECT_TRUE(mv().cols[2].number->is_hidden());
   EXPECT_EQ(text_of(mv().cols[2].value), "");
+}
+
+// Every kind's columns, relations and side panel keep whole and apart with
+// each mode at the widest cents either side of its place.
+TEST_F(Metal, ReadoutsStayWholeForTheWidestValues) {
+  struct {
+    int kind;
+    std::vector<double> modes;  // as multiples of the first
+  } cases[] = {
+      {RG_METAL_PLATE, {1.0, 1.5, 2.0, 2.76, 3.3}},
+      {RG_METAL_TUBE, {0.6, 1.0, 1.49, 2.09, 2.78}},
+      {RG_METAL_CHURCH, {0.25, 0.5, 0.6, 0.75, 1.0, 1.5, 2.0}},
+      {RG_METAL_CROTALE, {1.0, 2.0, 3.5}},
+      {RG_METAL_PAN, {1.0, 2.0, 3.0}},
+  };
+  for (const auto& c : cases) {
+    kind(c.kind);
+    for (double off : {-44.4, 44.4, -48.8}) {
+      std::vector<double> f;
+      for (size_t i = 0; i < c.modes.size(); ++i) f.push_back(at_cents(830.6 * c.modes[i], i % 2 ? -off : off));
+      strike(f);
+      for (kit::Obj* p : {ui().reading_panel, ui().side_panel}) EXPECT_EQ(ui_test::fit_faults(*p), "") << c.kind << off;
+      // The graph's strike-note letter sits on its mark, over a mode's
+      // name when the two agree (a bell's prime on its strike note).
+      const bool letter = mv().pitch_letter->is_hidden();
+      mv().pitch_letter->hidden(true);
+      for (kit::Obj* p : {ui().reading_panel, ui().side_panel}) EXPECT_EQ(ui_test::crowded(*p, 3), "") << c.kind << off;
+      mv().pitch_letter->hidden(letter);
+    }
+  }
 }
 
 // --- pattern kinds --------------------------------------------------------------

@@ -12,6 +12,7 @@
 #include "ui/palette.h"
 #include "ui/timpani.h"
 #include "ui/trace_graph.h"
+#include "fit.h"
 #include "ui_test.h"
 
 using namespace ui_test;
@@ -84,6 +85,21 @@ rg_test::timpani_shape d3() {
 }
 
 }  // namespace
+
+// The strike's note and the followed ring keep whole and apart for the
+// widest values either side (and a note with an accidental), with the
+// sustain measured and not.
+TEST_F(Timpani, ReadoutsStayWholeForTheWidestValues) {
+  for (double c : {-44.4, 44.4, -48.8, 48.8, -0.04, 99.0}) {
+    for (double sustain : {double(NAN), -44.4}) {
+      reading(c, c, c, sustain);
+      for (kit::Obj* p : {ui().reading_panel, ui().side_panel}) {
+        EXPECT_EQ(ui_test::fit_faults(*p), "") << c;
+        EXPECT_EQ(ui_test::crowded(*p, 4), "") << c;
+      }
+    }
+  }
+}
 
 TEST_F(Timpani, AStrikeThroughItsLife) {
   // Entered: nothing heard yet.
