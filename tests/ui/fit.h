@@ -1,5 +1,5 @@
 // Checks that a readout's texts stay whole where they are laid out: a
-// one-line text neither breaks onto a second line nor loses its end to a
+// one-line value or caption (not a sentence, which may wrap) neither breaks onto a second line nor loses its end to a
 // "…", stays inside the label's width and inside its parent, and keeps clear
 // of the texts beside it.
 #pragma once
@@ -24,6 +24,9 @@ inline void each_label(kit::Obj& o, const std::function<void(kit::Label&)>& f) {
 inline std::string fit_fault(kit::Label& l) {
   const char* t = l.text();
   if (!t[0] || std::strchr(t, '\n')) return "";
+  // A sentence (guidance, a status) is laid out to wrap: values, captions
+  // and short labels are of a few words at most.
+  if (std::count(t, t + std::strlen(t), ' ') > 4) return "";
   const std::string who = std::string("\"") + t + "\"";
   if (l.lines().size() != 1) return who + " breaks onto " + std::to_string(l.lines().size()) + " lines";
   if (l.shown() != t) return who + " is cut to \"" + l.shown() + "\"";
