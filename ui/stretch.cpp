@@ -265,6 +265,16 @@ void ui_stretch_create(ui_state& ui) {
   for (int j = 0; j < UI_STRETCH_ROWS; ++j) create_row(ui, p, j);
   ed.grid = &ui_panel(p, 24, 0, 804, 122, RG_COL_PANEL, 0);
   for (int m = 0; m < UI_STRETCH_CELLS; ++m) create_cell(ui, *ed.grid, m);
+  // The cells' numbers are bare: the last place of the second line, which
+  // no octave fills, says what they count.
+  kit::label(*ed.grid, "OFFSETS\nIN CENTS")
+      .font(&rg_font_label)
+      .color(RG_COL_CAPTION)
+      .letter_space(1)
+      .line_space(2)
+      .width(109)
+      .pos(kCellStepX * (kCellsPerLine - 1), kCellStepY + 12)
+      .text_align(kit::TextAlign::Center);
   create_notice(ui, p);
   ui_stretch_rebuild(ui);
 }

@@ -7,6 +7,7 @@
 
 #include "ui/palette.h"
 #include "ui/stretch.h"
+#include "fit.h"
 #include "ui_test.h"
 
 using namespace ui_test;
@@ -171,6 +172,18 @@ TEST_F(Editor, RowsOpenAndCloseAndMoveTheRowsBelow) {
   ASSERT_EQ(ed().open_octave, 4);
   EXPECT_FALSE(ed().grid->is_hidden());
   EXPECT_EQ(ed().grid->y(), 66 + 30 * 4 + 32);
+  {
+    // The cells' bare numbers have a caption that names their unit, in the
+    // place no octave's cells take.
+    kit::Label* unit = nullptr;
+    ui_test::each_label(*ed().grid, [&](kit::Label& l) {
+      if (std::string(l.text()) == "OFFSETS\nIN CENTS") unit = &l;
+    });
+    ASSERT_NE(unit, nullptr);
+    EXPECT_TRUE(unit->visible());
+    for (int m = 0; m < UI_STRETCH_CELLS; ++m)
+      EXPECT_TRUE(kit::intersect(unit->coords(), ed().cells[m].panel->coords()).empty()) << m;
+  }
   for (int j = 0; j < UI_STRETCH_ROWS; ++j) {
     SCOPED_TRACE(j);
     EXPECT_EQ(row_y(j), 66 + 30 * j + (j > 4 ? 130 : 0));
