@@ -51,6 +51,23 @@ class Fit : public ui_test::Screen {
     build();
     pass();
   }
+  // A tap at f (with overtones at 4 and 10 times it, `off` cents further
+  // off, in Multi-tone), ringing decay_ms, read in view v.
+  void tap(int v, double f, double off, float decay_ms) {
+    std::vector<rg_analysis> m;
+    for (double r : {1.0, 4.0, 10.0}) {
+      rg_analysis a{};
+      a.valid = 1;
+      a.freq_hz = a.coarse_hz = f * r * (r > 1 ? std::exp2(off / 1200.0) : 1.0);
+      a.decay_ms = decay_ms;
+      a.snr_db = 40;
+      a.snr_known = 1;
+      a.fit_quality = 0.99f;
+      m.push_back(a);
+    }
+    rg_app_tap_analysed(app.get(), m.data(), m.data(), v == RG_VIEW_MULTI ? 3 : 1, v == RG_VIEW_MULTI);
+    pass();
+  }
 };
 
 // The big note readout and its secondary line, as Single tone, Sustained
@@ -102,20 +119,8 @@ TEST_F(Fit, TapViewsOverEveryValue) {
     view(v);
     Faults f;
     for (int t = -500; t <= 500; t += (t > -450 && t < 450 ? 7 : 1)) {
-      const double hz = 415.3 * std::exp2(t / 12000.0);
-      std::vector<rg_analysis> m;
-      for (double r : {1.0, 4.0, 10.0}) {
-        rg_analysis a{};
-        a.valid = 1;
-        a.freq_hz = a.coarse_hz = hz * r * std::exp2((r > 1 ? t / 2 : 0) / 12000.0);
-        a.decay_ms = v == RG_VIEW_RESONATOR ? 2890 : 800;  // Q 3770 in Resonator tune
-        a.snr_db = 40;
-        a.snr_known = 1;
-        a.fit_quality = 0.99f;
-        m.push_back(a);
-      }
-      rg_app_tap_analysed(app.get(), m.data(), m.data(), v == RG_VIEW_MULTI ? 3 : 1, v == RG_VIEW_MULTI);
-      pass();
+      // The overtones off their ratios by half as much again.
+      tap(v, 415.3 * std::exp2(t / 12000.0), t / 2 / 10.0, v == RG_VIEW_RESONATOR ? 2890 : 800);  // Q 3770
       for (kit::Obj* p : {ui().reading_panel, ui().side_panel}) f.add(fit_faults(*p) + crowded(*p, 4));
     }
     EXPECT_EQ(f.values, 0) << "view " << v << ": " << f.str();
@@ -130,19 +135,7 @@ TEST_F(Fit, FullReadingsFit) {
     *rg_app_per_reading_ptr(app.get()) = 5;
     rg_app_apply_settings(app.get());
     for (double off : {-44.4, -44.4, -44.4, -44.4, 38.0}) {
-      std::vector<rg_analysis> m;
-      for (double r : {1.0, 4.0, 10.0}) {
-        rg_analysis a{};
-        a.valid = 1;
-        a.freq_hz = a.coarse_hz = 1975.5 * r * std::exp2(off / 1200.0);
-        a.decay_ms = 30;
-        a.snr_db = 40;
-        a.snr_known = 1;
-        a.fit_quality = 0.99f;
-        m.push_back(a);
-      }
-      rg_app_tap_analysed(app.get(), m.data(), m.data(), v == RG_VIEW_MULTI ? 3 : 1, v == RG_VIEW_MULTI);
-      pass();
+      tap(v, 1975.5 * std::exp2(off / 1200.0), 0, 30);
     }
     EXPECT_EQ(app->reading.rejected_count, 1) << v;
     for (kit::Obj* p : {ui().reading_panel, ui().side_panel}) {
