@@ -136,6 +136,12 @@ void rg_timp_drum_range(int index, float* lo_hz, float* hi_hz, double a4_hz) {
   if (hi_hz) *hi_hz = static_cast<float>(a4_hz * std::exp2((kDrumNotes[index][1] - kA4Note + kRangeSemis) / 12.0));
 }
 
+void rg_timp_drum_midi(int index, int* lo_midi, int* hi_midi) {
+  if (index < 0 || index >= RG_TIMP_DRUMS) index = 0;
+  if (lo_midi) *lo_midi = kDrumNotes[index][0];
+  if (hi_midi) *hi_midi = kDrumNotes[index][1];
+}
+
 void rg_timp_defaults(rg_timp_params* params) {
   if (!params) return;
   std::memset(params, 0, sizeof *params);

@@ -84,6 +84,9 @@ int rg_timp_dec_push(rg_timp_dec* dec, float* out, float x);
 // below its lowest note to 3 above its highest. An index outside 0 … 5
 // reads as 0 (any drum: 55 Hz to 311.127 Hz at A4 = 440).
 void rg_timp_drum_range(int index, float* lo_hz, float* hi_hz, double a4_hz);
+// The drum size's own notes as MIDI numbers (C2 to C4, 36 … 60, for any
+// drum); an index outside 0 … 5 reads as 0.
+void rg_timp_drum_midi(int index, int* lo_midi, int* hi_midi);
 
 // lo 55 Hz, hi 311.127 Hz, partners needed, weight 30 %, no attack skip.
 void rg_timp_defaults(rg_timp_params* params);

@@ -88,9 +88,20 @@ int remember_table(const rg_host_files& h, const char* path) {
 
 // What a table taken into use says: done, or done without the settings
 // that name it (the table itself is kept, the name it is shown by is not).
-void post_done(rg_app* app, const char* done, const char* name, int notes, int remembered, int why) {
-  char count[32] = "";
-  if (notes > 0) std::snprintf(count, sizeof count, " (%d notes)", notes);
+// A load also says what it changed or left out of the file.
+void post_done(rg_app* app, const char* done, const char* name, int notes, int remembered, int why,
+               const rg_stretch_load_notes* changed = nullptr) {
+  char count[128] = "";
+  if (notes > 0) {
+    int len = std::snprintf(count, sizeof count, " (%d notes", notes);
+    if (changed && changed->clamped > 0 && len > 0 && size_t(len) < sizeof count)
+      len += std::snprintf(count + len, sizeof count - size_t(len), "; %d clamped to " RG_PLUS_MINUS "50 c",
+                           changed->clamped);
+    if (changed && changed->skipped > 0 && len > 0 && size_t(len) < sizeof count)
+      len += std::snprintf(count + len, sizeof count - size_t(len), "; %d line%s skipped", changed->skipped,
+                           changed->skipped == 1 ? "" : "s");
+    if (len > 0 && size_t(len) < sizeof count) std::snprintf(count + len, sizeof count - size_t(len), ")");
+  }
   if (remembered)
     post(app, "%s stretch table %s%s", done, name, count);
   else
@@ -154,7 +165,8 @@ int rg_host_load_stretch(const rg_host_files* h) {
   // file holds the new one, so a restart finds what the screen shows.
   int8_t table[RG_STRETCH_SIZE];
   std::memcpy(table, h->app->stretch, sizeof table);
-  const int n = rg_stretch_load(table, path);
+  rg_stretch_load_notes notes{};
+  const int n = rg_stretch_load_noting(table, path, &notes);
   if (n <= 0) {
     post(h->app, "No notes found in %s " RG_EM_DASH " table unchanged", file_name(path));
     return 0;
@@ -166,7 +178,7 @@ int rg_host_load_stretch(const rg_host_files* h) {
   }
   std::memcpy(h->app->stretch, table, sizeof table);
   const int remembered = remember_table(*h, path);
-  post_done(h->app, "Loaded", file_name(path), n, remembered, errno);
+  post_done(h->app, "Loaded", file_name(path), n, remembered, errno, &notes);
   return 1;
 }
 

@@ -125,9 +125,16 @@ pid_t rg_spawn_detached(const char* program, const char* arg) {
 }
 
 int rg_reap(pid_t pid) {
+  int failed = 0;
+  return rg_reap_failed(pid, &failed);
+}
+
+int rg_reap_failed(pid_t pid, int* failed) {
+  if (failed) *failed = 0;
   if (pid <= 0) return 1;
   int status = 0;
   pid_t r = waitpid(pid, &status, WNOHANG);
+  if (r == pid && failed) *failed = !(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   return (r == pid || r < 0) ? 1 : 0;
 }
 

@@ -15,6 +15,9 @@ pid_t rg_spawn_detached(const char* program, const char* arg);
 
 // Collects the child if it has ended; 1 when it was collected.
 int rg_reap(pid_t pid);
+// The same, and *failed 1 when the child ended with an error status or by a
+// signal (xdg-open that found no browser), else 0.
+int rg_reap_failed(pid_t pid, int* failed);
 
 // What the file dialog gave.
 enum rg_choice : int {

@@ -67,6 +67,7 @@ struct Shell {
   std::unique_ptr<kit::Display> display;
   rg_host_ops ops{};
   std::vector<pid_t> children;  // browsers started for the web page, reaped when done
+  char browser_url[256] = "";   // the address last handed to one
   kit::PointerInput pointer{kW, kH};
   bool needs_present = true;
   bool fullscreen = false;
@@ -84,6 +85,13 @@ Shell shell;  // the shell's one state, for the program's life
 // What the shell lends the screen. Each operation gets the shell back as
 // the table's user pointer.
 Shell& shell_of(void* user) { return *static_cast<Shell*>(user); }
+
+// The web address stays readable on the message line when no browser shows it.
+void say_no_browser(Shell& sh) {
+  char text[RG_MESSAGE_BYTES];
+  rg_no_browser_text(text, sizeof text, sh.browser_url);
+  rg_app_message(&sh.app, text);
+}
 // Entry i of a device list, "" when out of range.
 const char* entry_text(const rg_device_list& l, int i) { return (i >= 0 && i < l.count) ? l.entry[i].text : ""; }
 int host_input_count(void* user) { return shell_of(user).audio.inputs.count; }
@@ -134,11 +142,16 @@ void host_open_url(void* user, const char* url) {
   if (!url) return;
   // Only web addresses go to the browser: nothing else may be opened this way.
   if (std::strncmp(url, "https://", 8) != 0 && std::strncmp(url, "http://", 7) != 0) return;
-  std::vector<pid_t>& children = shell_of(user).children;
+  Shell& sh = shell_of(user);
+  std::vector<pid_t>& children = sh.children;
   for (pid_t& p : children)
     if (p > 0 && rg_reap(p)) p = 0;
+  std::snprintf(sh.browser_url, sizeof sh.browser_url, "%s", url);
   pid_t pid = rg_spawn_detached("xdg-open", url);
-  if (pid <= 0) return;
+  if (pid <= 0) {
+    say_no_browser(sh);
+    return;
+  }
   for (pid_t& p : children)
     if (p <= 0) {
       p = pid;
@@ -148,8 +161,12 @@ void host_open_url(void* user, const char* url) {
 }
 
 void reap_children() {
+  int failed = 0;
   for (pid_t& p : shell.children)
-    if (p > 0 && rg_reap(p)) p = 0;
+    if (p > 0 && rg_reap_failed(p, &failed)) {
+      p = 0;
+      if (failed) say_no_browser(shell);  // xdg-open found no browser to hand it to
+    }
 }
 
 rg_host_ops make_host_ops() {
@@ -214,7 +231,7 @@ bool handle_events() {
           toggle_fullscreen();
         else if (k == SDLK_f && (mod & KMOD_CTRL) && (mod & KMOD_GUI))
           toggle_fullscreen();
-        else if (k == SDLK_q && (mod & KMOD_GUI))
+        else if (rg_quit_key(int(k), (mod & KMOD_CTRL) != 0, (mod & KMOD_GUI) != 0))
           quit = true;
         break;
       }

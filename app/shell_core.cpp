@@ -14,6 +14,7 @@
 #include <new>
 #include <string>
 
+#include "engine/glyphs.h"
 #include "engine/notes.h"
 
 namespace {
@@ -342,4 +343,11 @@ int rg_ring_drain(rg_ring* ring, int max_blocks, void (*sink)(void* user, const 
   }
   ring->read.store(r, std::memory_order_release);
   return taken;
+}
+
+bool rg_quit_key(int key, bool ctrl, bool gui) { return (key == 'q' || key == 'Q') && (ctrl || gui); }
+
+void rg_no_browser_text(char* out, size_t size, const char* url) {
+  if (!out || size == 0) return;
+  std::snprintf(out, size, "No web browser could be opened " RG_EM_DASH " the address is %s", url ? url : "");
 }

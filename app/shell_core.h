@@ -37,6 +37,13 @@ int rg_documents_folder(char* out, size_t size, const char* home, const char* xd
 // neither "$HOME…" nor absolute, another variable in it, an unclosed quote).
 int rg_user_dirs_documents(char* out, size_t size, const char* text, const char* home);
 
+// Whether a key pressed with these modifiers quits: Ctrl+Q, as on the
+// desktop, and the window manager's Super+Q.
+bool rg_quit_key(int key, bool ctrl, bool gui);
+
+// What the message line says when no browser could show the web address.
+void rg_no_browser_text(char* out, size_t size, const char* url);
+
 // The passes of a test run from RG_TEST_FRAMES: unset or empty is 0 (no
 // test run); otherwise it must be a positive whole number that fits. Returns
 // 0 for anything else, leaving *passes alone.

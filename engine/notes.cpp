@@ -277,6 +277,14 @@ int rg_app_a4_from_reading(rg_app* app, double f) {
     rg_app_message(app, text);
     return 0;
   }
+  // A second press (or a reading already within a twentieth of a cent):
+  // the standard would stay as it is, so say so rather than "now … (was …)".
+  if (a4 == old_a4) {
+    std::snprintf(text, sizeof text, "%s already reads 0 cents at A4 = %.1f Hz " RG_EM_DASH " nothing changed", name,
+                  a4);
+    rg_app_message(app, text);
+    return 0;
+  }
   std::snprintf(text, sizeof text, "Main tuning standard now A4 = %.1f Hz (was %.1f), so that %s reads 0 cents", a4,
                 old_a4, name);
   rg_app_message(app, text);

@@ -25,7 +25,7 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // One note line such as `"a4",3`, `Bb3;-2` or `C#5 = +4`; false when the
 // line names no note of C0 … C10 with a number of cents.
-bool parse_line(const char* p, int* midi, int* cents) {
+bool parse_line(const char* p, int* midi, int* cents, bool* clamped) {
   while (is_space_or_quote(*p)) ++p;
   p = rg_note_scan(p, midi);
   if (!p) return false;
@@ -41,6 +41,7 @@ bool parse_line(const char* p, int* midi, int* cents) {
   long c = std::strtol(p, nullptr, 10);
   if (negative) c = -c;
   if (*midi < RG_STRETCH_LO || *midi > RG_STRETCH_HI) return false;
+  *clamped = c > kMaxCents || c < -kMaxCents;
   if (c > kMaxCents) c = kMaxCents;
   if (c < -kMaxCents) c = -kMaxCents;
   *cents = static_cast<int>(c);
@@ -106,7 +107,10 @@ int rg_stretch_save(const int8_t* table, const char* path) { return save(table, 
 
 int rg_stretch_save_new(const int8_t* table, const char* path) { return save(table, path, false); }
 
-int rg_stretch_load(int8_t* table, const char* path) {
+int rg_stretch_load(int8_t* table, const char* path) { return rg_stretch_load_noting(table, path, nullptr); }
+
+int rg_stretch_load_noting(int8_t* table, const char* path, rg_stretch_load_notes* notes) {
+  if (notes) *notes = rg_stretch_load_notes{};
   if (!table || !path) {
     errno = EINVAL;
     return -1;
@@ -117,15 +121,26 @@ int rg_stretch_load(int8_t* table, const char* path) {
   std::string text;
   if (!rg_file_read_whole(path, kMaxFileBytes, &text)) return -1;
   int8_t fresh[RG_STRETCH_SIZE] = {};
-  int count = 0;
+  int count = 0, clamped = 0, skipped = 0;
+  bool first = true;
   LineReader lines(text);
   char buf[kKeep + 1];
   while (lines.next(buf)) {
     int midi = 0, cents = 0;
-    if (!parse_line(buf, &midi, &cents)) continue;
+    bool clamp = false;
+    const bool blank = buf[std::strspn(buf, " \t\",;=")] == '\0';
+    if (!parse_line(buf, &midi, &cents, &clamp)) {
+      // A line of empty cells says nothing; the first line with words is the header.
+      if (!blank && !first && skipped < INT_MAX) ++skipped;
+      if (!blank) first = false;
+      continue;
+    }
+    first = false;
     fresh[midi] = static_cast<int8_t>(cents);
     if (count < INT_MAX) ++count;
+    if (clamp && clamped < INT_MAX) ++clamped;
   }
+  if (notes) *notes = rg_stretch_load_notes{clamped, skipped};
   if (count > 0) std::memcpy(table, fresh, sizeof fresh);
   return count;
 }

@@ -32,3 +32,13 @@ int rg_stretch_save_new(const int8_t* table, const char* path);
 // is no regular file or is longer than any table (1 MiB; errno says why);
 // the table is unchanged in both failure cases.
 int rg_stretch_load(int8_t* table, const char* path);
+
+// What a load changed or left out, for the user to be told: note lines whose
+// cents lay past ±50 and were clamped, and lines with something on them that
+// were skipped (a header that opens the file is not counted).
+struct rg_stretch_load_notes {
+  int clamped;
+  int skipped;
+};
+// rg_stretch_load, with what it changed or skipped in *notes (when given).
+int rg_stretch_load_noting(int8_t* table, const char* path, rg_stretch_load_notes* notes);

@@ -133,6 +133,26 @@ void Label::content_size(int32_t avail_w, int32_t& w, int32_t& h) {
   h = f ? n * f->line_height + std::max(0, n - 1) * line_space_ : 0;
 }
 
+Area Label::text_box() {
+  const std::vector<TextLine>& ls = lines();
+  const Font* f = font();
+  coords();
+  Area ca = content_area();
+  Area box{};
+  if (!f) return box;
+  int32_t y = ca.y1;
+  for (const auto& l : ls) {
+    int32_t x = ca.x1;
+    if (talign_ == TextAlign::Center)
+      x += (ca.w() - l.w) / 2;
+    else if (talign_ == TextAlign::Right)
+      x += ca.w() - l.w;
+    if (l.w > 0) box = join(box, Area{x, y, x + l.w, y + f->line_height});
+    y += f->line_height + line_space_;
+  }
+  return box;
+}
+
 void Label::draw(Canvas& cv, Opa opa) {
   draw_box(cv, coords_, opa);
   const Font* f = font();

@@ -39,6 +39,9 @@ class Label : public Obj {
   // What is drawn, after the "…" cut, and its lines (layout brought up to date).
   const std::string& shown();
   const std::vector<TextLine>& lines();
+  // Where its lines are drawn on the screen, as the advances lay them out
+  // (empty for an empty text): what a readout checks its neighbours against.
+  Area text_box();
 
  protected:
   void draw(Canvas& cv, Opa opa) override;

@@ -86,6 +86,7 @@ bool close_line(const tap_modes& tap, double mode_hz, Column& col) {
 void column_empty(Column& col, const char* status) {
   ui_note_place(kColumnNote, {col.letter, col.acc, col.oct}, nullptr);
   col.cents->text("");
+  col.ratio->text("");
   col.raw->text("");
   col.close->text("");
   col.needle->hidden(true);
@@ -93,32 +94,61 @@ void column_empty(Column& col, const char* status) {
   col.status->text(status);
 }
 
-void column_show(const rg_app& app, const tap_modes& tap, int k, double hz, Column& col) {
+// How far mode k at hz lies from what it is tuned to: the fundamental from
+// its note, an overtone from its target ratio to the fundamental f1 (the
+// nearest equal-tempered note says nothing of a bar tuned 1 : 4 : 10).
+double mode_cents(const rg_app& app, int k, double hz, double f1, const rg_note& n) {
+  if (k == 0) return n.cents;
+  return cents_between(hz, f1 * ui_multi_target_ratio(app, k));
+}
+
+// "×4.00" and, for an overtone, its target: "×9.92  TARGET ×10".
+void ratio_text(char* out, size_t size, const rg_app& app, int k, double hz, double f1) {
+  if (k == 0 || !(f1 > 0)) {
+    std::snprintf(out, size, RG_TIMES "1.00  FUNDAMENTAL");
+    return;
+  }
+  const double t = ui_multi_target_ratio(app, k);
+  if (t == std::floor(t))
+    std::snprintf(out, size, RG_TIMES "%.2f  TARGET " RG_TIMES "%.0f", hz / f1, t);
+  else
+    std::snprintf(out, size, RG_TIMES "%.2f  TARGET " RG_TIMES "%.2f", hz / f1, t);
+}
+
+void column_show(const rg_app& app, const tap_modes& tap, int k, double hz, double f1, Column& col) {
   rg_note n{};
   rg_app_note_for(&app, &n, hz);
   ui_note_place(kColumnNote, {col.letter, col.acc, col.oct}, &n, 189 * k);
-  char cents[32];
+  char text[80];
   const bool unresolved = close_line(tap, hz, col);
-  const uint32_t colour = unresolved ? RG_COL_ORANGE : ui_in_tune_colour(n.cents);
-  ui_cents_text(cents, sizeof cents, n.cents);
-  col.cents->text(cents).color(colour);
-  char raw[80];
-  ui_raw_stretch_text(raw, sizeof raw, &app, n);
-  col.raw->text(raw);
-  col.needle->hidden(false).x(ui_needle_x_column(k, n.cents));
+  const double c = mode_cents(app, k, hz, f1, n);
+  const uint32_t colour = unresolved ? RG_COL_ORANGE : ui_in_tune_colour(c);
+  ui_cents_text(text, sizeof text, c);
+  col.cents->text(text).color(colour);
+  ratio_text(text, sizeof text, app, k, hz, f1);
+  col.ratio->text(text);
+  // The stretch concerns the note, and so only the fundamental.
+  if (k == 0)
+    ui_raw_stretch_text(text, sizeof text, &app, n);
+  else
+    text[0] = 0;
+  col.raw->text(text);
+  col.needle->hidden(false).x(ui_needle_x_column(k, c));
   col.needle->bg(colour);
-  col.centre->bg(unresolved ? RG_COL_GREEN_FILL : ui_centre_colour(n.cents));
+  col.centre->bg(unresolved ? RG_COL_GREEN_FILL : ui_centre_colour(c));
   col.status->text("");
 }
 
-void cell_note(const rg_app& app, Cell& cell, double hz, bool left_out) {
+// Mode j of a tap at hz, the tap's fundamental at f1.
+void cell_note(const rg_app& app, Cell& cell, int j, double hz, double f1, bool left_out) {
   rg_note n{};
   rg_app_note_for(&app, &n, hz);
   char name[24], cents[32];
   rg_note_name(&n, name, sizeof name);
-  ui_cents_text(cents, sizeof cents, n.cents);
+  const double c = mode_cents(app, j, hz, f1, n);
+  ui_cents_text(cents, sizeof cents, c);
   cell.note->text(name).color(left_out ? RG_COL_CAPTION : RG_COL_TEXT);
-  cell.cents->text(cents).color(left_out ? RG_COL_CAPTION : ui_in_tune_colour(n.cents));
+  cell.cents->text(cents).color(left_out ? RG_COL_CAPTION : ui_in_tune_colour(c));
 }
 
 void cell_text(Cell& cell, const char* text) {
@@ -142,9 +172,9 @@ void mode_columns(ui_state& ui, const ui_shown_reading& s) {
   for (int k = 0; k < kCols; ++k) {
     Column& col = multi.cols[k];
     if (ringing && k < modes)
-      column_show(app, early, k, app.early.modes[k].freq_hz, col);
+      column_show(app, early, k, app.early.modes[k].freq_hz, app.early.modes[0].freq_hz, col);
     else if (!ringing && r.complete && k < modes && r.modes[k].taps >= 1 && r.modes[k].hz > 0)
-      column_show(app, last, k, r.modes[k].hz, col);
+      column_show(app, last, k, r.modes[k].hz, r.modes[0].hz, col);
     else
       column_empty(col, !agreed ? "" : k < modes ? "not heard" : "no further mode");
   }
@@ -167,7 +197,7 @@ void tap_cell(const rg_app& app, const ui_shown_reading& s, Cell& cell, int i, i
   const int tm = shown_modes(tap.mode_count);
   if (i == s.pending) {
     if (j < tm)
-      cell_note(app, cell, tap.modes[j], true);
+      cell_note(app, cell, j, tap.modes[j], tap.modes[0], true);
     else
       cell_text(cell, "");
     return;
@@ -177,7 +207,7 @@ void tap_cell(const rg_app& app, const ui_shown_reading& s, Cell& cell, int i, i
   // disagreement leaves only each tap's first mode.
   if (r.complete && !ui_bar_has_reading(r)) {
     if (j == 0 && tm > 0)
-      cell_note(app, cell, tap.modes[0], tap.rejected);
+      cell_note(app, cell, 0, tap.modes[0], tap.modes[0], tap.rejected);
     else
       cell_text(cell, j == 0 ? RG_EN_DASH : "");
     return;
@@ -191,7 +221,7 @@ void tap_cell(const rg_app& app, const ui_shown_reading& s, Cell& cell, int i, i
     for (int m = 0; m < tm && found < 0; ++m)
       if (std::fabs(cents_between(tap.modes[m], r.modes[j].hz)) <= kSameModeCents) found = m;
   if (found >= 0)
-    cell_note(app, cell, tap.modes[found], tap.rejected);
+    cell_note(app, cell, j, tap.modes[found], tap.modes[0], tap.rejected);
   else
     cell_text(cell, RG_EN_DASH);
 }
@@ -212,7 +242,15 @@ void tap_table(ui_state& ui, const ui_shown_reading& s) {
 void averages(ui_state& ui, const rg_reading& r) {
   ui_multi& multi = ui.multi;
   char text[64];
-  ui_bar_average_caption(text, sizeof text, r, "AVERAGE  (Hz)");
+  // The values under it are bare frequencies: the caption keeps their unit,
+  // in fewer words where a tap was left out so that it fits the panel.
+  const int t = r.taps_collected;
+  if (r.complete && !r.no_reading && r.rejected_count > 0)
+    std::snprintf(text, sizeof text, "AVERAGE OF %d OF %d (Hz)", t - r.rejected_count, t);
+  else if (r.complete && !r.no_reading)
+    std::snprintf(text, sizeof text, "AVERAGE OF %d TAP%s (Hz)", t, t == 1 ? "" : "S");
+  else
+    ui_bar_average_caption(text, sizeof text, r, "AVERAGE  (Hz)");
   ui.bar.avg_caption->text(text);
   const int kept = ui_bar_taps(r) - r.rejected_count;
   for (int j = 0; j < kCols; ++j) {
@@ -295,6 +333,7 @@ void create_columns(ui_multi& multi, kit::Obj& reading_panel) {
     const int x = 24 + 189 * k;
     ui_note_create(box, kColumnNote, {col.letter, col.acc, col.oct}, 189 * k);
     col.status = &ui_centred(box, rg_font_text, RG_COL_CAPTION, x, 110, 189);
+    col.ratio = &ui_centred(box, rg_font_label, RG_COL_TEXT2, x, 190, 189).letter_space(1);
     col.cents = &ui_centred(box, rg_font_mcents, RG_COL_TEXT, x, 150, 189);
     col.raw = &ui_centred(box, rg_font_tiny, RG_COL_TEXT2, x, 214, 189).letter_space(1);
     col.close = &ui_centred(box, rg_font_tiny, RG_COL_BLUE, x, 229, 189).letter_space(1);
@@ -334,6 +373,14 @@ void create_table(ui_multi& multi, kit::Obj& side_panel) {
 
 }  // namespace
 
+double ui_multi_target_ratio(const rg_app& app, int k) {
+  if (k <= 0) return 1.0;
+  const int semis = k == 1 ? app.expect_mode2_semis : app.expect_mode3_semis;
+  const double tempered = std::exp2(semis / 12.0);
+  const double whole = std::floor(tempered + 0.5);
+  return whole >= 2 && std::fabs(rg_cents(tempered, whole)) <= 20 ? whole : tempered;
+}
+
 void ui_multi_create(ui_state& ui) {
   ui.multi = ui_multi{};
   if (!ui.reading_panel || !ui.side_panel) return;
@@ -354,7 +401,7 @@ void ui_multi_rebuild(ui_state& ui) {
   ui_header_reading(ui, n, s.collected(), s.r.complete, s.pending >= 0 ? 1 : 0);
   mode_columns(ui, s);
   tap_table(ui, s);
-  averages(ui, s.r);
+  averages(ui, ui_reading_kept(ui.app, s));
   detail_line(ui);
   ui_cut_guide_rebuild(ui);
 }

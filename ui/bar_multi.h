@@ -1,6 +1,8 @@
 // Multi-tone: up to three ringing modes of each tap, shared by the taps of a
-// reading. The reading panel shows one column per mode (note, cents, needle,
-// raw/stretch and close-tone lines); the side panel a table of each tap's
+// reading. The reading panel shows one column per mode (note, its ratio to
+// the fundamental, its cents from its target — the fundamental's from its
+// note, each overtone's from its target ratio — needle, raw/stretch and
+// close-tone lines); the side panel a table of each tap's
 // modes and the modes' averages. The Bar tune readout (ui/bar_tune.h)
 // builds, shows and rebuilds it.
 #pragma once
@@ -17,6 +19,7 @@ struct ui_multi {
     kit::Label* acc = nullptr;
     kit::Label* oct = nullptr;
     kit::Label* status = nullptr;
+    kit::Label* ratio = nullptr;  // the mode's ratio to the fundamental and its target
     kit::Label* cents = nullptr;
     kit::Label* raw = nullptr;
     kit::Label* close = nullptr;
@@ -37,6 +40,12 @@ struct ui_multi {
   kit::Label* avg_value[COLS] = {};
   kit::Label* avg_spread[COLS] = {};
 };
+
+// The ratio to the fundamental that mode k (0 the fundamental) is tuned to:
+// the whole number nearest its expected place when one lies within 20 cents
+// of it (×4 for 24 semitones, ×10 for 40, ×3 for 19, ×6 for 31), else the
+// tempered ratio of the expected semitones itself; 1 for the fundamental.
+double ui_multi_target_ratio(const rg_app& app, int k);
 
 void ui_multi_create(ui_state& ui);
 void ui_multi_show(ui_state& ui, bool on);

@@ -124,7 +124,14 @@ void ui_single_rebuild(ui_state& ui) {
   rg_note note{};
   const bool has = big_note(ui, s, note);
   ui_tap_rows(ui, s, ui.single.rows);
-  average(ui, s.r, has ? &note : nullptr);
+  const rg_reading& kept = ui_reading_kept(ui.app, s);
+  if (&kept != &s.r) {
+    rg_note last{};
+    rg_app_note_for(ui.app, &last, kept.reading_hz);
+    average(ui, kept, &last);
+  } else {
+    average(ui, s.r, has ? &note : nullptr);
+  }
   if (ui.detail_line) {
     char text[160];
     detail_text(text, sizeof text, ui.app->last_result);

@@ -264,8 +264,13 @@ named name_of(const rg_app& app, double f) {
   return n;
 }
 
-// The relation text under a pattern kind's column.
-void relation_text(char* out, size_t size, const rg_app& app, int kind, const shown_column& sc) {
+constexpr const char* kArrow = "\xE2\x86\x92";  // → from the measured ratio to its target
+
+// The relation text under a pattern kind's column: where the mode stands
+// against what it is tuned to, as a ratio ("×3.01 → ×3", measured then
+// aimed at) or an interval, and its cents from that target. Returns those
+// cents, which colour the text, or NAN for a text without them.
+double relation_text(char* out, size_t size, const rg_app& app, int kind, const shown_column& sc) {
   const rg_metal& m = app.metal;
   const int weight = *rg_app_bell_weight_ptr(const_cast<rg_app*>(&app));
   const int slot = sc.def->slot;
@@ -281,35 +286,40 @@ void relation_text(char* out, size_t size, const rg_app& app, int kind, const sh
       std::snprintf(out, size, "an octave\nbelow nominal");
     else
       std::snprintf(out, size, "the note");
-    return;
+    return NAN;
   }
   if (!(sc.f > 0)) {
     std::snprintf(out, size, "not found");
-    return;
+    return NAN;
   }
   const double from_note = rg_cents(sc.f, m.metal_note) - sc.def->ideal;
+  const double to_note = m.metal_note > 0 ? sc.f / m.metal_note : 0;
   switch (kind) {
     case RG_METAL_CHURCH: {
       static const char* const relation[RG_PATTERN_SLOTS] = {"octave below", "unison", "minor 3rd", "", "octave above"};
       cents_of(d, sizeof d, from_note);
       std::snprintf(out, size, "%s\n%s c", relation[slot], d);
-      return;
+      return from_note;
     }
     case RG_METAL_PAN:
       cents_of(d, sizeof d, from_note);
-      std::snprintf(out, size, RG_TIMES "%d\n%s c", slot - 3, d);
-      return;
+      std::snprintf(out, size, RG_TIMES "%.2f %s " RG_TIMES "%d\n%s c", to_note, kArrow, slot - 3, d);
+      return from_note;
     case RG_METAL_CROTALE:
       cents_of(d, sizeof d, from_note);
-      std::snprintf(out, size, slot == 5 ? "octave (" RG_TIMES "2)\n%s c" : RG_TIMES "3.5\n%s c", d);
-      return;
-    default:  // tubular bells: each mode against its harmonic of half mode 4
+      std::snprintf(out, size, RG_TIMES "%.2f %s " RG_TIMES "%s\n%s c", to_note, kArrow, slot == 5 ? "2" : "3.5", d);
+      return from_note;
+    default: {  // tubular bells: each mode against its harmonic of half mode 4
       if (slot == 4) {
         std::snprintf(out, size, RG_TIMES "2\nthe reference");
-        return;
+        return NAN;
       }
-      cents_of(d, sizeof d, rg_cents(sc.f, (slot - 2) * m.metal_slots[4] / 2));
-      std::snprintf(out, size, RG_TIMES "%d\n%s c", slot - 2, d);
+      const double half = m.metal_slots[4] / 2, dev = rg_cents(sc.f, (slot - 2) * half);
+      cents_of(d, sizeof d, dev);
+      std::snprintf(out, size, RG_TIMES "%.2f %s " RG_TIMES "%d\n%s c", half > 0 ? sc.f / half : 0, kArrow, slot - 2,
+                    d);
+      return dev;
+    }
   }
 }
 
@@ -549,8 +559,10 @@ void columns(ui_metal& mv, const rg_app& app, const model& md) {
       col.freq->text("");
     }
     char rel[96] = "";
-    if (!plates && k < md.ncols) relation_text(rel, sizeof rel, app, kind, md.cols[k]);
+    double dev = NAN;
+    if (!plates && k < md.ncols) dev = relation_text(rel, sizeof rel, app, kind, md.cols[k]);
     col.relation->text(rel).hidden(rel[0] == 0);
+    col.relation->color(std::isfinite(dev) ? ui_in_tune_colour(dev) : RG_COL_TEXT2);
   }
 }
 

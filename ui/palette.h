@@ -1,4 +1,7 @@
-// The screen's colours, by role (0xRRGGBB). Every view uses these.
+// The screen's colours, by role (0xRRGGBB). Every view uses these. Text a
+// user must read stands at least 4.5 : 1 from what it is drawn on, in a
+// bright workshop too: the caption grey (captions, prompts, units, dimmed
+// values) is 5.1 : 1 on the panel and 4.6 : 1 on a field.
 #pragma once
 
 #include <cstdint>
@@ -11,7 +14,7 @@ constexpr uint32_t RG_COL_RULE = 0x2c3137;            // panel border, separator
 constexpr uint32_t RG_COL_FIELD = 0x22262b;           // button and field background
 constexpr uint32_t RG_COL_TEXT = 0xede8e0;            // main text
 constexpr uint32_t RG_COL_TEXT2 = 0x9aa0a6;           // secondary text
-constexpr uint32_t RG_COL_CAPTION = 0x5e646b;         // captions and scale
+constexpr uint32_t RG_COL_CAPTION = 0x888e95;         // captions and scale
 constexpr uint32_t RG_COL_ORANGE = RG_TONE_FLAT;      // threshold, messages, warnings, "checked" border
 constexpr uint32_t RG_COL_CHECKED = 0x6b4a1e;         // checked button fill
 constexpr uint32_t RG_COL_GREEN = RG_TONE_IN_TUNE;    // in tune, good

@@ -1,5 +1,6 @@
 #include "ui/readout.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -13,8 +14,11 @@
 namespace {
 
 constexpr double kShownZeroCents = 0.05;  // smaller deviations round to "0.0" at one decimal
-constexpr double kCentreLitCents = 1.0;   // the scale's centre mark lights this close to the target
-constexpr double kScaleCents = 50;        // the needle scales span this much either side
+// From here on a tenth of a cent says nothing a maker acts on, and a fourth
+// digit would not fit the readouts: whole cents ("+123").
+constexpr double kWholeCentsFrom = 99.95;
+constexpr double kCentreLitCents = 1.0;  // the scale's centre mark lights this close to the target
+constexpr double kScaleCents = 50;       // the needle scales span this much either side
 
 // Cents as a needle shows them: held at the ends of the scale.
 double on_scale(double c) {
@@ -44,26 +48,9 @@ void create_header(ui_readout& rd, kit::Obj& panel) {
 // 5 cents (longer every 10, longest at −50, 0 and +50), labels every 10,
 // and the needle.
 void create_scale(ui_readout& rd, kit::Obj& box) {
-  kit::Obj& well = ui_panel(box, 36, 246, 544, 10, RG_COL_SCREEN, 5);
-  well.border(1, RG_COL_RULE);
-  rd.centre = &ui_panel(box, 302, 244, 12, 14, RG_COL_GREEN_FILL, 3);
-  for (int c = -50; c <= 50; c += 5) {
-    const int x = 36 + 272 * (c + 50) / 50;  // 27.2 px per 5 cents, truncated
-    const bool major = c == 0 || c == 50 || c == -50;
-    const bool ten = c % 10 == 0;
-    ui_panel(box, x, 260, 1, major ? 9 : ten ? 5 : 3, major ? RG_COL_TEXT2 : RG_COL_CAPTION, 0);
-    if (!ten) continue;
-    char t[16];
-    ui_whole_cents_text(t, sizeof t, c);
-    kit::label(box, t)
-        .font(&rg_font_label)
-        .color(RG_COL_CAPTION)
-        .width(36)
-        .pos(x - 18, 272)
-        .text_align(kit::TextAlign::Center);
-  }
-  rd.needle = &ui_panel(box, ui_needle_x(0), 235, 6, 32, RG_COL_TEXT, 3);
-  rd.needle->hidden(true);
+  const ui_scale sc = ui_scale_create(box);
+  rd.centre = sc.centre;
+  rd.needle = sc.needle;
 }
 
 // The line under the scale: the reading against the secondary standard.
@@ -89,7 +76,9 @@ void create_big_note(ui_readout& rd, kit::Obj& panel) {
   kit::Obj& box = kit::obj(panel).pos(0, 0).size(614, 358).clickable(false).scrollable(false);
   rd.box = &box;
   ui_note_create(box, kBigNote, {rd.letter, rd.acc, rd.oct});
-  rd.cents = &kit::label(box, "").font(&rg_font_cents).color(RG_COL_TEXT).width(330).pos(256, 84);
+  // As wide as the widest value ("−44.4", 334 px) with a few pixels to spare,
+  // still clear of the widest note with its accidental and octave (241 px).
+  rd.cents = &kit::label(box, "").font(&rg_font_cents).color(RG_COL_TEXT).width(340).pos(246, 84);
   rd.cents->text_align(kit::TextAlign::Right);
   rd.unit = &kit::label(box, "cents").font(&rg_font_text).color(RG_COL_CAPTION).width(120).pos(462, 200);
   rd.unit->text_align(kit::TextAlign::Right).hidden(true);
@@ -104,6 +93,43 @@ void create_big_note(ui_readout& rd, kit::Obj& panel) {
 
 }  // namespace
 
+ui_scale ui_scale_create(kit::Obj& box) {
+  ui_scale sc;
+  kit::Obj& well = ui_panel(box, 36, 246, 544, 10, RG_COL_SCREEN, 5);
+  well.border(1, RG_COL_RULE);
+  sc.centre = &ui_panel(box, 302, 244, 12, 14, RG_COL_GREEN_FILL, 3);
+  for (int c = -50; c <= 50; c += 5) {
+    const int x = 36 + 272 * (c + 50) / 50;  // 27.2 px per 5 cents, truncated
+    const bool major = c == 0 || c == 50 || c == -50;
+    const bool ten = c % 10 == 0;
+    ui_panel(box, x, 260, 1, major ? 9 : ten ? 5 : 3, major ? RG_COL_TEXT2 : RG_COL_CAPTION, 0);
+    if (!ten) continue;
+    char t[16];
+    ui_whole_cents_text(t, sizeof t, c);
+    kit::label(box, t)
+        .font(&rg_font_label)
+        .color(RG_COL_CAPTION)
+        .width(36)
+        .pos(x - 18, 272)
+        .text_align(kit::TextAlign::Center);
+  }
+  sc.needle = &ui_panel(box, ui_needle_x(0), 235, 6, 32, RG_COL_TEXT, 3);
+  sc.needle->hidden(true);
+  return sc;
+}
+
+void ui_scale_show(const ui_scale& sc, const double* cents, uint32_t colour, bool lit) {
+  if (!sc.needle) return;
+  if (!cents) {
+    sc.needle->hidden(true);
+    sc.centre->bg(RG_COL_GREEN_FILL);
+    return;
+  }
+  sc.needle->hidden(false).x(ui_needle_x(*cents));
+  sc.needle->bg(colour);
+  sc.centre->bg(lit ? ui_centre_colour(*cents) : RG_COL_GREEN_FILL);
+}
+
 // --- shared number formats ------------------------------------------------
 
 void ui_cents_text(char* out, size_t size, double c) {
@@ -112,6 +138,8 @@ void ui_cents_text(char* out, size_t size, double c) {
     std::snprintf(out, size, RG_EN_DASH);  // –
   else if (std::fabs(c) < kShownZeroCents)
     std::snprintf(out, size, "0.0");
+  else if (std::fabs(c) >= kWholeCentsFrom)
+    ui_whole_cents_text(out, size, c > 0 ? int(std::min(c + 0.5, 1e6)) : -int(std::min(-c + 0.5, 1e6)));
   else if (c > 0)
     std::snprintf(out, size, "+%.1f", c);
   else
@@ -242,6 +270,12 @@ ui_shown_reading ui_reading_shown(const rg_app* app) {
   return s;
 }
 
+const rg_reading& ui_reading_kept(const rg_app* app, const ui_shown_reading& s) {
+  if (app && s.pending >= 0 && s.collected() == 0 && ui_bar_has_reading(app->reading) && app->reading.reading_hz > 0)
+    return app->reading;
+  return s.r;
+}
+
 void ui_tap_rows(ui_state& ui, const ui_shown_reading& s, ui_tap_row (&rows)[RG_MAX_TAPS]) {
   const rg_app* app = ui.app;
   const rg_reading& r = s.r;
@@ -370,7 +404,7 @@ void ui_big_note_secondary(ui_state& ui, const rg_note* note, double a4_secondar
   std::snprintf(text, sizeof text, "%s  %s", name, cents);
   rd.sec_value->text(text).color(dimmed ? RG_COL_CAPTION : ui_in_tune_colour(note->cents)).hidden(false);
   rd.sec_unit->hidden(false);
-  std::snprintf(text, sizeof text, "at A4 %.1f", a4_secondary_hz);
+  std::snprintf(text, sizeof text, "at A4 %.1f Hz", a4_secondary_hz);
   rd.sec_std->text(text).hidden(false);
 }
 

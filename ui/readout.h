@@ -57,7 +57,8 @@ void ui_readout_create(ui_state& ui);
 // --- shared number formats ------------------------------------------------
 
 // Cents as every readout shows them: "0.0" below 0.05 in magnitude, else
-// "+12.3" or "−12.3" (U+2212); "–" for a value that is not finite.
+// "+12.3" or "−12.3" (U+2212); whole cents from 99.95 in magnitude ("+123");
+// "–" for a value that is not finite.
 void ui_cents_text(char* out, size_t size, double c);
 // Green at or above −0.05 c (at or above the target), orange when flat.
 uint32_t ui_in_tune_colour(double c);
@@ -81,6 +82,21 @@ void ui_snr_text(char* out, size_t size, const rg_analysis& a);
 // readout (cents clamped to ±50).
 int ui_needle_x(double cents);
 int ui_needle_x_column(int k, double cents);
+
+// --- the cents scale -------------------------------------------------------------
+
+// The big readout's scale in a container 614 px wide: its well and centre
+// mark, a tick every 5 cents (longer every 10, longest at −50, 0 and +50),
+// labels every 10 and the needle (hidden), from y 235 to 290. Resonator tune
+// draws the same.
+struct ui_scale {
+  kit::Obj* centre = nullptr;
+  kit::Obj* needle = nullptr;
+};
+ui_scale ui_scale_create(kit::Obj& box);
+// The needle at cents in the colour, the centre mark lit within a cent
+// when `lit`; with no cents (null) the needle hidden and the mark dark.
+void ui_scale_show(const ui_scale& sc, const double* cents, uint32_t colour, bool lit = true);
 
 // --- header row of the reading panel -----------------------------------------
 
@@ -111,6 +127,11 @@ struct ui_shown_reading {
   int collected() const;
 };
 ui_shown_reading ui_reading_shown(const rg_app* app);
+// The reading whose average stands under the taps: while a tap that begins
+// a new reading still rings, the last agreed reading (so that its average
+// and "Make this note 0 cents" stay until the new one replaces them), else
+// the shown reading itself.
+const rg_reading& ui_reading_kept(const rg_app* app, const ui_shown_reading& s);
 
 // A row of a side panel's tap list: the tap's number, note and cents, and
 // in Resonator tune its Q (null elsewhere).

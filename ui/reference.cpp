@@ -202,7 +202,8 @@ void frequencies(ui_state& ui, int stretch) {
   r.stretch_status->text(text).color(s.stretch_on ? RG_COL_GREEN : RG_COL_RED);
   std::snprintf(text, sizeof text, "%.2f Hz", rg_app_ref_et_hz(ui.app));
   r.et_value->text(text);
-  r.with_caption->color(s.stretch_on ? RG_COL_CAPTION : RG_COL_RULE);
+  // Readable either way: with the stretch off the dash under it says it does not apply.
+  r.with_caption->color(RG_COL_CAPTION);
   if (s.stretch_on) {
     std::snprintf(text, sizeof text, "%.2f Hz", hz);
     r.with_value->text(text).color(RG_COL_TEXT);

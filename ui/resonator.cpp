@@ -51,6 +51,9 @@ void create_reading(ui_state& ui) {
   v.freq = &ui_text(box, rg_font_button, RG_COL_TEXT, 432, 56);
   v.q = &ui_text(box, rg_font_text, RG_COL_TEXT2, 432, 84);
   v.wall = &ui_text(box, rg_font_label, RG_COL_CAPTION, 432, 112);
+  // The scale and needle as Bar tune has them, and over them the target.
+  v.target = &ui_text(box, rg_font_text, RG_COL_TEXT2, 36, 200);
+  v.scale = ui_scale_create(box);
   // The reading panel's status text, at y 92 in this view.
   v.status = &ui_text(box, rg_font_value, RG_COL_CAPTION, 28, kStatusY).width(560);
   v.status->text_align(kit::TextAlign::Center);
@@ -65,9 +68,11 @@ void create_side(ui_state& ui) {
     ui_resonator::tap_row& row = v.rows[j];
     row.number = &ui_text(side, rg_font_text, RG_COL_CAPTION, 18, y - 4);
     row.note = &ui_text(side, rg_font_button, RG_COL_TEXT, 42, y - 6);
-    row.cents = &ui_text(side, rg_font_button, RG_COL_TEXT, 92, y - 6).width(74);
+    // The widest cents ("−44.4", 58 px) end at 158, and the widest Q
+    // ("Q 12345", 47 px) starts at least 4 px after them.
+    row.cents = &ui_text(side, rg_font_button, RG_COL_TEXT, 92, y - 6).width(66);
     row.cents->text_align(kit::TextAlign::Right);
-    row.q = &ui_text(side, rg_font_tiny, RG_COL_CAPTION, 168, y).width(38);
+    row.q = &ui_text(side, rg_font_tiny, RG_COL_CAPTION, 162, y).width(48);
     row.q->text_align(kit::TextAlign::Right);
   }
   // The panel's rule and average caption, at (18, 196) and (18, 206) of the panel.
@@ -98,8 +103,9 @@ void reading(ui_state& ui, const rg_reading& r, double hz, double q) {
   const rg_app* app = ui.app;
   char text[96];
   if (!(hz > 0)) {
-    for (kit::Label* l : {v.letter, v.acc, v.oct, v.cents, v.stretch_line, v.freq, v.q, v.wall}) l->text("");
+    for (kit::Label* l : {v.letter, v.acc, v.oct, v.cents, v.stretch_line, v.freq, v.q, v.wall, v.target}) l->text("");
     v.unit->hidden(true);
+    ui_scale_show(v.scale, nullptr, 0);
     ui_bar_status_text(text, sizeof text, r, rg_app_per_reading(app), "Tap the resonator");
     v.status->text(text);
     return;
@@ -110,6 +116,11 @@ void reading(ui_state& ui, const rg_reading& r, double hz, double q) {
   ui_cents_text(text, sizeof text, n.cents);
   v.cents->text(text).color(ui_in_tune_colour(n.cents));
   v.unit->hidden(false);
+  ui_scale_show(v.scale, &n.cents, ui_in_tune_colour(n.cents));
+  char name[24];
+  rg_note_name(&n, name, sizeof name);
+  std::snprintf(text, sizeof text, "TARGET  %s  %.2f Hz", name, rg_app_target_hz(app, n.midi));
+  v.target->text(text);
   ui_raw_stretch_text(text, sizeof text, app, n);
   v.stretch_line->text(text);
   std::snprintf(text, sizeof text, "%.2f Hz", hz);
@@ -224,7 +235,12 @@ void ui_resonator_rebuild(ui_state& ui) {
     reading(ui, r, 0.0, 0.0);
   }
   tap_rows(ui, s);
-  average(ui, r, have, kept, q);
+  // A tap that begins a new reading leaves the last one's average standing.
+  const rg_reading& last = ui_reading_kept(ui.app, s);
+  if (&last != &r)
+    average(ui, last, true, kept, q);
+  else
+    average(ui, r, have, kept, q);
   detail(ui);
   char text[16];
   std::snprintf(text, sizeof text, "%d", per);

@@ -27,6 +27,8 @@ struct ui_resonator {
   kit::Label* q = nullptr;
   kit::Label* wall = nullptr;  // a tube wall's ring, apart from the air resonance read
   kit::Label* status = nullptr;
+  kit::Label* target = nullptr;  // the note aimed at and its frequency, over the scale
+  ui_scale scale;
   // side panel
   using tap_row = ui_tap_row;
   kit::Obj* side = nullptr;

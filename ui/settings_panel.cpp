@@ -444,7 +444,10 @@ void build_save(ui_state& ui, kit::Obj& column) {
   p.save_on = &every.on->height(40).on(kit::Ev::Clicked, save_every_clicked, &ui);
   p.save_last = &ui_button(r, 416, 6, 170, 40, "Save the last tap");
   p.save_last->on(kit::Ev::Clicked, save_last_clicked, &ui);
-  p.save_status = &kit::label(r, "").font(&rg_font_text).color(RG_COL_ORANGE).pos(610, 16);
+  // Up to the row's end, clear of the column's scrollbar: a longer status
+  // wraps onto a second line, both centred on the button, above the help.
+  p.save_status = &kit::label(r, "").font(&rg_font_text).color(RG_COL_ORANGE).width(kRowW - 610);
+  p.save_status->align_to(*p.save_last, kit::Align::OutRightMid, 24, 0);
   help(r,
        "Keeps a recording of each tap (WAV) and its measurement (TXT) in the \"Saved taps\" folder,\n"
        "to send in when a reading looks wrong. Not needed for tuning.",

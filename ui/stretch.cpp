@@ -265,6 +265,16 @@ void ui_stretch_create(ui_state& ui) {
   for (int j = 0; j < UI_STRETCH_ROWS; ++j) create_row(ui, p, j);
   ed.grid = &ui_panel(p, 24, 0, 804, 122, RG_COL_PANEL, 0);
   for (int m = 0; m < UI_STRETCH_CELLS; ++m) create_cell(ui, *ed.grid, m);
+  // The cells' numbers are bare: the last place of the second line, which
+  // no octave fills, says what they count.
+  kit::label(*ed.grid, "OFFSETS\nIN CENTS")
+      .font(&rg_font_label)
+      .color(RG_COL_CAPTION)
+      .letter_space(1)
+      .line_space(2)
+      .width(109)
+      .pos(kCellStepX * (kCellsPerLine - 1), kCellStepY + 12)
+      .text_align(kit::TextAlign::Center);
   create_notice(ui, p);
   ui_stretch_rebuild(ui);
 }
@@ -313,13 +323,13 @@ uint32_t ui_stretch_summary(char* out, size_t size, const int8_t* table, int oct
   ui_whole_cents_text(a, sizeof a, lo);
   ui_whole_cents_text(b, sizeof b, hi);
   if (lo == 0 && hi == 0) {
-    std::snprintf(out, size, "all 0");
+    std::snprintf(out, size, "all 0 c");
     return RG_COL_CAPTION;
   }
   if (lo == hi)
-    std::snprintf(out, size, "all %s", a);
+    std::snprintf(out, size, "all %s c", a);
   else
-    std::snprintf(out, size, "%s to %s", a, b);
+    std::snprintf(out, size, "%s to %s c", a, b);
   return RG_COL_TEXT;
 }
 

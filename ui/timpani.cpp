@@ -5,6 +5,7 @@
 #include <string>
 
 #include "analysis/cents.h"
+#include "analysis/timp_tools.h"
 #include "engine/glyphs.h"
 #include "engine/timpani.h"
 #include "ui/makers.h"
@@ -45,11 +46,27 @@ void clear_clicked(const kit::Event& e) {
   ui->views_current = false;
 }
 
+// A locked note stays among the chosen drum's notes: a lock outside them
+// would look for a note no such drum gives (and take whatever rang there).
+// True when the note had to move.
+bool lock_within_drum(rg_settings& s) {
+  int lo = 0, hi = 0;
+  rg_timp_drum_midi(s.timp_drum, &lo, &hi);
+  const int m = s.lock_midi < lo ? lo : s.lock_midi > hi ? hi : s.lock_midi;
+  if (m == s.lock_midi) return false;
+  s.lock_midi = m;
+  return true;
+}
+
 void lock_clicked(const kit::Event& e) {
   ui_state* ui = ready(e);
   if (!ui) return;
   const rg_timp& t = ui->app->timp;
+  // From the reading when there is one, else from the note set, brought
+  // into the drum's notes.
+  if (!ui->app->settings.lock && !have_reading(t)) lock_within_drum(ui->app->settings);
   ui_note_group_lock(*ui, have_reading(t) ? t.strike_reading_hz : 0.0);
+  if (lock_within_drum(ui->app->settings)) ui_settings_changed(*ui, true);
 }
 
 void drum_chosen(const kit::Event& e) {
@@ -59,6 +76,7 @@ void drum_chosen(const kit::Event& e) {
   rg_settings& s = ui->app->settings;
   if (d == s.timp_drum) return;
   s.timp_drum = d;
+  lock_within_drum(s);
   char text[RG_MESSAGE_BYTES];
   if (d == 0)
     std::snprintf(text, sizeof text, "Any drum: the note is looked for from A1 to D" RG_SHARP "4");
@@ -406,6 +424,8 @@ void ui_timpani_rebuild(ui_state& ui) {
   const rg_timp& t = ui.app->timp;
   const rg_settings& s = ui.app->settings;
   v.seen_serial = t.timp_serial;
+  // A step of the locked note past the drum's notes stops at their end.
+  if (s.lock) lock_within_drum(ui.app->settings);
   header(ui);
   char text[48];
   std::snprintf(text, sizeof text, "WEIGHTING %d%%", s.timp_weight);

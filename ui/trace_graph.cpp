@@ -90,8 +90,8 @@ void ui_trace_set(ui_state& ui, const double hz[], int n, double target_hz, cons
   }
   char top[16] = "", bottom[16] = "";
   if (target_hz > 0) {
-    std::snprintf(top, sizeof top, "+%d", w);
-    std::snprintf(bottom, sizeof bottom, RG_MINUS "%d", w);
+    std::snprintf(top, sizeof top, "+%d c", w);
+    std::snprintf(bottom, sizeof bottom, RG_MINUS "%d c", w);
   }
   t.top->text(top);
   t.bottom->text(bottom);

@@ -222,6 +222,10 @@ TEST_F(Notes, MainStandardFromAReading) {
   EXPECT_EQ(rg_app_a4_from_reading(&app, at_cents(72, 7.9)), 1);
   EXPECT_DOUBLE_EQ(app.settings.a4_hz, 442.0);
   EXPECT_STREQ(app.message, "Main tuning standard now A4 = 442.0 Hz (was 440.0), so that C5 reads 0 cents");
+  // Pressed again on the same reading: the standard stays, and the message says so.
+  EXPECT_EQ(rg_app_a4_from_reading(&app, at_cents(72, 7.9)), 0);
+  EXPECT_DOUBLE_EQ(app.settings.a4_hz, 442.0);
+  EXPECT_STREQ(app.message, "C5 already reads 0 cents at A4 = 442.0 Hz \xE2\x80\x94 nothing changed");
 
   // A reading 40 c sharp at A4 = 470 would need 481.0 Hz.
   app.settings.a4_hz = 470.0;

@@ -206,6 +206,29 @@ TEST_F(StretchFile, LinesThatNameNoUsableNoteAreIgnored) {
   }
 }
 
+// What a load changed or left out: clamped cents and skipped lines, but not
+// the header, empty lines or rows of empty cells.
+TEST_F(StretchFile, ALoadSaysWhatItClampedAndSkipped) {
+  struct {
+    const char* text;
+    int count, clamped, skipped;
+  } cases[] = {
+      {"Note,Cents\nA4,3\n\n,,\nC5,-2\n", 2, 0, 0},
+      {"Note,Cents\nA4,80\nC5,-51\nD5,50\n", 3, 2, 0},
+      {"Note,Cents\nA4,3\nH4,2\nA11,3\nC5,x\n", 1, 0, 3},
+      {"A4,3\nrubbish\n", 1, 0, 1},  // no header: the words after a note line are no header
+      {"Tuning of my marimba\nNote,Cents\nA4,99\n", 1, 1, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    write(c.text);
+    rg_stretch_load_notes notes{-1, -1};
+    EXPECT_EQ(rg_stretch_load_noting(table, path.c_str(), &notes), c.count);
+    EXPECT_EQ(notes.clamped, c.clamped);
+    EXPECT_EQ(notes.skipped, c.skipped);
+  }
+}
+
 TEST_F(StretchFile, OnlyNamedNotesSurviveAndRepeatsCountTwice) {
   EXPECT_EQ(load("Note,Cents\nA4,12\n"), 1);
   for (int m = 0; m < RG_STRETCH_SIZE; ++m) EXPECT_EQ(table[m], m == kA4 ? 12 : 0) << "MIDI " << m;

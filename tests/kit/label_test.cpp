@@ -95,6 +95,26 @@ TEST_F(Labels, EveryLineIsAlignedInTheWidth) {
   }
 }
 
+// The text's box is where its lines are drawn: the widest line's extent in
+// the width as aligned, the lines' height; nothing for an empty text.
+TEST_F(Labels, TheTextBoxIsWhereTheLinesAreDrawn) {
+  struct Case {
+    kit::TextAlign align;
+    kit::Area box;
+  };
+  const Case cases[] = {
+      {kit::TextAlign::Left, {10, 10, 50, 38}},
+      {kit::TextAlign::Center, {40, 10, 80, 38}},
+      {kit::TextAlign::Right, {70, 10, 110, 38}},
+  };
+  for (const Case& c : cases) {
+    auto& l = kit::label(scr(), "ab\nabcd").font(&kFont).width(100).text_align(c.align).pos(10, 10);
+    EXPECT_EQ(l.text_box(), c.box);
+    l.hidden(true);
+  }
+  EXPECT_TRUE(kit::label(scr(), "").font(&kFont).pos(5, 5).text_box().empty());
+}
+
 TEST_F(Labels, LetterSpacingMovesEveryCharacter) {
   kit::label(scr(), "aaa").font(&kFont).color(0xFFFFFF).letter_space(5).pos(0, 0);
   render();

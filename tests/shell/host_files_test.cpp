@@ -148,6 +148,14 @@ TEST_F(HostFiles, LoadTakesTheChosenTableAndRemembersIt) {
   EXPECT_EQ(app.stretch[69], 3);
   EXPECT_EQ(app.stretch[72], -2);
   EXPECT_EQ(app.stretch[92], 7);
+  // A table with lines out of range or unreadable says what became of them.
+  rg_test::write_file(file, "Note,Cents\nA4,3\nC5,-80\nG#6,7\nX9,1\n");
+  dialog("zenity", file + "\n");
+  ASSERT_EQ(rg_host_load_stretch(&h), 1);
+  EXPECT_EQ(message(), "Loaded stretch table Marimba " + kWild +
+                           ".csv (3 notes; 1 clamped to \xC2\xB1"
+                           "50 c; 1 line skipped)");
+  EXPECT_EQ(app.stretch[72], -50);
   EXPECT_EQ(std::string(app.settings.stretch_file), file);
   EXPECT_EQ(app.settings.stretch_edited, 0);
   // The working table and the settings file follow.

@@ -382,4 +382,28 @@ TEST(Outside, SpawnsWithoutAShellAndReaps) {
   std::filesystem::remove_all(tmpl, gone);
 }
 
+// A browser launcher that ends in failure (no browser found) is told apart
+// from one that handed the address on, and the message line then shows it.
+TEST(Outside, AFailedLauncherIsToldApart) {
+  for (auto [program, want] : {std::pair{"false", 1}, std::pair{"true", 0}}) {
+    pid_t pid = rg_spawn_detached(program, "https://veldane-percussive.example");
+    ASSERT_GT(pid, 0);
+    int failed = -1, tries = 0;
+    while (!rg_reap_failed(pid, &failed) && tries++ < 2000) usleep(1000);
+    EXPECT_EQ(failed, want) << program;
+  }
+  char text[128];
+  rg_no_browser_text(text, sizeof text, "https://veldane-percussive.example");
+  EXPECT_STREQ(text, "No web browser could be opened \xE2\x80\x94 the address is https://veldane-percussive.example");
+}
+
+TEST(Keys, CtrlQAndSuperQQuit) {
+  struct {
+    int key;
+    bool ctrl, gui, quits;
+  } cases[] = {
+      {'q', true, false, true}, {'q', false, true, true}, {'q', false, false, false}, {'w', true, false, false}};
+  for (const auto& c : cases) EXPECT_EQ(rg_quit_key(c.key, c.ctrl, c.gui), c.quits) << char(c.key) << c.ctrl << c.gui;
+}
+
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "engine/glyphs.h"
 #include "engine/readings.h"
+#include "ui/bar_multi.h"
 #include "ui/bar_tune.h"
 #include "ui/makers.h"
 #include "ui/readout.h"
@@ -168,7 +169,7 @@ class Bar : public ui_test::Parts {
   kit::Obj& sp() { return *ui.side_panel; }
   kit::Obj& st() { return *ui.strip; }
   // Single tone places (the side container starts at y 44 of the panel).
-  std::string big_cents() { return text_at(rp(), 256, 84); }
+  std::string big_cents() { return text_at(rp(), 246, 84); }
   std::string row_note(int i) { return text_at(sp(), 48, 44 + 8 + 28 * i - 2); }
   std::string row_cents(int i) { return text_at(sp(), 110, 44 + 8 + 28 * i - 2); }
   std::string average_caption() { return text_at(sp(), 18, 206); }
@@ -299,7 +300,7 @@ TEST_F(Bar, ReadingCentsColourAndCentreMarkOnTheScreen) {
     SCOPED_TRACE(c.text);
     tap(at_cents(440.0, c.c));
     EXPECT_EQ(big_cents(), c.text);
-    EXPECT_EQ(colour_at(rp(), 256, 84), c.colour);
+    EXPECT_EQ(colour_at(rp(), 246, 84), c.colour);
     EXPECT_EQ(text_at(rp(), 28, 34), "A");
     ASSERT_NE(needle(), nullptr);
     EXPECT_EQ(needle()->resolved_bg(), c.colour);
@@ -379,7 +380,7 @@ TEST_F(Bar, SecondaryReading) {
   ASSERT_NE(unit, nullptr);
   EXPECT_EQ(unit->coords().x1, v->coords().x2 + 8);
   EXPECT_EQ(unit->coords().y2, v->coords().y2 - 4);
-  kit::Label* std_label = label_with(rp(), "at A4 442.0");
+  kit::Label* std_label = label_with(rp(), "at A4 442.0 Hz");
   ASSERT_NE(std_label, nullptr);
   EXPECT_EQ(std_label->coords().x1, unit->coords().x2 + 14);
 }
@@ -749,19 +750,25 @@ class BarMulti : public Bar {
 
 TEST_F(BarMulti, TwoModesLeaveNoFurtherMode) {
   per_reading(2);
-  multi_tap({220.0, 660.0});
+  multi_tap({220.0, 880.0});
   EXPECT_EQ(text_at(rp(), 24, 18), "TAP 1 OF 2");
   EXPECT_EQ(label_with(sp(), "AVERAGE  (Hz)") != nullptr, true);
   EXPECT_EQ(avg(0), DASH);
   EXPECT_EQ(boxes(rp(), 1, 236).size(), 0u);
-  multi_tap({at_cents(220.0, 2), at_cents(660.0, 4)});
+  multi_tap({at_cents(220.0, 2), at_cents(880.0, 4)});
   EXPECT_EQ(col_status(0), "");
   EXPECT_EQ(col_cents(0), "+1.0");
-  EXPECT_EQ(col_cents(1), "+4.0");  // 660 Hz is E5 +2.0
+  // The second mode from its target, four times the fundamental: 880 Hz
+  // +2.0 over 220 Hz +1.0.
+  EXPECT_EQ(col_cents(1), "+1.0");
+  EXPECT_EQ(text_at(rp(), 24 + 189, 190),
+            "\xC3\x97"
+            "4.00  TARGET \xC3\x97"
+            "4");
   EXPECT_EQ(col_status(2), "no further mode");
   EXPECT_EQ(col_cents(2), "");
   EXPECT_EQ(boxes(rp(), 1, 236).size(), 2u);
-  EXPECT_EQ(label_with(sp(), "AVERAGE OF 2 TAPS") != nullptr, true);
+  EXPECT_EQ(label_with(sp(), "AVERAGE OF 2 TAPS (Hz)") != nullptr, true);
   char want[16];
   std::snprintf(want, sizeof want, "%.2f", at_cents(220.0, 1));
   EXPECT_EQ(avg(0), want);
@@ -769,14 +776,70 @@ TEST_F(BarMulti, TwoModesLeaveNoFurtherMode) {
             "\xC2\xB1"
             "1.00 c");
   EXPECT_EQ(avg(2), "");
-  EXPECT_EQ(cell_note(1, 1), "E5");
-  EXPECT_EQ(cell_cents(1, 1), "+6.0");
+  EXPECT_EQ(cell_note(1, 1), "A5");
+  EXPECT_EQ(cell_cents(1, 1), "+2.0");  // the second tap's: 880 Hz +4.0 over 220 Hz +2.0
   EXPECT_EQ(cell_note(0, 2), "");
   // Needles on their columns, centred mark dark away from 0.
   auto needles = boxes(rp(), 4, 22);
   ASSERT_EQ(needles.size(), 2u);
   EXPECT_EQ(x_in(rp(), *needles[0]), ui_needle_x_column(0, 1.0));
-  EXPECT_EQ(x_in(rp(), *needles[1]), 310);  // +4.0 c on column 1
+  EXPECT_EQ(x_in(rp(), *needles[1]), ui_needle_x_column(1, 1.0));
+}
+
+// A bar tuned exactly 1 : 4 : 10 is in tune in every column, though its
+// third mode lies 13.7 c below the nearest tempered note; a mode off its
+// ratio reads by how far, with its note kept beside it.
+TEST_F(BarMulti, OvertonesAreJudgedByTheirRatioToTheFundamental) {
+  per_reading(1);
+  struct {
+    double m2, m3;
+    const char *c1, *c2, *r2;
+    uint32_t col2;
+  } cases[] = {
+      {880.0, 2200.0, "0.0", "0.0",
+       "\xC3\x97"
+       "10.00  TARGET \xC3\x97"
+       "10",
+       RG_COL_GREEN},
+      {at_cents(880.0, 3), at_cents(2200.0, -10), "+3.0", MINUS "10.0",
+       "\xC3\x97"
+       "9.94  TARGET \xC3\x97"
+       "10",
+       RG_COL_ORANGE},
+  };
+  for (const auto& k : cases) {
+    multi_tap({220.0, k.m2, k.m3});
+    EXPECT_EQ(col_cents(1), k.c1);
+    EXPECT_EQ(col_cents(2), k.c2);
+    EXPECT_EQ(colour_at(rp(), 24 + 378, 150), k.col2);
+    EXPECT_EQ(text_at(rp(), 24 + 378, 190), k.r2);
+    EXPECT_EQ(text_at(rp(), 24, 190),
+              "\xC3\x97"
+              "1.00  FUNDAMENTAL");
+    EXPECT_EQ(cell_cents(0, 2), k.c2);
+    EXPECT_EQ(cell_note(0, 2),
+              "C\xE2\x99\xAF"
+              "7");
+  }
+  // The note name stays: the third column's letter.
+  EXPECT_EQ(text_at(rp(), 24 + 378 + 0, 62).empty(), false);
+}
+
+// The whole ratio a maker tunes to where one lies near the expected place,
+// else the tempered interval itself.
+TEST_F(BarMulti, TargetRatioOfTheExpectedPlaces) {
+  struct {
+    int semis;
+    double ratio;
+  } cases[] = {
+      {24, 4.0}, {40, 10.0}, {19, 3.0}, {31, 6.0}, {36, 8.0}, {30, std::exp2(30 / 12.0)}, {1, std::exp2(1 / 12.0)}};
+  EXPECT_EQ(ui_multi_target_ratio(app, 0), 1.0);
+  for (const auto& k : cases) {
+    app.expect_mode2_semis = k.semis;
+    app.expect_mode3_semis = k.semis;
+    EXPECT_DOUBLE_EQ(ui_multi_target_ratio(app, 1), k.ratio) << k.semis;
+    EXPECT_DOUBLE_EQ(ui_multi_target_ratio(app, 2), k.ratio) << k.semis;
+  }
 }
 
 TEST_F(BarMulti, ModeNotHeardInItsExpectedColumn) {
@@ -822,7 +885,7 @@ TEST_F(BarMulti, LeftOutTapIsGrey) {
   multi_tap({220.0});
   multi_tap({at_cents(220.0, 30)});
   multi_tap({at_cents(220.0, 60)});  // left out, yet within 50 c of the mode's mean
-  EXPECT_EQ(label_with(sp(), "AVERAGE OF 2 OF 3 TAPS") != nullptr, true);
+  EXPECT_EQ(label_with(sp(), "AVERAGE OF 2 OF 3 (Hz)") != nullptr, true);
   EXPECT_EQ(cell_note(2, 0),
             "A\xE2\x99\xAF"
             "3");
@@ -847,7 +910,7 @@ TEST_F(BarMulti, TapTableCentsSitUnderTheirOwnNotes) {
   EXPECT_EQ(cell_note(0, 2),
             "C\xE2\x99\xAF"
             "7");
-  EXPECT_EQ(cell_cents(0, 2), MINUS "18.7");
+  EXPECT_EQ(cell_cents(0, 2), MINUS "3.0");  // 2217.46 Hz −18.7 from ten times 220 Hz −2.0
   const int rule_right[3] = {88, 153, 222};  // the next rule, or the container's end
   const kit::Area side = ui.multi.side->coords();
   for (int i = 0; i < 5; ++i)
@@ -937,7 +1000,8 @@ TEST_F(BarMulti, DetailLineAndCloseToneLines) {
   rebuild();
   EXPECT_EQ(col_cents(0), MINUS "3.0");  // 3 c below A3's stretched target
   EXPECT_EQ(text_at(rp(), 24, 214), "0.0 RAW  " DOT "  STRETCH +3");
-  EXPECT_EQ(text_at(rp(), 24 + 189, 214), "+2.0 RAW  " DOT "  STRETCH 0");
+  // An overtone is judged by its ratio, which no stretch touches.
+  EXPECT_EQ(text_at(rp(), 24 + 189, 214), "");
 }
 
 TEST_F(BarMulti, ColumnScaleTicksLineUpWithTheNeedle) {

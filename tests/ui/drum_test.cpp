@@ -15,6 +15,7 @@
 #include "engine/readings.h"
 #include "tests/support/drum_walk.h"
 #include "ui/drum.h"
+#include "fit.h"
 #include "ui_test.h"
 
 namespace {
@@ -106,6 +107,18 @@ TEST_F(DrumView, TheRingFollowsTheLugCount) {
     kit::Area a = at(*dr().lug[1]), panel = at(*ui().reading_panel);
     EXPECT_EQ(a.x1 - panel.x1 - 1, x);  // inside the panel's 1 px border
     EXPECT_EQ(a.y1 - panel.y1 - 1, y);
+  }
+}
+
+// Lug values, targets and the side panel's note keep whole and apart with
+// lugs far from their average and a note far from its name.
+TEST_F(DrumView, ReadoutsStayWholeForTheWidestValues) {
+  for (double off : {-44.4, 44.4}) {
+    batter(98.0 * std::exp2(off / 1200), [&](int k) { return 98.0 * std::exp2((k % 2 ? -off : off) / 1200); });
+    for (kit::Obj* p : {ui().reading_panel, ui().side_panel, ui().strip}) {
+      EXPECT_EQ(ui_test::fit_faults(*p), "") << off;
+      EXPECT_EQ(ui_test::crowded(*p, 3), "") << off;
+    }
   }
 }
 

@@ -125,6 +125,35 @@ TEST_F(Early, SingleToneShowsTheRingingTapThenItsReading) {
   }
 }
 
+// With one tap per reading, the next tap ringing does not take the last
+// reading away: its average (in each view) and "Make this note 0 cents"
+// stand until the new reading replaces them.
+TEST_F(Early, TheLastReadingStandsWhileTheNextTapRings) {
+  for (int view : {RG_VIEW_SINGLE, RG_VIEW_MULTI, RG_VIEW_RESONATOR}) {
+    SCOPED_TRACE(view);
+    TearDown();
+    SetUp();
+    host = ui_test::FakeHost{};
+    start(view, 1);
+    to_the_end();
+    fed = 0;  // the same tap again
+    until(0.51);
+    ASSERT_EQ(app->early.shown, 1);
+    if (view == RG_VIEW_RESONATOR) {
+      EXPECT_EQ(text_of(ui().resonator.avg_caption), "AVERAGE OF 1 TAP");
+      EXPECT_EQ(text_of(ui().resonator.avg_value), "440.00 Hz");
+      continue;
+    }
+    EXPECT_EQ(text_of(ui().bar.avg_caption), view == RG_VIEW_SINGLE ? "AVERAGE OF 1 TAP" : "AVERAGE OF 1 TAP (Hz)");
+    if (view == RG_VIEW_SINGLE) {
+      EXPECT_EQ(text_of(ui().single.avg_value), "440.00 Hz");
+      EXPECT_FALSE(ui().single.zero->has_state(kit::ST_DISABLED));
+    } else {
+      EXPECT_EQ(text_of(ui().multi.avg_value[0]), "440.00");
+    }
+  }
+}
+
 // Multi-tone: the ringing tap's modes in the columns, its row of the table
 // in grey; the reading's modes once it ends.
 TEST_F(Early, MultiToneShowsTheRingingTapsModes) {

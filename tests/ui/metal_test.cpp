@@ -12,6 +12,7 @@
 #include "engine/metal.h"
 #include "ui/metal.h"
 #include "ui/screen_state.h"
+#include "fit.h"
 #include "ui_test.h"
 
 namespace {
@@ -288,6 +289,36 @@ TEST_F(Metal, PlatesWithTwoStrikesAndTheModeCount) {
   EXPECT_EQ(text_of(mv().cols[2].value), "");
 }
 
+// Every kind's columns, relations and side panel keep whole and apart with
+// each mode at the widest cents either side of its place.
+TEST_F(Metal, ReadoutsStayWholeForTheWidestValues) {
+  struct {
+    int kind;
+    std::vector<double> modes;  // as multiples of the first
+  } cases[] = {
+      {RG_METAL_PLATE, {1.0, 1.5, 2.0, 2.76, 3.3}},
+      {RG_METAL_TUBE, {0.6, 1.0, 1.49, 2.09, 2.78}},
+      {RG_METAL_CHURCH, {0.25, 0.5, 0.6, 0.75, 1.0, 1.5, 2.0}},
+      {RG_METAL_CROTALE, {1.0, 2.0, 3.5}},
+      {RG_METAL_PAN, {1.0, 2.0, 3.0}},
+  };
+  for (const auto& c : cases) {
+    kind(c.kind);
+    for (double off : {-44.4, 44.4, -48.8}) {
+      std::vector<double> f;
+      for (size_t i = 0; i < c.modes.size(); ++i) f.push_back(at_cents(830.6 * c.modes[i], i % 2 ? -off : off));
+      strike(f);
+      for (kit::Obj* p : {ui().reading_panel, ui().side_panel}) EXPECT_EQ(ui_test::fit_faults(*p), "") << c.kind << off;
+      // The graph's strike-note letter sits on its mark, over a mode's
+      // name when the two agree (a bell's prime on its strike note).
+      const bool letter = mv().pitch_letter->is_hidden();
+      mv().pitch_letter->hidden(true);
+      for (kit::Obj* p : {ui().reading_panel, ui().side_panel}) EXPECT_EQ(ui_test::crowded(*p, 3), "") << c.kind << off;
+      mv().pitch_letter->hidden(letter);
+    }
+  }
+}
+
 // --- pattern kinds --------------------------------------------------------------
 
 TEST_F(Metal, ChurchBellColumnsAndRelations) {
@@ -311,6 +342,9 @@ TEST_F(Metal, ChurchBellColumnsAndRelations) {
   EXPECT_EQ(text_of(mv().cols[2].relation), "unison\n0.0 c");
   EXPECT_EQ(text_of(mv().cols[3].relation), "minor 3rd\n+15.6 c");
   EXPECT_EQ(text_of(mv().cols[4].relation), "octave above\n0.0 c");
+  // Coloured by the cents from the interval: flat in orange.
+  EXPECT_EQ(mv().cols[0].relation->resolved_text(), RG_COL_ORANGE);
+  EXPECT_EQ(mv().cols[3].relation->resolved_text(), RG_COL_GREEN);
   EXPECT_EQ(mv().cols[0].value->y(), 112 + 32);
   EXPECT_TRUE(mv().cols[0].number->is_hidden());
   EXPECT_TRUE(mv().heard_note->is_hidden());
@@ -350,7 +384,10 @@ TEST_F(Metal, TubularBellRelationsAndTheWeightSlider) {
   ASSERT_NEAR(m().metal_note, 400, 1e-9);
   EXPECT_EQ(text_of(mv().cols[0].relation), "an octave\nbelow mode 4");
   EXPECT_EQ(text_of(mv().cols[1].relation), TIMES "2\nthe reference");
-  EXPECT_EQ(text_of(mv().cols[2].relation), TIMES "3\n0.0 c");
+  // Each mode's measured ratio to half mode 4, then the harmonic it aims at.
+  EXPECT_EQ(text_of(mv().cols[2].relation), TIMES "3.00 \xE2\x86\x92 " TIMES "3\n0.0 c");
+  EXPECT_EQ(mv().cols[2].relation->resolved_text(), RG_COL_GREEN);
+  EXPECT_EQ(mv().cols[1].relation->resolved_text(), RG_COL_TEXT2);
   EXPECT_TRUE(mv().frame_left->is_hidden());  // the strike note is the first column
   EXPECT_FALSE(mv().frame_right->is_hidden());
   EXPECT_EQ(text_of(mv().weight_left), "MODE 4");
@@ -377,7 +414,7 @@ TEST_F(Metal, CrotaleWithoutItsFourZeroMode) {
   strike({1046.5, 2093});
   ASSERT_NEAR(m().metal_note, 1046.5, 1e-9);
   EXPECT_EQ(text_of(mv().cols[0].caption), "NOTE " DOT " (2,0)");
-  EXPECT_EQ(text_of(mv().cols[1].relation), "octave (" TIMES "2)\n0.0 c");
+  EXPECT_EQ(text_of(mv().cols[1].relation), TIMES "2.00 \xE2\x86\x92 " TIMES "2\n0.0 c");
   EXPECT_EQ(text_of(mv().cols[2].value), DASH);
   EXPECT_EQ(mv().cols[2].value->resolved_text(), RG_COL_CAPTION);
   EXPECT_EQ(text_of(mv().cols[2].relation), "not found");

@@ -91,7 +91,7 @@ TEST_F(Reference, ShowsTheNoteTheStandardAndTheStretch) {
   EXPECT_EQ(r().stretch_status->resolved_text(), RG_COL_RED);
   EXPECT_EQ(text_of(r().et_value), "440.00 Hz");
   EXPECT_EQ(text_of(r().with_value), kDash);
-  EXPECT_EQ(r().with_caption->resolved_text(), RG_COL_RULE);
+  EXPECT_EQ(r().with_caption->resolved_text(), RG_COL_CAPTION);  // readable, over the dash
   EXPECT_EQ(text_of(r().oct_value), "4");
   EXPECT_TRUE(r().notes[9]->has_state(kit::ST_CHECKED));
   EXPECT_FALSE(r().notes[0]->has_state(kit::ST_CHECKED));

@@ -101,6 +101,37 @@ TEST_F(Resonator, AOneTapReadingShowsItsNoteFrequencyAndQ) {
   EXPECT_EQ(text_of(ui().detail_line), "523.20 Hz   decay 30.0 ms   Q 49.3   fit 0.991   SNR " + kDash);
 }
 
+// The reading stands on the scale as in Bar tune: the needle at its cents in
+// their colour, the centre mark lit within a cent, and over the scale the
+// note aimed at with its frequency; with no reading all of it goes.
+TEST_F(Resonator, TheScaleNeedleAndTarget) {
+  EXPECT_FALSE(v().scale.needle->visible());
+  EXPECT_EQ(text_of(v().target), "");
+  struct {
+    double hz;
+    const char* target;
+    uint32_t centre;
+  } cases[] = {{530.0, "TARGET  C5  523.25 Hz", RG_COL_GREEN_FILL},
+               {440.2, "TARGET  A4  440.00 Hz", RG_COL_GREEN},
+               {410.0,
+                "TARGET  G\xE2\x99\xAF"
+                "4  415.30 Hz",
+                RG_COL_GREEN_FILL}};
+  for (const auto& c : cases) {
+    tap(c.hz);
+    rg_note n{};
+    rg_app_note_for(app.get(), &n, c.hz);
+    ASSERT_TRUE(v().scale.needle->visible()) << c.hz;
+    EXPECT_EQ(v().scale.needle->x(), ui_needle_x(n.cents)) << c.hz;
+    EXPECT_EQ(v().scale.needle->resolved_bg(), ui_in_tune_colour(n.cents)) << c.hz;
+    EXPECT_EQ(v().scale.centre->resolved_bg(), c.centre) << c.hz;
+    EXPECT_EQ(text_of(v().target), c.target);
+  }
+  click(*ui().side_clear);
+  EXPECT_FALSE(v().scale.needle->visible());
+  EXPECT_EQ(text_of(v().target), "");
+}
+
 // A tube's wall ring stands apart from the air resonance read, under its Q
 // and inside the reading panel; a tap without one clears it.
 TEST_F(Resonator, AWallRingIsASecondLineNotTheReading) {
@@ -176,7 +207,7 @@ TEST_F(Resonator, PartsSitWhereTheViewPlacesThem) {
   for (int j = 0; j < RG_MAX_TAPS; ++j) {
     const int y = 12 + 28 * j;
     EXPECT_EQ(at(*v().rows[j].number).y1 - side.y1, y - 4);
-    EXPECT_EQ(at(*v().rows[j].q).x1 - side.x1, 168);
+    EXPECT_EQ(at(*v().rows[j].q).x1 - side.x1, 162);
     EXPECT_EQ(at(*v().rows[j].q).y1 - side.y1, y);
   }
   EXPECT_EQ(at(*ui().detail_line).x1 - at(*ui().strip).x1, 1 + 132);

@@ -627,6 +627,20 @@ TEST_F(Settings, SaveTheLastTapAsksTheHostAndTheStatusSaysWhatHappened) {
   };
   click(*p.save_last);
   EXPECT_EQ(text_of(p.save_status), "Last tap saved to the \"Saved taps\" folder");
+  {
+    // Whole, clear of the column's scrollbar (6 px wide, 3 px in from its
+    // right edge) and of the help under it.
+    const kit::Area text = p.save_status->text_box(), col = p.column->coords();
+    EXPECT_LE(text.x2, col.x2 - 3 - 6 - 4);
+    EXPECT_EQ(p.save_status->shown(), p.save_status->text());
+    kit::Obj& row = *p.save_status->parent();
+    for (size_t i = 0; i < row.child_count(); ++i) {
+      auto* l = dynamic_cast<kit::Label*>(&row.child(i));
+      if (l && l != p.save_status && l->coords().y1 >= row.coords().y1 + 40) {
+        EXPECT_LE(text.y2, l->text_box().y1) << l->text();
+      }
+    }
+  }
   host.on_save_tap = nullptr;
   p.save_status->text("No tap to save yet");
   host.save_tap_result = 0;  // the host could not write it: the status stays

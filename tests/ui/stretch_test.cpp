@@ -7,6 +7,7 @@
 
 #include "ui/palette.h"
 #include "ui/stretch.h"
+#include "fit.h"
 #include "ui_test.h"
 
 using namespace ui_test;
@@ -99,11 +100,11 @@ TEST(StretchSummary, RowsSayTheRangeOfTheirOffsets) {
     uint32_t colour;
   };
   const summary_case cases[] = {
-      {"untouched", 4, {}, "all 0", RG_COL_CAPTION},
+      {"untouched", 4, {}, "all 0 c", RG_COL_CAPTION},
       {"all the same",
        0,
        {{12, 3}, {13, 3}, {14, 3}, {15, 3}, {16, 3}, {17, 3}, {18, 3}, {19, 3}, {20, 3}, {21, 3}, {22, 3}, {23, 3}},
-       "all +3",
+       "all +3 c",
        RG_COL_TEXT},
       {"all flat",
        1,
@@ -119,13 +120,13 @@ TEST(StretchSummary, RowsSayTheRangeOfTheirOffsets) {
         {33, -7},
         {34, -7},
         {35, -7}},
-       "all " MINUS "7",
+       "all " MINUS "7 c",
        RG_COL_TEXT},
-      {"a spread", 5, {{72, -2}, {80, 5}}, MINUS "2 to +5", RG_COL_TEXT},
-      {"one note up", 5, {{83, 1}}, "0 to +1", RG_COL_TEXT},
-      {"a neighbour's note is not the row's", 5, {{84, 9}, {71, -9}}, "all 0", RG_COL_CAPTION},
-      {"the last row ends at C10", 9, {{132, 4}}, "0 to +4", RG_COL_TEXT},
-      {"the ends of the range", 3, {{48, -50}, {59, 50}}, MINUS "50 to +50", RG_COL_TEXT},
+      {"a spread", 5, {{72, -2}, {80, 5}}, MINUS "2 to +5 c", RG_COL_TEXT},
+      {"one note up", 5, {{83, 1}}, "0 to +1 c", RG_COL_TEXT},
+      {"a neighbour's note is not the row's", 5, {{84, 9}, {71, -9}}, "all 0 c", RG_COL_CAPTION},
+      {"the last row ends at C10", 9, {{132, 4}}, "0 to +4 c", RG_COL_TEXT},
+      {"the ends of the range", 3, {{48, -50}, {59, 50}}, MINUS "50 to +50 c", RG_COL_TEXT},
   };
   for (const summary_case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -147,7 +148,7 @@ TEST_F(Editor, EditOpensItOnTopWithEveryRowClosed) {
   EXPECT_EQ(&ed().panel->parent()->child(ed().panel->parent()->child_count() - 1), ed().panel);
   for (int j = 0; j < UI_STRETCH_ROWS; ++j) {
     EXPECT_EQ(row_y(j), 66 + 30 * j);
-    EXPECT_EQ(summary(j), "all 0");
+    EXPECT_EQ(summary(j), "all 0 c");
     EXPECT_EQ(ed().rows[j].summary->resolved_text(), RG_COL_CAPTION);
     EXPECT_EQ(text_of(ed().rows[j].arrow), RG_SYMBOL_RIGHT);
   }
@@ -171,13 +172,25 @@ TEST_F(Editor, RowsOpenAndCloseAndMoveTheRowsBelow) {
   ASSERT_EQ(ed().open_octave, 4);
   EXPECT_FALSE(ed().grid->is_hidden());
   EXPECT_EQ(ed().grid->y(), 66 + 30 * 4 + 32);
+  {
+    // The cells' bare numbers have a caption that names their unit, in the
+    // place no octave's cells take.
+    kit::Label* unit = nullptr;
+    ui_test::each_label(*ed().grid, [&](kit::Label& l) {
+      if (std::string(l.text()) == "OFFSETS\nIN CENTS") unit = &l;
+    });
+    ASSERT_NE(unit, nullptr);
+    EXPECT_TRUE(unit->visible());
+    for (int m = 0; m < UI_STRETCH_CELLS; ++m)
+      EXPECT_TRUE(kit::intersect(unit->coords(), ed().cells[m].panel->coords()).empty()) << m;
+  }
   for (int j = 0; j < UI_STRETCH_ROWS; ++j) {
     SCOPED_TRACE(j);
     EXPECT_EQ(row_y(j), 66 + 30 * j + (j > 4 ? 130 : 0));
     EXPECT_EQ(ed().rows[j].panel->resolved_bg(), j == 4 ? RG_COL_FIELD : RG_COL_PANEL);
     EXPECT_EQ(text_of(ed().rows[j].arrow), j == 4 ? RG_SYMBOL_DOWN : RG_SYMBOL_RIGHT);
   }
-  EXPECT_EQ(summary(4), "0 to +4");
+  EXPECT_EQ(summary(4), "0 to +4 c");
   const char* names[] = {"C4",
                          "C\xE2\x99\xAF"
                          "4",
@@ -234,7 +247,7 @@ TEST_F(Editor, HoldingPlusStopsAtFiftyAndSavesOnceOnRelease) {
   EXPECT_EQ(table.stretch_saves, 0);
   EXPECT_EQ(settings().stretch_edited, 1);
   EXPECT_EQ(text_of(ed().cells[9].value), "+50");
-  EXPECT_EQ(summary(4), "0 to +50");
+  EXPECT_EQ(summary(4), "0 to +50 c");
   up();
   run(100);
   EXPECT_EQ(table.stretch_saves, 1);
@@ -296,7 +309,7 @@ TEST_F(Editor, SwitchLoadAndSaveAs) {
   };
   click(title_button("Load"));
   EXPECT_EQ(table.loads, 1);
-  EXPECT_EQ(summary(7), MINUS "6 to 0");
+  EXPECT_EQ(summary(7), MINUS "6 to 0 c");
   EXPECT_EQ(text_of(ed().file_name), "Xylo");
   EXPECT_EQ(text_of(ui().bar.stretch.file), "");  // nothing loaded: the readouts were not rebuilt
   table.load_result = 1;

@@ -126,7 +126,7 @@ TEST_F(Sustained, HeaderAndReadoutThroughANotesLife) {
     EXPECT_EQ(rd().centre->resolved_bg(), RG_COL_GREEN_FILL);  // 3 c is more than 1 c from the note
     EXPECT_EQ(text_of(rd().sec_value), "A4  +3.0");
     EXPECT_EQ(rd().sec_value->resolved_text(), cents_colour);
-    EXPECT_EQ(text_of(rd().sec_std), "at A4 440.0");
+    EXPECT_EQ(text_of(rd().sec_std), "at A4 440.0 Hz");
     EXPECT_EQ(text_of(v().avg_note), "A4");
     EXPECT_EQ(text_of(v().avg_cents), "+3.0");
     EXPECT_EQ(v().avg_cents->resolved_text(), RG_COL_GREEN);
@@ -157,9 +157,9 @@ TEST_F(Sustained, FrameCaptionsTraceAndDetailLine) {
   pass();
   EXPECT_EQ(text_of(ui().detail_line), "440.000 Hz   fit 0.999   (latest reading)");
   click(*v().steady);
-  EXPECT_EQ(text_of(ui().trace.top), "+5");
+  EXPECT_EQ(text_of(ui().trace.top), "+5 c");
   hold(1.0, raised(kA4, 12.0));
-  EXPECT_EQ(text_of(ui().trace.top), "+25");
+  EXPECT_EQ(text_of(ui().trace.top), "+25 c");
   const ui_trace& t = ui().trace;
   const int newest = UI_TRACE_POINTS - 1;
   EXPECT_TRUE(t.points[newest]->visible());

@@ -12,6 +12,7 @@
 #include "ui/palette.h"
 #include "ui/timpani.h"
 #include "ui/trace_graph.h"
+#include "fit.h"
 #include "ui_test.h"
 
 using namespace ui_test;
@@ -84,6 +85,21 @@ rg_test::timpani_shape d3() {
 }
 
 }  // namespace
+
+// The strike's note and the followed ring keep whole and apart for the
+// widest values either side (and a note with an accidental), with the
+// sustain measured and not.
+TEST_F(Timpani, ReadoutsStayWholeForTheWidestValues) {
+  for (double c : {-44.4, 44.4, -48.8, 48.8, -0.04, 99.0}) {
+    for (double sustain : {double(NAN), -44.4}) {
+      reading(c, c, c, sustain);
+      for (kit::Obj* p : {ui().reading_panel, ui().side_panel}) {
+        EXPECT_EQ(ui_test::fit_faults(*p), "") << c;
+        EXPECT_EQ(ui_test::crowded(*p, 4), "") << c;
+      }
+    }
+  }
+}
 
 TEST_F(Timpani, AStrikeThroughItsLife) {
   // Entered: nothing heard yet.
@@ -259,6 +275,25 @@ TEST_F(Timpani, LockTakesTheStrikeReadingsNote) {
   click(*v().note.lock);
   EXPECT_EQ(settings().lock, 1);
   EXPECT_EQ(settings().lock_midi, 50);
+}
+
+// Lock with no reading starts from the chosen drum's notes, not from a note
+// no drum gives (C6 by default), and steps stop at the drum's ends.
+TEST_F(Timpani, TheLockStaysAmongTheDrumsNotes) {
+  ASSERT_GT(settings().lock_midi, 60);  // the default lies above every drum
+  click(*v().note.lock);
+  EXPECT_EQ(settings().lock, 1);
+  EXPECT_EQ(settings().lock_midi, 60);  // C4, the top of "Any drum"
+  click(*v().note.plus);
+  EXPECT_EQ(settings().lock_midi, 60);
+  EXPECT_EQ(text_of(rd().mode), "TIMPANI " DOT " LOCKED " DOT " C4");
+  click(*v().note.auto_button);
+  choose(*v().drum, 1);  // 32": D2 to A2
+  EXPECT_EQ(settings().lock_midi, 45);
+  click(*v().note.lock);
+  for (int i = 0; i < 10; ++i) click(*v().note.minus);
+  EXPECT_EQ(settings().lock_midi, 38);
+  EXPECT_EQ(text_of(v().note.value), "D2");
 }
 
 TEST_F(Timpani, ChoosingADrumSaysWhereTheNoteIsLookedFor) {

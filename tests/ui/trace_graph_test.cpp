@@ -55,8 +55,8 @@ TEST_F(Trace, ScaleGrowsInFourSteps) {
     SCOPED_TRACE(c.scale);
     show(c.cents);
     char top[16], bottom[16];
-    std::snprintf(top, sizeof top, "+%d", c.scale);
-    std::snprintf(bottom, sizeof bottom, MINUS "%d", c.scale);
+    std::snprintf(top, sizeof top, "+%d c", c.scale);
+    std::snprintf(bottom, sizeof bottom, MINUS "%d c", c.scale);
     EXPECT_EQ(text_of(t().top), top);
     EXPECT_EQ(text_of(t().bottom), bottom);
     std::vector<double> hz;
@@ -98,7 +98,7 @@ TEST_F(Trace, PointsPlacedAndColouredByTheirCents) {
     EXPECT_EQ(y_of(c.i), c.y);
     EXPECT_EQ(p.resolved_bg(), c.colour);
   }
-  EXPECT_EQ(text_of(t().top), "+25");
+  EXPECT_EQ(text_of(t().top), "+25 c");
   for (int i = 9; i < UI_TRACE_POINTS; ++i) EXPECT_FALSE(t().points[i]->visible()) << i;
 
   const uint32_t grey = RG_COL_CAPTION;  // as Timpani tune draws a ring that is not live
