@@ -176,7 +176,8 @@ void ui_cut_guide_create(ui_state& ui) {
   if (!ui.display || !ui.app || !ui.strip) return;
   ui_cut_guide& g = ui.cut;
   // The strip's way in, beside the taps per reading, in Multi-tone only.
-  ui_caption(*ui.strip, "CUT GUIDE", 360, 72);
+  g.open_caption = &ui_caption(*ui.strip, "CUT GUIDE", 360, 72);
+  g.open_caption->hidden(true);
   g.open = &ui_button(*ui.strip, 360, 90, 130, 32, "Cut guide");
   g.open->on(kit::Ev::Clicked, open_clicked, &ui).hidden(true);
 
@@ -235,6 +236,7 @@ void ui_cut_guide_create(ui_state& ui) {
 
 void ui_cut_guide_button(ui_state& ui, bool on) {
   if (ui.cut.open) ui.cut.open->hidden(!on);
+  if (ui.cut.open_caption) ui.cut.open_caption->hidden(!on);
 }
 
 void ui_cut_guide_open(ui_state& ui) {

@@ -30,8 +30,9 @@ constexpr int UI_CUT_NODES = 9;      // 2 + 3 + 4
 
 struct ui_cut_guide {
   kit::Obj* panel = nullptr;
-  kit::Button* open = nullptr;  // in the Multi-tone strip
-  kit::Label* values[5] = {};   // length, width, thickness, minimum, material
+  kit::Button* open = nullptr;         // in the Multi-tone strip
+  kit::Label* open_caption = nullptr;  // its caption, shown with it
+  kit::Label* values[5] = {};          // length, width, thickness, minimum, material
   kit::Obj* bar_cols[UI_CUT_COLUMNS] = {};
   kit::Obj* cut_cols[UI_CUT_COLUMNS] = {};
   kit::Line* curves[3] = {};
