@@ -218,9 +218,16 @@ void soft_rise_step(rg_app* app, bool now) {
   if (!now && app->samples_seen - app->soft_rise_at < static_cast<int64_t>(kSoftRiseS * app->fs)) return;
   app->soft_rise_at = 0;
   char text[RG_MESSAGE_BYTES];
-  std::snprintf(text, sizeof text,
-                "Tap not taken: too soft to tell from the %s still ringing " RG_EM_DASH " tap harder or let it fade",
-                rg_view_row_of(app->settings.view).struck);
+  const rg_view_row& row = rg_view_row_of(app->settings.view);
+  if (row.kinds)
+    std::snprintf(text, sizeof text,
+                  "Strike not taken: too soft to tell from the %s still ringing " RG_EM_DASH
+                  " strike harder or let it fade",
+                  rg_metal_struck_word(app->settings.metal_kind));
+  else
+    std::snprintf(text, sizeof text,
+                  "Tap not taken: too soft to tell from the %s still ringing " RG_EM_DASH " tap harder or let it fade",
+                  row.struck);
   rg_app_message(app, text);
 }
 
@@ -283,17 +290,21 @@ void rg_app_audio(rg_app* app, const float* samples, int count) {
       app->samples_seen += used;
       if (app->detector.missed) {
         app->detector.missed = 0;
-        if (row.reads_taps && !app->soft_rise_at) {
+        if ((row.reads_taps || row.rings) && !app->soft_rise_at) {
           app->soft_rise_from = app->samples_seen - used;
           app->soft_rise_at = app->samples_seen;
         }
       }
       // A tap that ends with no strike after it takes no more onsets: what
       // was not taken during it is told before the tap's own result.
-      soft_rise_step(app, done && !app->detector.restrike);
+      // A view that does not read taps posts its strike's own message
+      // (cleared when all is well): what was not taken is told after it.
+      const bool told_first = row.reads_taps || !done;
+      if (told_first) soft_rise_step(app, done && !app->detector.restrike);
       if (done) {
         app->last_tap_onset = tap_onset(app);
         if (row.tap) row.tap(app);
+        if (!told_first) soft_rise_step(app, !app->detector.restrike);
       } else {
         early_step(app);
       }

@@ -73,7 +73,7 @@ struct KindCase {
 
 struct RestrikeKinds : Restrikes, ::testing::WithParamInterface<KindCase> {};
 
-// Each kind struck into its own ring 12 and 18 dB under the new strike, at
+// Each kind struck into its own ring 6, 12 and 18 dB under the new strike, at
 // gaps that put the ring's partials at all manner of phases against the new
 // ones: within the listening time (the strike ends the capture of the last)
 // and after it (the detector takes it over the tail). Both strikes are
@@ -82,7 +82,7 @@ struct RestrikeKinds : Restrikes, ::testing::WithParamInterface<KindCase> {};
 TEST_P(RestrikeKinds, ReadTheNewStrikeOverTheRing) {
   const KindCase& c = GetParam();
   kind(c.kind);
-  for (double down : {18.0, 12.0}) {
+  for (double down : {18.0, 12.0, 6.0}) {
     for (double gap : {1.0, 1.3, 1.6, 1.9, 2.2}) {
       rg_app_metal_clear(&app);
       const int taken = strike_into_ring(c.make(), gap, down);
