@@ -210,6 +210,8 @@ void start_backdated(rg_detector* d, int pre_have, int back) {
   d->crossings = 0;
   d->polarity = d->capture[pre] >= 0.0f ? 1 : -1;
   d->missed_latch = 0;
+  d->ring_rule.frames = 0;
+  d->ring_rule.maybe = 0;
   d->restrike = 0;
   d->ring_rule.back = 0;
 }
@@ -269,6 +271,8 @@ void start_tap(rg_detector* d, float x) {
   d->crossings = 0;
   d->polarity = x >= 0.0f ? 1 : -1;
   d->missed_latch = 0;
+  d->ring_rule.frames = 0;  // frames over the strike's own rise predict nothing
+  d->ring_rule.maybe = 0;
 }
 
 // A strike that ended the last capture: its pre-roll is that capture's end
@@ -293,7 +297,7 @@ void end_tap(rg_detector* d) {
 
 // Takes the newest sample into the history and, every hop, judges the
 // frame that ends with it: 2 for a strike (its onset `back` samples before
-// the newest, included), else 0.
+// the newest, included), 1 for a rise that may be one, else 0.
 int ring_step(rg_detector* d, float x, float t, int* back) {
   rg_ring_rule& r = d->ring_rule;
   r.buf[r.hist_pos] = x;
@@ -308,10 +312,18 @@ int ring_step(rg_detector* d, float x, float t, int* back) {
   const float before = r.ref[r.ref_pos == 0 ? RG_RING_REF_FRAMES - 1 : r.ref_pos - 1];
   r.ref[r.ref_pos] = float(R);
   r.ref_pos = r.ref_pos + 1 == RG_RING_REF_FRAMES ? 0 : r.ref_pos + 1;
+  if (std::getenv("RG_DBG") && E > 0 && R > 0.1 * E && ref >= 0)
+    std::fprintf(stderr, "F cap=%d so=%d R/E=%.3f R/ref=%.2f now/E=%.3f peak=%g t=%g\n", d->capturing, d->since_onset,
+                 R / E, R / ref, now / E, d->span_peak, t);
   // Over a quiet input the peak rule alone takes strikes; a ring that
   // stops (damped by a hand) leaves a residual too, but takes power away.
   if (!(d->span_peak >= 0.5f * t) || !(now >= kRingKeeps * E)) return 0;
-  if (!(ref >= 0.0f) || !(E > 0.0) || !(R >= RG_RING_RISE * double(ref)) || !(R >= RG_RING_STRIKE * E)) return 0;
+  if (!(ref >= 0.0f) || !(E > 0.0) || !(R >= RG_RING_RISE * double(ref)) || !(R >= RG_RING_MAYBE * E)) return 0;
+  // A soft strike may well not add power, but what the prediction misses
+  // is then more than the power lost, where a ring damped or cut off loses
+  // about what is missed.
+  if (R < RG_RING_STRIKE * E) return R >= 2.0 * (E - now) ? 1 : 0;
+  r.maybe = 0;  // the rise of the last frame was this strike's
   *back = std::min(locate_onset(r, R, before, ref), r.hist_fill);
   float peak = 0.0f;
   for (int j = 0; j < *back; ++j) peak = std::max(peak, std::fabs(hist_at(r, j)));
@@ -325,7 +337,7 @@ void rg_detector_ring_onsets(rg_detector* d, int on) {
   rg_ring_rule& r = d->ring_rule;
   on = on && r.buf ? 1 : 0;
   if (on && !r.on) {
-    r.hist_fill = r.hist_pos = r.hop_run = r.frames = r.ref_pos = r.back = 0;
+    r.hist_fill = r.hist_pos = r.hop_run = r.frames = r.ref_pos = r.back = r.maybe = 0;
     std::fill(std::begin(r.ref), std::end(r.ref), 0.0f);
   }
   r.on = on;
@@ -453,6 +465,12 @@ int rg_detector_process(rg_detector* d, const float samples[], int count, int* t
       if (ring == 2 && !peak_strike && !d->capturing && !d->restrike) {
         start_backdated(d, d->ring_fill - (back - 1), back);
         continue;
+      }
+      // A rise that may have been a strike is told when the next frame did
+      // not take it (its power enters over two frames).
+      if (rr.frames > 0 && rr.hop_run == 0) {
+        if (rr.maybe) note_missed(d);
+        rr.maybe = ring == 1 && (!d->capturing || d->since_onset >= rise_guard);
       }
     }
 

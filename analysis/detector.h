@@ -33,11 +33,13 @@
 // largest of the 170 ms before the last two frames and at least
 // RG_RING_STRIKE of the last frame's power, over the threshold and over a
 // ring that reaches half of it; the onset is then placed by how the
-// strike's power entered the last two frames' windows. A strike too soft
-// for the rule is told through `missed` when its peaks rise as the peak
-// rule's soft strikes do.
+// strike's power entered the last two frames' windows. A residual of
+// RG_RING_MAYBE to RG_RING_STRIKE of the ring's power may be a soft strike
+// and is told through `missed`. The frames start afresh at every onset:
+// those over a strike's own rise predict nothing.
 constexpr float RG_RING_RISE = 4.0f;
 constexpr float RG_RING_STRIKE = 0.5f;
+constexpr float RG_RING_MAYBE = 0.15f;
 constexpr int RG_RING_REF_FRAMES = 10;
 
 struct rg_ring_rule {
@@ -54,6 +56,7 @@ struct rg_ring_rule {
   int ref_pos;
   int back;      // set with restrike: samples of the new strike already seen, replayed when it starts
   int back_pre;  // and the pre-roll it has
+  int maybe;     // the last frame rose as a soft strike may: told unless the next takes it
 };
 
 // A sample no input can give (NaN, infinite, or beyond RG_DETECTOR_WILD) is

@@ -30,6 +30,8 @@ constexpr double kEarlyS = 0.5;
 // How long after a rise the detector could not take a strike may still begin
 // with it: longer than a soft mallet's contact.
 constexpr double kSoftRiseS = 0.02;
+// How far before a rise a strike the detector's ring rule took may begin.
+constexpr double kRingLookbackS = 0.11;
 // Damaged samples closer together than this are one episode, reported once:
 // a failing cable or driver that spits them out in bursts says so once, not
 // in every block, and the messages of the taps between stay readable.
@@ -211,14 +213,19 @@ void early_step(rg_app* app) {
 void soft_rise_step(rg_app* app, bool now) {
   if (!app->soft_rise_at) return;
   const rg_detector& d = app->detector;
-  if (d.capturing && tap_onset(app) >= app->soft_rise_from) {
+  // The ring rule places a strike's onset up to a frame before it takes it.
+  const rg_view_row& row = rg_view_row_of(app->settings.view);
+  const int64_t before = row.rings ? static_cast<int64_t>(kRingLookbackS * app->fs) : 0;
+  if (d.capturing && tap_onset(app) >= app->soft_rise_from - before) {
     app->soft_rise_at = 0;
     return;
   }
   if (!now && app->samples_seen - app->soft_rise_at < static_cast<int64_t>(kSoftRiseS * app->fs)) return;
+  // A view that does not read taps posts its strike's own message when the
+  // strike's capture ends: what was not taken during it is told after that.
+  if (!row.reads_taps && d.capturing) return;
   app->soft_rise_at = 0;
   char text[RG_MESSAGE_BYTES];
-  const rg_view_row& row = rg_view_row_of(app->settings.view);
   if (row.kinds)
     std::snprintf(text, sizeof text,
                   "Strike not taken: too soft to tell from the %s still ringing " RG_EM_DASH

@@ -94,6 +94,23 @@ TEST_P(RestrikeKinds, ReadTheNewStrikeOverTheRing) {
   }
 }
 
+// A strike no louder than the ring it comes into cannot be told from the
+// ring's own partials: it is not taken, and the view says so in its own
+// word for the instrument, where it would otherwise pass in silence.
+TEST_P(RestrikeKinds, AStrikeAsSoftAsTheRingSaysSo) {
+  const KindCase& c = GetParam();
+  kind(c.kind);
+  const std::string word = rg_metal_struck_word(c.kind);
+  const std::string said = "Strike not taken: too soft to tell from the " + word +
+                           " still ringing \xE2\x80\x94 strike harder or let it fade";
+  for (double gap : {1.0, 1.3, 1.6, 1.9, 2.2}) {
+    rg_app_metal_clear(&app);
+    rg_app_message(&app, "");
+    EXPECT_EQ(strike_into_ring(c.make(), gap, 0.0), 1) << c.name << " " << gap << " s";
+    EXPECT_EQ(said, app.message) << c.name << " " << gap << " s";
+  }
+}
+
 const double kE4 = up(329.6276, 11);
 INSTANTIATE_TEST_SUITE_P(Kinds, RestrikeKinds,
                          ::testing::Values(KindCase{"church", RG_METAL_CHURCH, [] { return church(2 * kE4); }, kE4},
