@@ -265,6 +265,38 @@ TEST_F(Detector, NonFiniteSamplesNeitherCrashNorStickTheMeter) {
 // Strikes and the rings they fall on, at 48 kHz, threshold -45 dB: a strike
 // is taken whatever the last tap's tail is doing, a ring's decay or a pair's
 // beats never start one, and a rise that may be either is reported as missed.
+// The taps a detector finds in x, fed in blocks of `block` samples (0: all
+// that is left at each call): their onsets, the first one's capture length
+// and the soft rises told. The second tap's capture is the input's own: its
+// pre-roll the sound before its onset (never zeros), then the sound from it.
+struct found_taps {
+  std::vector<long> onsets;
+  int first_len = 0;
+  int missed = 0;
+};
+found_taps find_taps(rg_detector& d, const std::vector<float>& x, int block, const char* name) {
+  found_taps f;
+  long seen = 0;
+  for (int i = 0; i < int(x.size());) {
+    int done = 0;
+    const int left = int(x.size()) - i;
+    const int used = rg_detector_process(&d, x.data() + i, block > 0 ? std::min(block, left) : left, &done);
+    i += used;
+    seen += used;
+    f.missed += d.missed;
+    d.missed = 0;
+    if (!done) continue;
+    const long onset = seen - d.since_onset;
+    f.onsets.push_back(onset);
+    if (f.onsets.size() == 1) f.first_len = d.capture_len;
+    if (f.onsets.size() == 2) {
+      EXPECT_TRUE(std::equal(d.capture, d.capture + d.preroll, x.begin() + (onset - d.preroll))) << name;
+      EXPECT_TRUE(std::equal(d.capture + d.preroll, d.capture + d.capture_len, x.begin() + onset)) << name;
+    }
+  }
+  return f;
+}
+
 TEST(DetectorStrikes, TakenOnATailOrARingNeverFromBeats) {
   const double rate = 48000.0;
   struct strike_case {
@@ -317,25 +349,9 @@ TEST(DetectorStrikes, TakenOnATailOrARingNeverFromBeats) {
     rg_detector d{};
     ASSERT_EQ(rg_detector_init(&d, rate, 100.0f, 4000.0f), 1);
     rg_detector_set_threshold_db(&d, -45.0f);
-    int taps = 0, missed = 0, first_len = 0;
-    long seen = 0;
-    std::vector<long> onsets;
-    for (int i = 0; i < int(x.size());) {
-      int done = 0;
-      const int used = rg_detector_process(&d, x.data() + i, int(x.size()) - i, &done);
-      i += used;
-      seen += used;
-      missed += d.missed;
-      d.missed = 0;
-      if (!done) continue;
-      const long onset = seen - d.since_onset;
-      onsets.push_back(onset);
-      if (++taps == 1) first_len = d.capture_len;
-      // A tap's pre-roll is the sound before its onset, never zeros.
-      if (taps == 2) {
-        EXPECT_TRUE(std::equal(d.capture, d.capture + d.preroll, x.begin() + (onset - d.preroll))) << c.name;
-      }
-    }
+    const found_taps f = find_taps(d, x, 0, c.name);
+    const int taps = int(f.onsets.size()), missed = f.missed, first_len = f.first_len;
+    const std::vector<long>& onsets = f.onsets;
     EXPECT_EQ(taps, c.taps) << c.name;
     EXPECT_EQ(missed, c.missed) << c.name;
     if (c.taps == 2 && taps == 2) {
@@ -407,25 +423,9 @@ TEST(DetectorStrikes, RingRuleTakesAStrikeIntoItsOwnRing) {
     rg_detector_set_threshold_db(&d, -45.0f);
     d.capture_limit = d.preroll + int(1.5 * rate);
     rg_detector_ring_onsets(&d, 1);
-    int taps = 0, missed = 0, first_len = 0;
-    long seen = 0;
-    std::vector<long> onsets;
-    for (int i = 0; i < int(x.size());) {
-      int done = 0;
-      const int used = rg_detector_process(&d, x.data() + i, std::min(480, int(x.size()) - i), &done);
-      i += used;
-      seen += used;
-      missed += d.missed;
-      d.missed = 0;
-      if (!done) continue;
-      const long onset = seen - d.since_onset;
-      onsets.push_back(onset);
-      if (++taps == 1) first_len = d.capture_len;
-      if (taps == 2) {
-        EXPECT_TRUE(std::equal(d.capture, d.capture + d.preroll, x.begin() + (onset - d.preroll))) << c.name;
-        EXPECT_TRUE(std::equal(d.capture + d.preroll, d.capture + d.capture_len, x.begin() + onset)) << c.name;
-      }
-    }
+    const found_taps f = find_taps(d, x, 480, c.name);
+    const int taps = int(f.onsets.size()), missed = f.missed, first_len = f.first_len;
+    const std::vector<long>& onsets = f.onsets;
     EXPECT_EQ(taps, c.taps) << c.name;
     if (c.missed >= 0) {
       EXPECT_EQ(missed, c.missed) << c.name;
