@@ -128,7 +128,7 @@ void ring_frame(rg_detector* d, double* residual, double* power, double* power_n
     const double ar = q.p1[2 * k], ai = q.p1[2 * k + 1], br = q.p2[2 * k], bi = q.p2[2 * k + 1];
     // The turn from the frame before last to the last, applied once more.
     double tr = ar * br + ai * bi, ti = ai * br - ar * bi;
-    const double m = std::hypot(tr, ti);
+    const double m = std::sqrt(tr * tr + ti * ti);
     if (m > 0.0) {
       tr /= m, ti /= m;
     } else {
