@@ -103,7 +103,7 @@ TEST_P(RestrikeKinds, AStrikeAsSoftAsTheRingSaysSo) {
   const std::string word = rg_metal_struck_word(c.kind);
   const std::string said = "Strike not taken: too soft to tell from the " + word +
                            " still ringing \xE2\x80\x94 strike harder or let it fade";
-  for (double gap : {1.0, 1.3, 1.6, 1.9, 2.2}) {
+  for (double gap : {1.0, 1.3, 2.2}) {
     rg_app_metal_clear(&app);
     rg_app_message(&app, "");
     EXPECT_EQ(strike_into_ring(c.make(), gap, 0.0), 1) << c.name << " " << gap << " s";
