@@ -32,11 +32,14 @@
 // the residual. A strike is a residual at least RG_RING_RISE times the
 // largest of the 170 ms before the last two frames and at least
 // RG_RING_STRIKE of the last frame's power, over the threshold and over a
-// ring that reaches half of it; the onset is then placed by how the
-// strike's power entered the last two frames' windows. A residual of
-// RG_RING_MAYBE to RG_RING_STRIKE of the ring's power may be a soft strike
-// and is told through `missed`. The frames start afresh at every onset:
-// those over a strike's own rise predict nothing.
+// ring that reaches half of it, with the frame keeping most of the ring's
+// power (a ring damped or cut off leaves a residual too, but loses about
+// what is missed); the onset is then placed by how the strike's power
+// entered the last two frames' windows. A residual of RG_RING_MAYBE to
+// RG_RING_STRIKE of the ring's power, more than twice the power lost, may
+// be a soft strike: told through `missed` when the next frame does not
+// take it. The frames start afresh at every onset: those over a strike's
+// own rise predict nothing. The struck-metal views turn the rule on.
 constexpr float RG_RING_RISE = 4.0f;
 constexpr float RG_RING_STRIKE = 0.5f;
 constexpr float RG_RING_MAYBE = 0.15f;
@@ -44,14 +47,14 @@ constexpr int RG_RING_REF_FRAMES = 10;
 
 struct rg_ring_rule {
   int on;                         // set by the caller: the rule runs
-  int n;                          // frame length, a power of two of about 20 ms
+  int n;                          // frame length, a power of two of about 85 ms
   int hop;                        // n / 4
-  float* buf;                     // owned: history, window, twiddles and the two last spectra
+  float* buf;                     // owned: history, window, twiddles, the two last spectra, a frame's scratch
   int hist_len;                   // samples of history kept (circular)
   int hist_pos;                   // next write position in the history
   int hist_fill;                  // valid samples in the history
   int hop_run;                    // samples since the last frame
-  int frames;                     // consecutive frames made, up to 3
+  int frames;                     // frames made since the rule (re)started, up to RG_RING_REF_FRAMES + 2
   float ref[RG_RING_REF_FRAMES];  // residuals of the last frames, newest at ref_pos - 1
   int ref_pos;
   int back;      // set with restrike: samples of the new strike already seen, replayed when it starts
