@@ -21,6 +21,47 @@
 // times may be a soft strike or the ring itself: it is not taken, and
 // `missed` tells the caller so.
 //
+// A strike of the same instrument into its own ring may rise no higher
+// than the ring's peaks: its partials are the ring's, at phases of their
+// own. With ring_rule.on the detector also takes such a strike by what the
+// ring cannot explain. Every quarter frame (frames of about 85 ms, Hann
+// windowed) each bin of the spectrum is predicted from the two frames
+// before it, at the magnitude of the last and with its phase turning on as
+// it turned (a ring's partials, beating pairs among them, are so predicted
+// to a small fraction of their power); the power the prediction misses is
+// the residual. A strike is a residual at least RG_RING_RISE times the
+// largest of the 170 ms before the last two frames and at least
+// RG_RING_STRIKE of the last frame's power, over the threshold and over a
+// ring that reaches half of it, with the frame keeping most of the ring's
+// power (a ring damped or cut off leaves a residual too, but loses about
+// what is missed); the onset is then placed by how the strike's power
+// entered the last two frames' windows. A residual of RG_RING_MAYBE to
+// RG_RING_STRIKE of the ring's power, more than twice the power lost, may
+// be a soft strike: told through `missed` when the next frame does not
+// take it. The frames start afresh at every onset: those over a strike's
+// own rise predict nothing. The struck-metal views turn the rule on.
+constexpr float RG_RING_RISE = 4.0f;
+constexpr float RG_RING_STRIKE = 0.5f;
+constexpr float RG_RING_MAYBE = 0.15f;
+constexpr int RG_RING_REF_FRAMES = 10;
+
+struct rg_ring_rule {
+  int on;                         // set by the caller: the rule runs
+  int n;                          // frame length, a power of two of about 85 ms
+  int hop;                        // n / 4
+  float* buf;                     // owned: history, window, twiddles, the two last spectra, a frame's scratch
+  int hist_len;                   // samples of history kept (circular)
+  int hist_pos;                   // next write position in the history
+  int hist_fill;                  // valid samples in the history
+  int hop_run;                    // samples since the last frame
+  int frames;                     // frames made since the rule (re)started, up to RG_RING_REF_FRAMES + 2
+  float ref[RG_RING_REF_FRAMES];  // residuals of the last frames, newest at ref_pos - 1
+  int ref_pos;
+  int back;      // set with restrike: samples of the new strike already seen, replayed when it starts
+  int back_pre;  // and the pre-roll it has
+  int maybe;     // the last frame rose as a soft strike may: told unless the next takes it
+};
+
 // A sample no input can give (NaN, infinite, or beyond RG_DETECTOR_WILD) is
 // damage: the detector takes it as silence everywhere, in the level, the
 // strike rule and the capture, so that one such sample can neither start a
@@ -88,6 +129,7 @@ struct rg_detector {
   int restrike;                      // the last tap ended at a strike: the next call starts a tap with its first sample
   int missed;                        // a rise that may have been a strike was not taken; the caller clears it
   int missed_latch;                  // missed was set in this capture or disarmed spell
+  rg_ring_rule ring_rule;            // strikes into a ring (see above)
 };
 
 // Sets up the detector; 1 on success, 0 (both buffers null) when memory or
@@ -102,6 +144,10 @@ void rg_detector_set_threshold_db(rg_detector* d, float db);
 
 // 20 log10(level) when level > 1e-9, else -180.
 float rg_detector_level_db(const rg_detector* d);
+
+// Turns the ring rule on or off (off: the peak rule alone). Turning it on
+// starts its frames afresh.
+void rg_detector_ring_onsets(rg_detector* d, int on);
 
 // Processes samples until a tap completes or the block ends. Returns the
 // number of samples consumed; *tap_done is 1 when a tap completed with the

@@ -109,6 +109,7 @@ void rg_app_apply_settings(rg_app* app) {
   long limit = row.capture_limit ? row.capture_limit(app) : 0;
   if (limit > det.capacity) limit = det.capacity;
   det.capture_limit = static_cast<int>(limit);
+  rg_detector_ring_onsets(&det, row.rings);
 
   // A reading that already holds as many taps as now asked for is finished
   // with; so is one begun in the other bar mode.

@@ -325,6 +325,21 @@ const char* rg_metal_unfound_text(int kind) {
   return RG_METAL_UNFOUND_TEXT[kind >= RG_METAL_PLATE && kind <= RG_METAL_PAN ? kind : RG_METAL_PLATE];
 }
 
+const char* rg_metal_struck_word(int kind) {
+  switch (kind) {
+    case RG_METAL_TUBE:
+      return "tube";
+    case RG_METAL_CHURCH:
+      return "bell";
+    case RG_METAL_CROTALE:
+      return "crotale";
+    case RG_METAL_PAN:
+      return "pan";
+    default:
+      return "plate";
+  }
+}
+
 float* rg_app_floor_ptr(rg_app* app) {
   if (!app) return nullptr;
   rg_settings& s = app->settings;

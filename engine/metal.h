@@ -125,6 +125,10 @@ inline constexpr const char* RG_METAL_UNFOUND_TEXT[] = {
 };
 const char* rg_metal_unfound_text(int kind);
 
+// What the view's messages call the thing struck: "plate", "tube", "bell",
+// "crotale" or "pan".
+const char* rg_metal_struck_word(int kind);
+
 // Rebuild everything from the stored strikes (after each strike, a drag of
 // the red line, a change of the mode count or of strongest / lowest).
 void rg_app_metal_rechoose(rg_app* app);

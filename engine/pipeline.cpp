@@ -33,6 +33,8 @@ constexpr double kEarlyS = 0.5;
 // How long after a rise the detector could not take a strike may still begin
 // with it: longer than a soft mallet's contact.
 constexpr double kSoftRiseS = 0.02;
+// How far before a rise a strike the detector's ring rule took may begin.
+constexpr double kRingLookbackS = 0.11;
 // Damaged samples closer together than this are one episode, reported once:
 // a failing cable or driver that spits them out in bursts says so once, not
 // in every block, and the messages of the taps between stay readable.
@@ -268,16 +270,28 @@ void early_step(rg_app* app) {
 void soft_rise_step(rg_app* app, bool now) {
   if (!app->soft_rise_at) return;
   const rg_detector& d = app->detector;
-  if (d.capturing && tap_onset(app) >= app->soft_rise_from) {
+  // The ring rule places a strike's onset up to a frame before it takes it.
+  const rg_view_row& row = rg_view_row_of(app->settings.view);
+  const int64_t before = row.rings ? static_cast<int64_t>(kRingLookbackS * app->fs) : 0;
+  if (d.capturing && tap_onset(app) >= app->soft_rise_from - before) {
     app->soft_rise_at = 0;
     return;
   }
   if (!now && app->samples_seen - app->soft_rise_at < static_cast<int64_t>(kSoftRiseS * app->fs)) return;
+  // A view that does not read taps posts its strike's own message when the
+  // strike's capture ends: what was not taken during it is told after that.
+  if (!row.reads_taps && d.capturing) return;
   app->soft_rise_at = 0;
   char text[RG_MESSAGE_BYTES];
-  std::snprintf(text, sizeof text,
-                "Tap not taken: too soft to tell from the %s still ringing " RG_EM_DASH " tap harder or let it fade",
-                rg_view_row_of(app->settings.view).struck);
+  if (row.kinds)
+    std::snprintf(text, sizeof text,
+                  "Strike not taken: too soft to tell from the %s still ringing " RG_EM_DASH
+                  " strike harder or let it fade",
+                  rg_metal_struck_word(app->settings.metal_kind));
+  else
+    std::snprintf(text, sizeof text,
+                  "Tap not taken: too soft to tell from the %s still ringing " RG_EM_DASH " tap harder or let it fade",
+                  row.struck);
   rg_app_message(app, text);
 }
 
@@ -369,17 +383,21 @@ void rg_app_audio(rg_app* app, const float* samples, int count) {
       app->samples_seen += used;
       if (app->detector.missed) {
         app->detector.missed = 0;
-        if (row.reads_taps && !app->soft_rise_at) {
+        if ((row.reads_taps || row.rings) && !app->soft_rise_at) {
           app->soft_rise_from = app->samples_seen - used;
           app->soft_rise_at = app->samples_seen;
         }
       }
       // A tap that ends with no strike after it takes no more onsets: what
       // was not taken during it is told before the tap's own result.
-      soft_rise_step(app, done && !app->detector.restrike);
+      // A view that does not read taps posts its strike's own message
+      // (cleared when all is well): what was not taken is told after it.
+      const bool told_first = row.reads_taps || !done;
+      if (told_first) soft_rise_step(app, done && !app->detector.restrike);
       if (done) {
         app->last_tap_onset = tap_onset(app);
         if (row.tap) row.tap(app);
+        if (!told_first) soft_rise_step(app, !app->detector.restrike);
       } else {
         early_step(app);
       }

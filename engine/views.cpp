@@ -149,6 +149,7 @@ constexpr rg_view_row kRows[] = {
     {.view = RG_VIEW_METALS,
      .listens = 1,
      .kinds = 1,
+     .rings = 1,
      .capture_limit = metal_capture,
      .enter = rg_app_metal_rebell,
      .tap = rg_app_metal_take,

@@ -30,6 +30,9 @@ struct rg_view_row {
   int knocks = 0;              // a tap that dies as fast as a knock of the tuning key is refused
   int kinds = 0;               // the struck-metal kind is part of the view
   const char* struck = "bar";  // what its messages call the thing struck
+  // Its strikes come while the last one still rings for seconds: the
+  // detector also takes a strike by what that ring cannot explain.
+  int rings = 0;
 
   // On applying the settings: the view's own analysis parameters, and how
   // many samples a capture may run (0: the detector decides).

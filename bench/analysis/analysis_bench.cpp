@@ -90,8 +90,9 @@ void BM_analyze_modes_16(benchmark::State& state) {
 }
 BENCHMARK(BM_analyze_modes_16)->Unit(benchmark::kMillisecond);
 
+// One second of input in the engine's 480-sample blocks: quiet, a tap, its
+// ring; with the argument 1 the ring rule of the struck-metal views runs too.
 void BM_detector_1s(benchmark::State& state) {
-  // One second of input in the engine's 480-sample blocks: quiet, a tap, its ring.
   rg_test::tap_shape shape;
   shape.preroll_s = 0.3;
   shape.sound_s = 0.7;
@@ -102,6 +103,7 @@ void BM_detector_1s(benchmark::State& state) {
     state.SkipWithError("no memory");
     return;
   }
+  rg_detector_ring_onsets(&d, int(state.range(0)));
   for (auto _ : state) {
     for (int b = 0; b < int(x.size()); b += 480) {
       for (int i = b, end = std::min(b + 480, int(x.size())); i < end;) {
@@ -114,7 +116,7 @@ void BM_detector_1s(benchmark::State& state) {
   rg_detector_free(&d);
   state.SetItemsProcessed(state.iterations() * int64_t(x.size()));
 }
-BENCHMARK(BM_detector_1s)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_detector_1s)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 void BM_fft_65536(benchmark::State& state) {
   const std::vector<float> x = rg_test::white_noise(65536, 0.3, 2);

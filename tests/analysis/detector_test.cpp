@@ -265,6 +265,38 @@ TEST_F(Detector, NonFiniteSamplesNeitherCrashNorStickTheMeter) {
 // Strikes and the rings they fall on, at 48 kHz, threshold -45 dB: a strike
 // is taken whatever the last tap's tail is doing, a ring's decay or a pair's
 // beats never start one, and a rise that may be either is reported as missed.
+// The taps a detector finds in x, fed in blocks of `block` samples (0: all
+// that is left at each call): their onsets, the first one's capture length
+// and the soft rises told. The second tap's capture is the input's own: its
+// pre-roll the sound before its onset (never zeros), then the sound from it.
+struct found_taps {
+  std::vector<long> onsets;
+  int first_len = 0;
+  int missed = 0;
+};
+found_taps find_taps(rg_detector& d, const std::vector<float>& x, int block, const char* name) {
+  found_taps f;
+  long seen = 0;
+  for (int i = 0; i < int(x.size());) {
+    int done = 0;
+    const int left = int(x.size()) - i;
+    const int used = rg_detector_process(&d, x.data() + i, block > 0 ? std::min(block, left) : left, &done);
+    i += used;
+    seen += used;
+    f.missed += d.missed;
+    d.missed = 0;
+    if (!done) continue;
+    const long onset = seen - d.since_onset;
+    f.onsets.push_back(onset);
+    if (f.onsets.size() == 1) f.first_len = d.capture_len;
+    if (f.onsets.size() == 2) {
+      EXPECT_TRUE(std::equal(d.capture, d.capture + d.preroll, x.begin() + (onset - d.preroll))) << name;
+      EXPECT_TRUE(std::equal(d.capture + d.preroll, d.capture + d.capture_len, x.begin() + onset)) << name;
+    }
+  }
+  return f;
+}
+
 TEST(DetectorStrikes, TakenOnATailOrARingNeverFromBeats) {
   const double rate = 48000.0;
   struct strike_case {
@@ -317,25 +349,9 @@ TEST(DetectorStrikes, TakenOnATailOrARingNeverFromBeats) {
     rg_detector d{};
     ASSERT_EQ(rg_detector_init(&d, rate, 100.0f, 4000.0f), 1);
     rg_detector_set_threshold_db(&d, -45.0f);
-    int taps = 0, missed = 0, first_len = 0;
-    long seen = 0;
-    std::vector<long> onsets;
-    for (int i = 0; i < int(x.size());) {
-      int done = 0;
-      const int used = rg_detector_process(&d, x.data() + i, int(x.size()) - i, &done);
-      i += used;
-      seen += used;
-      missed += d.missed;
-      d.missed = 0;
-      if (!done) continue;
-      const long onset = seen - d.since_onset;
-      onsets.push_back(onset);
-      if (++taps == 1) first_len = d.capture_len;
-      // A tap's pre-roll is the sound before its onset, never zeros.
-      if (taps == 2) {
-        EXPECT_TRUE(std::equal(d.capture, d.capture + d.preroll, x.begin() + (onset - d.preroll))) << c.name;
-      }
-    }
+    const found_taps f = find_taps(d, x, 0, c.name);
+    const int taps = int(f.onsets.size()), missed = f.missed, first_len = f.first_len;
+    const std::vector<long>& onsets = f.onsets;
     EXPECT_EQ(taps, c.taps) << c.name;
     EXPECT_EQ(missed, c.missed) << c.name;
     if (c.taps == 2 && taps == 2) {
@@ -345,6 +361,80 @@ TEST(DetectorStrikes, TakenOnATailOrARingNeverFromBeats) {
       if (c.at < 1.5) {
         EXPECT_EQ(first_len - d.preroll, onsets[1] - onsets[0]) << c.name;
       }
+    }
+    rg_detector_free(&d);
+  }
+}
+
+// The ring rule of the struck-metal views: a strike of the same instrument
+// into its own ring rises no higher than the ring's peaks, and is taken by
+// what the ring's own continuation cannot explain; a ring alone, beating
+// or damped, never starts a tap, and a strike no louder than the ring is
+// told as missed.
+TEST(DetectorStrikes, RingRuleTakesAStrikeIntoItsOwnRing) {
+  const double rate = 48000.0;
+  // A bell's partials, the lowest three within 65 Hz of each other, each
+  // a beating pair 1 Hz apart.
+  auto bell = [](double amp, double phase) {
+    std::vector<rg_test::partial> p;
+    const double f[] = {165.0, 330.0, 395.0, 494.0, 659.0, 988.0};
+    for (int k = 0; k < 6; ++k) {
+      p.push_back({f[k], amp, 3.0 - 0.3 * k, phase + k});
+      p.push_back({f[k] + 1.0, 0.6 * amp, 2.5 - 0.3 * k, phase + 2 * k});
+    }
+    return p;
+  };
+  struct ring_case {
+    const char* name;
+    double second_amp;  // of the new strike against the ring's amplitude when it comes; 0: none
+    double phase;       // of the new strike's partials
+    double cut_at;      // the ring damped to nothing at this time (0: rings on)
+    int taps;
+    int missed;  // -1: not judged
+  };
+  const ring_case cases[] = {
+      // Strikes whose partials meet the ring's at several phases; a soft
+      // rise on the way may be told before the rule takes the strike (-1:
+      // either way), which the engine then knows began with the strike.
+      {"6 dB over the ring, phase 0", 2.0, 0.0, 0.0, 2, -1},
+      {"6 dB over the ring, phase 1", 2.0, 1.0, 0.0, 2, -1},
+      {"6 dB over the ring, phase 4", 2.0, 4.0, 0.0, 2, -1},
+      {"12 dB over the ring", 4.0, 1.0, 0.0, 2, -1},
+      {"as loud as the ring", 1.0, 0.5, 0.0, 1, 1},
+      {"the ring alone", 0.0, 0.0, 0.0, 1, 0},
+      {"the ring damped", 0.0, 0.0, 1.7, 1, 0},
+  };
+  const double at = 1.2;  // the new strike, 1.1 s after the first
+  for (const ring_case& c : cases) {
+    std::vector<float> x = rg_test::white_noise(int(4.0 * rate), 3e-4, 4);
+    std::vector<rg_test::partial> first = bell(0.05, 0.0);
+    std::vector<float> ring(x.size(), 0.0f);
+    rg_test::add_partials(ring, first, rate, int(0.1 * rate));
+    if (c.cut_at > 0)
+      for (std::size_t i = std::size_t(c.cut_at * rate); i < ring.size(); ++i) ring[i] = 0.0f;
+    for (std::size_t i = 0; i < x.size(); ++i) x[i] += ring[i];
+    const int second_at = int(std::lround(at * rate));
+    if (c.second_amp > 0) {
+      std::vector<rg_test::partial> second = bell(0.05 * c.second_amp * std::exp(-1.1 / 2.0), c.phase);
+      rg_test::add_partials(x, second, rate, second_at);
+    }
+    rg_detector d{};
+    ASSERT_EQ(rg_detector_init(&d, rate, 100.0f, 4000.0f), 1);
+    rg_detector_set_threshold_db(&d, -45.0f);
+    d.capture_limit = d.preroll + int(1.5 * rate);
+    rg_detector_ring_onsets(&d, 1);
+    const found_taps f = find_taps(d, x, 480, c.name);
+    const int taps = int(f.onsets.size()), missed = f.missed, first_len = f.first_len;
+    const std::vector<long>& onsets = f.onsets;
+    EXPECT_EQ(taps, c.taps) << c.name;
+    if (c.missed >= 0) {
+      EXPECT_EQ(missed, c.missed) << c.name;
+    }
+    if (c.taps == 2 && taps == 2) {
+      // Within the 12 ms the peak rule may be late by on a strike from a
+      // step (its peaks over twice the ring's come when the phases meet).
+      EXPECT_NEAR(double(onsets[1]), double(second_at), 0.012 * rate) << c.name;
+      EXPECT_EQ(first_len - d.preroll, onsets[1] - onsets[0]) << c.name;
     }
     rg_detector_free(&d);
   }

@@ -73,7 +73,7 @@ struct KindCase {
 
 struct RestrikeKinds : Restrikes, ::testing::WithParamInterface<KindCase> {};
 
-// Each kind struck into its own ring 12 and 18 dB under the new strike, at
+// Each kind struck into its own ring 6, 12 and 18 dB under the new strike, at
 // gaps that put the ring's partials at all manner of phases against the new
 // ones: within the listening time (the strike ends the capture of the last)
 // and after it (the detector takes it over the tail). Both strikes are
@@ -82,7 +82,7 @@ struct RestrikeKinds : Restrikes, ::testing::WithParamInterface<KindCase> {};
 TEST_P(RestrikeKinds, ReadTheNewStrikeOverTheRing) {
   const KindCase& c = GetParam();
   kind(c.kind);
-  for (double down : {18.0, 12.0}) {
+  for (double down : {18.0, 12.0, 6.0}) {
     for (double gap : {1.0, 1.3, 1.6, 1.9, 2.2}) {
       rg_app_metal_clear(&app);
       const int taken = strike_into_ring(c.make(), gap, down);
@@ -91,6 +91,23 @@ TEST_P(RestrikeKinds, ReadTheNewStrikeOverTheRing) {
       EXPECT_TRUE(note > 0 && std::fabs(rg_cents(note, c.note)) < 25)
           << c.name << " " << down << " dB down, " << gap << " s: " << note;
     }
+  }
+}
+
+// A strike no louder than the ring it comes into cannot be told from the
+// ring's own partials: it is not taken, and the view says so in its own
+// word for the instrument, where it would otherwise pass in silence.
+TEST_P(RestrikeKinds, AStrikeAsSoftAsTheRingSaysSo) {
+  const KindCase& c = GetParam();
+  kind(c.kind);
+  const std::string word = rg_metal_struck_word(c.kind);
+  const std::string said = "Strike not taken: too soft to tell from the " + word +
+                           " still ringing \xE2\x80\x94 strike harder or let it fade";
+  for (double gap : {1.0, 1.3, 2.2}) {
+    rg_app_metal_clear(&app);
+    rg_app_message(&app, "");
+    EXPECT_EQ(strike_into_ring(c.make(), gap, 0.0), 1) << c.name << " " << gap << " s";
+    EXPECT_EQ(said, app.message) << c.name << " " << gap << " s";
   }
 }
 
