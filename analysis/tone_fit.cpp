@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <complex>
 #include <cstdint>
 #include <new>
@@ -257,18 +258,24 @@ int span_points(const baseband& bb, const rg_analysis_params& p) {
 
 // Sums h[k] * a[k] and h[k] * b[k]: eight float lanes within blocks of 256
 // terms, blocks added in double, so long filters keep their precision and
-// the loop still vectorises.
+// the loop still vectorises. The lanes are one vector of eight floats each:
+// every lane adds its own terms in order, whatever width the machine's
+// vector registers have, so the sums are the same on every machine.
+typedef float lanes8 __attribute__((vector_size(32)));
+
 void dot2(const float* h, const float* a, const float* b, int n, double& sa, double& sb) {
   double da = 0.0, db = 0.0;
   for (int k = 0; k < n;) {
     const int m = std::min(n - k, 256);
-    float la[8] = {}, lb[8] = {};
+    lanes8 la = {}, lb = {};
     int j = 0;
     for (; j + 8 <= m; j += 8) {
-      for (int l = 0; l < 8; ++l) {
-        la[l] += h[k + j + l] * a[k + j + l];
-        lb[l] += h[k + j + l] * b[k + j + l];
-      }
+      lanes8 hv, av, bv;
+      std::memcpy(&hv, h + k + j, sizeof hv);
+      std::memcpy(&av, a + k + j, sizeof av);
+      std::memcpy(&bv, b + k + j, sizeof bv);
+      la += hv * av;
+      lb += hv * bv;
     }
     double ra = 0.0, rb = 0.0;
     for (; j < m; ++j) {
