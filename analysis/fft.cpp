@@ -131,7 +131,8 @@ void fft_inplace(float* re, float* im, int n) {
   for (int h = 2; h <= half; h <<= 1) {
     const float* tr = wr.data() + (h - 1);
     const float* ti = wi.data() + (h - 1);
-    for (int base = 0; base < n; base += 2 * h) butterflies(re + base, im + base, re + base + h, im + base + h, tr, ti, h);
+    for (int base = 0; base < n; base += 2 * h)
+      butterflies(re + base, im + base, re + base + h, im + base + h, tr, ti, h);
   }
 }
 
