@@ -1,15 +1,19 @@
 #include "engine/glyphs.h"
 #include "tools/ringora-analyze/cli.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cmath>
+#include <condition_variable>
 #include <csignal>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/app.h"
@@ -49,6 +53,8 @@ const char kUsage[] =
     "  --json            one JSON object per line instead of the text form\n"
     "  --csv FILE        also write each file's reading to FILE as CSV, one row per file\n"
     "  --chart FILE      also draw the files' readings as a tuning chart (SVG) in FILE\n"
+    "  --files-from FILE also read the files named in FILE, one per line (- for standard input)\n"
+    "  --jobs N          read N files at once (1 to 256); the output is the same, in the files' order\n"
     "  -h, --help        this usage; --version the version\n";
 
 struct ViewName {
@@ -90,6 +96,8 @@ struct Options {
   const char* stretch = nullptr;
   const char* csv = nullptr;
   const char* chart = nullptr;
+  const char* files_from = nullptr;
+  const char* jobs = nullptr;
   std::vector<const char*> files;
 };
 
@@ -117,8 +125,9 @@ struct Output {
   std::FILE* err;
   const volatile std::sig_atomic_t* stop;  // set when the run is to end now
   bool failed = false;
+  const std::atomic<bool>* cancel = nullptr;  // a file read beside others: the run's output was lost
 
-  bool ended() const { return failed || (stop && *stop); }
+  bool ended() const { return failed || (stop && *stop) || (cancel && cancel->load(std::memory_order_relaxed)); }
 
   bool put(const std::string& text) {
     if (failed) return false;
@@ -832,6 +841,171 @@ int analyze_file(const Options& opt, const rg_settings& base, const int8_t* stre
   return out->ended() ? 1 : 0;
 }
 
+constexpr int kMaxJobs = 256;
+
+// The whole of a list of files, from a file or (for "-") standard input;
+// false with errno set when it cannot be read.
+bool read_list(const char* path, std::string* text) {
+  const bool in = std::strcmp(path, "-") == 0;
+  std::FILE* f = in ? stdin : std::fopen(path, "rb");
+  if (!f) return false;
+  char buf[65536];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text->append(buf, n);
+  const bool ok = !std::ferror(f);
+  const int e = errno;
+  if (!in) std::fclose(f);
+  errno = ok ? 0 : (e ? e : EIO);
+  return ok;
+}
+
+// What one file's run printed, on standard output and on standard error,
+// in the order it printed it.
+struct Printed {
+  struct Piece {
+    bool err;
+    std::string text;
+  };
+  std::vector<Piece> pieces;
+};
+
+// A stream that keeps each write as one piece of a Printed.
+struct PrintedStream {
+  Printed* into;
+  bool err;
+  static ssize_t write(void* cookie, const char* buf, size_t size) {
+    PrintedStream* p = static_cast<PrintedStream*>(cookie);
+    try {
+      // Consecutive writes to one stream are one piece, given in one write:
+      // whole lines still, as each write of the file's run ends one.
+      std::vector<Printed::Piece>& v = p->into->pieces;
+      if (!v.empty() && v.back().err == p->err)
+        v.back().text.append(buf, size);
+      else
+        v.push_back({p->err, std::string(buf, size)});
+    } catch (...) {
+      errno = ENOMEM;
+      return 0;
+    }
+    return static_cast<ssize_t>(size);
+  }
+};
+
+// Runs files 0 .. count-1 on up to `jobs` threads, one engine each, and
+// gives what each printed to out and err in the files' order, each line
+// in one write as a run of one file at a time gives it: the bytes are the
+// same. The threads run at most a few files ahead of the one being
+// printed, so that a set of any size holds only those in memory. False
+// when the run ended (the output lost or a signal); *status is 1 when a
+// file failed.
+template <class One>
+bool run_in_parallel(size_t count, int jobs, Output* out, std::FILE* err, One& one, int* status) {
+  const size_t ahead = static_cast<size_t>(jobs) * 4;
+  std::vector<std::unique_ptr<Printed>> printed(count);
+  std::vector<int> result(count, 0);
+  std::vector<char> done(count, 0);
+  std::mutex mu;
+  std::condition_variable changed;
+  size_t given = 0;    // files whose printing is done
+  size_t started = 0;  // files a thread took
+  std::atomic<bool> cancel{false};
+
+  auto work = [&] {
+    for (;;) {
+      size_t i;
+      {
+        std::unique_lock<std::mutex> lock(mu);
+        changed.wait(lock, [&] { return cancel || started >= count || started < given + ahead; });
+        if (cancel || started >= count) return;
+        i = started++;
+      }
+      std::unique_ptr<Printed> p(new (std::nothrow) Printed);
+      int r = -1;  // -1: no memory to run the file or keep what it printed
+      if (p) {
+        PrintedStream to{p.get(), false}, say{p.get(), true};
+        const cookie_io_functions_t io{nullptr, &PrintedStream::write, nullptr, nullptr};
+        std::FILE* f_out = fopencookie(&to, "w", io);
+        std::FILE* f_err = fopencookie(&say, "w", io);
+        if (f_out && f_err) {
+          std::setvbuf(f_out, nullptr, _IONBF, 0);
+          std::setvbuf(f_err, nullptr, _IONBF, 0);
+          Output o{f_out, f_err, out->stop};
+          o.cancel = &cancel;
+          try {
+            r = one(i, &o, f_err);
+            if (o.failed) r = -1;
+          } catch (...) {
+            r = -1;
+          }
+        }
+        if (f_out) std::fclose(f_out);
+        if (f_err) std::fclose(f_err);
+      }
+      {
+        std::lock_guard<std::mutex> lock(mu);
+        printed[i] = std::move(p);
+        result[i] = r;
+        done[i] = 1;
+      }
+      changed.notify_all();
+    }
+  };
+
+  std::vector<std::jthread> threads;
+  const size_t n_threads = std::min(count, static_cast<size_t>(jobs));
+  for (size_t t = 0; t < n_threads; ++t) {
+    try {
+      threads.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;  // fewer threads than asked for still read every file
+    }
+  }
+  if (threads.empty()) {
+    std::fprintf(err, "ringora-analyze: cannot start a thread: %s\n", std::strerror(errno ? errno : EAGAIN));
+    return false;
+  }
+  bool whole = true;
+  for (size_t i = 0; i < count && whole; ++i) {
+    std::unique_ptr<Printed> p;
+    int r;
+    {
+      std::unique_lock<std::mutex> lock(mu);
+      changed.wait(lock, [&] { return done[i] != 0; });
+      p = std::move(printed[i]);
+      r = result[i];
+    }
+    if (!p) p = std::make_unique<Printed>();  // nothing kept
+    for (const Printed::Piece& piece : p->pieces) {
+      if (piece.err)
+        std::fwrite(piece.text.data(), 1, piece.text.size(), err);
+      else if (!out->put(piece.text))
+        break;
+    }
+    if (r < 0) {
+      std::fprintf(err, "ringora-analyze: out of memory\n");
+      r = 1;
+    }
+    if (r != 0) *status = 1;
+    {
+      std::lock_guard<std::mutex> lock(mu);
+      given = i + 1;
+    }
+    changed.notify_all();
+    // With the events lost, or the run stopped, the set would be kept for a
+    // run nobody saw whole; its files stay as they were.
+    if (out->ended()) whole = false;
+  }
+  if (!whole) {
+    {
+      std::lock_guard<std::mutex> lock(mu);
+      cancel = true;
+    }
+    changed.notify_all();
+  }
+  threads.clear();  // joined
+  return whole;
+}
+
 int cli_main(int argc, char** argv, Output* out, std::FILE* err) {
   Usage usage{err};
   Options opt;
@@ -860,8 +1034,9 @@ int cli_main(int argc, char** argv, Output* out, std::FILE* err) {
       key = a.substr(0, eq);
       value = argv[i] + eq + 1;
     }
-    const char* const with_value[] = {"--view",     "--a4",      "--taps", "--lock", "--threshold",
-                                      "--settings", "--stretch", "--csv",  "--chart"};
+    const char* const with_value[] = {"--view",     "--a4",      "--taps",  "--lock",       "--threshold",
+                                      "--settings", "--stretch", "--csv",   "--chart",      "--files-from",
+                                      "--jobs"};
     bool known = false;
     for (const char* k : with_value) known = known || key == k;
     if (!known) {
@@ -898,6 +1073,33 @@ int cli_main(int argc, char** argv, Output* out, std::FILE* err) {
       opt.csv = value;
     else if (key == "--chart")
       opt.chart = value;
+    else if (key == "--files-from")
+      opt.files_from = value;
+    else if (key == "--jobs")
+      opt.jobs = value;
+  }
+  int jobs = 1;
+  if (opt.jobs) {
+    double v = 0;
+    if (!parse_number(opt.jobs, &v) || v != std::floor(v) || v < 1 || v > kMaxJobs)
+      return usage.fail("--jobs needs a whole number from 1 to %d, not %s", kMaxJobs, opt.jobs);
+    jobs = static_cast<int>(v);
+  }
+  // The named files after those on the command line; their text outlives
+  // the run.
+  std::string listed;
+  if (opt.files_from) {
+    if (!read_list(opt.files_from, &listed))
+      return usage.fail("cannot read the list of files %s: %s", opt.files_from, rg_file_reason(errno));
+    // A line each, or NUL after each as find -print0 writes them; empty
+    // lines name nothing.
+    for (char& c : listed)
+      if (c == '\n') c = '\0';
+    for (size_t at = 0; at < listed.size();) {
+      const size_t len = std::strlen(listed.c_str() + at);
+      if (len) opt.files.push_back(listed.c_str() + at);
+      at += len + 1;
+    }
   }
   if (opt.files.empty()) return usage.fail("no WAV file given%s", "");
 
@@ -982,17 +1184,23 @@ int cli_main(int argc, char** argv, Output* out, std::FILE* err) {
     set.stretch_table = basis.stretch_table;
     set.version = RG_VERSION;
   }
+  if (keep) {
+    set.rows.resize(opt.files.size());
+    for (size_t i = 0; i < opt.files.size(); ++i) set.rows[i].file = valid_utf8(opt.files[i]);
+  }
   int status = 0;
-  for (const char* f : opt.files) {
-    rg_set_row* row = nullptr;
-    if (keep) {
-      row = &set.rows.emplace_back();
-      row->file = valid_utf8(f);
+  auto one = [&](size_t i, Output* to, std::FILE* say) {
+    return analyze_file(opt, s, stretch, basis, opt.files[i], to, say, keep ? &set.rows[i] : nullptr);
+  };
+  if (jobs > 1 && opt.files.size() > 1) {
+    if (!run_in_parallel(opt.files.size(), jobs, out, err, one, &status)) return 1;
+  } else {
+    for (size_t i = 0; i < opt.files.size(); ++i) {
+      if (one(i, out, err) != 0) status = 1;
+      // With the events lost, or the run stopped, the set would be kept for
+      // a run nobody saw whole; its files stay as they were.
+      if (out->ended()) return 1;
     }
-    if (analyze_file(opt, s, stretch, basis, f, out, err, row) != 0) status = 1;
-    // With the events lost, or the run stopped, the set would be kept for a
-    // run nobody saw whole; its files stay as they were.
-    if (out->ended()) return 1;
   }
   if (opt.csv && !csv.write(rg_set_csv(set), &why)) {
     std::fprintf(err, "ringora-analyze: cannot write %s: %s\n", opt.csv, why.c_str());
