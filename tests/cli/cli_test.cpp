@@ -667,6 +667,11 @@ TEST_F(Cli, UsageErrors) {
       {{"--a4"}, "--a4 needs a value"},
       {{"--a4", "nan", "x.wav"}, "--a4 needs a frequency in Hz, not nan"},
       {{"--taps", "2.5", "x.wav"}, "--taps needs a whole number, not 2.5"},
+      {{"--jobs", "0", "x.wav"}, "--jobs needs a whole number from 1 to 256, not 0"},
+      {{"--jobs", "1.5", "x.wav"}, "--jobs needs a whole number from 1 to 256, not 1.5"},
+      {{"--jobs", "257", "x.wav"}, "--jobs needs a whole number from 1 to 256, not 257"},
+      {{"--files-from", "/nonexistent/list", "x.wav"},
+       "cannot read the list of files /nonexistent/list: No such file or directory"},
   };
   for (const Case& c : cases) {
     Result r = run(c.args);
@@ -1459,7 +1464,8 @@ TEST_F(Cli, OutputOnAFullDeviceIsAFailure) {
   if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
   const std::string f = taps_file("c5.wav", {{{kC5, 0.5, 0.5}}});
   const std::string kept = text_file("kept.csv", "old,rows\r\n");
-  const std::vector<std::string> cases[] = {{"--json", f}, {f}, {"--version"}, {"--help"}, {"--csv", kept, f}};
+  const std::vector<std::string> cases[] = {
+      {"--json", f}, {f}, {"--version"}, {"--help"}, {"--csv", kept, f}, {"--jobs", "3", "--csv", kept, f, f, f, f}};
   for (const auto& args : cases) {
     Result r = command(args, "/dev/full");
     EXPECT_EQ(r.status, 1) << args[0];
@@ -1475,15 +1481,18 @@ TEST_F(Cli, OutputOnAFullDeviceIsAFailure) {
 TEST_F(Cli, AReaderGoneAwayEndsTheRunAndKeepsTheOldCsv) {
   const std::string f = taps_file("c5.wav", {{{kC5, 0.5, 0.5}}});
   const std::string kept = text_file("kept.csv", "old,rows\r\n");
-  int p[2];
-  ASSERT_EQ(pipe(p), 0);
-  close(p[0]);
-  Result r = finish(start({"--json", "--csv", kept, f, f}, p[1]));
-  close(p[1]);
-  EXPECT_EQ(r.status, 128 + SIGPIPE);
-  EXPECT_EQ(r.err, "");
-  EXPECT_EQ(rg_test::read_file(kept), "old,rows\r\n");
-  EXPECT_EQ(names_in(dir), (std::vector<std::string>{"c5.wav", "kept.csv"}));
+  // One file at a time, and several at once.
+  for (const char* jobs : {"1", "3"}) {
+    int p[2];
+    ASSERT_EQ(pipe(p), 0);
+    close(p[0]);
+    Result r = finish(start({"--json", "--jobs", jobs, "--csv", kept, f, f, f, f}, p[1]));
+    close(p[1]);
+    EXPECT_EQ(r.status, 128 + SIGPIPE) << jobs;
+    EXPECT_EQ(r.err, "") << jobs;
+    EXPECT_EQ(rg_test::read_file(kept), "old,rows\r\n");
+    EXPECT_EQ(names_in(dir), (std::vector<std::string>{"c5.wav", "kept.csv"}));
+  }
 }
 
 // A disk that fills: the CSV and the chart that were there are kept whole,
@@ -1563,4 +1572,80 @@ TEST_F(Cli, RunsSideBySideNeverSpliceLines) {
   EXPECT_EQ(lines.size(), 2u * 20 * 4);  // early, tap, reading, summary
   for (const std::string& l : lines)
     ASSERT_TRUE(l.rfind("{\"file\":\"" + f + "\",\"event\":", 0) == 0 && l.back() == '}') << l;
+}
+
+namespace {
+
+// The command with its standard output and error into one file, as `2>&1`
+// gives them: what it says of a file stands among that file's events.
+Result run_joined(std::vector<std::string> args) {
+  args.insert(args.begin(), "ringora-analyze");
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  std::FILE* both = std::tmpfile();
+  Result r;
+  r.status = rg_cli_main(static_cast<int>(argv.size()), argv.data(), both, both);
+  r.out = slurp(both);
+  return r;
+}
+
+}  // namespace
+
+// Files read several at once give, byte for byte, what one at a time gives:
+// the events and the messages on standard error in the files' order, the
+// status, the CSV and the chart; in the text and JSON forms and in a view
+// of strikes.
+TEST_F(Set, SeveralFilesAtOnceGiveWhatOneAtATimeGives) {
+  std::vector<std::string> files;
+  const double pitches[] = {kC5, up(kC5, 300), up(kC5, -500), up(kC5, 700), up(kC5, 1200)};
+  for (int i = 0; i < 5; ++i) {
+    const std::string name = "bar" + std::to_string(i) + ".wav";
+    files.push_back(taps_file(name.c_str(), {bar(pitches[i]), bar(pitches[i], 5)}));
+  }
+  // A file that is no recording and one that is not there, among the others.
+  files.insert(files.begin() + 2, text_file("junk.wav", "this is not audio"));
+  files.insert(files.begin() + 4, dir + "/missing.wav");
+  const std::vector<std::string> forms[] = {{"--view", "single"}, {"--view", "multi", "--json"}, {"--view", "pan"}};
+  for (const auto& form : forms) {
+    std::string one_csv, one_svg, one_out;
+    for (const char* jobs : {"1", "2", "4"}) {
+      std::vector<std::string> args = form;
+      args.insert(args.end(), {"--jobs", jobs, "--csv", csv, "--chart", svg});
+      args.insert(args.end(), files.begin(), files.end());
+      Result r = run_joined(args);
+      EXPECT_EQ(r.status, 1) << form[1] << " --jobs " << jobs;
+      if (std::string(jobs) == "1") {
+        one_out = r.out;
+        one_csv = rg_test::read_file(csv);
+        one_svg = rg_test::read_file(svg);
+        EXPECT_NE(one_out.find("junk.wav: not a RIFF WAVE file\n"), std::string::npos) << one_out;
+        continue;
+      }
+      EXPECT_EQ(r.out, one_out) << form[1] << " --jobs " << jobs;
+      EXPECT_EQ(rg_test::read_file(csv), one_csv) << form[1] << " --jobs " << jobs;
+      EXPECT_EQ(rg_test::read_file(svg), one_svg) << form[1] << " --jobs " << jobs;
+    }
+  }
+}
+
+// A list of files, from a file or standard input: a line each or NUL after
+// each (as find -print0 writes them), empty lines naming nothing, the names
+// as they are (spaces and all); after the files on the command line.
+TEST_F(Cli, FilesFromAList) {
+  const std::string a = taps_file("a c5.wav", {{{kC5, 0.5, 0.5}}});
+  const std::string b = taps_file("b.wav", {{{up(kC5, 200), 0.5, 0.5}}});
+  const std::string c = taps_file("c.wav", {{{up(kC5, 400), 0.5, 0.5}}});
+  const Result given = run({"--json", c, a, b, a});
+  ASSERT_EQ(given.status, 0) << given.err;
+  const std::string list = text_file("list", "\n" + a + "\n\n" + b + std::string(1, '\0') + a);
+  EXPECT_EQ(run({"--json", c, "--files-from", list}).out, given.out);
+
+  // Standard input, as `find … | ringora-analyze --files-from -` gives it.
+  ASSERT_NE(std::freopen(list.c_str(), "r", stdin), nullptr);
+  EXPECT_EQ(run({"--json", "--files-from", "-", "--jobs", "2", c}).out, given.out);
+  ASSERT_NE(std::freopen("/dev/null", "r", stdin), nullptr);
+
+  const Result none = run({"--files-from", text_file("empty", "\n\n")});
+  EXPECT_EQ(none.status, 2);
+  EXPECT_NE(none.err.find("no WAV file given"), std::string::npos) << none.err;
 }

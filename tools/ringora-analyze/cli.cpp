@@ -1034,9 +1034,8 @@ int cli_main(int argc, char** argv, Output* out, std::FILE* err) {
       key = a.substr(0, eq);
       value = argv[i] + eq + 1;
     }
-    const char* const with_value[] = {"--view",     "--a4",      "--taps",  "--lock",       "--threshold",
-                                      "--settings", "--stretch", "--csv",   "--chart",      "--files-from",
-                                      "--jobs"};
+    const char* const with_value[] = {"--view",    "--a4",  "--taps",  "--lock",       "--threshold", "--settings",
+                                      "--stretch", "--csv", "--chart", "--files-from", "--jobs"};
     bool known = false;
     for (const char* k : with_value) known = known || key == k;
     if (!known) {
