@@ -27,7 +27,9 @@
 #include "tests/support/files.h"
 #include "tests/support/signals.h"
 #include "tests/support/timpani_signals.h"
+#include "tools/ringora-analyze/chart.h"
 #include "tools/ringora-analyze/cli.h"
+#include "tools/ringora-analyze/set.h"
 
 namespace {
 
@@ -1648,4 +1650,77 @@ TEST_F(Cli, FilesFromAList) {
   const Result none = run({"--files-from", text_file("empty", "\n\n")});
   EXPECT_EQ(none.status, 2);
   EXPECT_NE(none.err.find("no WAV file given"), std::string::npos) << none.err;
+}
+
+// A large set is drawn by note, within what an SVG viewer draws (32767 px):
+// each note's column holds each mode's median, with a line over the range
+// of its files and their number above it; the files without a reading are
+// counted by their reason. A set of up to 120 readings keeps a column per
+// file.
+TEST(Chart, ALargeSetIsSummarisedByNote) {
+  auto make = [](int readings, int unread) {
+    rg_set set;
+    set.view = "multi";
+    set.has_modes = true;
+    set.version = "1";
+    for (int i = 0; i < readings; ++i) {
+      rg_set_row& r = set.rows.emplace_back();
+      const int midi = 60 + i % 40;
+      // Within each note, cents from -3.0 to +3.0 over its files.
+      const int of_note = i / 40, files_of_note = (readings - 1 - i % 40) / 40 + 1;
+      const double cents = files_of_note > 1 ? -3.0 + 6.0 * of_note / (files_of_note - 1) : 0.0;
+      r.file = "bar" + std::to_string(i) + ".wav";
+      r.have = r.made = true;
+      r.midi = midi;
+      r.note = std::string("N") += std::to_string(midi);
+      r.cents = cents;
+      r.hz = 440.0 * std::exp2((midi - 69 + cents / 100.0) / 12.0);
+      r.modes.push_back({r.hz, r.note, cents, 1.0, 1.0, ""});
+      r.modes.push_back({r.hz * 4.0, std::string("M") += std::to_string(midi), cents, 4.0 + 0.01 * of_note, 4.0, ""});
+    }
+    for (int i = 0; i < unread; ++i) {
+      rg_set_row& r = set.rows.emplace_back();
+      r.file = "quiet" + std::to_string(i) + ".wav";
+      r.why = i % 3 ? "no tap found" : "not a RIFF WAVE file";
+      r.readable = i % 3 != 0;
+    }
+    return rg_set_chart(set, "2027-01-02");
+  };
+  auto count = [](const std::string& svg, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = svg.find(what); at != std::string::npos; at = svg.find(what, at + 1)) ++n;
+    return n;
+  };
+  auto width = [](const std::string& svg) {
+    double w = 0;
+    const size_t at = svg.find("<svg ");
+    std::sscanf(svg.c_str() + svg.find("width=\"", at) + 7, "%lf", &w);
+    return w;
+  };
+
+  const std::string big = make(1000, 300);
+  EXPECT_LE(width(big), 32767);
+  EXPECT_NE(big.find("1300 files, 1000 with a reading, by note"), std::string::npos);
+  // 40 notes, each with the reading and its second mode.
+  EXPECT_EQ(placed(big, "marker").size(), 80u);
+  EXPECT_EQ(count(big, "<text class=\"count\""), 40u);
+  EXPECT_NE(big.find(">25</text>"), std::string::npos);  // 1000 files over 40 notes
+  EXPECT_NE(big.find("<title>N60: fundamental, 25 files, median 0.0 c, from " RG_MINUS "3.0 c to +3.0 c</title>"),
+            std::string::npos);
+  EXPECT_NE(big.find("median \xC3\x97"
+                     "4.12, from \xC3\x97"
+                     "4.00 to \xC3\x97"
+                     "4.24 (target \xC3\x97"
+                     "4.00)"),
+            std::string::npos);
+  EXPECT_EQ(count(big, "<line class=\"range\""), 120u);  // cents for both, and the ratio of the second
+  EXPECT_NE(big.find(">No reading: 300 files (the CSV names each)</text>"), std::string::npos);
+  EXPECT_NE(big.find(">    200 no tap found</text>"), std::string::npos);
+  EXPECT_NE(big.find(">    100 not a RIFF WAVE file</text>"), std::string::npos);
+  EXPECT_EQ(big.find("quiet7.wav"), std::string::npos);
+
+  const std::string small = make(120, 60);
+  EXPECT_EQ(placed(small, "marker").size(), 240u);
+  EXPECT_EQ(count(small, "class=\"range\""), 0u);
+  EXPECT_NE(small.find("quiet59.wav (no tap found)"), std::string::npos);
 }
