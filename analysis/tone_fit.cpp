@@ -261,15 +261,10 @@ int span_points(const baseband& bb, const rg_analysis_params& p) {
 // the loop still vectorises. The lanes are one vector of eight floats each:
 // every lane adds its own terms in order, whatever width the machine's
 // vector registers have, so the sums are the same on every machine.
-// Where the processor has AVX2 the eight lanes are one register (the
-// clone is chosen once, when the program loads); it adds no fused
-// multiply-add, so each product is still rounded before it is added.
 typedef float lanes8 __attribute__((vector_size(32)));
 
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-__attribute__((target_clones("avx2", "default")))
-#endif
-void dot2(const float* h, const float* a, const float* b, int n, double& sa, double& sb) {
+inline __attribute__((always_inline)) void dot2_lanes(const float* h, const float* a, const float* b, int n, double& sa,
+                                                      double& sb) {
   double da = 0.0, db = 0.0;
   for (int k = 0; k < n;) {
     const int m = std::min(n - k, 256);
@@ -299,6 +294,31 @@ void dot2(const float* h, const float* a, const float* b, int n, double& sa, dou
   sa = da;
   sb = db;
 }
+
+void dot2_plain(const float* h, const float* a, const float* b, int n, double& sa, double& sb) {
+  dot2_lanes(h, a, b, n, sa, sb);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// Where the processor has AVX2 the eight lanes are one register. The
+// target adds no fused multiply-add, so each product is still rounded
+// before it is added. Chosen at the first call, not by the loader: a
+// resolver run while the program loads is too early for the sanitizers.
+__attribute__((target("avx2"))) void dot2_avx2(const float* h, const float* a, const float* b, int n, double& sa,
+                                               double& sb) {
+  dot2_lanes(h, a, b, n, sa, sb);
+}
+
+void dot2(const float* h, const float* a, const float* b, int n, double& sa, double& sb) {
+  static void (*const sums)(const float*, const float*, const float*, int, double&, double&) =
+      __builtin_cpu_supports("avx2") ? dot2_avx2 : dot2_plain;
+  sums(h, a, b, n, sa, sb);
+}
+#else
+void dot2(const float* h, const float* a, const float* b, int n, double& sa, double& sb) {
+  dot2_plain(h, a, b, n, sa, sb);
+}
+#endif
 
 // The Blackman-windowed sinc low-pass of 8D + 1 taps passing B, unit gain at
 // 0 Hz. The sine of the sinc and the window's cosines advance by rotation in

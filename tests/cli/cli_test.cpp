@@ -1700,6 +1700,11 @@ TEST(Chart, ALargeSetIsSummarisedByNote) {
 
   const std::string big = make(1000, 300);
   EXPECT_LE(width(big), 32767);
+  if (have_rsvg()) {
+    rg_test::temp_dir tmp;
+    rg_test::write_file(tmp.path() + "/big.svg", big);
+    EXPECT_EQ(render(tmp.path() + "/big.svg", tmp.path() + "/big.png"), "");
+  }
   EXPECT_NE(big.find("1300 files, 1000 with a reading, by note"), std::string::npos);
   // 40 notes, each with the reading and its second mode.
   EXPECT_EQ(placed(big, "marker").size(), 80u);

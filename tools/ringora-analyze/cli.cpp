@@ -2,6 +2,7 @@
 #include "tools/ringora-analyze/cli.h"
 
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cmath>
 #include <condition_variable>
@@ -125,7 +126,7 @@ struct Output {
   std::FILE* err;
   const volatile std::sig_atomic_t* stop;  // set when the run is to end now
   bool failed = false;
-  const std::atomic<bool>* cancel = nullptr;  // a file read beside others: the run's output was lost
+  const std::atomic<bool>* cancel = nullptr;  // a file read beside others: the run ends (output lost, a signal)
 
   bool ended() const { return failed || (stop && *stop) || (cancel && cancel->load(std::memory_order_relaxed)); }
 
@@ -929,7 +930,9 @@ bool run_in_parallel(size_t count, int jobs, Output* out, std::FILE* err, One& o
         if (f_out && f_err) {
           std::setvbuf(f_out, nullptr, _IONBF, 0);
           std::setvbuf(f_err, nullptr, _IONBF, 0);
-          Output o{f_out, f_err, out->stop};
+          // The signal's flag is the main thread's to read: it passes a
+          // stop on through `cancel`.
+          Output o{f_out, f_err, nullptr};
           o.cancel = &cancel;
           try {
             r = one(i, &o, f_err);
@@ -970,7 +973,8 @@ bool run_in_parallel(size_t count, int jobs, Output* out, std::FILE* err, One& o
     int r;
     {
       std::unique_lock<std::mutex> lock(mu);
-      changed.wait(lock, [&] { return done[i] != 0; });
+      while (!changed.wait_for(lock, std::chrono::milliseconds(20), [&] { return done[i] != 0; }))
+        if (out->stop && *out->stop) cancel = true;
       p = std::move(printed[i]);
       r = result[i];
     }
