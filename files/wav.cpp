@@ -136,7 +136,8 @@ float decode(const unsigned char* p, const Format& fmt) {
   }
 }
 
-bool decode_data(File& file, uint64_t pos, uint32_t size, const Format& fmt, rg_wav* w, Reason& why) {
+// channel 0: the mean of the channels; 1 … channels: that channel alone.
+bool decode_data(File& file, uint64_t pos, uint32_t size, const Format& fmt, int channel, rg_wav* w, Reason& why) {
   const uint32_t frame = fmt.block_align;
   const uint32_t sample_bytes = fmt.bits / 8u;
   const uint64_t frames = size / frame;  // a cut-off last frame is dropped
@@ -152,6 +153,10 @@ bool decode_data(File& file, uint64_t pos, uint32_t size, const Format& fmt, rg_
     if (std::fread(buf.data(), 1, bytes, file.f) != bytes) return why.fail("truncated data chunk");
     for (uint64_t i = 0; i < n; ++i) {
       const unsigned char* p = buf.data() + i * frame;
+      if (channel > 0) {
+        w->samples[static_cast<size_t>(done + i)] = decode(p + (channel - 1) * sample_bytes, fmt);
+        continue;
+      }
       double sum = 0;
       for (uint32_t c = 0; c < fmt.channels; ++c) sum += decode(p + c * sample_bytes, fmt);
       w->samples[static_cast<size_t>(done + i)] = static_cast<float>(sum * scale);
@@ -161,7 +166,7 @@ bool decode_data(File& file, uint64_t pos, uint32_t size, const Format& fmt, rg_
   return true;
 }
 
-bool read_wav(const char* path, rg_wav* w, Reason& why) {
+bool read_wav(const char* path, int channel, rg_wav* w, Reason& why) {
   File file;
   uint64_t size = 0;
   // Only a regular file: opening a FIFO or a device would wait for a writer
@@ -198,7 +203,9 @@ bool read_wav(const char* path, rg_wav* w, Reason& why) {
       w->channels = fmt.channels;
       w->bits = fmt.bits;
       w->is_float = fmt.tag == kFormatFloat;
-      return decode_data(file, body, len, fmt, w, why);
+      if (channel > fmt.channels)
+        return why.fail("no channel %d: the file has %u", channel, static_cast<unsigned>(fmt.channels));
+      return decode_data(file, body, len, fmt, channel, w, why);
     }
     if (std::memcmp(ch, "fmt ", 4) == 0) {
       if (!fits) return why.fail("truncated fmt chunk");
@@ -221,11 +228,16 @@ bool read_wav(const char* path, rg_wav* w, Reason& why) {
 }  // namespace
 
 int rg_wav_read(const char* path, rg_wav* out, char* why, int why_size) {
+  return rg_wav_read_channel(path, 0, out, why, why_size);
+}
+
+int rg_wav_read_channel(const char* path, int channel, rg_wav* out, char* why, int why_size) {
   Reason reason(why, why_size);
   if (!path || !out) return reason.fail("no file"), 0;
+  if (channel < 0) return reason.fail("no channel %d", channel), 0;
   try {
     rg_wav w;
-    if (!read_wav(path, &w, reason)) return 0;
+    if (!read_wav(path, channel, &w, reason)) return 0;
     *out = std::move(w);
     return 1;
   } catch (const std::bad_alloc&) {

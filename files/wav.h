@@ -2,8 +2,8 @@
 //
 // `rg_wav_read` decodes integer PCM of 16, 24 or 32 bits and 32-bit IEEE
 // float at 8000 to 384000 Hz, in the plain and the extensible form, and
-// averages the channels into one mono float signal (integers scaled to
-// −1 … 1). Every size in the file is checked against the file's real length,
+// averages the channels into one mono float signal, or takes one of them
+// (integers scaled to −1 … 1). Every size in the file is checked against the file's real length,
 // so a damaged or hostile file gives one clear reason instead of a crash or
 // a misread, and what is not a regular file (a FIFO, a device, a folder) is
 // refused before anything is read from it. Unknown chunks are
@@ -36,6 +36,12 @@ struct rg_wav {
 // 1 with *out filled; 0 with the reason in why (when given, cut to
 // why_size) and *out untouched.
 int rg_wav_read(const char* path, rg_wav* out, char* why, int why_size);
+
+// The same with one channel (1 for the first) in place of the mean: a
+// second lead wired in opposite polarity would cancel the first in the
+// mean. 0 is the mean; a channel the file does not have is refused ("no
+// channel 3: the file has 2").
+int rg_wav_read_channel(const char* path, int channel, rg_wav* out, char* why, int why_size);
 
 // Write n mono samples at rate (rounded to whole hertz); 1 on success, 0 when
 // the file cannot be written or the arguments cannot be stored. The file is

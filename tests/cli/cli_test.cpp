@@ -194,7 +194,9 @@ TEST_F(Cli, AnEarlyEventPerTap) {
 
 // A 16-bit PCM stereo file: the tap on the left channel, half of it on the
 // right, so the averaged mono signal is the tap at three quarters.
-std::string write_pcm16_stereo(const std::string& path, const std::vector<float>& x, uint32_t rate) {
+// x on the left, x times `right` on the right.
+std::string write_pcm16_stereo(const std::string& path, const std::vector<float>& x, uint32_t rate,
+                               double right = 0.5) {
   std::FILE* f = std::fopen(path.c_str(), "wb");
   auto u32 = [&](uint32_t v) { std::fwrite(&v, 4, 1, f); };
   auto u16 = [&](uint16_t v) { std::fwrite(&v, 2, 1, f); };
@@ -213,7 +215,7 @@ std::string write_pcm16_stereo(const std::string& path, const std::vector<float>
   u32(data);
   for (float v : x) {
     u16(static_cast<uint16_t>(static_cast<int16_t>(std::lround(v * 32767))));
-    u16(static_cast<uint16_t>(static_cast<int16_t>(std::lround(v * 0.5 * 32767))));
+    u16(static_cast<uint16_t>(static_cast<int16_t>(std::lround(v * right * 32767))));
   }
   std::fclose(f);
   return path;
@@ -233,6 +235,31 @@ TEST_F(Cli, SixteenBitStereoAt44100) {
   ASSERT_NE(at, std::string::npos) << r.out;
   size_t c = r.out.find("\"cents\":", at);
   EXPECT_NEAR(std::atof(r.out.c_str() + c + 8), 12.0, 0.01) << r.out;
+}
+
+// A second lead wired in opposite polarity cancels the first in the mean
+// of the channels: --channel reads one of them alone, either lead, and a
+// channel the file does not have is named.
+TEST_F(Cli, OneChannelOfAFileWhoseLeadsCancel) {
+  rg_test::tap_shape shape;
+  shape.preroll_s = 0.3;
+  shape.sound_s = 2.5;
+  shape.noise_db = -80;
+  const std::string f =
+      write_pcm16_stereo(dir + "/leads.wav", rg_test::make_tap({{up(kC5, 12), 0.5, 0.5}}, shape), 48000, -1.0);
+  Result mean = run({f});
+  EXPECT_EQ(mean.status, 0) << mean.err;
+  EXPECT_NE(mean.out.find(f + "  0 taps, 0 readings"), std::string::npos) << mean.out;
+  for (const char* channel : {"1", "2"}) {
+    Result r = run({"--json", "--channel", channel, f});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const size_t at = r.out.find("\"event\":\"reading\"");
+    ASSERT_NE(at, std::string::npos) << channel << r.out;
+    EXPECT_NEAR(std::atof(r.out.c_str() + r.out.find("\"cents\":", at) + 8), 12.0, 0.01) << channel << r.out;
+  }
+  Result none = run({"--channel", "3", f});
+  EXPECT_EQ(none.status, 1);
+  EXPECT_EQ(none.err, "ringora-analyze: " + f + ": no channel 3: the file has 2\n");
 }
 
 TEST_F(Cli, JsonFormWithMessagesAndModes) {
@@ -672,6 +699,7 @@ TEST_F(Cli, UsageErrors) {
       {{"--jobs", "0", "x.wav"}, "--jobs needs a whole number from 1 to 256, not 0"},
       {{"--jobs", "1.5", "x.wav"}, "--jobs needs a whole number from 1 to 256, not 1.5"},
       {{"--jobs", "257", "x.wav"}, "--jobs needs a whole number from 1 to 256, not 257"},
+      {{"--channel", "0", "x.wav"}, "--channel needs a channel number from 1 to 65535, not 0"},
       {{"--files-from", "/nonexistent/list", "x.wav"},
        "cannot read the list of files /nonexistent/list: No such file or directory"},
   };

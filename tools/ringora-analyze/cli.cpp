@@ -54,6 +54,7 @@ const char kUsage[] =
     "  --json            one JSON object per line instead of the text form\n"
     "  --csv FILE        also write each file's reading to FILE as CSV, one row per file\n"
     "  --chart FILE      also draw the files' readings as a tuning chart (SVG) in FILE\n"
+    "  --channel N       read channel N (1 for the first) of each file instead of the mean of all\n"
     "  --files-from FILE also read the files named in FILE, one per line (- for standard input)\n"
     "  --jobs N          read N files at once (1 to 256); the output is the same, in the files' order\n"
     "  -h, --help        this usage; --version the version\n";
@@ -99,6 +100,8 @@ struct Options {
   const char* chart = nullptr;
   const char* files_from = nullptr;
   const char* jobs = nullptr;
+  int channel = 0;  // 0: the mean of the channels
+  const char* channel_text = nullptr;
   std::vector<const char*> files;
 };
 
@@ -759,7 +762,7 @@ int analyze_file(const Options& opt, const rg_settings& base, const int8_t* stre
                  const char* path, Output* out, std::FILE* err, rg_set_row* row) {
   rg_wav w;
   char why[160];
-  if (!rg_wav_read(path, &w, why, sizeof why)) {
+  if (!rg_wav_read_channel(path, opt.channel, &w, why, sizeof why)) {
     std::fprintf(err, "ringora-analyze: %s: %s\n", path, why);
     if (row) {
       row->readable = false;
@@ -1039,7 +1042,7 @@ int cli_main(int argc, char** argv, Output* out, std::FILE* err) {
       value = argv[i] + eq + 1;
     }
     const char* const with_value[] = {"--view",    "--a4",  "--taps",  "--lock",       "--threshold", "--settings",
-                                      "--stretch", "--csv", "--chart", "--files-from", "--jobs"};
+                                      "--stretch", "--csv", "--chart", "--files-from", "--jobs",      "--channel"};
     bool known = false;
     for (const char* k : with_value) known = known || key == k;
     if (!known) {
@@ -1080,6 +1083,14 @@ int cli_main(int argc, char** argv, Output* out, std::FILE* err) {
       opt.files_from = value;
     else if (key == "--jobs")
       opt.jobs = value;
+    else if (key == "--channel")
+      opt.channel_text = value;
+  }
+  if (opt.channel_text) {
+    double v = 0;
+    if (!parse_number(opt.channel_text, &v) || v != std::floor(v) || v < 1 || v > 65535)
+      return usage.fail("--channel needs a channel number from 1 to 65535, not %s", opt.channel_text);
+    opt.channel = static_cast<int>(v);
   }
   int jobs = 1;
   if (opt.jobs) {
