@@ -193,12 +193,20 @@ bool read_wav(const char* path, int channel, rg_wav* w, Reason& why) {
   while (pos + 8 <= size) {
     unsigned char ch[8];
     if (!file.read_at(pos, ch, sizeof ch)) return why.fail("cannot read the file");
-    const uint32_t len = le32(ch + 4);
+    const uint32_t size_field = le32(ch + 4);
     const uint64_t body = pos + 8;
-    const bool fits = body + len <= size;
+    const bool fits = body + size_field <= size;
     if (std::memcmp(ch, "data", 4) == 0) {
       if (!have_fmt) return why.fail("no fmt chunk before the data chunk");
-      if (!fits) return why.fail("truncated data chunk");
+      // A recorder that streams its file, or stopped before it could go
+      // back and write the size, leaves 0xFFFFFFFF or 0 there: the samples
+      // run to the end of the file.
+      uint32_t len = size_field;
+      if ((size_field == 0xFFFFFFFFu || size_field == 0) && body < size) {
+        len = static_cast<uint32_t>(size - body);
+        w->size_unknown = 1;
+      }
+      if (body + len > size) return why.fail("truncated data chunk");
       w->rate = fmt.rate;
       w->channels = fmt.channels;
       w->bits = fmt.bits;
@@ -210,9 +218,9 @@ bool read_wav(const char* path, int channel, rg_wav* w, Reason& why) {
     if (std::memcmp(ch, "fmt ", 4) == 0) {
       if (!fits) return why.fail("truncated fmt chunk");
       unsigned char b[40] = {};
-      size_t n = len < sizeof b ? len : sizeof b;
+      size_t n = size_field < sizeof b ? size_field : sizeof b;
       if (!file.read_at(body, b, n)) return why.fail("cannot read the file");
-      if (!parse_fmt(b, len, &fmt, why)) return false;
+      if (!parse_fmt(b, size_field, &fmt, why)) return false;
       have_fmt = true;
     } else if (!fits) {
       char id[5];
@@ -220,7 +228,7 @@ bool read_wav(const char* path, int channel, rg_wav* w, Reason& why) {
       id[4] = '\0';
       return why.fail("wrong chunk size: \"%s\" runs past the end of the file", id);
     }
-    pos = body + len + (len & 1u);  // chunks are padded to an even length
+    pos = body + size_field + (size_field & 1u);  // chunks are padded to an even length
   }
   return why.fail(have_fmt ? "no data chunk" : "no fmt chunk");
 }

@@ -6,8 +6,9 @@
 // (integers scaled to −1 … 1). Every size in the file is checked against the file's real length,
 // so a damaged or hostile file gives one clear reason instead of a crash or
 // a misread, and what is not a regular file (a FIFO, a device, a folder) is
-// refused before anything is read from it. Unknown chunks are
-// skipped; "fmt " may sit anywhere before "data".
+// refused before anything is read from it. A data size of 0xFFFFFFFF or 0
+// (a streamed or unfinished recording) is read to the end of the file.
+// Unknown chunks are skipped; "fmt " may sit anywhere before "data".
 //
 //   rg_wav w;
 //   char why[128];
@@ -31,6 +32,10 @@ struct rg_wav {
   int channels = 0;            // channels in the file
   int bits = 0;                // bits per stored sample
   int is_float = 0;            // 1 for IEEE float samples
+  // 1: the header's data size was 0xFFFFFFFF or 0 (a streamed recording, or
+  // one whose recorder stopped before writing it) and the samples were read
+  // to the end of the file.
+  int size_unknown = 0;
 };
 
 // 1 with *out filled; 0 with the reason in why (when given, cut to

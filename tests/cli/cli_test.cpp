@@ -262,6 +262,23 @@ TEST_F(Cli, OneChannelOfAFileWhoseLeadsCancel) {
   EXPECT_EQ(none.err, "ringora-analyze: " + f + ": no channel 3: the file has 2\n");
 }
 
+// A recording streamed without its data size is read to its end, with a
+// warning on standard error.
+TEST_F(Cli, AStreamedRecordingIsReadToItsEndWithAWarning) {
+  const std::string f = taps_file("streamed.wav", {{{kC5, 0.5, 0.5}}});
+  std::string bytes = rg_test::read_file(f);
+  const size_t data = bytes.find("data");
+  ASSERT_NE(data, std::string::npos);
+  bytes.replace(data + 4, 4, std::string(4, '\xFF'));
+  rg_test::write_file(f, bytes);
+  Result r = run({f});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "ringora-analyze: " + f +
+                       ": warning: the header gives no data size (a streamed or unfinished recording): read to the end "
+                       "of the file\n");
+  EXPECT_NE(r.out.find(f + "  1 taps, 1 readings"), std::string::npos) << r.out;
+}
+
 TEST_F(Cli, JsonFormWithMessagesAndModes) {
   std::string f = taps_file("m.wav", {{{kC5, 0.5, 0.6}, {kC5 * 3.93, 0.25, 0.25}}, {{up(kC5, 70), 0.5, 0.6}}});
   Result r = run({"--json", "--view", "multi", "--taps=2", f});

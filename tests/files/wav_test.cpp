@@ -233,8 +233,6 @@ TEST_F(WavFile, HostileFilesGiveOneClearReason) {
       {"block align off", wav(fmt_body(1, 2, 44100, 24, 16, 0, 8), std::string(16, '\0')), "block align 8"},
       {"data size past the end", riff(Bytes().chunk("fmt ", pcm16).tag("data").u32(1000).raw(two).b),
        "truncated data chunk"},
-      {"data size 0xFFFFFFFF", riff(Bytes().chunk("fmt ", pcm16).tag("data").u32(0xFFFFFFFFu).raw(two).b),
-       "truncated data chunk"},
       {"fmt size 0xFFFFFFFF", riff(Bytes().tag("fmt ").u32(0xFFFFFFFFu).raw(pcm16).b), "truncated fmt chunk"},
       {"unknown chunk size 0xFFFFFFFF",
        riff(Bytes().chunk("fmt ", pcm16).tag("LIST").u32(0xFFFFFFFFu).chunk("data", two).b),
@@ -251,6 +249,43 @@ TEST_F(WavFile, HostileFilesGiveOneClearReason) {
     EXPECT_EQ(std::string(why).rfind(c.reason, 0), 0u) << "reason: " << why;
     EXPECT_EQ(w.samples, std::vector<float>{9.f}) << "result touched on failure";
     EXPECT_EQ(w.rate, 1234);
+  }
+}
+
+// A streamed recording (data size 0xFFFFFFFF) or one whose recorder
+// stopped before writing the size (0) is read to the end of the file, a
+// cut-off last frame dropped, and says so; a data chunk that is truly empty
+// stays empty, and any other size stays exact.
+TEST_F(WavFile, AMissingDataSizeIsReadToTheEndOfTheFile) {
+  const std::string stereo = fmt_body(1, 2, 48000, 16);
+  const std::string frames = Bytes().u16(0x4000).u16(0xC000).u16(0x2000).u16(0x2000).b;  // (0.5, -0.5), (0.25, 0.25)
+  struct Case {
+    const char* name;
+    uint32_t size_field;
+    std::string after;  // the bytes after the data chunk's header
+    std::vector<float> samples;
+    int size_unknown;
+  };
+  const Case cases[] = {
+      {"streamed", 0xFFFFFFFFu, frames, {0.0f, 0.25f}, 1},
+      {"unfinished", 0, frames, {0.0f, 0.25f}, 1},
+      {"cut-off last frame", 0xFFFFFFFFu, frames + "\x01\x02", {0.0f, 0.25f}, 1},
+      {"empty", 0, "", {}, 0},
+      {"exact", 4, frames, {0.0f}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    write(riff(Bytes().chunk("fmt ", stereo).tag("data").u32(c.size_field).raw(c.after).b));
+    rg_wav w;
+    char why[128] = "";
+    ASSERT_EQ(rg_wav_read(path.c_str(), &w, why, sizeof why), 1) << why;
+    EXPECT_EQ(w.samples, c.samples);
+    EXPECT_EQ(w.size_unknown, c.size_unknown);
+    // One channel of it, as --channel reads it.
+    ASSERT_EQ(rg_wav_read_channel(path.c_str(), 2, &w, why, sizeof why), 1) << why;
+    if (!c.samples.empty()) {
+      EXPECT_EQ(w.samples[0], -0.5f);
+    }
   }
 }
 

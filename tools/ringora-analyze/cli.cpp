@@ -770,6 +770,11 @@ int analyze_file(const Options& opt, const rg_settings& base, const int8_t* stre
     }
     return 1;
   }
+  if (w.size_unknown)
+    std::fprintf(err,
+                 "ringora-analyze: %s: warning: the header gives no data size (a streamed or unfinished "
+                 "recording): read to the end of the file\n",
+                 path);
   Messages messages;  // outlives the engine that holds its address
   // An engine without its detector would find no tap and report an empty
   // file as read.
