@@ -98,9 +98,9 @@ bool parse_fmt(const unsigned char* b, uint32_t size, Format* fmt, Reason& why) 
   // absurd rate would take gigabytes or overflow.
   if (fmt->rate < RG_WAV_MIN_RATE || fmt->rate > RG_WAV_MAX_RATE)
     return why.fail("unsupported sample rate: %u Hz", static_cast<unsigned>(fmt->rate));
-  if (fmt->tag == kFormatPcm && fmt->bits != 16 && fmt->bits != 24 && fmt->bits != 32)
+  if (fmt->tag == kFormatPcm && fmt->bits != 8 && fmt->bits != 16 && fmt->bits != 24 && fmt->bits != 32)
     return why.fail("unsupported sample format: %u-bit", static_cast<unsigned>(fmt->bits));
-  if (fmt->tag == kFormatFloat && fmt->bits != 32)
+  if (fmt->tag == kFormatFloat && fmt->bits != 32 && fmt->bits != 64)
     return why.fail("unsupported sample format: %u-bit float", static_cast<unsigned>(fmt->bits));
   uint32_t frame = uint32_t{fmt->channels} * (fmt->bits / 8u);
   if (fmt->block_align != frame)
@@ -117,9 +117,20 @@ int32_t le24(const unsigned char* p) {
 // One stored sample as a float; integers scaled so that full scale is ±1.
 float decode(const unsigned char* p, const Format& fmt) {
   if (fmt.tag == kFormatFloat) {
-    uint32_t u = le32(p);
     float v;
-    std::memcpy(&v, &u, sizeof v);
+    if (fmt.bits == 64) {
+      const uint64_t u = uint64_t{le32(p)} | uint64_t{le32(p + 4)} << 32;
+      double d;
+      std::memcpy(&d, &u, sizeof d);
+      // Beyond the range of a float is as damaged as infinity.
+      v = std::isfinite(d) && std::fabs(d) <= FLT_MAX ? static_cast<float>(d)
+          : std::isnan(d)                             ? NAN
+          : d < 0                                     ? -INFINITY
+                                                      : INFINITY;
+    } else {
+      const uint32_t u = le32(p);
+      std::memcpy(&v, &u, sizeof v);
+    }
     // NaN or infinity would poison every sum a reader makes: they become
     // the largest float, still a sample no converter gives, which the
     // engine silences and reports where it sits, as it does any other.
@@ -127,6 +138,8 @@ float decode(const unsigned char* p, const Format& fmt) {
     return std::signbit(v) && !std::isnan(v) ? -FLT_MAX : FLT_MAX;
   }
   switch (fmt.bits) {
+    case 8:  // unsigned, 128 the middle
+      return static_cast<float>((int{p[0]} - 128) / 128.0);
     case 16:
       return static_cast<float>(static_cast<int16_t>(le16(p)) / 32768.0);
     case 24:

@@ -1,12 +1,13 @@
 // RIFF WAVE files: a reader for recordings and a writer for saved taps.
 //
-// `rg_wav_read` decodes integer PCM of 16, 24 or 32 bits and 32-bit IEEE
-// float at 8000 to 384000 Hz, in the plain and the extensible form, and
-// averages the channels into one mono float signal, or takes one of them
-// (integers scaled to −1 … 1). Every size in the file is checked against the file's real length,
-// so a damaged or hostile file gives one clear reason instead of a crash or
-// a misread, and what is not a regular file (a FIFO, a device, a folder) is
-// refused before anything is read from it. A data size of 0xFFFFFFFF or 0
+// `rg_wav_read` decodes integer PCM of 8 (unsigned), 16, 24 or 32 bits and
+// 32 or 64-bit IEEE float at 8000 to 384000 Hz, in the plain and the
+// extensible form, and averages the channels into one mono float signal, or
+// takes one of them (integers scaled to −1 … 1). Every size in the file is
+// checked against the file's real length, so a damaged or hostile file gives
+// one clear reason instead of a crash or a misread, and what is not a
+// regular file (a FIFO, a device, a folder) is refused before anything is
+// read from it. A data size of 0xFFFFFFFF or 0
 // (a streamed or unfinished recording) is read to the end of the file.
 // Unknown chunks are skipped; "fmt " may sit anywhere before "data".
 //
