@@ -1,6 +1,7 @@
 #include "engine/glyphs.h"
 #include "tools/ringora-analyze/cli.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cerrno>
@@ -10,11 +11,13 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <new>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "engine/app.h"
@@ -1046,11 +1049,25 @@ int cli_main(int argc, char** argv, Output* out, std::FILE* err) {
       key = a.substr(0, eq);
       value = argv[i] + eq + 1;
     }
-    const char* const with_value[] = {"--view",    "--a4",  "--taps",  "--lock",       "--threshold", "--settings",
-                                      "--stretch", "--csv", "--chart", "--files-from", "--jobs",      "--channel"};
-    bool known = false;
-    for (const char* k : with_value) known = known || key == k;
-    if (!known) {
+    // The options that take a value, and where each is kept (--view is
+    // looked up at once).
+    const std::pair<const char*, const char * Options::*> with_value[] = {
+        {"--view", nullptr},
+        {"--a4", &Options::a4},
+        {"--taps", &Options::taps},
+        {"--lock", &Options::lock},
+        {"--threshold", &Options::threshold},
+        {"--settings", &Options::settings},
+        {"--stretch", &Options::stretch},
+        {"--csv", &Options::csv},
+        {"--chart", &Options::chart},
+        {"--files-from", &Options::files_from},
+        {"--jobs", &Options::jobs},
+        {"--channel", &Options::channel_text},
+    };
+    const auto* known =
+        std::find_if(std::begin(with_value), std::end(with_value), [&](const auto& k) { return key == k.first; });
+    if (known == std::end(with_value)) {
       if (a.size() > 1 && a[0] == '-') return usage.fail("unknown option %s", argv[i]);
       opt.files.push_back(argv[i]);
       continue;
@@ -1068,28 +1085,9 @@ int cli_main(int argc, char** argv, Output* out, std::FILE* err) {
         opt.view = &v;
       }
       if (!found) return usage.fail("unknown view %s", value);
-    } else if (key == "--a4")
-      opt.a4 = value;
-    else if (key == "--taps")
-      opt.taps = value;
-    else if (key == "--lock")
-      opt.lock = value;
-    else if (key == "--threshold")
-      opt.threshold = value;
-    else if (key == "--settings")
-      opt.settings = value;
-    else if (key == "--stretch")
-      opt.stretch = value;
-    else if (key == "--csv")
-      opt.csv = value;
-    else if (key == "--chart")
-      opt.chart = value;
-    else if (key == "--files-from")
-      opt.files_from = value;
-    else if (key == "--jobs")
-      opt.jobs = value;
-    else if (key == "--channel")
-      opt.channel_text = value;
+    } else {
+      opt.*(known->second) = value;
+    }
   }
   if (opt.channel_text) {
     double v = 0;
