@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <new>
 #include <numbers>
@@ -352,9 +353,28 @@ void prefer_drum_fundamental(const ranking& k, rg_analysis& res) {
   if (low >= 0) res = k.list[low].r;
 }
 
+// The last coarse spectrum a thread made, with the samples it was made of.
+// A tap is analysed more than once on the same first quarter second (its
+// early value while it rings, its full analysis when it ends, a second
+// search in a lower range, the modes' search), and the spectrum depends on
+// those samples alone: the same samples, bit for bit, give the kept one.
+struct kept_spectrum {
+  std::vector<float> x;
+  int N = 0;
+  std::vector<double> P;
+};
+
 // The power spectrum P(k), k = 0 .. N/2 - 1, of the first len samples of x
 // under a half-cosine fade, zero-padded to N; empty when the transform fails.
-std::vector<double> faded_spectrum(const float x[], int len, int N) {
+// May throw std::bad_alloc.
+const std::vector<double>& faded_spectrum(const float x[], int len, int N) {
+  thread_local kept_spectrum kept;
+  if (kept.N == N && kept.x.size() == std::size_t(len) && !kept.P.empty() &&
+      std::memcmp(kept.x.data(), x, sizeof(float) * std::size_t(len)) == 0)
+    return kept.P;
+  kept.N = 0;
+  kept.P.clear();
+  kept.x.assign(x, x + len);
   std::vector<float> buf(static_cast<std::size_t>(N), 0.0f);
   // The half-cosine fade by rotation (double, reseeded every 256 samples).
   const double step = std::numbers::pi / len;
@@ -372,13 +392,14 @@ std::vector<double> faded_spectrum(const float x[], int len, int N) {
   }
   const int half = N / 2;
   std::vector<float> re(static_cast<std::size_t>(half) + 1), im(static_cast<std::size_t>(half) + 1);
-  if (!rg_fft_real(buf.data(), N, re.data(), im.data())) return {};
-  std::vector<double> P(static_cast<std::size_t>(half));
+  if (!rg_fft_real(buf.data(), N, re.data(), im.data())) return kept.P;
+  kept.P.resize(static_cast<std::size_t>(half));
   for (int k = 0; k < half; ++k) {
     const double r = re[std::size_t(k)], m = im[std::size_t(k)];
-    P[std::size_t(k)] = r * r + m * m;
+    kept.P[std::size_t(k)] = r * r + m * m;
   }
-  return P;
+  kept.N = N;
+  return kept.P;
 }
 
 // The strongest local peak of P in kmin .. kmax (the lowest on a tie) that
@@ -533,7 +554,7 @@ int rg_find_candidates(const float samples[], int count, int start, double freqs
   // what fits rather than write past it.
   len = std::min(len, N);
   try {
-    const std::vector<double> P = faded_spectrum(samples + start, len, N);
+    const std::vector<double>& P = faded_spectrum(samples + start, len, N);
     if (P.empty()) return 0;
     const int half = N / 2;
     const double kmin_d = std::floor(lo * N / rate);

@@ -497,8 +497,10 @@ int rg_detector_process(rg_detector* d, const float samples[], int count, int* t
         ++d->crossings;
       }
       d->quiet_run = a >= t ? 0 : d->quiet_run + 1;
+      // The hold is never shorter than hold_min: before that much quiet
+      // there is nothing to work out.
       int h = hold_max;
-      if (d->crossings >= 4) {
+      if (d->quiet_run >= hold_min && d->crossings >= 4) {
         h = int(std::trunc(double(d->since_onset) * 2.0 / d->crossings * 8.0));
       }
       if (h < hold_min) h = hold_min;

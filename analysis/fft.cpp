@@ -1,5 +1,6 @@
 #include "analysis/fft.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <new>
@@ -26,24 +27,89 @@ void make_roots(int n, int count, F&& store) {
   }
 }
 
-// The complex transform proper; may throw std::bad_alloc.
-void fft_inplace(float* re, float* im, int n) {
-  if (n == 1) return;
+// The tables of one transform length, made once per thread and kept: the
+// coarse spectral search transforms 65536 points for every tap, and making
+// the twiddles cost as much as the butterflies. Each thread has its own, so
+// engines on several threads share nothing.
+struct tables {
+  int n = 0;
+  // Twiddles of the complex transform of length n, stage len (h = len / 2 of
+  // them) at offset h - 1.
+  std::vector<float> wr, wi;
+  // exp(-2 pi j k / n), k = 0 .. n/2, for splitting a real transform of
+  // length n into its spectrum; made when first asked for.
+  std::vector<double> sc, ss;
+};
+
+// The few lengths in use (a thread's analyses use two or three), most
+// recent first. May throw std::bad_alloc.
+tables& tables_of(int n) {
+  constexpr std::size_t kKept = 6;
+  thread_local std::vector<tables> kept;
+  for (std::size_t i = 0; i < kept.size(); ++i) {
+    if (kept[i].n != n) continue;
+    if (i) std::rotate(kept.begin(), kept.begin() + std::ptrdiff_t(i), kept.begin() + std::ptrdiff_t(i) + 1);
+    return kept.front();
+  }
+  tables t;
+  t.n = n;
   const int half = n / 2;
   std::vector<double> cr(static_cast<std::size_t>(half)), ci(static_cast<std::size_t>(half));
   make_roots(n, half, [&](int k, double c, double s) {
     cr[std::size_t(k)] = c;
     ci[std::size_t(k)] = s;
   });
-  // Twiddles of stage len (h = len / 2 of them) at offset h - 1.
-  std::vector<float> wr(static_cast<std::size_t>(n)), wi(static_cast<std::size_t>(n));
+  t.wr.resize(static_cast<std::size_t>(n));
+  t.wi.resize(static_cast<std::size_t>(n));
   for (int h = 1; h <= half; h <<= 1) {
     const int stride = half / h;
     for (int k = 0; k < h; ++k) {
-      wr[std::size_t(h - 1 + k)] = float(cr[std::size_t(k) * std::size_t(stride)]);
-      wi[std::size_t(h - 1 + k)] = float(ci[std::size_t(k) * std::size_t(stride)]);
+      t.wr[std::size_t(h - 1 + k)] = float(cr[std::size_t(k) * std::size_t(stride)]);
+      t.wi[std::size_t(h - 1 + k)] = float(ci[std::size_t(k) * std::size_t(stride)]);
     }
   }
+  if (kept.size() == kKept) kept.pop_back();
+  kept.insert(kept.begin(), std::move(t));
+  return kept.front();
+}
+
+// The split table of a real transform of length n. May throw std::bad_alloc.
+const tables& split_tables_of(int n) {
+  tables& t = tables_of(n);
+  if (t.sc.empty()) {
+    const int m = n / 2;
+    std::vector<double> sc(static_cast<std::size_t>(m) + 1), ss(static_cast<std::size_t>(m) + 1);
+    make_roots(n, m + 1, [&](int k, double c, double s) {
+      sc[std::size_t(k)] = c;
+      ss[std::size_t(k)] = s;
+    });
+    t.sc = std::move(sc);
+    t.ss = std::move(ss);
+  }
+  return t;
+}
+
+// One group of a stage: h butterflies of a with b through the twiddles t.
+// The arrays never overlap, which lets the loop run in vector lanes.
+void butterflies(float* __restrict ar, float* __restrict ai, float* __restrict br, float* __restrict bi,
+                 const float* __restrict tr, const float* __restrict ti, int h) {
+  for (int k = 0; k < h; ++k) {
+    const float xr = br[k] * tr[k] - bi[k] * ti[k];
+    const float xi = br[k] * ti[k] + bi[k] * tr[k];
+    br[k] = ar[k] - xr;
+    bi[k] = ai[k] - xi;
+    ar[k] += xr;
+    ai[k] += xi;
+  }
+}
+
+// The complex transform proper; may throw std::bad_alloc.
+void fft_inplace(float* re, float* im, int n) {
+  if (n == 1) return;
+  const int half = n / 2;
+  const tables& t = tables_of(n);
+  const std::vector<float>& wr = t.wr;
+  const std::vector<float>& wi = t.wi;
 
   for (int i = 1, j = 0; i < n; ++i) {
     int bit = half;
@@ -65,18 +131,8 @@ void fft_inplace(float* re, float* im, int n) {
   for (int h = 2; h <= half; h <<= 1) {
     const float* tr = wr.data() + (h - 1);
     const float* ti = wi.data() + (h - 1);
-    for (int base = 0; base < n; base += 2 * h) {
-      float *ar = re + base, *ai = im + base;
-      float *br = ar + h, *bi = ai + h;
-      for (int k = 0; k < h; ++k) {
-        const float xr = br[k] * tr[k] - bi[k] * ti[k];
-        const float xi = br[k] * ti[k] + bi[k] * tr[k];
-        br[k] = ar[k] - xr;
-        bi[k] = ai[k] - xi;
-        ar[k] += xr;
-        ai[k] += xi;
-      }
-    }
+    for (int base = 0; base < n; base += 2 * h)
+      butterflies(re + base, im + base, re + base + h, im + base + h, tr, ti, h);
   }
 }
 
@@ -98,8 +154,11 @@ int rg_fft_real(const float x[], int n, float re[], float im[]) {
   if (!x || !re || !im || n < 2 || !rg_fft_size_ok(n)) return 0;
   const int m = n / 2;
   try {
-    // Even samples as the real part, odd ones as the imaginary part.
-    std::vector<float> zr(static_cast<std::size_t>(m)), zi(static_cast<std::size_t>(m));
+    // Even samples as the real part, odd ones as the imaginary part, in the
+    // thread's scratch, which every call overwrites whole.
+    thread_local std::vector<float> zr, zi;
+    zr.resize(static_cast<std::size_t>(m));
+    zi.resize(static_cast<std::size_t>(m));
     for (int i = 0; i < m; ++i) {
       zr[std::size_t(i)] = x[2 * i];
       zi[std::size_t(i)] = x[2 * i + 1];
@@ -107,7 +166,9 @@ int rg_fft_real(const float x[], int n, float re[], float im[]) {
     fft_inplace(zr.data(), zi.data(), m);
     // X(k) = E(k) + w^k O(k), with E and O the transforms of the even and
     // odd samples recovered from Z(k) and conj Z(m - k).
-    make_roots(n, m + 1, [&](int k, double c, double s) {
+    const tables& t = split_tables_of(n);
+    for (int k = 0; k <= m; ++k) {
+      const double c = t.sc[std::size_t(k)], s = t.ss[std::size_t(k)];
       const std::size_t a = std::size_t(k % m), b = std::size_t((m - k) % m);
       const double zr_a = zr[a], zi_a = zi[a], zr_b = zr[b], zi_b = -double(zi[b]);
       const double er = 0.5 * (zr_a + zr_b), ei = 0.5 * (zi_a + zi_b);
@@ -116,7 +177,7 @@ int rg_fft_real(const float x[], int n, float re[], float im[]) {
       const double or_ = di, oi = -dr;
       re[k] = float(er + c * or_ - s * oi);
       im[k] = float(ei + c * oi + s * or_);
-    });
+    }
   } catch (const std::bad_alloc&) {
     return 0;
   }

@@ -4,7 +4,8 @@
 // imaginary arrays of floats: X(k) = sum x(n) e^(-2 pi j k n / N). The twiddle
 // factors are made in double (exact sine and cosine every 64 steps, an exact
 // rotation in between), rounded once and laid out stage by stage so that
-// every butterfly loop runs over contiguous memory. A real signal is
+// every butterfly loop runs over contiguous memory; each thread keeps the
+// tables of the last few lengths it used. A real signal is
 // transformed as a complex one of half the length, then split into its
 // spectrum. The coarse spectral search of the tone analyses and the spectrum
 // of the struck-metal view use it.

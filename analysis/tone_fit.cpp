@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <complex>
 #include <cstdint>
 #include <new>
@@ -257,18 +258,25 @@ int span_points(const baseband& bb, const rg_analysis_params& p) {
 
 // Sums h[k] * a[k] and h[k] * b[k]: eight float lanes within blocks of 256
 // terms, blocks added in double, so long filters keep their precision and
-// the loop still vectorises.
-void dot2(const float* h, const float* a, const float* b, int n, double& sa, double& sb) {
+// the loop still vectorises. The lanes are one vector of eight floats each:
+// every lane adds its own terms in order, whatever width the machine's
+// vector registers have, so the sums are the same on every machine.
+typedef float lanes8 __attribute__((vector_size(32)));
+
+inline __attribute__((always_inline)) void dot2_lanes(const float* h, const float* a, const float* b, int n, double& sa,
+                                                      double& sb) {
   double da = 0.0, db = 0.0;
   for (int k = 0; k < n;) {
     const int m = std::min(n - k, 256);
-    float la[8] = {}, lb[8] = {};
+    lanes8 la = {}, lb = {};
     int j = 0;
     for (; j + 8 <= m; j += 8) {
-      for (int l = 0; l < 8; ++l) {
-        la[l] += h[k + j + l] * a[k + j + l];
-        lb[l] += h[k + j + l] * b[k + j + l];
-      }
+      lanes8 hv, av, bv;
+      std::memcpy(&hv, h + k + j, sizeof hv);
+      std::memcpy(&av, a + k + j, sizeof av);
+      std::memcpy(&bv, b + k + j, sizeof bv);
+      la += hv * av;
+      lb += hv * bv;
     }
     double ra = 0.0, rb = 0.0;
     for (; j < m; ++j) {
@@ -286,6 +294,31 @@ void dot2(const float* h, const float* a, const float* b, int n, double& sa, dou
   sa = da;
   sb = db;
 }
+
+void dot2_plain(const float* h, const float* a, const float* b, int n, double& sa, double& sb) {
+  dot2_lanes(h, a, b, n, sa, sb);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// Where the processor has AVX2 the eight lanes are one register. The
+// target adds no fused multiply-add, so each product is still rounded
+// before it is added. Chosen at the first call, not by the loader: a
+// resolver run while the program loads is too early for the sanitizers.
+__attribute__((target("avx2"))) void dot2_avx2(const float* h, const float* a, const float* b, int n, double& sa,
+                                               double& sb) {
+  dot2_lanes(h, a, b, n, sa, sb);
+}
+
+void dot2(const float* h, const float* a, const float* b, int n, double& sa, double& sb) {
+  static void (*const sums)(const float*, const float*, const float*, int, double&, double&) =
+      __builtin_cpu_supports("avx2") ? dot2_avx2 : dot2_plain;
+  sums(h, a, b, n, sa, sb);
+}
+#else
+void dot2(const float* h, const float* a, const float* b, int n, double& sa, double& sb) {
+  dot2_plain(h, a, b, n, sa, sb);
+}
+#endif
 
 // The Blackman-windowed sinc low-pass of 8D + 1 taps passing B, unit gain at
 // 0 Hz. The sine of the sinc and the window's cosines advance by rotation in
@@ -319,28 +352,47 @@ std::vector<float> lowpass(double B, double rate, int D) {
   return h;
 }
 
+// The oscillator's three tables of exact values, e^(2 pi j i / 256^t) for
+// t = 1, 2, 3, made once.
+struct phase_tables {
+  double hi_re[256], hi_im[256], mid_re[256], mid_im[256], lo_re[256], lo_im[256];
+  phase_tables() {
+    for (int i = 0; i < 256; ++i) {
+      const cplx h = std::polar(1.0, kTwoPi * i / 256.0), m = std::polar(1.0, kTwoPi * i / 65536.0),
+                 l = std::polar(1.0, kTwoPi * i / 16777216.0);
+      hi_re[i] = h.real();
+      hi_im[i] = h.imag();
+      mid_re[i] = m.real();
+      mid_im[i] = m.imag();
+      lo_re[i] = l.real();
+      lo_im[i] = l.imag();
+    }
+  }
+};
+
 // Mixes x[0 .. n-1] down by f0 into mi (in-phase) and mq (quadrature) and
 // returns the exact mixing frequency. Integer-phase oscillator: the phase of
 // sample n is n * inc mod 2^32; its top 24 bits index the angle, whose cosine
-// and sine come from three 256-entry tables of exact values combined in double.
+// and sine come from three 256-entry tables of exact values combined in double
+// (hi * mid, then times lo, each product as (ac - bd) + j(ad + bc)).
 double mix_down(const float x[], int n, double rate, double f0, std::vector<float>& mi, std::vector<float>& mq) {
   mi.resize(static_cast<std::size_t>(n));
   mq.resize(static_cast<std::size_t>(n));
   const double incd = std::floor(f0 / rate * 4294967296.0 + 0.5);
   const std::uint32_t inc = std::uint32_t(std::int64_t(std::fmod(incd, 4294967296.0)) & 0xFFFFFFFFll);
-  std::array<cplx, 256> t_hi, t_mid, t_lo;
-  for (int i = 0; i < 256; ++i) {
-    t_hi[std::size_t(i)] = std::polar(1.0, kTwoPi * i / 256.0);
-    t_mid[std::size_t(i)] = std::polar(1.0, kTwoPi * i / 65536.0);
-    t_lo[std::size_t(i)] = std::polar(1.0, kTwoPi * i / 16777216.0);
-  }
+  static const phase_tables t;
+  float* __restrict out_i = mi.data();
+  float* __restrict out_q = mq.data();
   std::uint32_t phase = 0;
   for (int k = 0; k < n; ++k, phase += inc) {
     const std::uint32_t a = phase >> 8;
-    const cplx e = t_hi[a >> 16] * t_mid[(a >> 8) & 255u] * t_lo[a & 255u];
-    const float c = float(e.real()), s = float(e.imag());
-    mi[std::size_t(k)] = x[k] * c;
-    mq[std::size_t(k)] = -x[k] * s;
+    const std::uint32_t h = a >> 16, m = (a >> 8) & 255u, l = a & 255u;
+    const double pr = t.hi_re[h] * t.mid_re[m] - t.hi_im[h] * t.mid_im[m];
+    const double pi = t.hi_re[h] * t.mid_im[m] + t.hi_im[h] * t.mid_re[m];
+    const float c = float(pr * t.lo_re[l] - pi * t.lo_im[l]);
+    const float s = float(pr * t.lo_im[l] + pi * t.lo_re[l]);
+    out_i[k] = x[k] * c;
+    out_q[k] = -x[k] * s;
   }
   return double(inc) * rate / 4294967296.0;
 }

@@ -98,9 +98,9 @@ bool parse_fmt(const unsigned char* b, uint32_t size, Format* fmt, Reason& why) 
   // absurd rate would take gigabytes or overflow.
   if (fmt->rate < RG_WAV_MIN_RATE || fmt->rate > RG_WAV_MAX_RATE)
     return why.fail("unsupported sample rate: %u Hz", static_cast<unsigned>(fmt->rate));
-  if (fmt->tag == kFormatPcm && fmt->bits != 16 && fmt->bits != 24 && fmt->bits != 32)
+  if (fmt->tag == kFormatPcm && fmt->bits != 8 && fmt->bits != 16 && fmt->bits != 24 && fmt->bits != 32)
     return why.fail("unsupported sample format: %u-bit", static_cast<unsigned>(fmt->bits));
-  if (fmt->tag == kFormatFloat && fmt->bits != 32)
+  if (fmt->tag == kFormatFloat && fmt->bits != 32 && fmt->bits != 64)
     return why.fail("unsupported sample format: %u-bit float", static_cast<unsigned>(fmt->bits));
   uint32_t frame = uint32_t{fmt->channels} * (fmt->bits / 8u);
   if (fmt->block_align != frame)
@@ -117,9 +117,20 @@ int32_t le24(const unsigned char* p) {
 // One stored sample as a float; integers scaled so that full scale is ±1.
 float decode(const unsigned char* p, const Format& fmt) {
   if (fmt.tag == kFormatFloat) {
-    uint32_t u = le32(p);
     float v;
-    std::memcpy(&v, &u, sizeof v);
+    if (fmt.bits == 64) {
+      const uint64_t u = uint64_t{le32(p)} | uint64_t{le32(p + 4)} << 32;
+      double d;
+      std::memcpy(&d, &u, sizeof d);
+      // Beyond the range of a float is as damaged as infinity.
+      v = std::isfinite(d) && std::fabs(d) <= FLT_MAX ? static_cast<float>(d)
+          : std::isnan(d)                             ? NAN
+          : d < 0                                     ? -INFINITY
+                                                      : INFINITY;
+    } else {
+      const uint32_t u = le32(p);
+      std::memcpy(&v, &u, sizeof v);
+    }
     // NaN or infinity would poison every sum a reader makes: they become
     // the largest float, still a sample no converter gives, which the
     // engine silences and reports where it sits, as it does any other.
@@ -127,6 +138,8 @@ float decode(const unsigned char* p, const Format& fmt) {
     return std::signbit(v) && !std::isnan(v) ? -FLT_MAX : FLT_MAX;
   }
   switch (fmt.bits) {
+    case 8:  // unsigned, 128 the middle
+      return static_cast<float>((int{p[0]} - 128) / 128.0);
     case 16:
       return static_cast<float>(static_cast<int16_t>(le16(p)) / 32768.0);
     case 24:
@@ -136,7 +149,8 @@ float decode(const unsigned char* p, const Format& fmt) {
   }
 }
 
-bool decode_data(File& file, uint64_t pos, uint32_t size, const Format& fmt, rg_wav* w, Reason& why) {
+// channel 0: the mean of the channels; 1 … channels: that channel alone.
+bool decode_data(File& file, uint64_t pos, uint32_t size, const Format& fmt, int channel, rg_wav* w, Reason& why) {
   const uint32_t frame = fmt.block_align;
   const uint32_t sample_bytes = fmt.bits / 8u;
   const uint64_t frames = size / frame;  // a cut-off last frame is dropped
@@ -152,6 +166,10 @@ bool decode_data(File& file, uint64_t pos, uint32_t size, const Format& fmt, rg_
     if (std::fread(buf.data(), 1, bytes, file.f) != bytes) return why.fail("truncated data chunk");
     for (uint64_t i = 0; i < n; ++i) {
       const unsigned char* p = buf.data() + i * frame;
+      if (channel > 0) {
+        w->samples[static_cast<size_t>(done + i)] = decode(p + (channel - 1) * sample_bytes, fmt);
+        continue;
+      }
       double sum = 0;
       for (uint32_t c = 0; c < fmt.channels; ++c) sum += decode(p + c * sample_bytes, fmt);
       w->samples[static_cast<size_t>(done + i)] = static_cast<float>(sum * scale);
@@ -161,7 +179,7 @@ bool decode_data(File& file, uint64_t pos, uint32_t size, const Format& fmt, rg_
   return true;
 }
 
-bool read_wav(const char* path, rg_wav* w, Reason& why) {
+bool read_wav(const char* path, int channel, rg_wav* w, Reason& why) {
   File file;
   uint64_t size = 0;
   // Only a regular file: opening a FIFO or a device would wait for a writer
@@ -188,24 +206,34 @@ bool read_wav(const char* path, rg_wav* w, Reason& why) {
   while (pos + 8 <= size) {
     unsigned char ch[8];
     if (!file.read_at(pos, ch, sizeof ch)) return why.fail("cannot read the file");
-    const uint32_t len = le32(ch + 4);
+    const uint32_t size_field = le32(ch + 4);
     const uint64_t body = pos + 8;
-    const bool fits = body + len <= size;
+    const bool fits = body + size_field <= size;
     if (std::memcmp(ch, "data", 4) == 0) {
       if (!have_fmt) return why.fail("no fmt chunk before the data chunk");
-      if (!fits) return why.fail("truncated data chunk");
+      // A recorder that streams its file, or stopped before it could go
+      // back and write the size, leaves 0xFFFFFFFF or 0 there: the samples
+      // run to the end of the file.
+      uint32_t len = size_field;
+      if ((size_field == 0xFFFFFFFFu || size_field == 0) && body < size) {
+        len = static_cast<uint32_t>(size - body);
+        w->size_unknown = 1;
+      }
+      if (body + len > size) return why.fail("truncated data chunk");
       w->rate = fmt.rate;
       w->channels = fmt.channels;
       w->bits = fmt.bits;
       w->is_float = fmt.tag == kFormatFloat;
-      return decode_data(file, body, len, fmt, w, why);
+      if (channel > fmt.channels)
+        return why.fail("no channel %d: the file has %u", channel, static_cast<unsigned>(fmt.channels));
+      return decode_data(file, body, len, fmt, channel, w, why);
     }
     if (std::memcmp(ch, "fmt ", 4) == 0) {
       if (!fits) return why.fail("truncated fmt chunk");
       unsigned char b[40] = {};
-      size_t n = len < sizeof b ? len : sizeof b;
+      size_t n = size_field < sizeof b ? size_field : sizeof b;
       if (!file.read_at(body, b, n)) return why.fail("cannot read the file");
-      if (!parse_fmt(b, len, &fmt, why)) return false;
+      if (!parse_fmt(b, size_field, &fmt, why)) return false;
       have_fmt = true;
     } else if (!fits) {
       char id[5];
@@ -213,7 +241,7 @@ bool read_wav(const char* path, rg_wav* w, Reason& why) {
       id[4] = '\0';
       return why.fail("wrong chunk size: \"%s\" runs past the end of the file", id);
     }
-    pos = body + len + (len & 1u);  // chunks are padded to an even length
+    pos = body + size_field + (size_field & 1u);  // chunks are padded to an even length
   }
   return why.fail(have_fmt ? "no data chunk" : "no fmt chunk");
 }
@@ -221,11 +249,16 @@ bool read_wav(const char* path, rg_wav* w, Reason& why) {
 }  // namespace
 
 int rg_wav_read(const char* path, rg_wav* out, char* why, int why_size) {
+  return rg_wav_read_channel(path, 0, out, why, why_size);
+}
+
+int rg_wav_read_channel(const char* path, int channel, rg_wav* out, char* why, int why_size) {
   Reason reason(why, why_size);
   if (!path || !out) return reason.fail("no file"), 0;
+  if (channel < 0) return reason.fail("no channel %d", channel), 0;
   try {
     rg_wav w;
-    if (!read_wav(path, &w, reason)) return 0;
+    if (!read_wav(path, channel, &w, reason)) return 0;
     *out = std::move(w);
     return 1;
   } catch (const std::bad_alloc&) {

@@ -1,13 +1,15 @@
 // RIFF WAVE files: a reader for recordings and a writer for saved taps.
 //
-// `rg_wav_read` decodes integer PCM of 16, 24 or 32 bits and 32-bit IEEE
-// float at 8000 to 384000 Hz, in the plain and the extensible form, and
-// averages the channels into one mono float signal (integers scaled to
-// −1 … 1). Every size in the file is checked against the file's real length,
-// so a damaged or hostile file gives one clear reason instead of a crash or
-// a misread, and what is not a regular file (a FIFO, a device, a folder) is
-// refused before anything is read from it. Unknown chunks are
-// skipped; "fmt " may sit anywhere before "data".
+// `rg_wav_read` decodes integer PCM of 8 (unsigned), 16, 24 or 32 bits and
+// 32 or 64-bit IEEE float at 8000 to 384000 Hz, in the plain and the
+// extensible form, and averages the channels into one mono float signal, or
+// takes one of them (integers scaled to −1 … 1). Every size in the file is
+// checked against the file's real length, so a damaged or hostile file gives
+// one clear reason instead of a crash or a misread, and what is not a
+// regular file (a FIFO, a device, a folder) is refused before anything is
+// read from it. A data size of 0xFFFFFFFF or 0
+// (a streamed or unfinished recording) is read to the end of the file.
+// Unknown chunks are skipped; "fmt " may sit anywhere before "data".
 //
 //   rg_wav w;
 //   char why[128];
@@ -31,11 +33,21 @@ struct rg_wav {
   int channels = 0;            // channels in the file
   int bits = 0;                // bits per stored sample
   int is_float = 0;            // 1 for IEEE float samples
+  // 1: the header's data size was 0xFFFFFFFF or 0 (a streamed recording, or
+  // one whose recorder stopped before writing it) and the samples were read
+  // to the end of the file.
+  int size_unknown = 0;
 };
 
 // 1 with *out filled; 0 with the reason in why (when given, cut to
 // why_size) and *out untouched.
 int rg_wav_read(const char* path, rg_wav* out, char* why, int why_size);
+
+// The same with one channel (1 for the first) in place of the mean: a
+// second lead wired in opposite polarity would cancel the first in the
+// mean. 0 is the mean; a channel the file does not have is refused ("no
+// channel 3: the file has 2").
+int rg_wav_read_channel(const char* path, int channel, rg_wav* out, char* why, int why_size);
 
 // Write n mono samples at rate (rounded to whole hertz); 1 on success, 0 when
 // the file cannot be written or the arguments cannot be stored. The file is

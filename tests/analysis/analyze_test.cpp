@@ -225,6 +225,29 @@ TEST(FindCandidates, StrongestFirstWithinTheRange) {
   EXPECT_EQ(rg_find_candidates(x.data(), int(x.size()), 4800, f, 4, 48000.0, 600.0, 500.0), 0);
 }
 
+// The coarse spectrum of the last samples searched is kept: a search of
+// other samples, even ones that differ only in the last eighth of the
+// quarter second, or of the same samples at another start, is made afresh.
+TEST(FindCandidates, AKeptSpectrumServesOnlyTheSameSamples) {
+  const std::vector<float> a = struck({{440.0, 0.3, 0.5}}, 48000.0, kNoiseDb);
+  std::vector<float> b = a;
+  const int start = 4800, last = start + 12000 - 1;  // the last sample of the quarter second
+  for (int i = last - 1500; i <= last; ++i)
+    b[std::size_t(i)] += 0.2f * std::sin(2.0 * 3.14159265 * 3000.0 * i / 48000.0);
+  auto search = [](const std::vector<float>& x, int from) {
+    std::vector<double> f(4, 0.0);
+    f.resize(std::size_t(rg_find_candidates(x.data(), int(x.size()), from, f.data(), 4, 48000.0, 50.0, 5000.0)));
+    return f;
+  };
+  const std::vector<double> b_first = search(b, start), a_later = search(a, start + 480);
+  const std::vector<double> a_first = search(a, start);
+  EXPECT_EQ(search(a, start), a_first);
+  EXPECT_EQ(search(b, start), b_first);
+  EXPECT_NE(b_first, a_first);
+  EXPECT_EQ(search(a, start + 480), a_later);
+  EXPECT_NE(a_later, a_first);
+}
+
 TEST(FindCandidates, VeryHighRateKeepsTheLargestTransform) {
   // At 384 kHz a quarter second is 96000 samples, more than 65536 points:
   // the fade covers what fits instead of running past the transform.

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <complex>
 #include <numbers>
+#include <thread>
 #include <vector>
 
 #include "tests/support/signals.h"
@@ -80,4 +81,32 @@ TEST(Fft, RejectsSizesThatAreNotPowersOfTwo) {
   }
   EXPECT_EQ(re[0], 1.0f);  // untouched
   EXPECT_EQ(rg_fft(nullptr, im.data(), 8), 0);
+}
+
+// Each thread keeps the tables of the last few lengths it used: lengths
+// taken in turn, more of them than are kept, and again in the other order,
+// give the very bits a first use gives, real and complex alike, on this
+// thread and on another.
+TEST(Fft, KeptTablesGiveTheBitsOfAFirstUse) {
+  const std::vector<int> sizes = {2, 4, 8, 16, 32, 64, 128, 256, 512, 1024, 4096, 65536};
+  auto transform = [](int n) {
+    std::vector<float> x = rg_test::uniform_noise(n, static_cast<unsigned>(n)), re(std::size_t(n) / 2 + 1),
+                       im(std::size_t(n) / 2 + 1);
+    EXPECT_EQ(rg_fft_real(x.data(), n, re.data(), im.data()), 1) << n;
+    std::vector<float> cr = rg_test::uniform_noise(n, 7), ci = rg_test::uniform_noise(n, 8);
+    EXPECT_EQ(rg_fft(cr.data(), ci.data(), n), 1) << n;
+    re.insert(re.end(), im.begin(), im.end());
+    re.insert(re.end(), cr.begin(), cr.end());
+    re.insert(re.end(), ci.begin(), ci.end());
+    return re;
+  };
+  std::vector<std::vector<float>> first;
+  std::thread([&] {
+    for (int n : sizes) first.push_back(transform(n));
+  }).join();
+  for (int pass = 0; pass < 2; ++pass)
+    for (std::size_t k = 0; k < sizes.size(); ++k) {
+      const std::size_t i = pass ? sizes.size() - 1 - k : k;
+      EXPECT_EQ(transform(sizes[i]), first[i]) << sizes[i] << " in pass " << pass;
+    }
 }

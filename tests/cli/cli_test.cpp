@@ -27,7 +27,9 @@
 #include "tests/support/files.h"
 #include "tests/support/signals.h"
 #include "tests/support/timpani_signals.h"
+#include "tools/ringora-analyze/chart.h"
 #include "tools/ringora-analyze/cli.h"
+#include "tools/ringora-analyze/set.h"
 
 namespace {
 
@@ -192,7 +194,9 @@ TEST_F(Cli, AnEarlyEventPerTap) {
 
 // A 16-bit PCM stereo file: the tap on the left channel, half of it on the
 // right, so the averaged mono signal is the tap at three quarters.
-std::string write_pcm16_stereo(const std::string& path, const std::vector<float>& x, uint32_t rate) {
+// x on the left, x times `right` on the right.
+std::string write_pcm16_stereo(const std::string& path, const std::vector<float>& x, uint32_t rate,
+                               double right = 0.5) {
   std::FILE* f = std::fopen(path.c_str(), "wb");
   auto u32 = [&](uint32_t v) { std::fwrite(&v, 4, 1, f); };
   auto u16 = [&](uint16_t v) { std::fwrite(&v, 2, 1, f); };
@@ -211,7 +215,7 @@ std::string write_pcm16_stereo(const std::string& path, const std::vector<float>
   u32(data);
   for (float v : x) {
     u16(static_cast<uint16_t>(static_cast<int16_t>(std::lround(v * 32767))));
-    u16(static_cast<uint16_t>(static_cast<int16_t>(std::lround(v * 0.5 * 32767))));
+    u16(static_cast<uint16_t>(static_cast<int16_t>(std::lround(v * right * 32767))));
   }
   std::fclose(f);
   return path;
@@ -231,6 +235,48 @@ TEST_F(Cli, SixteenBitStereoAt44100) {
   ASSERT_NE(at, std::string::npos) << r.out;
   size_t c = r.out.find("\"cents\":", at);
   EXPECT_NEAR(std::atof(r.out.c_str() + c + 8), 12.0, 0.01) << r.out;
+}
+
+// A second lead wired in opposite polarity cancels the first in the mean
+// of the channels: --channel reads one of them alone, either lead, and a
+// channel the file does not have is named.
+TEST_F(Cli, OneChannelOfAFileWhoseLeadsCancel) {
+  rg_test::tap_shape shape;
+  shape.preroll_s = 0.3;
+  shape.sound_s = 2.5;
+  shape.noise_db = -80;
+  const std::string f =
+      write_pcm16_stereo(dir + "/leads.wav", rg_test::make_tap({{up(kC5, 12), 0.5, 0.5}}, shape), 48000, -1.0);
+  Result mean = run({f});
+  EXPECT_EQ(mean.status, 0) << mean.err;
+  EXPECT_NE(mean.out.find(f + "  0 taps, 0 readings"), std::string::npos) << mean.out;
+  for (const char* channel : {"1", "2"}) {
+    Result r = run({"--json", "--channel", channel, f});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const size_t at = r.out.find("\"event\":\"reading\"");
+    ASSERT_NE(at, std::string::npos) << channel << r.out;
+    EXPECT_NEAR(std::atof(r.out.c_str() + r.out.find("\"cents\":", at) + 8), 12.0, 0.01) << channel << r.out;
+  }
+  Result none = run({"--channel", "3", f});
+  EXPECT_EQ(none.status, 1);
+  EXPECT_EQ(none.err, "ringora-analyze: " + f + ": no channel 3: the file has 2\n");
+}
+
+// A recording streamed without its data size is read to its end, with a
+// warning on standard error.
+TEST_F(Cli, AStreamedRecordingIsReadToItsEndWithAWarning) {
+  const std::string f = taps_file("streamed.wav", {{{kC5, 0.5, 0.5}}});
+  std::string bytes = rg_test::read_file(f);
+  const size_t data = bytes.find("data");
+  ASSERT_NE(data, std::string::npos);
+  bytes.replace(data + 4, 4, std::string(4, '\xFF'));
+  rg_test::write_file(f, bytes);
+  Result r = run({f});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "ringora-analyze: " + f +
+                       ": warning: the header gives no data size (a streamed or unfinished recording): read to the end "
+                       "of the file\n");
+  EXPECT_NE(r.out.find(f + "  1 taps, 1 readings"), std::string::npos) << r.out;
 }
 
 TEST_F(Cli, JsonFormWithMessagesAndModes) {
@@ -667,6 +713,12 @@ TEST_F(Cli, UsageErrors) {
       {{"--a4"}, "--a4 needs a value"},
       {{"--a4", "nan", "x.wav"}, "--a4 needs a frequency in Hz, not nan"},
       {{"--taps", "2.5", "x.wav"}, "--taps needs a whole number, not 2.5"},
+      {{"--jobs", "0", "x.wav"}, "--jobs needs a whole number from 1 to 256, not 0"},
+      {{"--jobs", "1.5", "x.wav"}, "--jobs needs a whole number from 1 to 256, not 1.5"},
+      {{"--jobs", "257", "x.wav"}, "--jobs needs a whole number from 1 to 256, not 257"},
+      {{"--channel", "0", "x.wav"}, "--channel needs a channel number from 1 to 65535, not 0"},
+      {{"--files-from", "/nonexistent/list", "x.wav"},
+       "cannot read the list of files /nonexistent/list: No such file or directory"},
   };
   for (const Case& c : cases) {
     Result r = run(c.args);
@@ -1464,7 +1516,8 @@ TEST_F(Cli, OutputOnAFullDeviceIsAFailure) {
   if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
   const std::string f = taps_file("c5.wav", {{{kC5, 0.5, 0.5}}});
   const std::string kept = text_file("kept.csv", "old,rows\r\n");
-  const std::vector<std::string> cases[] = {{"--json", f}, {f}, {"--version"}, {"--help"}, {"--csv", kept, f}};
+  const std::vector<std::string> cases[] = {
+      {"--json", f}, {f}, {"--version"}, {"--help"}, {"--csv", kept, f}, {"--jobs", "3", "--csv", kept, f, f, f, f}};
   for (const auto& args : cases) {
     Result r = command(args, "/dev/full");
     EXPECT_EQ(r.status, 1) << args[0];
@@ -1480,15 +1533,18 @@ TEST_F(Cli, OutputOnAFullDeviceIsAFailure) {
 TEST_F(Cli, AReaderGoneAwayEndsTheRunAndKeepsTheOldCsv) {
   const std::string f = taps_file("c5.wav", {{{kC5, 0.5, 0.5}}});
   const std::string kept = text_file("kept.csv", "old,rows\r\n");
-  int p[2];
-  ASSERT_EQ(pipe(p), 0);
-  close(p[0]);
-  Result r = finish(start({"--json", "--csv", kept, f, f}, p[1]));
-  close(p[1]);
-  EXPECT_EQ(r.status, 128 + SIGPIPE);
-  EXPECT_EQ(r.err, "");
-  EXPECT_EQ(rg_test::read_file(kept), "old,rows\r\n");
-  EXPECT_EQ(names_in(dir), (std::vector<std::string>{"c5.wav", "kept.csv"}));
+  // One file at a time, and several at once.
+  for (const char* jobs : {"1", "3"}) {
+    int p[2];
+    ASSERT_EQ(pipe(p), 0);
+    close(p[0]);
+    Result r = finish(start({"--json", "--jobs", jobs, "--csv", kept, f, f, f, f}, p[1]));
+    close(p[1]);
+    EXPECT_EQ(r.status, 128 + SIGPIPE) << jobs;
+    EXPECT_EQ(r.err, "") << jobs;
+    EXPECT_EQ(rg_test::read_file(kept), "old,rows\r\n");
+    EXPECT_EQ(names_in(dir), (std::vector<std::string>{"c5.wav", "kept.csv"}));
+  }
 }
 
 // A disk that fills: the CSV and the chart that were there are kept whole,
@@ -1568,4 +1624,158 @@ TEST_F(Cli, RunsSideBySideNeverSpliceLines) {
   EXPECT_EQ(lines.size(), 2u * 20 * 4);  // early, tap, reading, summary
   for (const std::string& l : lines)
     ASSERT_TRUE(l.rfind("{\"file\":\"" + f + "\",\"event\":", 0) == 0 && l.back() == '}') << l;
+}
+
+namespace {
+
+// The command with its standard output and error into one file, as `2>&1`
+// gives them: what it says of a file stands among that file's events.
+Result run_joined(std::vector<std::string> args) {
+  args.insert(args.begin(), "ringora-analyze");
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  std::FILE* both = std::tmpfile();
+  Result r;
+  r.status = rg_cli_main(static_cast<int>(argv.size()), argv.data(), both, both);
+  r.out = slurp(both);
+  return r;
+}
+
+}  // namespace
+
+// Files read several at once give, byte for byte, what one at a time gives:
+// the events and the messages on standard error in the files' order, the
+// status, the CSV and the chart; in the text and JSON forms and in a view
+// of strikes.
+TEST_F(Set, SeveralFilesAtOnceGiveWhatOneAtATimeGives) {
+  std::vector<std::string> files;
+  const double pitches[] = {kC5, up(kC5, 300), up(kC5, -500), up(kC5, 700), up(kC5, 1200)};
+  for (int i = 0; i < 5; ++i) {
+    const std::string name = "bar" + std::to_string(i) + ".wav";
+    files.push_back(taps_file(name.c_str(), {bar(pitches[i]), bar(pitches[i], 5)}));
+  }
+  // A file that is no recording and one that is not there, among the others.
+  files.insert(files.begin() + 2, text_file("junk.wav", "this is not audio"));
+  files.insert(files.begin() + 4, dir + "/missing.wav");
+  const std::vector<std::string> forms[] = {{"--view", "single"}, {"--view", "multi", "--json"}, {"--view", "pan"}};
+  for (const auto& form : forms) {
+    std::string one_csv, one_svg, one_out;
+    for (const char* jobs : {"1", "2", "4"}) {
+      std::vector<std::string> args = form;
+      args.insert(args.end(), {"--jobs", jobs, "--csv", csv, "--chart", svg});
+      args.insert(args.end(), files.begin(), files.end());
+      Result r = run_joined(args);
+      EXPECT_EQ(r.status, 1) << form[1] << " --jobs " << jobs;
+      if (std::string(jobs) == "1") {
+        one_out = r.out;
+        one_csv = rg_test::read_file(csv);
+        one_svg = rg_test::read_file(svg);
+        EXPECT_NE(one_out.find("junk.wav: not a RIFF WAVE file\n"), std::string::npos) << one_out;
+        continue;
+      }
+      EXPECT_EQ(r.out, one_out) << form[1] << " --jobs " << jobs;
+      EXPECT_EQ(rg_test::read_file(csv), one_csv) << form[1] << " --jobs " << jobs;
+      EXPECT_EQ(rg_test::read_file(svg), one_svg) << form[1] << " --jobs " << jobs;
+    }
+  }
+}
+
+// A list of files, from a file or standard input: a line each or NUL after
+// each (as find -print0 writes them), empty lines naming nothing, the names
+// as they are (spaces and all); after the files on the command line.
+TEST_F(Cli, FilesFromAList) {
+  const std::string a = taps_file("a c5.wav", {{{kC5, 0.5, 0.5}}});
+  const std::string b = taps_file("b.wav", {{{up(kC5, 200), 0.5, 0.5}}});
+  const std::string c = taps_file("c.wav", {{{up(kC5, 400), 0.5, 0.5}}});
+  const Result given = run({"--json", c, a, b, a});
+  ASSERT_EQ(given.status, 0) << given.err;
+  const std::string list = text_file("list", "\n" + a + "\n\n" + b + std::string(1, '\0') + a);
+  EXPECT_EQ(run({"--json", c, "--files-from", list}).out, given.out);
+
+  // Standard input, as `find … | ringora-analyze --files-from -` gives it.
+  ASSERT_NE(std::freopen(list.c_str(), "r", stdin), nullptr);
+  EXPECT_EQ(run({"--json", "--files-from", "-", "--jobs", "2", c}).out, given.out);
+  ASSERT_NE(std::freopen("/dev/null", "r", stdin), nullptr);
+
+  const Result none = run({"--files-from", text_file("empty", "\n\n")});
+  EXPECT_EQ(none.status, 2);
+  EXPECT_NE(none.err.find("no WAV file given"), std::string::npos) << none.err;
+}
+
+// A large set is drawn by note, within what an SVG viewer draws (32767 px):
+// each note's column holds each mode's median, with a line over the range
+// of its files and their number above it; the files without a reading are
+// counted by their reason. A set of up to 120 readings keeps a column per
+// file.
+TEST(Chart, ALargeSetIsSummarisedByNote) {
+  auto make = [](int readings, int unread) {
+    rg_set set;
+    set.view = "multi";
+    set.has_modes = true;
+    set.version = "1";
+    for (int i = 0; i < readings; ++i) {
+      rg_set_row& r = set.rows.emplace_back();
+      const int midi = 60 + i % 40;
+      // Within each note, cents from -3.0 to +3.0 over its files.
+      const int of_note = i / 40, files_of_note = (readings - 1 - i % 40) / 40 + 1;
+      const double cents = files_of_note > 1 ? -3.0 + 6.0 * of_note / (files_of_note - 1) : 0.0;
+      r.file = "bar" + std::to_string(i) + ".wav";
+      r.have = r.made = true;
+      r.midi = midi;
+      r.note = std::string("N") += std::to_string(midi);
+      r.cents = cents;
+      r.hz = 440.0 * std::exp2((midi - 69 + cents / 100.0) / 12.0);
+      r.modes.push_back({r.hz, r.note, cents, 1.0, 1.0, ""});
+      r.modes.push_back({r.hz * 4.0, std::string("M") += std::to_string(midi), cents, 4.0 + 0.01 * of_note, 4.0, ""});
+    }
+    for (int i = 0; i < unread; ++i) {
+      rg_set_row& r = set.rows.emplace_back();
+      r.file = "quiet" + std::to_string(i) + ".wav";
+      r.why = i % 3 ? "no tap found" : "not a RIFF WAVE file";
+      r.readable = i % 3 != 0;
+    }
+    return rg_set_chart(set, "2027-01-02");
+  };
+  auto count = [](const std::string& svg, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = svg.find(what); at != std::string::npos; at = svg.find(what, at + 1)) ++n;
+    return n;
+  };
+  auto width = [](const std::string& svg) {
+    double w = 0;
+    const size_t at = svg.find("<svg ");
+    std::sscanf(svg.c_str() + svg.find("width=\"", at) + 7, "%lf", &w);
+    return w;
+  };
+
+  const std::string big = make(1000, 300);
+  EXPECT_LE(width(big), 32767);
+  if (have_rsvg()) {
+    rg_test::temp_dir tmp;
+    rg_test::write_file(tmp.path() + "/big.svg", big);
+    EXPECT_EQ(render(tmp.path() + "/big.svg", tmp.path() + "/big.png"), "");
+  }
+  EXPECT_NE(big.find("1300 files, 1000 with a reading, by note"), std::string::npos);
+  // 40 notes, each with the reading and its second mode.
+  EXPECT_EQ(placed(big, "marker").size(), 80u);
+  EXPECT_EQ(count(big, "<text class=\"count\""), 40u);
+  EXPECT_NE(big.find(">25</text>"), std::string::npos);  // 1000 files over 40 notes
+  EXPECT_NE(big.find("<title>N60: fundamental, 25 files, median 0.0 c, from " RG_MINUS "3.0 c to +3.0 c</title>"),
+            std::string::npos);
+  EXPECT_NE(big.find("median \xC3\x97"
+                     "4.12, from \xC3\x97"
+                     "4.00 to \xC3\x97"
+                     "4.24 (target \xC3\x97"
+                     "4.00)"),
+            std::string::npos);
+  EXPECT_EQ(count(big, "<line class=\"range\""), 120u);  // cents for both, and the ratio of the second
+  EXPECT_NE(big.find(">No reading: 300 files (the CSV names each)</text>"), std::string::npos);
+  EXPECT_NE(big.find(">    200 no tap found</text>"), std::string::npos);
+  EXPECT_NE(big.find(">    100 not a RIFF WAVE file</text>"), std::string::npos);
+  EXPECT_EQ(big.find("quiet7.wav"), std::string::npos);
+
+  const std::string small = make(120, 60);
+  EXPECT_EQ(placed(small, "marker").size(), 240u);
+  EXPECT_EQ(count(small, "class=\"range\""), 0u);
+  EXPECT_NE(small.find("quiet59.wav (no tap found)"), std::string::npos);
 }

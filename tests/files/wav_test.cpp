@@ -126,6 +126,21 @@ TEST_F(WavFile, DecodesEverySupportedForm) {
        32,
        1,
        {0.25f, -1.5f, FLT_MAX, -FLT_MAX}},
+      {"8-bit unsigned mono",
+       wav(fmt_body(1, 1, 8000, 8), Bytes().raw(std::string("\x80\xC0\x00\xFF", 4)).b),
+       8000,
+       1,
+       8,
+       0,
+       {0.f, 0.5f, -1.f, 127 / 128.f}},
+      {"64-bit float mono, beyond a float's range to the largest float",
+       wav(fmt_body(3, 1, 48000, 64),
+           Bytes().u32(0).u32(0x3FD00000u).u32(0).u32(0xC0080000u).u32(0).u32(0x47F00000u).b),
+       48000,
+       1,
+       64,
+       1,
+       {0.25f, -3.f, FLT_MAX}},
       {"16-bit stereo averaged",
        wav(fmt_body(1, 2, 44100, 16), Bytes().u16(16384).u16(0xC000).u16(16384).u16(0).b),
        44100,
@@ -215,9 +230,7 @@ TEST_F(WavFile, HostileFilesGiveOneClearReason) {
       {"nothing after WAVE", riff(""), "no fmt chunk"},
       {"data before fmt", riff(Bytes().chunk("data", two).chunk("fmt ", pcm16).b), "no fmt chunk"},
       {"no data chunk", riff(Bytes().chunk("fmt ", pcm16).chunk("LIST", "abcd").b), "no data chunk"},
-      {"8-bit", wav(fmt_body(1, 1, 44100, 8), "ab"), "unsupported sample format: 8-bit"},
       {"12-bit", wav(fmt_body(1, 1, 44100, 12, 16, 0, 2), two), "unsupported sample format: 12-bit"},
-      {"64-bit float", wav(fmt_body(3, 1, 44100, 64), std::string(8, '\0')), "unsupported sample format: 64-bit float"},
       {"ADPCM", wav(fmt_body(2, 1, 44100, 16), two), "unsupported format tag 2"},
       {"extensible of another kind", wav(fmt_body(0xFFFE, 1, 44100, 16, 40, 2), two),
        "unsupported extensible sub-format 2"},
@@ -232,8 +245,6 @@ TEST_F(WavFile, HostileFilesGiveOneClearReason) {
       {"4 GHz", wav(fmt_body(1, 1, 4000000000u, 16), two), "unsupported sample rate: 4000000000 Hz"},
       {"block align off", wav(fmt_body(1, 2, 44100, 24, 16, 0, 8), std::string(16, '\0')), "block align 8"},
       {"data size past the end", riff(Bytes().chunk("fmt ", pcm16).tag("data").u32(1000).raw(two).b),
-       "truncated data chunk"},
-      {"data size 0xFFFFFFFF", riff(Bytes().chunk("fmt ", pcm16).tag("data").u32(0xFFFFFFFFu).raw(two).b),
        "truncated data chunk"},
       {"fmt size 0xFFFFFFFF", riff(Bytes().tag("fmt ").u32(0xFFFFFFFFu).raw(pcm16).b), "truncated fmt chunk"},
       {"unknown chunk size 0xFFFFFFFF",
@@ -251,6 +262,43 @@ TEST_F(WavFile, HostileFilesGiveOneClearReason) {
     EXPECT_EQ(std::string(why).rfind(c.reason, 0), 0u) << "reason: " << why;
     EXPECT_EQ(w.samples, std::vector<float>{9.f}) << "result touched on failure";
     EXPECT_EQ(w.rate, 1234);
+  }
+}
+
+// A streamed recording (data size 0xFFFFFFFF) or one whose recorder
+// stopped before writing the size (0) is read to the end of the file, a
+// cut-off last frame dropped, and says so; a data chunk that is truly empty
+// stays empty, and any other size stays exact.
+TEST_F(WavFile, AMissingDataSizeIsReadToTheEndOfTheFile) {
+  const std::string stereo = fmt_body(1, 2, 48000, 16);
+  const std::string frames = Bytes().u16(0x4000).u16(0xC000).u16(0x2000).u16(0x2000).b;  // (0.5, -0.5), (0.25, 0.25)
+  struct Case {
+    const char* name;
+    uint32_t size_field;
+    std::string after;  // the bytes after the data chunk's header
+    std::vector<float> samples;
+    int size_unknown;
+  };
+  const Case cases[] = {
+      {"streamed", 0xFFFFFFFFu, frames, {0.0f, 0.25f}, 1},
+      {"unfinished", 0, frames, {0.0f, 0.25f}, 1},
+      {"cut-off last frame", 0xFFFFFFFFu, frames + "\x01\x02", {0.0f, 0.25f}, 1},
+      {"empty", 0, "", {}, 0},
+      {"exact", 4, frames, {0.0f}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    write(riff(Bytes().chunk("fmt ", stereo).tag("data").u32(c.size_field).raw(c.after).b));
+    rg_wav w;
+    char why[128] = "";
+    ASSERT_EQ(rg_wav_read(path.c_str(), &w, why, sizeof why), 1) << why;
+    EXPECT_EQ(w.samples, c.samples);
+    EXPECT_EQ(w.size_unknown, c.size_unknown);
+    // One channel of it, as --channel reads it.
+    ASSERT_EQ(rg_wav_read_channel(path.c_str(), 2, &w, why, sizeof why), 1) << why;
+    if (!c.samples.empty()) {
+      EXPECT_EQ(w.samples[0], -0.5f);
+    }
   }
 }
 

@@ -131,18 +131,87 @@ std::string shape(int index, const std::string& col, bool filled) {
   return std::string("<polygon points=\"") + kOutlines[(index - 1) % 7] + "\" " + paint + "/>";
 }
 
-// One marker of the chart: a file's reading or one of its modes.
+// One marker of the chart: a file's reading or one of its modes; in a
+// chart summarised by note, the median of a note's files, with their range.
 struct Mark {
   double hz, cents, ratio, target;
   std::string note;
   int key;     // the legend entry (0: the reading)
   bool first;  // the mode the ratios are taken to
+  double cents_lo = cents, cents_hi = cents, ratio_lo = ratio, ratio_hi = ratio;
+  size_t count = 1;  // the files it stands for
 };
 
 struct Column {
   const rg_set_row* row;
   std::vector<Mark> marks;
+  size_t files = 1;  // the files of its note, when summarised
 };
+
+// A set wider than this many columns (40 px each) is drawn by note: a
+// picture of a thousand files would be 40000 px wide, past what SVG
+// viewers draw (32767 px), and its markers no one could tell apart.
+constexpr size_t kMostColumns = 120;
+// Files without a reading named one by one in the footer; more are counted
+// by their reason (the CSV names each).
+constexpr size_t kMostListed = 60;
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const size_t n = v.size();
+  return n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
+}
+
+// The files' columns (in pitch order) as one column per note: each legend
+// entry's median, range and number of files.
+std::vector<Column> by_note(const std::vector<Column>& cols) {
+  std::vector<Column> notes;
+  std::vector<std::vector<const Column*>> members;
+  for (const Column& c : cols) {
+    size_t g = 0;
+    while (g < notes.size() && notes[g].row->note != c.row->note) ++g;
+    if (g == notes.size()) {
+      notes.push_back({c.row, {}, 0});
+      members.emplace_back();
+    }
+    members[g].push_back(&c);
+    ++notes[g].files;
+  }
+  for (size_t g = 0; g < notes.size(); ++g) {
+    int keys = 0;
+    for (const Column* c : members[g])
+      for (const Mark& m : c->marks) keys = std::max(keys, m.key + 1);
+    for (int k = 0; k < keys; ++k) {
+      std::vector<double> hz, cents, ratio;
+      Mark sum{0, 0, 0, 0, "", k, false};
+      for (const Column* c : members[g])
+        for (const Mark& m : c->marks) {
+          if (m.key != k) continue;
+          hz.push_back(m.hz);
+          cents.push_back(m.cents);
+          if (m.ratio > 0) ratio.push_back(m.ratio);
+          sum.first = sum.first || m.first;
+          if (m.target > 0) sum.target = m.target;
+          if (sum.note.empty()) sum.note = m.note;
+        }
+      if (hz.empty()) continue;
+      sum.hz = median(hz);
+      sum.cents = median(cents);
+      sum.cents_lo = *std::min_element(cents.begin(), cents.end());
+      sum.cents_hi = *std::max_element(cents.begin(), cents.end());
+      if (!ratio.empty()) {
+        sum.ratio = median(ratio);
+        sum.ratio_lo = *std::min_element(ratio.begin(), ratio.end());
+        sum.ratio_hi = *std::max_element(ratio.begin(), ratio.end());
+      } else {
+        sum.ratio = sum.ratio_lo = sum.ratio_hi = 0;
+      }
+      sum.count = hz.size();
+      notes[g].marks.push_back(sum);
+    }
+  }
+  return notes;
+}
 
 }  // namespace
 
@@ -171,6 +240,9 @@ std::string rg_set_chart(const rg_set& set, const char* date) {
     cols.push_back(std::move(c));
   }
   std::stable_sort(cols.begin(), cols.end(), [](const Column& a, const Column& b) { return a.row->hz < b.row->hz; });
+  const size_t with_reading = cols.size();
+  const bool summary = cols.size() > kMostColumns;
+  if (summary) cols = by_note(cols);
 
   // The ratio panel. With targets, one strip per target ratio, each mode
   // drawn by its cents from its target, so that a few cents show at any
@@ -187,11 +259,12 @@ std::string rg_set_chart(const rg_set& set, const char* date) {
     for (const Mark& m : c.marks) {
       if (m.key == 0 || m.first || m.ratio <= 0) continue;
       ratios = true;
-      lo = std::min(lo, m.ratio);
-      hi = std::max(hi, m.ratio);
+      lo = std::min(lo, m.ratio_lo);
+      hi = std::max(hi, m.ratio_hi);
       if (m.target <= 0) continue;
       if (strip_of(m.target) == targets.size()) targets.push_back(m.target);
-      spread = std::max(spread, std::fabs(rg_cents(m.ratio, m.target)));
+      spread = std::max(spread, std::fabs(rg_cents(m.ratio_lo, m.target)));
+      spread = std::max(spread, std::fabs(rg_cents(m.ratio_hi, m.target)));
     }
   std::sort(targets.begin(), targets.end(), std::greater<>());
   lo /= 1.12;
@@ -202,7 +275,7 @@ std::string rg_set_chart(const rg_set& set, const char* date) {
 
   double worst = 0;
   for (const Column& c : cols)
-    for (const Mark& m : c.marks) worst = std::max(worst, std::fabs(m.cents));
+    for (const Mark& m : c.marks) worst = std::max({worst, std::fabs(m.cents_lo), std::fabs(m.cents_hi)});
   // A scale in whole steps: 1 c up to 5 c, then 2, 5 and 10 c.
   const double step = worst <= 5 ? 1 : worst <= 10 ? 2 : worst <= 20 ? 5 : 10;
   const double range = std::clamp(std::ceil(std::max(worst, 1.0) / step) * step, 5.0, 50.0);
@@ -216,7 +289,22 @@ std::string rg_set_chart(const rg_set& set, const char* date) {
   double bottom = ratios ? ratio_top + ratio_h + names_h : cents_bottom + names_h;
   // The footer: every file without a reading, several to a line.
   std::vector<std::string> footer;
-  if (!missing.empty()) {
+  if (missing.size() > kMostListed) {
+    // Counted by reason, the most common first.
+    std::vector<std::pair<std::string, size_t>> why;
+    for (const rg_set_row* r : missing) {
+      auto at = std::find_if(why.begin(), why.end(), [&](const auto& w) { return w.first == r->why; });
+      if (at == why.end())
+        why.push_back({r->why, 1});
+      else
+        ++at->second;
+    }
+    std::stable_sort(why.begin(), why.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+    footer.push_back("No reading: " + std::to_string(missing.size()) + " files (the CSV names each)");
+    for (size_t i = 0; i < why.size() && i < 8; ++i)
+      footer.push_back("    " + std::to_string(why[i].second) + " " + (why[i].first.empty() ? "?" : why[i].first));
+    if (why.size() > 8) footer.push_back("    and " + std::to_string(why.size() - 8) + " other reasons");
+  } else if (!missing.empty()) {
     std::string line = "No reading: ";
     const size_t room = static_cast<size_t>((width - 2 * kLeft) / 6.2);
     for (size_t i = 0; i < missing.size(); ++i) {
@@ -264,9 +352,15 @@ std::string rg_set_chart(const rg_set& set, const char* date) {
   o += "<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n";
   o += "<text x=\"" + num(kLeft) + "\" y=\"30\" font-size=\"18\" font-weight=\"bold\">" +
        esc(std::string("Tuning chart ") + RG_EM_DASH + " " + view.title + " " + RG_EM_DASH + " " + date) + "</text>\n";
-  char sub[160];
-  std::snprintf(sub, sizeof sub, "%zu %s, %zu with a reading; cents from each pitch's nearest note", set.rows.size(),
-                set.rows.size() == 1 ? "file" : "files", cols.size());
+  char sub[240];
+  if (summary)
+    std::snprintf(sub, sizeof sub,
+                  "%zu files, %zu with a reading, by note: each note's median, the range of its files and their "
+                  "number; cents from each pitch's nearest note",
+                  set.rows.size(), with_reading);
+  else
+    std::snprintf(sub, sizeof sub, "%zu %s, %zu with a reading; cents from each pitch's nearest note", set.rows.size(),
+                  set.rows.size() == 1 ? "file" : "files", cols.size());
   o += "<text x=\"" + num(kLeft) + "\" y=\"50\" fill=\"#5e646b\">" + esc(sub) + "</text>\n";
 
   // Upper panel: the grid, the in-tune band, the zero line, the scale.
@@ -301,12 +395,23 @@ std::string rg_set_chart(const rg_set& set, const char* date) {
   for (size_t i = 0; i < cols.size(); ++i) {
     o += "<line x1=\"" + num(x_of(i)) + "\" x2=\"" + num(x_of(i)) + "\" y1=\"" + num(kCentsTop) + "\" y2=\"" +
          num(cents_bottom) + "\" stroke=\"" + kGrid + "\" stroke-width=\"0.4\"/>\n";
+    if (summary)
+      o += "<text class=\"count\" x=\"" + num(x_of(i)) + "\" y=\"" + num(kCentsTop - 6) +
+           "\" text-anchor=\"middle\" font-size=\"9\" fill=\"#5e646b\">" + std::to_string(cols[i].files) + "</text>\n";
     // Higher modes first, so that the reading's filled marker is on top.
     std::vector<Mark> marks(cols[i].marks.rbegin(), cols[i].marks.rend());
     for (const Mark& m : marks) {
+      std::string what = cols[i].row->file + ": " + keys[m.key] + " " + m.note + " " + signed_cents(m.cents);
+      if (summary) {
+        what = cols[i].row->note + ": " + keys[m.key] + ", " + std::to_string(m.count) +
+               (m.count == 1 ? " file" : " files") + ", median " + signed_cents(m.cents) + ", from " +
+               signed_cents(m.cents_lo) + " to " + signed_cents(m.cents_hi);
+        o += "<line class=\"range\" x1=\"" + num(x_of(i) + dx(m)) + "\" x2=\"" + num(x_of(i) + dx(m)) + "\" y1=\"" +
+             num(y_of(m.cents_lo)) + "\" y2=\"" + num(y_of(m.cents_hi)) + "\" stroke=\"" + tone(m.cents) +
+             "\" stroke-width=\"2\"/>\n";
+      }
       o += "<g class=\"marker\" transform=\"translate(" + num(x_of(i) + dx(m)) + "," + num(y_of(m.cents)) +
-           ")\"><title>" + esc(cols[i].row->file + ": " + keys[m.key] + " " + m.note + " " + signed_cents(m.cents)) +
-           "</title>" + shape(m.key, tone(m.cents), m.key == 0) + "</g>\n";
+           ")\"><title>" + esc(what) + "</title>" + shape(m.key, tone(m.cents), m.key == 0) + "</g>\n";
     }
   }
   o += "</g>\n";
@@ -355,10 +460,21 @@ std::string rg_set_chart(const rg_set& set, const char* date) {
       for (const Mark& m : cols[i].marks) {
         if (m.key == 0 || m.first || m.ratio <= 0 || (!targets.empty() && m.target <= 0)) continue;
         const double off = off_of(m);
+        const std::string col = m.target > 0 ? tone(off) : colour(RG_TONE_MARK);
+        std::string what = cols[i].row->file + ": " + keys[m.key] + " " + times(m.ratio) +
+                           (m.target > 0 ? ", " + signed_cents(off) + " from " + times(m.target) : std::string());
+        if (summary) {
+          Mark a = m, b = m;
+          a.ratio = m.ratio_lo;
+          b.ratio = m.ratio_hi;
+          what = cols[i].row->note + ": " + keys[m.key] + ", " + std::to_string(m.count) +
+                 (m.count == 1 ? " file" : " files") + ", median " + times(m.ratio) + ", from " + times(m.ratio_lo) +
+                 " to " + times(m.ratio_hi) + (m.target > 0 ? " (target " + times(m.target) + ")" : std::string());
+          o += "<line class=\"range\" x1=\"" + num(x_of(i) + dx(m)) + "\" x2=\"" + num(x_of(i) + dx(m)) + "\" y1=\"" +
+               num(yr_of(a)) + "\" y2=\"" + num(yr_of(b)) + "\" stroke=\"" + col + "\" stroke-width=\"2\"/>\n";
+        }
         o += "<g class=\"ratio\" transform=\"translate(" + num(x_of(i) + dx(m)) + "," + num(yr_of(m)) + ")\"><title>" +
-             esc(cols[i].row->file + ": " + keys[m.key] + " " + times(m.ratio) +
-                 (m.target > 0 ? ", " + signed_cents(off) + " from " + times(m.target) : std::string())) +
-             "</title>" + shape(m.key, m.target > 0 ? tone(off) : colour(RG_TONE_MARK), false) + "</g>\n";
+             esc(what) + "</title>" + shape(m.key, col, false) + "</g>\n";
       }
     }
     o += "</g>\n";

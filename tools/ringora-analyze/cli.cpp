@@ -1,15 +1,23 @@
 #include "engine/glyphs.h"
 #include "tools/ringora-analyze/cli.h"
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cmath>
+#include <condition_variable>
 #include <csignal>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "engine/app.h"
@@ -61,6 +69,9 @@ const char kUsage[] =
     "  --min-thickness MM  the thinnest the plan may cut to: a quarter of the thickness without it\n"
     "  --profile-out FILE  the profile after the plan as CSV; with --cut-guide, --chart draws the\n"
     "                    bar and its tuning curves\n"
+    "  --channel N       read channel N (1 for the first) of each file instead of the mean of all\n"
+    "  --files-from FILE also read the files named in FILE, one per line (- for standard input)\n"
+    "  --jobs N          read N files at once (1 to 256); the output is the same, in the files' order\n"
     "  -h, --help        this usage; --version the version\n";
 
 struct ViewName {
@@ -102,6 +113,10 @@ struct Options {
   const char* stretch = nullptr;
   const char* csv = nullptr;
   const char* chart = nullptr;
+  const char* files_from = nullptr;
+  const char* jobs = nullptr;
+  int channel = 0;  // 0: the mean of the channels
+  const char* channel_text = nullptr;
   std::vector<const char*> files;
   rg_cut_guide_args cut;
   rg_cut_guide* guide = nullptr;  // the cut guide's state, when it is on
@@ -131,8 +146,9 @@ struct Output {
   std::FILE* err;
   const volatile std::sig_atomic_t* stop;  // set when the run is to end now
   bool failed = false;
+  const std::atomic<bool>* cancel = nullptr;  // a file read beside others: the run ends (output lost, a signal)
 
-  bool ended() const { return failed || (stop && *stop); }
+  bool ended() const { return failed || (stop && *stop) || (cancel && cancel->load(std::memory_order_relaxed)); }
 
   bool put(const std::string& text) {
     if (failed) return false;
@@ -783,7 +799,7 @@ int analyze_file(const Options& opt, const rg_settings& base, const int8_t* stre
                  const char* path, Output* out, std::FILE* err, rg_set_row* row) {
   rg_wav w;
   char why[160];
-  if (!rg_wav_read(path, &w, why, sizeof why)) {
+  if (!rg_wav_read_channel(path, opt.channel, &w, why, sizeof why)) {
     std::fprintf(err, "ringora-analyze: %s: %s\n", path, why);
     if (row) {
       row->readable = false;
@@ -791,6 +807,11 @@ int analyze_file(const Options& opt, const rg_settings& base, const int8_t* stre
     }
     return 1;
   }
+  if (w.size_unknown)
+    std::fprintf(err,
+                 "ringora-analyze: %s: warning: the header gives no data size (a streamed or unfinished "
+                 "recording): read to the end of the file\n",
+                 path);
   Messages messages;  // outlives the engine that holds its address
   // An engine without its detector would find no tap and report an empty
   // file as read.
@@ -866,6 +887,174 @@ int analyze_file(const Options& opt, const rg_settings& base, const int8_t* stre
   return out->ended() ? 1 : 0;
 }
 
+constexpr int kMaxJobs = 256;
+
+// The whole of a list of files, from a file or (for "-") standard input;
+// false with errno set when it cannot be read.
+bool read_list(const char* path, std::string* text) {
+  const bool in = std::strcmp(path, "-") == 0;
+  std::FILE* f = in ? stdin : std::fopen(path, "rb");
+  if (!f) return false;
+  char buf[65536];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text->append(buf, n);
+  const bool ok = !std::ferror(f);
+  const int e = errno;
+  if (!in) std::fclose(f);
+  errno = ok ? 0 : (e ? e : EIO);
+  return ok;
+}
+
+// What one file's run printed, on standard output and on standard error,
+// in the order it printed it.
+struct Printed {
+  struct Piece {
+    bool err;
+    std::string text;
+  };
+  std::vector<Piece> pieces;
+};
+
+// A stream that keeps each write as one piece of a Printed.
+struct PrintedStream {
+  Printed* into;
+  bool err;
+  static ssize_t write(void* cookie, const char* buf, size_t size) {
+    PrintedStream* p = static_cast<PrintedStream*>(cookie);
+    try {
+      // Consecutive writes to one stream are one piece, given in one write:
+      // whole lines still, as each write of the file's run ends one.
+      std::vector<Printed::Piece>& v = p->into->pieces;
+      if (!v.empty() && v.back().err == p->err)
+        v.back().text.append(buf, size);
+      else
+        v.push_back({p->err, std::string(buf, size)});
+    } catch (...) {
+      errno = ENOMEM;
+      return 0;
+    }
+    return static_cast<ssize_t>(size);
+  }
+};
+
+// Runs files 0 .. count-1 on up to `jobs` threads, one engine each, and
+// gives what each printed to out and err in the files' order, each line
+// in one write as a run of one file at a time gives it: the bytes are the
+// same. The threads run at most a few files ahead of the one being
+// printed, so that a set of any size holds only those in memory. False
+// when the run ended (the output lost or a signal); *status is 1 when a
+// file failed.
+template <class One>
+bool run_in_parallel(size_t count, int jobs, Output* out, std::FILE* err, One& one, int* status) {
+  const size_t ahead = static_cast<size_t>(jobs) * 4;
+  std::vector<std::unique_ptr<Printed>> printed(count);
+  std::vector<int> result(count, 0);
+  std::vector<char> done(count, 0);
+  std::mutex mu;
+  std::condition_variable changed;
+  size_t given = 0;    // files whose printing is done
+  size_t started = 0;  // files a thread took
+  std::atomic<bool> cancel{false};
+
+  auto work = [&] {
+    for (;;) {
+      size_t i;
+      {
+        std::unique_lock<std::mutex> lock(mu);
+        changed.wait(lock, [&] { return cancel || started >= count || started < given + ahead; });
+        if (cancel || started >= count) return;
+        i = started++;
+      }
+      std::unique_ptr<Printed> p(new (std::nothrow) Printed);
+      int r = -1;  // -1: no memory to run the file or keep what it printed
+      if (p) {
+        PrintedStream to{p.get(), false}, say{p.get(), true};
+        const cookie_io_functions_t io{nullptr, &PrintedStream::write, nullptr, nullptr};
+        std::FILE* f_out = fopencookie(&to, "w", io);
+        std::FILE* f_err = fopencookie(&say, "w", io);
+        if (f_out && f_err) {
+          std::setvbuf(f_out, nullptr, _IONBF, 0);
+          std::setvbuf(f_err, nullptr, _IONBF, 0);
+          // The signal's flag is the main thread's to read: it passes a
+          // stop on through `cancel`.
+          Output o{f_out, f_err, nullptr};
+          o.cancel = &cancel;
+          try {
+            r = one(i, &o, f_err);
+            if (o.failed) r = -1;
+          } catch (...) {
+            r = -1;
+          }
+        }
+        if (f_out) std::fclose(f_out);
+        if (f_err) std::fclose(f_err);
+      }
+      {
+        std::lock_guard<std::mutex> lock(mu);
+        printed[i] = std::move(p);
+        result[i] = r;
+        done[i] = 1;
+      }
+      changed.notify_all();
+    }
+  };
+
+  std::vector<std::jthread> threads;
+  const size_t n_threads = std::min(count, static_cast<size_t>(jobs));
+  for (size_t t = 0; t < n_threads; ++t) {
+    try {
+      threads.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;  // fewer threads than asked for still read every file
+    }
+  }
+  if (threads.empty()) {
+    std::fprintf(err, "ringora-analyze: cannot start a thread: %s\n", std::strerror(errno ? errno : EAGAIN));
+    return false;
+  }
+  bool whole = true;
+  for (size_t i = 0; i < count && whole; ++i) {
+    std::unique_ptr<Printed> p;
+    int r;
+    {
+      std::unique_lock<std::mutex> lock(mu);
+      while (!changed.wait_for(lock, std::chrono::milliseconds(20), [&] { return done[i] != 0; }))
+        if (out->stop && *out->stop) cancel = true;
+      p = std::move(printed[i]);
+      r = result[i];
+    }
+    if (!p) p = std::make_unique<Printed>();  // nothing kept
+    for (const Printed::Piece& piece : p->pieces) {
+      if (piece.err)
+        std::fwrite(piece.text.data(), 1, piece.text.size(), err);
+      else if (!out->put(piece.text))
+        break;
+    }
+    if (r < 0) {
+      std::fprintf(err, "ringora-analyze: out of memory\n");
+      r = 1;
+    }
+    if (r != 0) *status = 1;
+    {
+      std::lock_guard<std::mutex> lock(mu);
+      given = i + 1;
+    }
+    changed.notify_all();
+    // With the events lost, or the run stopped, the set would be kept for a
+    // run nobody saw whole; its files stay as they were.
+    if (out->ended()) whole = false;
+  }
+  if (!whole) {
+    {
+      std::lock_guard<std::mutex> lock(mu);
+      cancel = true;
+    }
+    changed.notify_all();
+  }
+  threads.clear();  // joined
+  return whole;
+}
+
 int cli_main(int argc, char** argv, Output* out, std::FILE* err) {
   Usage usage{err};
   Options opt;
@@ -898,12 +1087,26 @@ int cli_main(int argc, char** argv, Output* out, std::FILE* err) {
       key = a.substr(0, eq);
       value = argv[i] + eq + 1;
     }
-    const char* const with_value[] = {"--view",     "--a4",      "--taps", "--lock", "--threshold",
-                                      "--settings", "--stretch", "--csv",  "--chart"};
-    bool known = false;
-    for (const char* k : with_value) known = known || key == k;
-    known = known || rg_cut_guide_option(&opt.cut, key, nullptr);
-    if (!known) {
+    // The options that take a value, and where each is kept (--view is
+    // looked up at once).
+    const std::pair<const char*, const char * Options::*> with_value[] = {
+        {"--view", nullptr},
+        {"--a4", &Options::a4},
+        {"--taps", &Options::taps},
+        {"--lock", &Options::lock},
+        {"--threshold", &Options::threshold},
+        {"--settings", &Options::settings},
+        {"--stretch", &Options::stretch},
+        {"--csv", &Options::csv},
+        {"--chart", &Options::chart},
+        {"--files-from", &Options::files_from},
+        {"--jobs", &Options::jobs},
+        {"--channel", &Options::channel_text},
+    };
+    const auto* known =
+        std::find_if(std::begin(with_value), std::end(with_value), [&](const auto& k) { return key == k.first; });
+    const bool guide_option = known == std::end(with_value) && rg_cut_guide_option(&opt.cut, key, nullptr);
+    if (known == std::end(with_value) && !guide_option) {
       if (a.size() > 1 && a[0] == '-') return usage.fail("unknown option %s", argv[i]);
       opt.files.push_back(argv[i]);
       continue;
@@ -921,24 +1124,40 @@ int cli_main(int argc, char** argv, Output* out, std::FILE* err) {
         opt.view = &v;
       }
       if (!found) return usage.fail("unknown view %s", value);
-    } else if (key == "--a4")
-      opt.a4 = value;
-    else if (key == "--taps")
-      opt.taps = value;
-    else if (key == "--lock")
-      opt.lock = value;
-    else if (key == "--threshold")
-      opt.threshold = value;
-    else if (key == "--settings")
-      opt.settings = value;
-    else if (key == "--stretch")
-      opt.stretch = value;
-    else if (key == "--csv")
-      opt.csv = value;
-    else if (key == "--chart")
-      opt.chart = value;
-    else
+    } else if (guide_option) {
       rg_cut_guide_option(&opt.cut, key, value);
+    } else {
+      opt.*(known->second) = value;
+    }
+  }
+  if (opt.channel_text) {
+    double v = 0;
+    if (!parse_number(opt.channel_text, &v) || v != std::floor(v) || v < 1 || v > 65535)
+      return usage.fail("--channel needs a channel number from 1 to 65535, not %s", opt.channel_text);
+    opt.channel = static_cast<int>(v);
+  }
+  int jobs = 1;
+  if (opt.jobs) {
+    double v = 0;
+    if (!parse_number(opt.jobs, &v) || v != std::floor(v) || v < 1 || v > kMaxJobs)
+      return usage.fail("--jobs needs a whole number from 1 to %d, not %s", kMaxJobs, opt.jobs);
+    jobs = static_cast<int>(v);
+  }
+  // The named files after those on the command line; their text outlives
+  // the run.
+  std::string listed;
+  if (opt.files_from) {
+    if (!read_list(opt.files_from, &listed))
+      return usage.fail("cannot read the list of files %s: %s", opt.files_from, rg_file_reason(errno));
+    // A line each, or NUL after each as find -print0 writes them; empty
+    // lines name nothing.
+    for (char& c : listed)
+      if (c == '\n') c = '\0';
+    for (size_t at = 0; at < listed.size();) {
+      const size_t len = std::strlen(listed.c_str() + at);
+      if (len) opt.files.push_back(listed.c_str() + at);
+      at += len + 1;
+    }
   }
   if (opt.files.empty()) return usage.fail("no WAV file given%s", "");
 
@@ -1035,17 +1254,26 @@ int cli_main(int argc, char** argv, Output* out, std::FILE* err) {
     set.stretch_table = basis.stretch_table;
     set.version = RG_VERSION;
   }
+  if (keep) {
+    set.rows.resize(opt.files.size());
+    for (size_t i = 0; i < opt.files.size(); ++i) set.rows[i].file = valid_utf8(opt.files[i]);
+  }
   int status = 0;
-  for (const char* f : opt.files) {
-    rg_set_row* row = nullptr;
-    if (keep) {
-      row = &set.rows.emplace_back();
-      row->file = valid_utf8(f);
+  auto one = [&](size_t i, Output* to, std::FILE* say) {
+    return analyze_file(opt, s, stretch, basis, opt.files[i], to, say, keep ? &set.rows[i] : nullptr);
+  };
+  // The cut guide carries one bar from reading to reading (its chart and
+  // profile are the last reading's): its files are read in their order.
+  if (opt.guide) jobs = 1;
+  if (jobs > 1 && opt.files.size() > 1) {
+    if (!run_in_parallel(opt.files.size(), jobs, out, err, one, &status)) return 1;
+  } else {
+    for (size_t i = 0; i < opt.files.size(); ++i) {
+      if (one(i, out, err) != 0) status = 1;
+      // With the events lost, or the run stopped, the set would be kept for
+      // a run nobody saw whole; its files stay as they were.
+      if (out->ended()) return 1;
     }
-    if (analyze_file(opt, s, stretch, basis, f, out, err, row) != 0) status = 1;
-    // With the events lost, or the run stopped, the set would be kept for a
-    // run nobody saw whole; its files stay as they were.
-    if (out->ended()) return 1;
   }
   if (opt.csv && !csv.write(rg_set_csv(set), &why)) {
     std::fprintf(err, "ringora-analyze: cannot write %s: %s\n", opt.csv, why.c_str());

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include <malloc.h>
 
 #include "tools/ringora-analyze/cli.h"
 
@@ -15,6 +16,12 @@ void on_signal(int sig) { stop_signal = sig; }
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Every tap's analysis takes and frees the same few buffers of a few
+  // hundred kilobytes. Kept in the heap once freed, instead of given back
+  // to the system and mapped afresh (each page faulted in and cleared
+  // again), they cost a quarter of the run less.
+  mallopt(M_MMAP_THRESHOLD, 64 << 20);
+  mallopt(M_TRIM_THRESHOLD, 256 << 20);
   // An interrupt, a hang-up, a kill or a reader gone away ends the run
   // through its own path, which takes away the CSV and chart it had begun;
   // then the signal ends the process as it would have.
