@@ -28,6 +28,7 @@
 #include "tests/support/signals.h"
 #include "tests/support/timpani_signals.h"
 #include "tools/ringora-analyze/chart.h"
+#include "tests/cli/run_cli.h"
 #include "tools/ringora-analyze/cli.h"
 #include "tools/ringora-analyze/set.h"
 
@@ -35,44 +36,9 @@ namespace {
 
 #define DOT "\xC2\xB7"
 
-struct Result {
-  int status;
-  std::string out, err;
-  std::vector<std::string> lines() const {
-    std::vector<std::string> v;
-    size_t a = 0;
-    while (a < out.size()) {
-      size_t b = out.find('\n', a);
-      v.push_back(out.substr(a, b - a));
-      a = b + 1;
-    }
-    return v;
-  }
-};
-
-std::string slurp(std::FILE* f) {
-  std::fflush(f);
-  std::rewind(f);
-  std::string s;
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
-  std::fclose(f);
-  return s;
-}
-
-Result run(std::vector<std::string> args) {
-  args.insert(args.begin(), "ringora-analyze");
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  std::FILE* out = std::tmpfile();
-  std::FILE* err = std::tmpfile();
-  Result r;
-  r.status = rg_cli_main(static_cast<int>(argv.size()), argv.data(), out, err);
-  r.out = slurp(out);
-  r.err = slurp(err);
-  return r;
-}
+using Result = rg_test::cli_result;
+using rg_test::slurp;
+Result run(std::vector<std::string> args) { return rg_test::run_cli(std::move(args)); }
 
 struct Cli : ::testing::Test {
   rg_test::temp_dir tmp;

@@ -15,51 +15,14 @@
 #include "files/wav.h"
 #include "tests/support/files.h"
 #include "tests/support/signals.h"
+#include "tests/cli/run_cli.h"
 #include "tools/ringora-analyze/cli.h"
 
 namespace {
 
-struct Result {
-  int status;
-  std::string out, err;
-  std::vector<std::string> events(const char* name) const {
-    std::vector<std::string> v;
-    const std::string tag = std::string("\"event\":\"") + name + "\"";
-    size_t a = 0;
-    while (a < out.size()) {
-      size_t b = out.find('\n', a);
-      if (b == std::string::npos) b = out.size();
-      const std::string line = out.substr(a, b - a);
-      if (line.find(tag) != std::string::npos) v.push_back(line);
-      a = b + 1;
-    }
-    return v;
-  }
-};
-
-std::string slurp(std::FILE* f) {
-  std::fflush(f);
-  std::rewind(f);
-  std::string s;
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
-  std::fclose(f);
-  return s;
-}
-
-Result run(std::vector<std::string> args) {
-  args.insert(args.begin(), "ringora-analyze");
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  std::FILE* out = std::tmpfile();
-  std::FILE* err = std::tmpfile();
-  Result r;
-  r.status = rg_cli_main(static_cast<int>(argv.size()), argv.data(), out, err);
-  r.out = slurp(out);
-  r.err = slurp(err);
-  return r;
-}
+using Result = rg_test::cli_result;
+using rg_test::slurp;
+Result run(std::vector<std::string> args) { return rg_test::run_cli(std::move(args)); }
 
 // The numbers of a JSON list field ("cents":[a,b,c]) in an event line.
 std::vector<double> list_of(const std::string& line, const char* key) {
