@@ -22,6 +22,10 @@ constexpr double kDoubleCents = 30.0;  // two modes this close are one mode foun
 constexpr float kShortRingMs = 15.0f;  // a mode ringing less is the strike's noise, unless it is the strongest
 constexpr double kApartCents = 200.0;  // rules other than Strongest never choose two modes this close
 
+// A partial split into a pair that beats slower than the fine stage's span.
+constexpr float kSlowBeatSpanMs = 500.0f;     // the span it is measured over instead
+constexpr double kSlowBeatDriftCents = 30.0;  // a fit further from the coarse peak found something else
+
 // An earlier strike still ringing in the pre-roll.
 constexpr double kRingGapS = 0.002;  // the last 2 ms before the onset may hold the new strike's rise
 constexpr double kRingMinS = 0.02;   // a shorter pre-roll tells nothing of a ring
@@ -94,6 +98,48 @@ const float* without_ring(const float samples[], int count, const rg_tap_start& 
   return scratch.data();
 }
 
+// A fit that reads the candidate as one clear tone near the frequency the
+// coarse stage found it at (however long it rings).
+bool fits_as_one(const rg_analysis& r, double f) {
+  return r.valid && r.fit_quality >= RG_CLEAR_FIT && std::fabs(rg_cents(r.freq_hz, f)) < kSlowBeatDriftCents;
+}
+
+// A whole-span fit a slowly beating pair may have misread: no clear tone
+// near the candidate, or one that does not decay and that the fine stage
+// found a poor single tone no pair explained (a steady hum fits cleanly).
+bool may_beat_slowly(const rg_analysis& r, double f, float longest) {
+  return !fits_as_one(r, f) || (r.decay_ms > longest && r.close_state == RG_CLOSE_UNCERTAIN);
+}
+
+// A partial split into two components closer than one beat in the span the
+// fine stage fits is no decaying tone there: its amplitude sinks and rises
+// by up to 9 dB and its phase turns, so the fit may run off to another
+// frequency or fit poorly. Over the shorter span of kSlowBeatSpanMs the
+// pair moves too little to tell from one tone, and such a partial is
+// measured there. A pair that swells through that span too is still a
+// ringing partial: its ringing time is taken as the longest.
+void refit_slow_beat(const float x[], int count, const rg_analysis_params& p, const rg_tap_start& tap, double f,
+                     double rate, float longest, rg_analysis& r, double& e) {
+  rg_analysis_params q = p;
+  q.max_span_ms = std::min(p.max_span_ms, kSlowBeatSpanMs);
+  q.check_close = 0;
+  q.split_partials = 0;
+  rg_analysis s{};
+  double es = 0.0;
+  rg_fit_tone(x, count, &q, tap.start, &s, &es, rate, f);
+  if (!fits_as_one(s, f)) {
+    // A pair swelling towards its next peak puts the envelope's peak at the
+    // end of the span, and a window from that peak holds next to nothing:
+    // the span is fitted from the strike on, as a held tone is.
+    q.held_note = 1;
+    rg_fit_tone(x, count, &q, tap.start, &s, &es, rate, f);
+  }
+  if (!fits_as_one(s, f)) return;
+  if (s.decay_ms > longest) s.decay_ms = longest;
+  r = s;
+  e = es;
+}
+
 // Measures each spectral candidate; the clean ringing ones are present, with
 // a score that weighs the fit heavily.
 void measure(const float samples[], int count, const rg_analysis_params& p, const rg_tap_start& tap,
@@ -107,8 +153,10 @@ void measure(const float samples[], int count, const rg_analysis_params& p, cons
     candidate& c = m.cand[std::size_t(k)];
     double e = 0.0;
     rg_fit_tone(x, count, &p, tap.start, &c.r, &e, rate, f);
-    const rg_analysis& r = c.r;
     const float longest = p.max_decay_ms > 0.0f ? p.max_decay_ms : RG_TAP_MAX_DECAY_MS;
+    if (p.split_partials && may_beat_slowly(c.r, f, longest))
+      refit_slow_beat(x, count, p, tap, f, rate, longest, c.r, e);
+    const rg_analysis& r = c.r;
     if (!r.valid || r.fit_quality < RG_CLEAR_FIT || r.decay_ms > longest ||
         double(r.decay_ms) * r.freq_hz * 0.001 < kMinCycles) {
       continue;

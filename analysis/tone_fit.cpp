@@ -1033,11 +1033,12 @@ int fit_once(const baseband& bb, const rg_analysis_params& p, int start, double 
 // The noise power the start-up points' residual holds: each point's share
 // of the envelope's noise, the share its taps, weighted by the data's rise,
 // pass of the whole filter's. The envelope's noise is the pre-roll's, or
-// where there is none the residual per point of the part clear of the
-// start. Negative when neither tells.
-double start_up_noise(const baseband& bb, const single_fit& f) {
+// where there is none (and by_residual) the residual per point of the part
+// clear of the start. Negative when neither tells.
+double start_up_noise(const baseband& bb, const single_fit& f, bool by_residual) {
   double n2 = bb.noise * bb.noise;
   if (!(n2 > 0.0)) {
+    if (!by_residual) return -1.0;
     const int from = f.w.risen_from(), L = f.w.end - from;
     if (L < kMinWindow) return -1.0;
     n2 = rg_two_tone_residual(bb.I.data(), bb.Q.data(), from, f.w.end, f.m.prm, f.m.tbar) / L;
@@ -1056,9 +1057,9 @@ double start_up_noise(const baseband& bb, const single_fit& f) {
 }
 
 // Whether the start-up points fit as well as the noise lets them.
-bool start_up_holds(const baseband& bb, const single_fit& f) {
+bool start_up_holds(const baseband& bb, const single_fit& f, bool by_residual) {
   if (f.su.count() == 0) return true;
-  const double noise = start_up_noise(bb, f);
+  const double noise = start_up_noise(bb, f, by_residual);
   if (!(noise >= 0.0)) return false;  // nothing to judge the start-up by: the window clear of it
   double R = 0.0;
   for (int q = 0; q < f.su.count(); ++q)
@@ -1073,9 +1074,15 @@ bool start_up_holds(const baseband& bb, const single_fit& f) {
 // a window clear of the start, keeps it out; the longer rise only where the
 // ring outlasts it (a rise longer than the ring's time constant leaves the
 // fit too little of the ring to measure: at 110 Hz, 5 ms, seven times the
-// noise's scatter).
+// noise's scatter). After a silent pre-roll struck metal is not judged by
+// its own residual: its partials split into pairs the single-tone model
+// does not hold, so that residual is the model's error, not noise, and it
+// let the start-up points in after silence but not after a pre-roll with
+// the faintest trace of sound in it: one strike read two ways, 16 c or an
+// octave apart.
 int fit_single(const baseband& bb, const rg_analysis_params& p, int start, rg_analysis& res, double& score,
                single_fit& f) {
+  const bool by_residual = !p.split_partials;
   if (!p.held_note) {
     double ring_s = -1.0;  // the first fit's ringing time; negative when it failed
     for (double cycles : kTaperCycles) {
@@ -1084,7 +1091,7 @@ int fit_single(const baseband& bb, const rg_analysis_params& p, int start, rg_an
       double sc = 0.0;
       single_fit g;
       const int err = fit_once(bb, p, start, cycles, r, sc, g);
-      if (err == 0 && start_up_holds(bb, g) && r.freq_hz * r.decay_ms * 0.001 >= kStartUpMinCycles) {
+      if (err == 0 && start_up_holds(bb, g, by_residual) && r.freq_hz * r.decay_ms * 0.001 >= kStartUpMinCycles) {
         res = r;
         score = sc;
         f = std::move(g);

@@ -26,14 +26,16 @@ double up(double f, double c) { return f * std::exp2(c / 1200.0); }
 // A church bell whose strike note is E4 + 11 c: hum, prime, tierce, quint,
 // nominal, superquint and octave nominal; `split` applies to the hum and the
 // prime (the partials an out-of-round casting splits most audibly), or to
-// every partial.
-std::vector<split_partial> church(double split, bool all) {
+// every partial. `ring` scales every ringing time.
+std::vector<split_partial> church(double split, bool all, double ring = 1.0) {
   const double nominal = 2.0 * up(329.6276, 11);
   std::vector<split_partial> p = {{nominal / 4, 0.08, 2.0},        {nominal / 2, 0.08, 1.5}, {nominal * 0.6, 0.08, 1.2},
                                   {nominal * 0.75, 0.04, 1.0},     {nominal, 0.12, 1.0},     {nominal * 1.5, 0.04, 0.7},
                                   {up(nominal * 2, 20), 0.04, 0.6}};
-  for (std::size_t k = 0; k < p.size(); ++k)
+  for (std::size_t k = 0; k < p.size(); ++k) {
     if (all || k < 2) p[k].split_hz = split;
+    p[k].tau_s *= ring;
+  }
   return p;
 }
 // A tubular bell on the free-bar ladder, mode 4 at f4, every mode split.
@@ -43,11 +45,11 @@ std::vector<split_partial> tube(double f4, double split) {
   for (int k = 3; k <= 7; ++k) p.push_back({f4 * ladder[k - 3] / 81, 0.08, 1.2 - 0.1 * k, split});
   return p;
 }
-std::vector<split_partial> crotale(double note, double split) {
-  return {{note, 0.15, 1.5, split}, {note * 2, 0.08, 1.0, split}, {note * 3.5, 0.04, 0.7, split}};
+std::vector<split_partial> crotale(double note, double split, double ring = 1.0) {
+  return {{note, 0.15, 1.5 * ring, split}, {note * 2, 0.08, 1.0 * ring, split}, {note * 3.5, 0.04, 0.7 * ring, split}};
 }
-std::vector<split_partial> pan(double note, double split) {
-  return {{note, 0.15, 1.5, split}, {note * 2, 0.08, 1.0, split}, {note * 3, 0.04, 0.7, split}};
+std::vector<split_partial> pan(double note, double split, double ring = 1.0) {
+  return {{note, 0.15, 1.5 * ring, split}, {note * 2, 0.08, 1.0 * ring, split}, {note * 3, 0.04, 0.7 * ring, split}};
 }
 
 struct Doublets : rg_test::MetalApp {
@@ -92,6 +94,7 @@ struct KindCase {
   int kind;
   std::vector<split_partial> (*make)(double split);
   double note;
+  std::vector<double> splits = {0.3, 0.5, 1.0, 5.0};
 };
 
 constexpr int kStrikes = 12;
@@ -100,14 +103,17 @@ struct DoubletKinds : Doublets, ::testing::WithParamInterface<KindCase> {};
 
 // Each split, twelve strikes with new phases and noise: at least 11 read the
 // instrument's note (within a quarter of a semitone, so an octave or a lost
-// partial is caught and not a few cents of wobble). The splits: one the
-// listening time cannot resolve, one it barely can, a usual one and a wide
-// one.
+// partial is caught and not a few cents of wobble), and none reads another
+// note: a strike may find no pattern, never one an octave off. The splits:
+// one the listening time cannot resolve, one it barely can, a usual one and
+// a wide one. Instruments that ring three times as long keep a pair that
+// beats slower than the listening time from being drowned by the decay:
+// its amplitude swells or sinks through the whole of it.
 TEST_P(DoubletKinds, ReadTheirNoteWhateverTheSplit) {
   const KindCase& c = GetParam();
   kind(c.kind);
-  for (double split : {0.3, 0.5, 1.0, 5.0}) {
-    int right = 0;
+  for (double split : c.splits) {
+    int right = 0, wrong = 0;
     std::string misread;
     for (int s = 0; s < kStrikes; ++s) {
       strike(c.make(split), std::uint32_t(100 + s));
@@ -115,23 +121,33 @@ TEST_P(DoubletKinds, ReadTheirNoteWhateverTheSplit) {
       if (note > 0 && std::fabs(rg_cents(note, c.note)) < 25) {
         ++right;
       } else {
+        wrong += note > 0;
         char b[40];
         std::snprintf(b, sizeof b, " %.1f", note);
         misread += b;
       }
     }
     EXPECT_GE(right, kStrikes - 1) << c.name << ", split " << split << " Hz; misread:" << misread;
+    EXPECT_EQ(wrong, 0) << c.name << ", split " << split << " Hz; misread:" << misread;
   }
 }
 
 const double kE4 = up(329.6276, 11);
+// The long-ringing instruments at the splits that beat slower than the
+// listening time.
+const std::vector<double> kSlowSplits = {0.3, 0.5};
 INSTANTIATE_TEST_SUITE_P(
     Kinds, DoubletKinds,
-    ::testing::Values(KindCase{"church_hum_prime", RG_METAL_CHURCH, [](double s) { return church(s, false); }, kE4},
-                      KindCase{"church_all", RG_METAL_CHURCH, [](double s) { return church(s, true); }, kE4},
-                      KindCase{"tube", RG_METAL_TUBE, [](double s) { return tube(880, s); }, 440},
-                      KindCase{"crotale", RG_METAL_CROTALE, [](double s) { return crotale(1046.5, s); }, 1046.5},
-                      KindCase{"pan", RG_METAL_PAN, [](double s) { return pan(261.63, s); }, 261.63}),
+    ::testing::Values(
+        KindCase{"church_hum_prime", RG_METAL_CHURCH, [](double s) { return church(s, false); }, kE4},
+        KindCase{"church_all", RG_METAL_CHURCH, [](double s) { return church(s, true); }, kE4},
+        KindCase{"tube", RG_METAL_TUBE, [](double s) { return tube(880, s); }, 440},
+        KindCase{"crotale", RG_METAL_CROTALE, [](double s) { return crotale(1046.5, s); }, 1046.5},
+        KindCase{"pan", RG_METAL_PAN, [](double s) { return pan(261.63, s); }, 261.63},
+        KindCase{"church_long", RG_METAL_CHURCH, [](double s) { return church(s, true, 3.0); }, kE4, kSlowSplits},
+        KindCase{"crotale_long", RG_METAL_CROTALE, [](double s) { return crotale(1046.5, s, 3.0); }, 1046.5,
+                 kSlowSplits},
+        KindCase{"pan_long", RG_METAL_PAN, [](double s) { return pan(261.63, s, 3.0); }, 261.63, kSlowSplits}),
     [](const ::testing::TestParamInfo<KindCase>& i) { return std::string(i.param.name); });
 
 }  // namespace

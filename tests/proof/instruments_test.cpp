@@ -198,4 +198,56 @@ TEST(SampledHeld, ReedOrganReadsItsNoteInSustainedTune) {
   EXPECT_NEAR(cents(shown, own), 0.0, 0.5) << last;
 }
 
+// A MIDI file of one note struck three times, 2.5 s apart, each held 2 s:
+// the sample rings out to silence before the next strike.
+std::string three_strikes(int program, int note) {
+  auto be32 = [](uint32_t v) {
+    return std::string{char(v >> 24), char(v >> 16 & 255), char(v >> 8 & 255), char(v & 255)};
+  };
+  // 960 ticks a second: 1920 ticks on, 480 off (two-byte delays), the first after 480.
+  std::string track = {0, char(0xC0), char(program), char(0x83), 0x60, char(0x90), char(note), 100};
+  for (int k = 0; k < 3; ++k) {
+    if (k > 0) track += {char(0x83), 0x60, char(0x90), char(note), 100};
+    track += {char(0x8F), 0x00, char(0x80), char(note), 0};
+  }
+  track += {char(0x87), 0x40, char(0xFF), 0x2F, 0};
+  std::string smf = "MThd" + be32(6) + std::string{0, 0, 0, 1, 0x01, char(0xE0)};
+  return smf + "MTrk" + be32(static_cast<uint32_t>(track.size())) + track;
+}
+
+// The same sampled pan note struck three times alike reads one note, in its
+// own octave: the first strike comes after nothing at all, the others after
+// the faint trace the input's filters keep of the strike before, and both
+// are silence. The sound font whose steel drums split their fundamental
+// into a wandering pair beside a stronger octave.
+TEST(SampledPan, IdenticalStrikesReadOneNote) {
+  const char* const font = "/usr/share/sounds/sf2/FluidR3_GM.sf2";
+  if (!rg_test::on_path("fluidsynth") || access(font, R_OK) != 0)
+    GTEST_SKIP() << "fluidsynth or FluidR3_GM (Debian: fluid-soundfont-gm) is not installed: the pan is skipped";
+  constexpr int kSteelDrums = 114;
+  rg_test::temp_dir dir;
+  for (int note : {60, 84, 88}) {
+    SCOPED_TRACE(note);
+    const std::string mid = dir.file("pan.mid"), wav = dir.file("pan.wav");
+    rg_test::write_file(mid, three_strikes(kSteelDrums, note));
+    const std::string render = "fluidsynth -ni -q -R 0 -C 0 -g 0.6 -r 48000 -O float -T wav -F '" + wav + "' '" + font +
+                               "' '" + mid + "' >/dev/null 2>&1";
+    ASSERT_EQ(std::system(render.c_str()), 0) << render;
+    const std::string cmd = std::string(RINGORA_ANALYZE) + " --json --view pan --taps 1 '" + wav + "'";
+    std::FILE* p = popen(cmd.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    std::vector<std::string> strikes;
+    char buf[8192];
+    while (std::fgets(buf, sizeof buf, p))
+      if (std::string(buf).find("\"event\":\"strike\"") != std::string::npos) strikes.push_back(buf);
+    pclose(p);
+    ASSERT_EQ(strikes.size(), 3u);
+    const double first = field(strikes[0], "strike_note_hz");
+    for (const std::string& e : strikes) {
+      EXPECT_EQ(field(e, "midi"), note) << e;
+      EXPECT_NEAR(cents(field(e, "strike_note_hz"), first), 0.0, 0.5) << e;
+    }
+  }
+}
+
 }  // namespace
