@@ -257,7 +257,7 @@ bool handle_events() {
         quit = true;
         break;
       case SDL_WINDOWEVENT:
-        if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) fit_scale();
+        fit_scale();  // resized, full screen, or moved to a display of other pixels
         shell.needs_present = true;
         break;
       case SDL_KEYDOWN: {
