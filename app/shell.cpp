@@ -63,7 +63,9 @@ struct Shell {
   SDL_Texture* texture = nullptr;
   SDL_Cursor* cursors[3] = {};
   int current_cursor = -1;
-  std::vector<uint32_t> frame;
+  std::vector<uint32_t> frame;  // kW × kH pixels at the scale, times the scale each way
+  int scale = 1;                // device pixels per layout pixel: 2 in a window twice the size
+  int test_scale = 0;           // RG_TEST_SCALE: the scale asked for, whatever the window (0: none)
   std::unique_ptr<kit::Display> display;
   rg_host_ops ops{};
   std::vector<pid_t> children;  // browsers started for the web page, reaped when done
@@ -209,6 +211,41 @@ void toggle_fullscreen() {
   shell.needs_present = true;
 }
 
+// Draws the screen at s× from now on: a frame buffer and a texture of that
+// many pixels each way, the whole screen redrawn into them. The layout and
+// the pointer stay at kW × kH. Without memory for it the scale stays.
+void use_scale(int s) {
+  if (s == shell.scale || !shell.renderer) return;
+  SDL_Texture* t =
+      SDL_CreateTexture(shell.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, kW * s, kH * s);
+  if (!t) return;
+  std::vector<uint32_t> frame;
+  try {
+    frame.assign(size_t(kW * s) * size_t(kH * s), kBackground);
+  } catch (...) {
+    SDL_DestroyTexture(t);
+    return;
+  }
+  if (shell.display) shell.display->set_scale(frame.data(), s);
+  // The frame buffer's top byte is 0: the texture must not blend by it.
+  SDL_SetTextureBlendMode(t, SDL_BLENDMODE_NONE);
+  if (shell.texture) SDL_DestroyTexture(shell.texture);
+  shell.texture = t;
+  shell.frame.swap(frame);
+  shell.scale = s;
+  shell.needs_present = true;
+}
+
+// The scale the window's pixels call for (or the test mode's).
+void fit_scale() {
+  int w = 0, h = 0;
+  if (shell.test_scale) {
+    use_scale(shell.test_scale);
+  } else if (shell.renderer && SDL_GetRendererOutputSize(shell.renderer, &w, &h) == 0) {
+    use_scale(rg_render_scale(w, h));
+  }
+}
+
 int cursor_at(int x, int y) { return shell.display ? rg_ui_cursor_at(x, y) : 0; }
 
 bool handle_events() {
@@ -220,6 +257,7 @@ bool handle_events() {
         quit = true;
         break;
       case SDL_WINDOWEVENT:
+        fit_scale();  // resized, full screen, or moved to a display of other pixels
         shell.needs_present = true;
         break;
       case SDL_KEYDOWN: {
@@ -267,7 +305,7 @@ bool handle_events() {
 void present() {
   if (!shell.needs_present || !shell.renderer) return;
   shell.needs_present = false;
-  SDL_UpdateTexture(shell.texture, nullptr, shell.frame.data(), kW * 4);
+  SDL_UpdateTexture(shell.texture, nullptr, shell.frame.data(), kW * shell.scale * 4);
   SDL_SetRenderDrawColor(shell.renderer, 17, 19, 21, 255);
   SDL_RenderClear(shell.renderer);
   SDL_RenderCopy(shell.renderer, shell.texture, nullptr, nullptr);
@@ -277,11 +315,12 @@ void present() {
 void write_screenshot(const char* path) {
   std::FILE* f = std::fopen(path, "wb");
   if (!f) return;
-  std::fprintf(f, "P6\n%d %d\n255\n", kW, kH);
-  std::vector<unsigned char> row(kW * 3);
-  for (int y = 0; y < kH; ++y) {
-    for (int x = 0; x < kW; ++x) {
-      uint32_t p = shell.frame[y * kW + x];
+  const int w = kW * shell.scale, h = kH * shell.scale;
+  std::fprintf(f, "P6\n%d %d\n255\n", w, h);
+  std::vector<unsigned char> row(size_t(w) * 3);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      uint32_t p = shell.frame[size_t(y) * w + x];
       row[x * 3 + 0] = (p >> 16) & 0xff;
       row[x * 3 + 1] = (p >> 8) & 0xff;
       row[x * 3 + 2] = p & 0xff;
@@ -439,6 +478,10 @@ int start_up(const char* test_view, const char* test_input, int test_note, int t
     rg_window_size(1, bounds.w, bounds.h, &win_w, &win_h);
   else
     rg_window_size(0, 0, 0, &win_w, &win_h);
+  if (shell.test_scale == 2) {  // the test mode's 2× screen in a window of its size
+    win_w = 2 * kW;
+    win_h = 2 * kH;
+  }
   shell.window = SDL_CreateWindow("Veldane Percussive Ringora", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, win_w,
                                   win_h, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
   if (!shell.window) {
@@ -475,6 +518,7 @@ int start_up(const char* test_view, const char* test_input, int test_note, int t
   } else {
     std::fill(shell.frame.begin(), shell.frame.end(), kBackground);
   }
+  fit_scale();
 
   shell.audio.output_index = rg_audio_output_index_of(&shell.audio, shell.app.settings.output_name);
 
@@ -577,6 +621,11 @@ int main(int argc, char** argv) {
   const char* frames = std::getenv("RG_TEST_FRAMES");
   if (!rg_test_passes(frames, &shell.test_passes)) {
     std::fprintf(stderr, "Ringora: RG_TEST_FRAMES must be a positive whole number, not \"%s\"\n", frames);
+    return 2;
+  }
+  const char* scale = std::getenv("RG_TEST_SCALE");
+  if (!rg_test_scale(scale, &shell.test_scale)) {
+    std::fprintf(stderr, "Ringora: RG_TEST_SCALE must be 1 or 2, not \"%s\"\n", scale);
     return 2;
   }
   const char* tone = std::getenv("RG_TEST_TONE");

@@ -223,6 +223,18 @@ int rg_test_passes(const char* text, uint64_t* passes) {
   return 1;
 }
 
+int rg_render_scale(int w, int h) { return (w >= 2 * 1024 && h >= 2 * 634) ? 2 : 1; }
+
+int rg_test_scale(const char* text, int* scale) {
+  if (!text || !text[0]) {
+    *scale = 0;
+    return 1;
+  }
+  if (std::strcmp(text, "1") != 0 && std::strcmp(text, "2") != 0) return 0;
+  *scale = text[0] - '0';
+  return 1;
+}
+
 int rg_test_tone(const char* text, int* ref_note, int* ref_oct) {
   if (!text || !text[0]) {
     *ref_note = -1;
@@ -295,7 +307,9 @@ void rg_make_folders(const char* path) {
 
 void rg_window_size(int have_bounds, int w, int h, int* out_w, int* out_h) {
   float s = 1.0f;
-  if (have_bounds) {
+  if (have_bounds && w - 40 >= 2 * 1024 && h - 60 >= 2 * 634) {
+    s = 2.0f;
+  } else if (have_bounds) {
     float by_h = (h - 60) / 634.0f;
     float by_w = (w - 40) / 1024.0f;
     s = std::fmax(0.5f, std::fmin(by_h, std::fmin(by_w, 1.0f)));

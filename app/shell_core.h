@@ -77,9 +77,19 @@ int rg_quit_signalled();
 // Create a folder with all its parents (mode 0755); errors are ignored.
 void rg_make_folders(const char* path);
 
-// The window size for a display whose usable area is w × h: 1024 × 634
-// scaled down to fit (never below half), or 1024 × 634 without bounds.
+// The window size for a display whose usable area is w × h: 2048 × 1268
+// (the screen drawn at 2×) when that fits with room for the window's frame,
+// else 1024 × 634 scaled down to fit (never below half), or 1024 × 634
+// without bounds.
 void rg_window_size(int have_bounds, int w, int h, int* out_w, int* out_h);
+
+// The scale the screen is drawn at in a window of w × h device pixels: 2
+// once it is at least twice 1024 × 634 both ways, else 1.
+int rg_render_scale(int w, int h);
+
+// The scale RG_TEST_SCALE asks for: unset or empty is 1 with *scale 0 (the
+// window decides); "1" or "2" is 1 with *scale set; 0 for anything else.
+int rg_test_scale(const char* text, int* scale);
 
 // The capture ring: 2^18 floats, one writer (the capture callback), one
 // reader (the main loop). Both indices run freely and are masked; the write

@@ -67,6 +67,14 @@ bool Display::init(uint32_t* buf, int32_t w, int32_t h) {
 
 Display::~Display() = default;
 
+bool Display::set_scale(uint32_t* buf, int32_t scale) {
+  if (!buf || scale < 1 || scale > 2) return false;
+  buf_ = buf;
+  scale_ = scale;
+  invalidate_all();
+  return true;
+}
+
 void Display::set_base_color(Color c) {
   if (base_ != (c & 0xFFFFFF)) {
     base_ = c & 0xFFFFFF;
@@ -339,16 +347,19 @@ struct Display::CornerSave {
 Display::CornerSave Display::save_corners(const Obj& o, const Area& cc) {
   CornerSave cs;
   cs.base = corners_top_;
-  cs.r = (o.flags_ & Obj::F_CLIP_CORNER) ? clamp_radius(o.coords_, o.radius_) : 0.f;
+  // In device pixels: the object's box and the clip at the display's scale.
+  const int32_t s = scale_;
+  cs.r = (o.flags_ & Obj::F_CLIP_CORNER) ? clamp_radius(o.coords_, o.radius_) * float(s) : 0.f;
   int32_t k = int32_t(std::ceil(cs.r));
   if (k <= 0) return cs;
-  const Area& a = o.coords_;
+  const Area a{o.coords_.x1 * s, o.coords_.y1 * s, o.coords_.x2 * s, o.coords_.y2 * s};
+  const Area dc{cc.x1 * s, cc.y1 * s, cc.x2 * s, cc.y2 * s};
   int32_t lx2 = a.x1 + k, rx1 = std::max(lx2, a.x2 - k);
   int32_t ty2 = a.y1 + k, by1 = std::max(ty2, a.y2 - k);
-  cs.sq[0] = intersect(Area{a.x1, a.y1, lx2, ty2}, cc);
-  cs.sq[1] = intersect(Area{rx1, a.y1, a.x2, ty2}, cc);
-  cs.sq[2] = intersect(Area{a.x1, by1, lx2, a.y2}, cc);
-  cs.sq[3] = intersect(Area{rx1, by1, a.x2, a.y2}, cc);
+  cs.sq[0] = intersect(Area{a.x1, a.y1, lx2, ty2}, dc);
+  cs.sq[1] = intersect(Area{rx1, a.y1, a.x2, ty2}, dc);
+  cs.sq[2] = intersect(Area{a.x1, by1, lx2, a.y2}, dc);
+  cs.sq[3] = intersect(Area{rx1, by1, a.x2, a.y2}, dc);
   size_t need = 0;
   for (auto& q : cs.sq) need += size_t(std::max<int64_t>(0, q.size()));
   try {
@@ -361,20 +372,22 @@ Display::CornerSave Display::save_corners(const Obj& o, const Area& cc) {
   size_t i = cs.base;
   for (auto& q : cs.sq)
     for (int32_t yy = q.y1; yy < q.y2; ++yy)
-      for (int32_t xx = q.x1; xx < q.x2; ++xx) corners_[i++] = buf_[int64_t(yy) * w_ + xx];
+      for (int32_t xx = q.x1; xx < q.x2; ++xx) corners_[i++] = buf_[int64_t(yy) * w_ * scale_ + xx];
   corners_top_ = cs.base + need;
   return cs;
 }
 
 void Display::restore_corners(const Obj& o, const CornerSave& cs) {
   if (!cs.saved) return;
+  const int32_t s = scale_;
+  const Area a{o.coords_.x1 * s, o.coords_.y1 * s, o.coords_.x2 * s, o.coords_.y2 * s};
   size_t i = cs.base;
   for (auto& q : cs.sq)
     for (int32_t yy = q.y1; yy < q.y2; ++yy)
       for (int32_t xx = q.x1; xx < q.x2; ++xx) {
         uint32_t before = corners_[i++];
-        uint32_t& px = buf_[int64_t(yy) * w_ + xx];
-        float m = round_rect_coverage(o.coords_, cs.r, xx, yy);
+        uint32_t& px = buf_[int64_t(yy) * w_ * s + xx];
+        float m = round_rect_coverage(a, cs.r, xx, yy);
         if (m < 1.f) px = blend(before, px, unsigned(m * 255.f + 0.5f));
       }
   corners_top_ = cs.base;
@@ -404,7 +417,7 @@ void Display::draw_tree(Obj& o, Canvas& cv, Opa opa) {
 }
 
 void Display::render_area(const Area& a) {
-  Canvas cv{buf_, w_, a, &mask_};
+  Canvas cv{buf_, w_ * scale_, a, &mask_, scale_};
   fill_rect(cv, a, base_, kOpaCover);
   draw_tree(*screen_, cv, kOpaCover);
   draw_tree(*top_, cv, kOpaCover);

@@ -66,9 +66,16 @@ class Display {
   void render();         // redraw the waiting areas now and flush them
   void read_pointer();   // read the pointer now and act on it
 
-  int32_t width() const { return w_; }
+  // Draws from now on at `scale` device pixels per layout pixel (1 or 2)
+  // into buf: (w * scale) × (h * scale) pixels. The layout, the areas, the
+  // hit tests and the pointer stay in layout pixels; the whole screen is
+  // redrawn. Returns false (and changes nothing) for other scales or no buf.
+  bool set_scale(uint32_t* buf, int32_t scale);
+  int32_t scale() const { return scale_; }
+
+  int32_t width() const { return w_; }  // in layout pixels
   int32_t height() const { return h_; }
-  uint32_t* buffer() const { return buf_; }
+  uint32_t* buffer() const { return buf_; }  // width() * scale() pixels a row
   bool out_of_memory() const { return oom_; }
   Obj* pressed_obj() const { return press_obj_; }
   Obj* dragged_obj() const { return drag_obj_; }  // the object being scrolled by a drag
@@ -115,6 +122,7 @@ class Display {
 
   uint32_t* buf_ = nullptr;
   int32_t w_ = 0, h_ = 0;
+  int32_t scale_ = 1;
   Color base_ = 0;
   std::unique_ptr<Obj> screen_, top_;
   std::unique_ptr<Obj> spares_[8];

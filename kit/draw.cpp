@@ -38,6 +38,33 @@ inline void span(Canvas& cv, int32_t y, int32_t x1, int32_t x2, Color c, unsigne
   }
 }
 
+// A canvas at a scale above 1 seen as one of device pixels: the primitives
+// scale their shapes and draw them at 1× on it.
+Area scaled(const Area& a, int32_t s) { return {a.x1 * s, a.y1 * s, a.x2 * s, a.y2 * s}; }
+Canvas device(const Canvas& cv) {
+  Canvas d = cv;
+  d.clip = scaled(cv.clip, cv.scale);
+  d.scale = 1;
+  return d;
+}
+
+// A glyph without a larger cut, each of its pixels enlarged to s × s.
+void draw_glyph_enlarged(Canvas& dv, const Font& f, const Glyph& g, int32_t x, int32_t y, int32_t s, Color c, Opa opa) {
+  Area ga = scaled(Area{x + g.ox, y + g.oy, x + g.ox + g.w, y + g.oy + g.h}, s);
+  Area d = intersect(ga, dv.clip);
+  int32_t stride = (g.w + 1) / 2;
+  const uint8_t* bm = f.bitmaps + g.bitmap;
+  for (int32_t yy = d.y1; yy < d.y2; ++yy) {
+    const uint8_t* row = bm + int64_t((yy - ga.y1) / s) * stride;
+    uint32_t* p = dv.buf + int64_t(yy) * dv.stride;
+    for (int32_t xx = d.x1; xx < d.x2; ++xx) {
+      int32_t gx = (xx - ga.x1) / s;
+      unsigned v = (gx & 1) ? (row[gx >> 1] & 0x0F) : (row[gx >> 1] >> 4);
+      if (v) p[xx] = blend(p[xx], c, (v * 17 * opa + 127) / 255);
+    }
+  }
+}
+
 }  // namespace
 
 float clamp_radius(const Area& a, int32_t r) {
@@ -51,12 +78,22 @@ float round_rect_coverage(const Area& a, float r, int32_t x, int32_t y) {
 }
 
 void fill_rect(Canvas& cv, const Area& a, Color c, Opa opa) {
+  if (cv.scale > 1) {
+    Canvas d = device(cv);
+    fill_rect(d, scaled(a, cv.scale), c, opa);
+    return;
+  }
   Area d = intersect(a, cv.clip);
   if (d.empty() || opa == 0) return;
   for (int32_t y = d.y1; y < d.y2; ++y) span(cv, y, d.x1, d.x2, c, opa);
 }
 
 void fill_round_rect(Canvas& cv, const Area& a, float r, Color c, Opa opa) {
+  if (cv.scale > 1) {
+    Canvas d = device(cv);
+    fill_round_rect(d, scaled(a, cv.scale), r * float(cv.scale), c, opa);
+    return;
+  }
   Area d = intersect(a, cv.clip);
   if (d.empty() || opa == 0) return;
   if (r < 0.5f) {
@@ -81,6 +118,11 @@ void fill_round_rect(Canvas& cv, const Area& a, float r, Color c, Opa opa) {
 }
 
 void border_round_rect(Canvas& cv, const Area& a, float r, int32_t bw, Color c, Opa opa) {
+  if (cv.scale > 1) {
+    Canvas d = device(cv);
+    border_round_rect(d, scaled(a, cv.scale), r * float(cv.scale), bw * cv.scale, c, opa);
+    return;
+  }
   Area d = intersect(a, cv.clip);
   if (d.empty() || opa == 0 || bw <= 0) return;
   Area in{a.x1 + bw, a.y1 + bw, a.x2 - bw, a.y2 - bw};
@@ -114,6 +156,15 @@ void border_round_rect(Canvas& cv, const Area& a, float r, int32_t bw, Color c, 
 
 void draw_glyph(Canvas& cv, const Font& f, const Glyph& g, int32_t x, int32_t y, Color c, Opa opa) {
   if (g.w == 0 || opa == 0) return;
+  if (cv.scale > 1) {
+    Canvas d = device(cv);
+    const Glyph* big = (cv.scale == 2 && f.large) ? f.large->find(g.cp) : nullptr;
+    if (big)
+      draw_glyph(d, *f.large, *big, 2 * x, 2 * y, c, opa);
+    else
+      draw_glyph_enlarged(d, f, g, x, y, cv.scale, c, opa);
+    return;
+  }
   Area ga{x + g.ox, y + g.oy, x + g.ox + g.w, y + g.oy + g.h};
   Area d = intersect(ga, cv.clip);
   if (d.empty()) return;
@@ -148,6 +199,26 @@ void draw_text_line(Canvas& cv, const Font& f, const char* s, size_t n, int32_t 
 
 void draw_image(Canvas& cv, const Bitmap& img, int32_t x, int32_t y, Opa opa) {
   if (!img.px || opa == 0) return;
+  if (cv.scale > 1) {
+    Canvas d = device(cv);
+    const int32_t s = cv.scale;
+    if (s == 2 && img.large && img.large->w == 2 * img.w && img.large->h == 2 * img.h) {
+      draw_image(d, *img.large, 2 * x, 2 * y, opa);
+      return;
+    }
+    // No larger picture: each pixel enlarged to s × s.
+    Area ia = scaled(Area{x, y, x + img.w, y + img.h}, s);
+    Area da = intersect(ia, d.clip);
+    for (int32_t yy = da.y1; yy < da.y2; ++yy) {
+      const uint32_t* src = img.px + int64_t((yy - ia.y1) / s) * img.w;
+      uint32_t* p = d.buf + int64_t(yy) * d.stride;
+      for (int32_t xx = da.x1; xx < da.x2; ++xx) {
+        uint32_t px = src[(xx - ia.x1) / s];
+        p[xx] = blend(p[xx], px, ((px >> 24) * opa + 127) / 255);
+      }
+    }
+    return;
+  }
   Area d = intersect(Area{x, y, x + img.w, y + img.h}, cv.clip);
   for (int32_t yy = d.y1; yy < d.y2; ++yy) {
     const uint32_t* src = img.px + int64_t(yy - y) * img.w;
@@ -263,13 +334,16 @@ void draw_polyline(Canvas& cv, const Point* pts, int n, int32_t ox, int32_t oy, 
   }
 
   // General case: a coverage mask over the line's box, the largest coverage
-  // of any segment per pixel, so joints are not blended twice.
-  const float half = float(w) * 0.5f;
+  // of any segment per pixel, so joints are not blended twice. At a scale
+  // above 1 the mask is made in device pixels from the scaled line.
+  const float k = float(cv.scale);
+  const float half = float(w) * 0.5f * k;
   const float off = (w % 2) ? 0.5f : 0.f;  // even widths centre on pixel edges
-  Area box = line_box(pts, n, ox, oy, w, cv.clip);
+  Canvas dv = device(cv);
+  Area box = intersect(scaled(line_box(pts, n, ox, oy, w, cv.clip), cv.scale), dv.clip);
   if (box.empty()) return;
   std::vector<uint8_t> local;
-  std::vector<uint8_t>& mask = cv.scratch ? *cv.scratch : local;
+  std::vector<uint8_t>& mask = dv.scratch ? *dv.scratch : local;
   size_t need = size_t(box.w()) * size_t(box.h());
   try {
     if (mask.size() < need) mask.resize(need);
@@ -279,12 +353,12 @@ void draw_polyline(Canvas& cv, const Point* pts, int n, int32_t ox, int32_t oy, 
   std::fill(mask.begin(), mask.begin() + need, 0);
   for (int i = 0; i + 1 < n; ++i) {
     if (dashed && (pts[i].x == pts[i + 1].x || pts[i].y == pts[i + 1].y)) continue;  // drawn as dashes
-    mask_segment(mask.data(), box, float(pts[i].x + ox) + off, float(pts[i].y + oy) + off,
-                 float(pts[i + 1].x + ox) + off, float(pts[i + 1].y + oy) + off, half, st.round);
+    mask_segment(mask.data(), box, (float(pts[i].x + ox) + off) * k, (float(pts[i].y + oy) + off) * k,
+                 (float(pts[i + 1].x + ox) + off) * k, (float(pts[i + 1].y + oy) + off) * k, half, st.round);
   }
   for (int32_t y = box.y1; y < box.y2; ++y) {
     const uint8_t* mrow = mask.data() + size_t(y - box.y1) * box.w();
-    uint32_t* p = cv.buf + int64_t(y) * cv.stride;
+    uint32_t* p = dv.buf + int64_t(y) * dv.stride;
     for (int32_t x = box.x1; x < box.x2; ++x) {
       unsigned m = mrow[x - box.x1];
       if (m) p[x] = blend(p[x], st.color, (m * st.opa + 127) / 255);

@@ -20,6 +20,10 @@ struct Canvas {
   int32_t stride = 0;
   Area clip;                                // must lie inside the buffer
   std::vector<uint8_t>* scratch = nullptr;  // working memory for masks (may be null)
+  // Device pixels per layout pixel (1 or 2). The primitives take every
+  // coordinate, the clip included, at 1× and draw it at this scale into a
+  // buffer (and stride) of that many times the pixels each way.
+  int32_t scale = 1;
 };
 
 // Blends colour c over pixel d with alpha a (0..255).

@@ -27,6 +27,10 @@ struct Font {
   const Glyph* glyphs;     // sorted by code point
   const uint8_t* bitmaps;  // 4-bit coverage
   const uint16_t* ascii;   // 96 entries for U+0020..U+007F: glyph index or 0xFFFF
+  // The same font baked at twice the size for a display drawn at 2×: every
+  // metric exactly doubled (advances, line height, base line, underline), so
+  // a text lays out the same at both scales. Null: the glyphs are enlarged.
+  const Font* large = nullptr;
 
   // The glyph of a code point, or nullptr when the font has none.
   const Glyph* find(uint32_t cp) const {

@@ -29,15 +29,17 @@ void operator delete(void* p, size_t) noexcept { std::free(p); }
 namespace {
 
 struct BarScreen {
-  std::vector<uint32_t> fb = std::vector<uint32_t>(1024 * 634);
+  std::vector<uint32_t> fb;
   std::unique_ptr<kit::Display> disp;
   kit::Obj* bar = nullptr;
   size_t objects = 0;
   size_t tree_bytes = 0;
 
-  BarScreen() {
+  // scale 2: the screen drawn at 2x, into a 2048 x 1268 buffer.
+  explicit BarScreen(int scale = 1) : fb(size_t(1024 * scale) * size_t(634 * scale)) {
     size_t before = allocated;
     disp = kit::Display::create(fb.data(), 1024, 634);
+    disp->set_scale(fb.data(), scale);
     build();
     disp->render();
     tree_bytes = allocated - before;
@@ -390,6 +392,17 @@ void BM_kit_full_render(benchmark::State& state) {
   state.counters["tree_bytes"] = double(s.tree_bytes);
 }
 BENCHMARK(BM_kit_full_render)->Unit(benchmark::kMillisecond);
+
+// The same screen drawn at 2x (four times the pixels, the fonts' large cuts).
+void BM_kit_full_render_2x(benchmark::State& state) {
+  BarScreen s(2);
+  for (auto _ : state) {
+    s.disp->invalidate_all();
+    s.disp->render();
+    benchmark::DoNotOptimize(s.fb.data());
+  }
+}
+BENCHMARK(BM_kit_full_render_2x)->Unit(benchmark::kMillisecond);
 
 void BM_kit_meter_update(benchmark::State& state) {
   BarScreen s;

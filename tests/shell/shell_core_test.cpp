@@ -218,10 +218,13 @@ TEST(WindowSize, FitsTheDisplay) {
     int have, w, h, ew, eh;
   };
   const Case cases[] = {
-      {1, 1920, 1080, 1024, 634}, {1, 800, 600, 760, 470},  // s = min(540/634, 760/1024)
-      {1, 300, 200, 512, 317},                              // never below half
-      {1, 1064, 694, 1024, 634},                            // exactly fits
-      {0, 0, 0, 1024, 634},                                 // no bounds known
+      {1, 1920, 1080, 1024, 634},  {1, 800, 600, 760, 470},     // s = min(540/634, 760/1024)
+      {1, 300, 200, 512, 317},                                  // never below half
+      {1, 1064, 694, 1024, 634},                                // exactly fits
+      {0, 0, 0, 1024, 634},                                     // no bounds known
+      {1, 3840, 2110, 2048, 1268},                              // room for the screen at 2x
+      {1, 2088, 1328, 2048, 1268},                              // exactly room for it
+      {1, 2087, 1328, 1024, 634},  {1, 2088, 1327, 1024, 634},  // a pixel short: 1x
   };
   for (const Case& c : cases) {
     int w = 0, h = 0;
@@ -304,6 +307,26 @@ TEST(Ring, AtMost400BlocksAPass) {
   EXPECT_EQ(rg_ring_drain(&ring, RG_MAX_BLOCKS_PER_PASS, nullptr, nullptr), 400);
   EXPECT_EQ(rg_ring_drain(&ring, RG_MAX_BLOCKS_PER_PASS, nullptr, nullptr), 50);
   rg_ring_free(&ring);
+}
+
+TEST(WindowSize, TheScreenIsDrawnAtTwoTimesInAWindowTwiceItsSize) {
+  struct Case {
+    int w, h, scale;
+  };
+  const Case cases[] = {{1024, 634, 1}, {2047, 1268, 1}, {2048, 1267, 1}, {2048, 1268, 2}, {3840, 2160, 2}, {0, 0, 1}};
+  for (const Case& c : cases) EXPECT_EQ(rg_render_scale(c.w, c.h), c.scale) << c.w << "x" << c.h;
+  // The test mode may ask for either scale, and only for those.
+  struct Asked {
+    const char* text;
+    int ok, scale;
+  };
+  const Asked asked[] = {{nullptr, 1, 0}, {"", 1, 0},  {"1", 1, 1},  {"2", 1, 2},
+                         {"3", 0, 7},     {"0", 0, 7}, {"2x", 0, 7}, {" 2", 0, 7}};
+  for (const Asked& a : asked) {
+    int scale = 7;
+    EXPECT_EQ(rg_test_scale(a.text, &scale), a.ok) << (a.text ? a.text : "(unset)");
+    EXPECT_EQ(scale, a.scale) << (a.text ? a.text : "(unset)");
+  }
 }
 
 TEST(TestPasses, OnlyAPositiveWholeNumberRunsATest) {

@@ -36,9 +36,11 @@ struct IconBytes {
 };
 
 constexpr Argb<44, 26> kLogo;
+constexpr Argb<88, 52> kLogoLarge;  // for a screen drawn at 2×, from the shapes
 constexpr IconBytes kIcon;
 
 }  // namespace
 
-extern const kit::Bitmap rg_img_logo = {44, 26, kLogo.px};
+const kit::Bitmap kLogoLargeBitmap = {88, 52, kLogoLarge.px, nullptr};
+extern const kit::Bitmap rg_img_logo = {44, 26, kLogo.px, &kLogoLargeBitmap};
 const unsigned char (&rg_window_icon)[64 * 64 * 4] = kIcon.b;
