@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstring>
 #include <iterator>
+#include <memory>
+#include <new>
 #include <numbers>
 
 #include "analysis/analyze.h"
@@ -12,6 +14,7 @@
 #include "engine/app.h"
 #include "engine/pipeline.h"
 #include "engine/readings.h"
+#include "engine/views.h"
 
 namespace {
 
@@ -477,21 +480,61 @@ rg_analysis_params rg_app_metal_job_params(const rg_app* app) {
   return p;
 }
 
+namespace {
+
+// The metal job over what the detector has captured of the strike so far.
+void measure_capture(const rg_app* app, rg_job* job) {
+  const rg_detector& d = app->detector;
+  *job = rg_job{};
+  job->kind = RG_JOB_METAL;
+  job->serial = app->job_serial;
+  job->samples = d.capture;
+  job->count = d.capture_len;
+  job->rate = app->fs * app->clock_ratio;
+  job->onset_index = d.preroll;
+  job->params = rg_app_metal_job_params(app);
+  rg_work_run(job);
+}
+
+}  // namespace
+
 void rg_app_metal_take(rg_app* app) {
   if (!app) return;
-  const rg_detector& d = app->detector;
+  if (app->early.shown) {  // the full analysis takes the early value's place
+    app->early.shown = 0;
+    app->early_serial++;
+  }
   rg_app_keep_tap(app);
   app->last_tap_kind = RG_TAP_METAL;
-  rg_job job{};
-  job.kind = RG_JOB_METAL;
-  job.serial = app->job_serial;
-  job.samples = d.capture;
-  job.count = d.capture_len;
-  job.rate = app->fs * app->clock_ratio;
-  job.onset_index = d.preroll;
-  job.params = rg_app_metal_job_params(app);
-  rg_work_run(&job);
+  rg_job job;
+  measure_capture(app, &job);
   rg_app_work_done(app, &job);
+}
+
+void rg_app_metal_early(rg_app* app) {
+  if (!app) return;
+  rg_early& e = app->early;
+  e = rg_early{};
+  e.made = 1;
+  e.view = app->settings.view;
+  e.onset = app->samples_seen - app->detector.since_onset;
+  e.at = app->samples_seen;
+  std::unique_ptr<rg_job> job(new (std::nothrow) rg_job);
+  std::unique_ptr<rg_app> alone(new (std::nothrow) rg_app);
+  if (job && alone) {
+    measure_capture(app, job.get());
+    *alone = *app;
+    alone->message_hook = nullptr;
+    alone->settings.metal_per_reading = 1;
+    alone->metal.metal_strikes = 0;
+    alone->metal.metal_complete = 0;
+    rg_app_work_done(alone.get(), job.get());
+    const double hz = rg_app_result_hz(alone.get());
+    e.note_hz = hz > 0.0 && std::isfinite(hz) ? hz : 0.0;
+  }
+  e.counts = e.note_hz > 0.0;
+  e.shown = e.counts;
+  app->early_serial++;
 }
 
 void rg_app_metal_retube(rg_app* app) {

@@ -107,6 +107,14 @@ rg_analysis_params rg_app_metal_job_params(const rg_app* app);
 // and the spectrum.
 void rg_app_metal_take(rg_app* app);
 
+// A strike still ringing half a second after its onset: its early value
+// (app.early, note_hz) from the samples captured so far, measured as the
+// full strike is and judged as the reading judges a strike that were its
+// only one, on a copy of the engine, so that the reading, the last tap and
+// the messages stay exactly what the full analysis makes them. The full
+// analysis at the end of the listening time takes its place.
+void rg_app_metal_early(rg_app* app);
+
 // A finished struck-metal job: modes A and B and, when valid, the spectrum
 // with its window length in seconds. error is RG_ERR_CLIPPED when no mode
 // was found because the strike clipped to the end of the listening time.

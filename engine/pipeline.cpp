@@ -245,7 +245,8 @@ int early_len(const rg_app* app) { return static_cast<int>(kEarlyS * app->fs); }
 // Whether the tap being captured still waits for its early value.
 bool early_due(const rg_app* app) {
   const rg_detector& d = app->detector;
-  if (!d.capturing || !rg_view_row_of(app->settings.view).reads_taps) return false;
+  const rg_view_row& row = rg_view_row_of(app->settings.view);
+  if (!d.capturing || !(row.reads_taps || row.early)) return false;
   return !(app->early.made && app->early.onset == tap_onset(app));
 }
 
@@ -257,6 +258,11 @@ void early_step(rg_app* app) {
   if (!d.capturing) return;
   if (app->early.shown && too_long(app)) withdraw_early(app);
   if (early_due(app) && d.since_onset >= early_len(app) && !too_long(app)) {
+    const rg_view_row& row = rg_view_row_of(app->settings.view);
+    if (row.early) {
+      row.early(app);
+      return;
+    }
     float band[2];
     keep_early(app, measure_capture(app, d.capture_len, band), 1);
   }

@@ -7,7 +7,8 @@
 // before the call returns. In the views that read taps (Bar tune, Resonator tune, Drum head
 // tune) a tap still ringing half a second after its onset is analysed then
 // too, on what has been captured: its early value (app.early), shown until
-// the full analysis at its end replaces it. A job record carries an
+// the full analysis at its end replaces it; the struck-metal view makes a
+// strike's early value at the same half second (engine/metal.h). A job record carries an
 // analysis run apart from the block (a struck-metal strike: both mode sets
 // and the spectrum): `rg_work_run` runs it and `rg_app_work_done` hands its
 // result to the view, dropping a job made before a change of sample rate.

@@ -70,7 +70,9 @@ struct rg_reading {
 // The value a tap shows while it still rings: half a second after its onset
 // (or at its end, if that comes sooner) the view's analysis of what has been
 // captured. It is shown until the tap ends, when the full analysis replaces
-// it; it never enters the reading.
+// it; it never enters the reading. A struck-metal strike's early value is
+// its kind's note from the strike's first half second (note_hz), shown until
+// the strike's full analysis after its listening time.
 struct rg_early {
   int made;              // an early analysis was made for the tap at `onset`
   int shown;             // it stands on screen, in progress: it passed the tap's rules and the tap rings on
@@ -81,6 +83,7 @@ struct rg_early {
   rg_analysis result;    // the main result
   rg_analysis modes[3];  // Multi-tone: the modes found
   int mode_count;
+  double note_hz;  // struck metal: the strike note (the heard pitch for plates), 0 when it cannot tell
 };
 
 // The reference tone (engine/tone.h). The main thread writes the flags,

@@ -153,6 +153,7 @@ constexpr rg_view_row kRows[] = {
      .capture_limit = metal_capture,
      .enter = rg_app_metal_rebell,
      .tap = rg_app_metal_take,
+     .early = rg_app_metal_early,
      .job = metal_job,
      .serial = reading_serial,
      .result_hz = metal_hz},

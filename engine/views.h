@@ -56,6 +56,9 @@ struct rg_view_row {
   void (*clipped)(rg_app* app, int i) = nullptr;
   // A tap or strike the detector completed, in the view.
   void (*tap)(rg_app* app) = nullptr;
+  // A strike still ringing half a second after its onset, in a view that
+  // does not read taps: its early value from what has been captured.
+  void (*early)(rg_app* app) = nullptr;
   // A tap taken into the reading, and a completed reading's value.
   void (*taken)(rg_app* app) = nullptr;
   void (*read)(rg_app* app, double hz) = nullptr;

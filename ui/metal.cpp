@@ -820,10 +820,18 @@ void strike_rows(ui_metal& mv, const rg_app& app) {
   const rg_metal& m = app.metal;
   const int kind = app.settings.metal_kind;
   const int n = rg_app_per_reading(&app);
+  // A strike still ringing shows its early value in grey in the slot it will
+  // take, apart from the strikes measured; one that will begin a new reading
+  // stands alone, as the reading it begins.
+  const rg_early& e = app.early;
+  const bool early = e.shown && e.view == app.settings.view && e.note_hz > 0;
+  const bool fresh = early && (m.metal_complete || m.metal_strikes >= n);
+  const int pending = !early ? -1 : fresh ? 0 : m.metal_strikes;
+  const int strikes = fresh ? 0 : m.metal_strikes;
   for (int r = 0; r < ui_metal::ROWS; ++r) {
     char number[8] = "", value[96] = "";
     uint32_t colour = RG_COL_TEXT;
-    if (r < m.metal_strikes && (m.metal_complete || r < n)) {
+    if (r < strikes && (m.metal_complete || r < n)) {
       const rg_metal_strike& s = m.strikes[r];
       std::snprintf(number, sizeof number, "%d", r + 1);
       const double f = kind == RG_METAL_PLATE ? s.list[0] : s.note;
@@ -841,6 +849,11 @@ void strike_rows(ui_metal& mv, const rg_app& app) {
                         kind == RG_METAL_CROTALE || kind == RG_METAL_PAN ? "note" : "strike");
       }
       if (s.rejected) colour = RG_COL_CAPTION;
+    } else if (r == pending) {
+      std::snprintf(number, sizeof number, "%d", r + 1);
+      named nn = name_of(app, e.note_hz);
+      std::snprintf(value, sizeof value, "%s %s", nn.name, nn.cents);
+      colour = RG_COL_CAPTION;
     } else if (r < n) {
       std::snprintf(number, sizeof number, "%d", r + 1);
       std::snprintf(value, sizeof value, RG_MIDDLE_DOT);

@@ -1,5 +1,5 @@
 // Struck metal: one analysis job of a 1.5 s strike (both mode sets and the
-// spectrum), and re-judging a reading of five stored strikes.
+// spectrum), a strike's early value at half a second, and re-judging a reading of five stored strikes.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -63,6 +63,25 @@ BENCHMARK(BM_metal_strike)->Unit(benchmark::kMillisecond);
 
 void BM_metal_strike_split(benchmark::State& state) { run_metal_job(state, bell_strike(800, 1, 1.3)); }
 BENCHMARK(BM_metal_strike_split)->Unit(benchmark::kMillisecond);
+
+// A strike's early value: the metal job over its first half second and the
+// note judged on a copy of the engine, as the block that makes it runs them.
+void BM_metal_early(benchmark::State& state) {
+  static rg_app app;
+  rg_app_init(&app, 48000.0);
+  app.settings.view = RG_VIEW_METALS;
+  app.settings.metal_kind = RG_METAL_CHURCH;
+  rg_app_apply_settings(&app);
+  std::vector<float> x = bell_strike(800, 1);
+  for (size_t k = 0; k + 480 <= x.size() && !app.early.made; k += 480) rg_app_audio(&app, &x[k], 480);
+  for (auto _ : state) {
+    rg_app_metal_early(&app);
+    benchmark::DoNotOptimize(app.early.note_hz);
+  }
+  state.counters["samples"] = app.detector.capture_len;
+  rg_app_free(&app);
+}
+BENCHMARK(BM_metal_early)->Unit(benchmark::kMillisecond);
 
 void BM_metal_rechoose(benchmark::State& state) {
   static rg_app app;

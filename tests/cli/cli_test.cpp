@@ -710,12 +710,15 @@ TEST_F(Cli, StrikesOfAChurchBell) {
   Result r = run({"--view", "church", "--taps", "2", f});
   ASSERT_EQ(r.status, 0) << r.err;
   auto l = r.lines();
-  ASSERT_EQ(l.size(), 3u) << r.out;
-  EXPECT_EQ(l[0], f + "  0.300 s  strike     400.000 Hz  G4 +35.0 c  strike note"
+  ASSERT_EQ(l.size(), 5u) << r.out;
+  // Each strike's early value, half a second after its onset, comes first.
+  EXPECT_EQ(l[0], f + "  0.300 s  early      400.000 Hz  G4 +35.0 c  strike note  at 0.800 s");
+  EXPECT_EQ(l[1], f + "  0.300 s  strike     400.000 Hz  G4 +35.0 c  strike note"
                       "  modes 200.0 400.0 480.0 600.0 800.0 Hz  1 of 1 strikes");
-  EXPECT_EQ(l[1], f + "  3.100 s  strike     400.462 Hz  G4 +37.0 c  strike note"
+  EXPECT_EQ(l[2], f + "  3.100 s  early      400.925 Hz  G4 +39.0 c  strike note  at 3.600 s");
+  EXPECT_EQ(l[3], f + "  3.100 s  strike     400.462 Hz  G4 +37.0 c  strike note"
                       "  modes 200.2 400.5 480.6 600.7 800.9 Hz  2 of 2 strikes");
-  EXPECT_EQ(l[2], f + "  2 taps, 1 readings");
+  EXPECT_EQ(l[4], f + "  2 taps, 1 readings");
 }
 
 TEST_F(Cli, StrikeEventsInJson) {
@@ -724,8 +727,11 @@ TEST_F(Cli, StrikeEventsInJson) {
   Result r = run({"--json", "--view", "pan", f});
   ASSERT_EQ(r.status, 0) << r.err;
   auto l = r.lines();
-  ASSERT_EQ(l.size(), 2u) << r.out;
-  const std::string& e = l[0];
+  ASSERT_EQ(l.size(), 3u) << r.out;
+  EXPECT_EQ(l[0].rfind("{\"file\":\"" + f + "\",\"event\":\"early\",\"t\":0.3000,\"freq_hz\":293.6", 0), 0u) << l[0];
+  EXPECT_NE(l[0].find(",\"note\":\"D4\",\"midi\":62,\"cents\":"), std::string::npos) << l[0];
+  EXPECT_NE(l[0].find(",\"at\":0.8000}"), std::string::npos) << l[0];
+  const std::string& e = l[1];
   EXPECT_EQ(e.rfind("{\"file\":\"" + f +
                         "\",\"event\":\"strike\",\"t\":0.3000,\"counted\":true,\"strikes\":1,"
                         "\"used\":1,\"rejected\":0,\"complete\":true,\"modes\":[{\"freq_hz\":293.66",
@@ -740,7 +746,7 @@ TEST_F(Cli, StrikeEventsInJson) {
   EXPECT_NE(e.find(",\"double_octave_hz\":null,\"heard_hz\":293.66"), std::string::npos) << e;
   EXPECT_NE(e.find(",\"note\":\"D4\",\"midi\":62,\"cents\":0.00"), std::string::npos) << e;
   EXPECT_EQ(e.find("nan"), std::string::npos);
-  EXPECT_EQ(l[1], "{\"file\":\"" + f + "\",\"event\":\"summary\",\"t\":2.8000,\"taps\":1,\"readings\":1" +
+  EXPECT_EQ(l[2], "{\"file\":\"" + f + "\",\"event\":\"summary\",\"t\":2.8000,\"taps\":1,\"readings\":1" +
                       default_basis("pan"));
 }
 
@@ -772,7 +778,7 @@ TEST_F(Cli, ASplitPartialShowsInTheStrikeEvent) {
   std::string f = taps_file("split.wav", {bell});
   Result r = run({"--json", "--view", "church", f});
   ASSERT_EQ(r.status, 0) << r.err;
-  const std::string e = r.lines()[0];
+  const std::string e = r.lines()[1];  // after the early value;
   const size_t prime = e.find("{\"freq_hz\":400.");
   ASSERT_NE(prime, std::string::npos) << e;
   const std::string mode = e.substr(prime, e.find('}', prime) - prime + 1);
@@ -816,10 +822,10 @@ TEST_F(Cli, TheHeardPitchsAlternative) {
     std::string f = taps_file("plate.wav", {rw.modes});
     Result r = run({"--json", "--view", "plates", f});
     ASSERT_EQ(r.status, 0) << r.err;
-    const std::string e = r.lines()[0];
+    const std::string e = r.lines()[1];
     for (const char* part : rw.json) EXPECT_NE(e.find(part), std::string::npos) << part << "\n" << e;
     Result t = run({"--view", "plates", f});
-    const std::string line = t.lines()[0];
+    const std::string line = t.lines()[1];
     EXPECT_NE(line.find(rw.text), std::string::npos) << line;
     if (rw.json.size() == 1) {
       EXPECT_EQ(line.find("also"), std::string::npos) << line;

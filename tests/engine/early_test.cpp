@@ -279,9 +279,10 @@ TEST_F(Early, ARestrikeIsANewTap) {
   EXPECT_NEAR(shown.onsets[1] - shown.onsets[0], 0.8 * kRate, 48);
 }
 
-// The views that keep their own timing make no early value.
+// The views that keep their own timing make no early value (the struck
+// metals make theirs in engine/metal.cpp).
 TEST_F(Early, OnlyTheTapViews) {
-  for (int v : {RG_VIEW_METALS, RG_VIEW_SUSTAINED, RG_VIEW_TIMPANI}) {
+  for (int v : {RG_VIEW_SUSTAINED, RG_VIEW_TIMPANI}) {
     SCOPED_TRACE(v);
     view(v);
     feed(strike({{440.0, 0.5, 0.5}}, 3.0));

@@ -665,4 +665,44 @@ TEST_F(Metal, ASplitPartialShowsBothComponentsAndItsBeat) {
   EXPECT_EQ(text_of(ui().detail_line), "1234.5  " DOT "  2469.0 Hz");
 }
 
+// A strike's early value stands in grey in the slot it will take, apart
+// from the strikes measured and the reading's columns; a strike that will
+// begin a new reading stands alone; the full analysis takes it away.
+TEST_F(Metal, EarlyValueIsGreyInTheSlotItWillTake) {
+  kind(RG_METAL_PAN, 2);
+  strike({330, 660, 990});
+  const std::string column = text_of(mv().cols[0].value);
+  const auto early = [&](double hz) {
+    app->early = rg_early{};
+    app->early.made = app->early.shown = app->early.counts = 1;
+    app->early.view = RG_VIEW_METALS;
+    app->early.note_hz = hz;
+    app->early_serial++;
+    pass();
+  };
+  const auto withdraw = [&] {  // as the full analysis does
+    app->early.shown = 0;
+    app->early_serial++;
+  };
+  early(440.0);
+  EXPECT_EQ(text_of(mv().strike_values[0]), "E4 +2.0  " DOT "  note");
+  EXPECT_EQ(mv().strike_values[0]->resolved_text(), RG_COL_TEXT);
+  EXPECT_EQ(text_of(mv().strike_values[1]), "A4 0.0");
+  EXPECT_EQ(mv().strike_values[1]->resolved_text(), RG_COL_CAPTION);
+  EXPECT_EQ(text_of(mv().cols[0].value), column) << "the reading is not moved by it";
+  EXPECT_EQ(m().metal_strikes, 1);
+
+  withdraw();
+  strike({330, 660, 990});  // the full analysis: the reading is complete
+  EXPECT_EQ(text_of(mv().strike_values[1]), "E4 +2.0  " DOT "  note");
+  EXPECT_EQ(mv().strike_values[1]->resolved_text(), RG_COL_TEXT);
+  early(440.0);
+  EXPECT_EQ(text_of(mv().strike_values[0]), "A4 0.0");
+  EXPECT_EQ(mv().strike_values[0]->resolved_text(), RG_COL_CAPTION);
+  EXPECT_EQ(text_of(mv().strike_values[1]), DOT);
+  // A value that could not tell a note shows nothing of its own.
+  early(0.0);
+  EXPECT_EQ(text_of(mv().strike_values[0]), "E4 +2.0  " DOT "  note");
+}
+
 }  // namespace

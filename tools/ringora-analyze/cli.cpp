@@ -401,6 +401,11 @@ std::string member_numbers(const rg_pitch_candidate& c, const char* sep) {
   return o;
 }
 
+// What a struck-metal value is, by kind, and the kind's index (an unknown
+// kind reads as plates).
+constexpr const char* kMetalRole[] = {"heard", "strike note", "strike note", "note", "note"};
+int metal_kind_index(int kind) { return kind >= 0 && kind <= RG_METAL_PAN ? kind : 0; }
+
 struct Run;
 
 // What the command follows in a view: the results it prints after each
@@ -447,7 +452,27 @@ struct Run {
   // the fields of a tap and `at`, when it was shown.
   void early() {
     const rg_early& e = app->early;
-    tap_event("early", e.result, e.modes, e.mode_count, e.counts != 0, e.onset, e.at / rate);
+    if (rg_view_row_of(app->settings.view).kinds)
+      metal_early();
+    else
+      tap_event("early", e.result, e.modes, e.mode_count, e.counts != 0, e.onset, e.at / rate);
+  }
+
+  // A struck-metal strike's early value: the kind's note from its first
+  // half second (null when that cannot tell) and `at`, when it was shown.
+  void metal_early() {
+    const rg_early& e = app->early;
+    const int k = metal_kind_index(app->settings.metal_kind);
+    const bool have = e.note_hz > 0;
+    Named n = name_of(app, e.note_hz);
+    Event ev = event("early", e.onset / rate);
+    if (have)
+      ev.text("  %.3f Hz  %s  %s", e.note_hz, n.text, kMetalRole[k]);
+    else
+      ev.text("  no %s", rg_set_metal_what(k));
+    ev.number("freq_hz", e.note_hz, "%.6f", have).note(have, n);
+    ev.number("at", e.at / rate, "%.4f").text("  at %.3f s", e.at / rate);
+    emit(ev);
   }
 
   // A tap's analysis as the event names it; `at` below 0: none.
@@ -573,11 +598,10 @@ struct Run {
     const bool have = main_hz > 0 && std::isfinite(main_hz);
     const int used = m.metal_disagree ? 0 : m.metal_strikes - m.metal_rejected;
     Named n = name_of(app, main_hz);
-    static const char* const kRole[] = {"heard", "strike note", "strike note", "note", "note"};
-    const int k = kind >= 0 && kind <= RG_METAL_PAN ? kind : 0;
+    const int k = metal_kind_index(kind);
     Event e = event("strike", t);
     if (have)
-      e.text("  %.3f Hz  %s  %s", main_hz, n.text, kRole[k]);
+      e.text("  %.3f Hz  %s  %s", main_hz, n.text, kMetalRole[k]);
     else
       e.text("  no %s", rg_set_metal_what(k));
     e.flag("counted", counted).integer("strikes", m.metal_strikes).integer("used", used);
