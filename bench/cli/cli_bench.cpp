@@ -122,9 +122,15 @@ void BM_analyze_long_recording_memory(benchmark::State& state) {
   }
   posix_spawn_file_actions_destroy(&fa);
   state.counters["max_rss_MB"] = static_cast<double>(max_kb) / 1024.0;
-  state.counters["x_real_time"] = benchmark::Counter(60.0 * minutes * static_cast<double>(state.iterations()),
-                                                     benchmark::Counter::kIsRate);
+  state.counters["x_real_time"] =
+      benchmark::Counter(60.0 * minutes * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_analyze_long_recording_memory)->Arg(1)->Arg(10)->Arg(30)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_analyze_long_recording_memory)
+    ->Arg(1)
+    ->Arg(10)
+    ->Arg(30)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
 
 }  // namespace

@@ -800,14 +800,16 @@ int analyze_file(const Options& opt, const rg_settings& base, const int8_t* stre
                  const char* path, Output* out, std::FILE* err, rg_set_row* row) {
   SoundIn in;
   std::string why;
-  if (!in.open(path, opt.channel, &why)) {
+  // A file that cannot be read, at its start or part of the way in.
+  auto unreadable = [&] {
     std::fprintf(err, "ringora-analyze: %s: %s\n", path, why.c_str());
     if (row) {
       row->readable = false;
       row->why = why;
     }
     return 1;
-  }
+  };
+  if (!in.open(path, opt.channel, &why)) return unreadable();
   if (in.size_unknown())
     std::fprintf(err,
                  "ringora-analyze: %s: warning: the header gives no data size (a streamed or unfinished "
@@ -853,14 +855,7 @@ int analyze_file(const Options& opt, const rg_settings& base, const int8_t* stre
     int64_t got = 0;
     if (n < 0) {
       got = in.read(block, kBlock, &why);
-      if (got < 0) {
-        std::fprintf(err, "ringora-analyze: %s: %s\n", path, why.c_str());
-        if (row) {
-          row->readable = false;
-          row->why = why;
-        }
-        return 1;
-      }
+      if (got < 0) return unreadable();
       if (got < kBlock) n = pos + got;
     }
     std::fill(block + got, block + kBlock, 0.0f);
