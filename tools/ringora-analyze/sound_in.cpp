@@ -7,6 +7,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 
 #include "files/wav.h"
 #include "files/whole_file.h"
@@ -66,10 +67,16 @@ bool SoundIn::open(const char* path, int channel, std::string* why) {
 
 bool SoundIn::open_sndfile(int fd, int channel, std::string* why) {
   SF_INFO info{};
-  snd_ = sf_open_fd(fd, SFM_READ, &info, SF_FALSE);
-  if (!snd_) {
-    *why = sf_strerror(nullptr);
-    return false;
+  {
+    // A failed open leaves its reason in libsndfile's one global error:
+    // files read at once on threads (--jobs) open one at a time.
+    static std::mutex opening;
+    std::lock_guard<std::mutex> hold(opening);
+    snd_ = sf_open_fd(fd, SFM_READ, &info, SF_FALSE);
+    if (!snd_) {
+      *why = sf_strerror(nullptr);
+      return false;
+    }
   }
   if (info.samplerate < static_cast<int>(RG_WAV_MIN_RATE) || info.samplerate > static_cast<int>(RG_WAV_MAX_RATE)) {
     *why = "unsupported sample rate: " + std::to_string(info.samplerate) + " Hz";
