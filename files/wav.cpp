@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
+#include <memory>
 #include <new>
 #include <utility>
 
@@ -149,38 +151,28 @@ float decode(const unsigned char* p, const Format& fmt) {
   }
 }
 
+// Frames of one block read from the file.
+constexpr uint64_t kBlockBytes = uint64_t{1} << 16;
+
 // channel 0: the mean of the channels; 1 … channels: that channel alone.
-bool decode_data(File& file, uint64_t pos, uint32_t size, const Format& fmt, int channel, rg_wav* w, Reason& why) {
+void decode_frames(const unsigned char* buf, uint64_t n, const Format& fmt, int channel, float* out) {
   const uint32_t frame = fmt.block_align;
   const uint32_t sample_bytes = fmt.bits / 8u;
-  const uint64_t frames = size / frame;  // a cut-off last frame is dropped
-  if (frames > kMaxFrames) return why.fail("recording too long (%llu frames)", static_cast<unsigned long long>(frames));
-  w->samples.resize(static_cast<size_t>(frames));
-  const uint64_t per_block = (uint64_t{1} << 16) / frame + 1;
-  std::vector<unsigned char> buf(static_cast<size_t>(per_block * frame));
-  if (fseeko(file.f, static_cast<off_t>(pos), SEEK_SET) != 0) return why.fail("cannot read the data chunk");
   const double scale = 1.0 / fmt.channels;
-  for (uint64_t done = 0; done < frames;) {
-    uint64_t n = frames - done < per_block ? frames - done : per_block;
-    size_t bytes = static_cast<size_t>(n * frame);
-    if (std::fread(buf.data(), 1, bytes, file.f) != bytes) return why.fail("truncated data chunk");
-    for (uint64_t i = 0; i < n; ++i) {
-      const unsigned char* p = buf.data() + i * frame;
-      if (channel > 0) {
-        w->samples[static_cast<size_t>(done + i)] = decode(p + (channel - 1) * sample_bytes, fmt);
-        continue;
-      }
-      double sum = 0;
-      for (uint32_t c = 0; c < fmt.channels; ++c) sum += decode(p + c * sample_bytes, fmt);
-      w->samples[static_cast<size_t>(done + i)] = static_cast<float>(sum * scale);
+  for (uint64_t i = 0; i < n; ++i) {
+    const unsigned char* p = buf + i * frame;
+    if (channel > 0) {
+      out[i] = decode(p + (channel - 1) * sample_bytes, fmt);
+      continue;
     }
-    done += n;
+    double sum = 0;
+    for (uint32_t c = 0; c < fmt.channels; ++c) sum += decode(p + c * sample_bytes, fmt);
+    out[i] = static_cast<float>(sum * scale);
   }
-  return true;
 }
 
-bool read_wav(const char* path, int channel, rg_wav* w, Reason& why) {
-  File file;
+// The header walked up to the data chunk: the file is left there.
+bool open_wav(const char* path, int channel, File& file, Format& fmt, uint64_t* frames, rg_wav* w, Reason& why) {
   uint64_t size = 0;
   // Only a regular file: opening a FIFO or a device would wait for a writer
   // or read without end.
@@ -200,7 +192,6 @@ bool read_wav(const char* path, int channel, rg_wav* w, Reason& why) {
 
   // The RIFF size is often wrong in files from streaming recorders; the
   // chunks are walked up to the real end of the file instead.
-  Format fmt;
   bool have_fmt = false;
   uint64_t pos = 12;
   while (pos + 8 <= size) {
@@ -226,7 +217,9 @@ bool read_wav(const char* path, int channel, rg_wav* w, Reason& why) {
       w->is_float = fmt.tag == kFormatFloat;
       if (channel > fmt.channels)
         return why.fail("no channel %d: the file has %u", channel, static_cast<unsigned>(fmt.channels));
-      return decode_data(file, body, len, fmt, channel, w, why);
+      *frames = len / fmt.block_align;  // a cut-off last frame is dropped
+      if (fseeko(file.f, static_cast<off_t>(body), SEEK_SET) != 0) return why.fail("cannot read the data chunk");
+      return true;
     }
     if (std::memcmp(ch, "fmt ", 4) == 0) {
       if (!fits) return why.fail("truncated fmt chunk");
@@ -244,6 +237,77 @@ bool read_wav(const char* path, int channel, rg_wav* w, Reason& why) {
     pos = body + size_field + (size_field & 1u);  // chunks are padded to an even length
   }
   return why.fail(have_fmt ? "no data chunk" : "no fmt chunk");
+}
+
+}  // namespace
+
+struct rg_wav_stream {
+  File file;
+  Format fmt;
+  int channel = 0;
+  uint64_t left = 0;  // frames not yet read
+  std::vector<unsigned char> buf;
+};
+
+rg_wav_stream* rg_wav_stream_open(const char* path, int channel, rg_wav* head, char* why, int why_size) {
+  Reason reason(why, why_size);
+  if (!path || !head) return reason.fail("no file"), nullptr;
+  if (channel < 0) return reason.fail("no channel %d", channel), nullptr;
+  try {
+    std::unique_ptr<rg_wav_stream> s(new rg_wav_stream);
+    rg_wav w;
+    if (!open_wav(path, channel, s->file, s->fmt, &s->left, &w, reason)) return nullptr;
+    s->channel = channel;
+    s->buf.resize(static_cast<size_t>((kBlockBytes / s->fmt.block_align + 1) * s->fmt.block_align));
+    *head = std::move(w);
+    return s.release();
+  } catch (const std::bad_alloc&) {
+    return reason.fail("out of memory"), nullptr;
+  } catch (...) {
+    return reason.fail("cannot read the file"), nullptr;
+  }
+}
+
+int64_t rg_wav_stream_frames(const rg_wav_stream* s) { return s ? static_cast<int64_t>(s->left) : 0; }
+
+int64_t rg_wav_stream_read(rg_wav_stream* s, float* out, int64_t max_frames, char* why, int why_size) {
+  Reason reason(why, why_size);
+  if (!s || max_frames < 0 || (max_frames > 0 && !out)) return reason.fail("no file"), -1;
+  const uint32_t frame = s->fmt.block_align;
+  const uint64_t per_block = s->buf.size() / frame;
+  uint64_t done = 0;
+  while (done < static_cast<uint64_t>(max_frames) && s->left > 0) {
+    uint64_t n = std::min({s->left, per_block, static_cast<uint64_t>(max_frames) - done});
+    const size_t bytes = static_cast<size_t>(n * frame);
+    if (std::fread(s->buf.data(), 1, bytes, s->file.f) != bytes) return reason.fail("truncated data chunk"), -1;
+    decode_frames(s->buf.data(), n, s->fmt, s->channel, out + done);
+    done += n;
+    s->left -= n;
+  }
+  return static_cast<int64_t>(done);
+}
+
+void rg_wav_stream_close(rg_wav_stream* s) { delete s; }
+
+namespace {
+
+bool read_wav(const char* path, int channel, rg_wav* w, Reason& why) {
+  File file;
+  Format fmt;
+  uint64_t frames = 0;
+  if (!open_wav(path, channel, file, fmt, &frames, w, why)) return false;
+  if (frames > kMaxFrames) return why.fail("recording too long (%llu frames)", static_cast<unsigned long long>(frames));
+  w->samples.resize(static_cast<size_t>(frames));
+  const uint64_t per_block = kBlockBytes / fmt.block_align + 1;
+  std::vector<unsigned char> buf(static_cast<size_t>(per_block * fmt.block_align));
+  for (uint64_t done = 0; done < frames;) {
+    uint64_t n = frames - done < per_block ? frames - done : per_block;
+    size_t bytes = static_cast<size_t>(n * fmt.block_align);
+    if (std::fread(buf.data(), 1, bytes, file.f) != bytes) return why.fail("truncated data chunk");
+    decode_frames(buf.data(), n, fmt, channel, w->samples.data() + done);
+    done += n;
+  }
+  return true;
 }
 
 }  // namespace

@@ -49,6 +49,18 @@ int rg_wav_read(const char* path, rg_wav* out, char* why, int why_size);
 // channel 3: the file has 2").
 int rg_wav_read_channel(const char* path, int channel, rg_wav* out, char* why, int why_size);
 
+// The same read a block at a time, in constant memory, for recordings of
+// any length: rg_wav_stream_open checks the file as rg_wav_read_channel
+// does and fills *head (without samples), or gives nullptr with the reason;
+// rg_wav_stream_read decodes up to max_frames more (the mean or the
+// channel) and gives how many, 0 at the end, or −1 with the reason (a file
+// cut short while it was read). Each stream is its own: one per thread.
+struct rg_wav_stream;
+rg_wav_stream* rg_wav_stream_open(const char* path, int channel, rg_wav* head, char* why, int why_size);
+int64_t rg_wav_stream_frames(const rg_wav_stream* s);  // frames still to read
+int64_t rg_wav_stream_read(rg_wav_stream* s, float* out, int64_t max_frames, char* why, int why_size);
+void rg_wav_stream_close(rg_wav_stream* s);
+
 // Write n mono samples at rate (rounded to whole hertz); 1 on success, 0 when
 // the file cannot be written or the arguments cannot be stored. The file is
 // written whole or not at all (files/whole_file.h): no partial file is left

@@ -9,6 +9,7 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 packages=(
   build-essential cmake ninja-build pkg-config git
   libsdl2-dev
+  libsndfile1-dev  # ringora-analyze reads FLAC, AIFF and other recordings through it
   libfreetype-dev libpng-dev fonts-inter fonts-dejavu-core
   libgtest-dev libbenchmark-dev
   desktop-file-utils appstream man-db

@@ -3,6 +3,13 @@
 // and its full analysis), its events written to /dev/null.
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -62,5 +69,68 @@ BENCHMARK(BM_analyze_minute_of_taps)->Unit(benchmark::kMillisecond);
 
 void BM_analyze_minute_of_taps_multi(benchmark::State& state) { run(state, {"--view", "multi"}); }
 BENCHMARK(BM_analyze_minute_of_taps_multi)->Unit(benchmark::kMillisecond);
+
+// The command's memory on a long recording: the program itself, run on
+// `minutes` of taps (the minute above, repeated), its largest resident set
+// from the kernel. Read a block at a time, the figure stays the same for 1
+// and for 30 minutes; a reader that held the file took 11.8 MB more a
+// minute.
+void BM_analyze_long_recording_memory(benchmark::State& state) {
+  const int minutes = static_cast<int>(state.range(0));
+  rg_test::temp_dir dir;
+  const std::string minute = rg_test::read_file(minute_of_taps(dir.path()));
+  // The float WAV's header is 58 bytes; its data size field at 54.
+  const std::string head = minute.substr(0, 58), body = minute.substr(58);
+  const std::string path = dir.path() + "/long.wav";
+  {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) {
+      state.SkipWithError("cannot write the recording");
+      return;
+    }
+    // Written with the streamed form's unknown data size, which the
+    // command reads to the end of the file.
+    std::string h = head;
+    h.replace(54, 4, std::string(4, '\xFF'));
+    bool ok = std::fwrite(h.data(), 1, h.size(), f) == h.size();
+    for (int m = 0; ok && m < minutes; ++m) ok = std::fwrite(body.data(), 1, body.size(), f) == body.size();
+    if (std::fclose(f) != 0 || !ok) {
+      state.SkipWithError("cannot write the recording");
+      return;
+    }
+  }
+  std::string prog = RINGORA_ANALYZE;
+  std::vector<char*> argv{prog.data(), const_cast<char*>(path.c_str()), nullptr};
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+  long max_kb = 0;
+  for (auto _ : state) {
+    pid_t pid = -1;
+    if (posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ) != 0) {
+      state.SkipWithError("cannot run the command");
+      break;
+    }
+    int status = 0;
+    rusage use{};
+    if (wait4(pid, &status, 0, &use) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      state.SkipWithError("the command failed");
+      break;
+    }
+    max_kb = std::max(max_kb, use.ru_maxrss);
+  }
+  posix_spawn_file_actions_destroy(&fa);
+  state.counters["max_rss_MB"] = static_cast<double>(max_kb) / 1024.0;
+  state.counters["x_real_time"] =
+      benchmark::Counter(60.0 * minutes * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_analyze_long_recording_memory)
+    ->Arg(1)
+    ->Arg(10)
+    ->Arg(30)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sndfile.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -226,6 +227,90 @@ TEST_F(Cli, OneChannelOfAFileWhoseLeadsCancel) {
   Result none = run({"--channel", "3", f});
   EXPECT_EQ(none.status, 1);
   EXPECT_EQ(none.err, "ringora-analyze: " + f + ": no channel 3: the file has 2\n");
+}
+
+// A recording through libsndfile, interleaved frames of `channels`.
+std::string write_sound(const std::string& path, const std::vector<float>& x, int channels, int rate, int format) {
+  SF_INFO info{};
+  info.samplerate = rate;
+  info.channels = channels;
+  info.format = format;
+  SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+  EXPECT_NE(f, nullptr) << path << ": " << sf_strerror(nullptr);
+  if (!f) return path;
+  EXPECT_EQ(sf_writef_float(f, x.data(), static_cast<sf_count_t>(x.size()) / channels),
+            static_cast<sf_count_t>(x.size()) / channels);
+  sf_close(f);
+  return path;
+}
+
+// Every output with the file's name taken out, for outputs of one
+// recording stored in two forms.
+std::string unnamed(std::string out, const std::string& name) {
+  for (size_t at; (at = out.find(name)) != std::string::npos;) out.replace(at, name.size(), "FILE");
+  return out;
+}
+
+// FLAC, AIFF and the WAV forms the project's reader does not decode come
+// through libsndfile: a lossless one gives every event the WAV of the same
+// samples gives, the mean and each channel alike; a lossy one still
+// measures the tap. The engine's limits hold for them as for a WAV.
+TEST_F(Cli, OtherFormsOfARecordingReadAsItsWav) {
+  rg_test::tap_shape shape;
+  shape.preroll_s = 0.3;
+  shape.sound_s = 2.5;
+  shape.noise_db = -80;
+  const std::vector<float> tap = rg_test::make_tap({{up(kC5, 12), 0.5, 0.5}}, shape);
+  // The right lead at a third of the left's level, in opposite polarity.
+  std::vector<float> stereo;
+  for (float v : tap) stereo.insert(stereo.end(), {v, -v / 3});
+  struct form_case {
+    const char* name;
+    int format;
+    int wav_format;  // the WAV of the same samples, 0 for a lossy form
+  };
+  const form_case cases[] = {
+      {"flac.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, SF_FORMAT_WAV | SF_FORMAT_PCM_16},
+      {"flac24.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, SF_FORMAT_WAV | SF_FORMAT_PCM_24},
+      {"aiff.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, SF_FORMAT_WAV | SF_FORMAT_PCM_16},
+      {"aiff_float.aiff", SF_FORMAT_AIFF | SF_FORMAT_FLOAT, SF_FORMAT_WAV | SF_FORMAT_FLOAT},
+      {"wave64.w64", SF_FORMAT_W64 | SF_FORMAT_PCM_16, SF_FORMAT_WAV | SF_FORMAT_PCM_16},
+      {"ulaw.wav", SF_FORMAT_WAV | SF_FORMAT_ULAW, 0},
+      {"adpcm.wav", SF_FORMAT_WAV | SF_FORMAT_IMA_ADPCM, 0},
+  };
+  for (const form_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string f = write_sound(dir + "/" + c.name, stereo, 2, 48000, c.format);
+    const std::string w = c.wav_format ? write_sound(dir + "/same.wav", stereo, 2, 48000, c.wav_format) : "";
+    for (std::vector<std::string> args : {std::vector<std::string>{"--json"},
+                                          {"--json", "--channel", "1"},
+                                          {"--json", "--channel", "2"},
+                                          {"--view", "multi"}}) {
+      SCOPED_TRACE(args.back());
+      args.push_back(f);
+      const Result r = run(args);
+      ASSERT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(r.err, "");
+      if (c.wav_format) {
+        args.back() = w;
+        const Result same = run(args);
+        EXPECT_EQ(unnamed(r.out, f), unnamed(same.out, w));
+      }
+    }
+    const Result r = run({"--json", "--channel", "1", f});
+    const size_t at = r.out.find("\"event\":\"reading\"");
+    ASSERT_NE(at, std::string::npos) << r.out;
+    EXPECT_NEAR(std::atof(r.out.c_str() + r.out.find("\"cents\":", at) + 8), 12.0, 0.05) << r.out;
+  }
+
+  const std::string flac = dir + "/flac.flac";
+  const Result none = run({"--channel", "3", flac});
+  EXPECT_EQ(none.status, 1);
+  EXPECT_EQ(none.err, "ringora-analyze: " + flac + ": no channel 3: the file has 2\n");
+  const std::string slow = write_sound(dir + "/slow.flac", stereo, 2, 4000, SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
+  const Result refused = run({slow});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.err, "ringora-analyze: " + slow + ": unsupported sample rate: 4000 Hz\n");
 }
 
 // A recording streamed without its data size is read to its end, with a
@@ -1340,7 +1425,7 @@ struct Child {
   int err = -1;  // the read end of its standard error
 };
 
-Child start(std::vector<std::string> args, int out_fd, long long size_limit = -1) {
+Child start(std::vector<std::string> args, int out_fd, long long size_limit = -1, int in_fd = -1) {
   args.insert(args.begin(), RINGORA_ANALYZE);
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
@@ -1355,6 +1440,7 @@ Child start(std::vector<std::string> args, int out_fd, long long size_limit = -1
       setrlimit(RLIMIT_FSIZE, &r);
       signal(SIGXFSZ, SIG_DFL);
     }
+    if (in_fd >= 0) dup2(in_fd, 0);
     dup2(out_fd, 1);
     dup2(p[1], 2);
     close(p[0]);
@@ -1388,6 +1474,30 @@ Result command(const std::vector<std::string>& args, const char* out_path, long 
   return r;
 }
 
+// The command with `bytes` written to its standard input through a pipe,
+// as a recorder or another program hands a recording on.
+Result command_fed(const std::vector<std::string>& args, const std::string& bytes, const char* out_path) {
+  // Closed on exec, so that the command holds no write end of its own input
+  // and sees its end.
+  int in[2];
+  if (pipe2(in, O_CLOEXEC) != 0) return {-1, "", ""};
+  const int fd = open(out_path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  Child c = start(args, fd, -1, in[0]);
+  close(in[0]);
+  if (fd >= 0) close(fd);
+  // Written while the command reads; a command that stops reading early
+  // ends the write with EPIPE, not this process with SIGPIPE.
+  void (*was)(int) = signal(SIGPIPE, SIG_IGN);
+  for (size_t at = 0; at < bytes.size();) {
+    const ssize_t n = write(in[1], bytes.data() + at, bytes.size() - at);
+    if (n <= 0) break;
+    at += size_t(n);
+  }
+  close(in[1]);
+  signal(SIGPIPE, was);
+  return finish(c);
+}
+
 std::vector<std::string> names_in(const std::string& folder) {
   std::vector<std::string> v;
   if (DIR* d = opendir(folder.c_str())) {
@@ -1400,6 +1510,33 @@ std::vector<std::string> names_in(const std::string& folder) {
 }
 
 }  // namespace
+
+// A WAV on standard input ("-") reads as the same file named, whether its
+// header gives the data size or, as a program streaming it cannot know it,
+// not; and what is no recording is refused with the reason.
+TEST_F(Cli, ARecordingOnStandardInput) {
+  const std::string f = taps_file("piped.wav", {{{kC5, 0.5, 0.5}}, {{up(kC5, 30), 0.5, 0.5}}});
+  const std::string bytes = rg_test::read_file(f);
+  std::string streamed = bytes;
+  streamed.replace(streamed.find("data") + 4, 4, std::string(4, '\xFF'));
+  const std::string out = dir + "/out";
+  for (const std::string view : {"single", "multi"}) {
+    const Result named = run({"--json", "--view", view, f});
+    ASSERT_EQ(named.status, 0) << named.err;
+    for (const std::string* piped : std::vector<const std::string*>{&bytes, &streamed}) {
+      SCOPED_TRACE(view + (piped == &bytes ? ", sized" : ", streamed"));
+      const Result r = command_fed({"--json", "--view", view, "-"}, *piped, out.c_str());
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(r.err, "");
+      EXPECT_EQ(unnamed(rg_test::read_file(out), "\"file\":\"-\""), unnamed(named.out, "\"file\":\"" + f + "\""));
+    }
+  }
+  for (const std::string& junk : {std::string(), std::string("Note,Cents\nA4,3\n")}) {
+    const Result r = command_fed({"-"}, junk, out.c_str());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.rfind("ringora-analyze: -: cannot read a recording from standard input: ", 0), 0u) << r.err;
+  }
+}
 
 // Each row says whether its file was read, and if not why; each row, the
 // JSON summary and the chart say what the readings were measured against.

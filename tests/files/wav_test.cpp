@@ -396,3 +396,61 @@ TEST_F(WavFile, WriterRefusesWhatItCannotStore) {
 }
 
 }  // namespace
+
+namespace {
+
+// The stream reads what the whole-file reader reads, however its blocks
+// fall against the reader's own 64 KiB reads and the frames of the file,
+// and it fails, rather than giving silence, when the file is cut short
+// under it.
+TEST_F(WavFile, AStreamReadsWhatTheWholeFileReaderReads) {
+  // 24-bit stereo, 30011 frames: 180 kB, several of the reader's blocks,
+  // with a rising ramp on the left and a falling one on the right.
+  Bytes data;
+  const int frames = 30011;
+  for (int i = 0; i < frames; ++i) data.s24(i * 251 - 3000000).s24(2000000 - i * 97);
+  write(riff(Bytes().chunk("fmt ", fmt_body(1, 2, 48000, 24)).tag("data").u32(0xFFFFFFFFu).raw(data.b).b));
+  for (int channel : {0, 1, 2}) {
+    rg_wav whole;
+    char why[128] = "";
+    ASSERT_EQ(rg_wav_read_channel(path.c_str(), channel, &whole, why, sizeof why), 1) << why;
+    for (int64_t step : {1, 479, 480, 21846, 100000}) {
+      SCOPED_TRACE("channel " + std::to_string(channel) + ", " + std::to_string(step) + " frames a read");
+      rg_wav head;
+      rg_wav_stream* s = rg_wav_stream_open(path.c_str(), channel, &head, why, sizeof why);
+      ASSERT_NE(s, nullptr) << why;
+      EXPECT_EQ(head.rate, 48000);
+      EXPECT_EQ(head.channels, 2);
+      EXPECT_EQ(head.size_unknown, 1);
+      EXPECT_TRUE(head.samples.empty());
+      EXPECT_EQ(rg_wav_stream_frames(s), frames);
+      std::vector<float> got, block(static_cast<size_t>(step));
+      int64_t n;
+      while ((n = rg_wav_stream_read(s, block.data(), step, why, sizeof why)) > 0)
+        got.insert(got.end(), block.begin(), block.begin() + n);
+      EXPECT_EQ(n, 0) << why;
+      EXPECT_EQ(got, whole.samples);
+      rg_wav_stream_close(s);
+    }
+  }
+
+  // Cut short after its header was read: the next read that reaches the
+  // missing part says so.
+  char why[128] = "";
+  rg_wav head;
+  rg_wav_stream* s = rg_wav_stream_open(path.c_str(), 0, &head, why, sizeof why);
+  ASSERT_NE(s, nullptr) << why;
+  ASSERT_EQ(truncate(path.c_str(), 44 + 6 * 1000), 0);
+  std::vector<float> block(4000);
+  EXPECT_EQ(rg_wav_stream_read(s, block.data(), 4000, why, sizeof why), -1);
+  EXPECT_STREQ(why, "truncated data chunk");
+  rg_wav_stream_close(s);
+
+  // What the whole-file reader refuses, the stream refuses with the same
+  // reason.
+  write("Note,Cents\nA4,3\n");
+  EXPECT_EQ(rg_wav_stream_open(path.c_str(), 0, &head, why, sizeof why), nullptr);
+  EXPECT_STREQ(why, "not a RIFF WAVE file");
+}
+
+}  // namespace

@@ -32,6 +32,7 @@
 #include "files/whole_file.h"
 #include "files/stretch_file.h"
 #include "files/wav.h"
+#include "tools/ringora-analyze/sound_in.h"
 #include "tools/ringora-analyze/chart.h"
 #include "tools/ringora-analyze/csv.h"
 #include "tools/ringora-analyze/output.h"
@@ -821,27 +822,30 @@ struct Engine {
 
 int analyze_file(const Options& opt, const rg_settings& base, const int8_t* stretch, const Basis& basis,
                  const char* path, Output* out, std::FILE* err, rg_set_row* row) {
-  rg_wav w;
-  char why[160];
-  if (!rg_wav_read_channel(path, opt.channel, &w, why, sizeof why)) {
-    std::fprintf(err, "ringora-analyze: %s: %s\n", path, why);
+  SoundIn in;
+  std::string why;
+  // A file that cannot be read, at its start or part of the way in.
+  auto unreadable = [&] {
+    std::fprintf(err, "ringora-analyze: %s: %s\n", path, why.c_str());
     if (row) {
       row->readable = false;
       row->why = why;
     }
     return 1;
-  }
-  if (w.size_unknown)
+  };
+  if (!in.open(path, opt.channel, &why)) return unreadable();
+  if (in.size_unknown())
     std::fprintf(err,
                  "ringora-analyze: %s: warning: the header gives no data size (a streamed or unfinished "
                  "recording): read to the end of the file\n",
                  path);
+  const double rate = in.rate();
   Messages messages;  // outlives the engine that holds its address
   // An engine without its detector would find no tap and report an empty
   // file as read.
   Engine engine;
   rg_app* app = engine.app.get();
-  if (!app || !rg_app_init(app, w.rate) || !app->detector.capture) {
+  if (!app || !rg_app_init(app, rate) || !app->detector.capture) {
     std::fprintf(err, "ringora-analyze: %s: out of memory\n", path);
     return 1;
   }
@@ -857,32 +861,30 @@ int analyze_file(const Options& opt, const rg_settings& base, const int8_t* stre
   app->message_user = &messages;
 
   const std::string name = valid_utf8(path);
-  Run run{opt, out, &basis, name.c_str(), app, w.rate};
+  Run run{opt, out, &basis, name.c_str(), app, rate};
   run.row = row;
   run.shown_hz = app->live.shown_hz;
   run.view_serial = rg_app_view_serial(app);
   const ViewEvents& view = events_of(app->settings.view);
   int early_serial = app->early_serial;
   int64_t early_at = -1;  // where the early value last printed was made
-  const int64_t n = static_cast<int64_t>(w.samples.size());
-  const int64_t tail = static_cast<int64_t>(std::ceil(1.5 * w.rate));
+  // The recording is read a block at a time and followed by 1.5 s of
+  // silence, so that its last tap is heard out; its length is known once
+  // the last block is read.
+  const int64_t tail = static_cast<int64_t>(std::ceil(1.5 * rate));
   constexpr int kBlock = 480;
-  std::vector<float> silence(kBlock, 0.0f);
-  for (int64_t pos = 0; pos < n + tail; pos += kBlock) {
-    const float* block;
-    if (pos + kBlock <= n) {
-      block = w.samples.data() + pos;
-    } else if (pos < n) {
-      // The file's last samples and the start of the silence.
-      std::fill(silence.begin(), silence.end(), 0.0f);
-      std::copy(w.samples.begin() + pos, w.samples.end(), silence.begin());
-      block = silence.data();
-    } else {
-      std::fill(silence.begin(), silence.end(), 0.0f);
-      block = silence.data();
+  float block[kBlock];
+  int64_t n = -1;
+  for (int64_t pos = 0; n < 0 || pos < n + tail; pos += kBlock) {
+    int64_t got = 0;
+    if (n < 0) {
+      got = in.read(block, kBlock, &why);
+      if (got < 0) return unreadable();
+      if (got < kBlock) n = pos + got;
     }
+    std::fill(block + got, block + kBlock, 0.0f);
     rg_app_audio(app, block, kBlock);
-    run.block_end = (pos + kBlock) / w.rate;
+    run.block_end = (pos + kBlock) / rate;
     // A tap's early value comes before the tap it belongs to, which may end
     // in the same block.
     if (app->early_serial != early_serial) {
@@ -901,7 +903,7 @@ int analyze_file(const Options& opt, const rg_settings& base, const int8_t* stre
     messages.texts.clear();
     if (out->ended()) return 1;
   }
-  run.summary(n / w.rate);
+  run.summary(n / rate);
   if (row && !row->made) {
     const std::string what = view.taken;
     row->why = view.why_none   ? view.why_none
