@@ -119,6 +119,28 @@ double field(const std::string& line, const std::string& key, bool last = true) 
   return at == std::string::npos ? NAN : std::atof(line.c_str() + at + key.size() + 3);
 }
 
+// The sound font's rendering of a MIDI file as every test here makes it:
+// 48 kHz float, no reverb or chorus.
+std::string render_command(const std::string& font, const std::string& mid, const std::string& wav) {
+  return "fluidsynth -ni -q -R 0 -C 0 -g 0.6 -r 48000 -O float -T wav -F '" + wav + "' '" + font + "' '" + mid +
+         "' >/dev/null 2>&1";
+}
+
+// The JSON lines of one event the command prints for a file, in order;
+// none when it could not be run.
+std::vector<std::string> events_of(const std::string& options, const std::string& wav, const char* event) {
+  const std::string cmd = std::string(RINGORA_ANALYZE) + " --json " + options + " '" + wav + "'";
+  const std::string tag = std::string("\"event\":\"") + event + "\"";
+  std::vector<std::string> lines;
+  std::FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return lines;
+  char buf[8192];
+  while (std::fgets(buf, sizeof buf, p))
+    if (std::string(buf).find(tag) != std::string::npos) lines.push_back(buf);
+  pclose(p);
+  return lines;
+}
+
 TEST_P(Sampled, ReadsTheNoteTheSampleIsPlayedAt) {
   const Instrument& in = GetParam();
   const std::string font = sound_font();
@@ -128,18 +150,11 @@ TEST_P(Sampled, ReadsTheNoteTheSampleIsPlayedAt) {
   rg_test::temp_dir dir;
   const std::string mid = dir.file("note.mid"), wav = dir.file("note.wav");
   rg_test::write_file(mid, one_note(in.program, in.note));
-  const std::string render = "fluidsynth -ni -q -R 0 -C 0 -g 0.6 -r 48000 -O float -T wav -F '" + wav + "' '" + font +
-                             "' '" + mid + "' >/dev/null 2>&1";
+  const std::string render = render_command(font, mid, wav);
   ASSERT_EQ(std::system(render.c_str()), 0) << render;
-  const std::string cmd = std::string(RINGORA_ANALYZE) + " --json --view " + in.view + " '" + wav + "'";
-  std::FILE* p = popen(cmd.c_str(), "r");
-  ASSERT_NE(p, nullptr);
-  std::string event;
-  char buf[8192];
-  const std::string want = in.bar ? "\"event\":\"tap\"" : "\"event\":\"strike\"";
-  while (std::fgets(buf, sizeof buf, p))
-    if (event.empty() && std::string(buf).find(want) != std::string::npos) event = buf;
-  pclose(p);
+  const std::string want = in.bar ? "tap" : "strike";
+  const std::vector<std::string> events = events_of(std::string("--view ") + in.view, wav, want.c_str());
+  const std::string event = events.empty() ? std::string() : events.front();
   ASSERT_FALSE(event.empty()) << "ringora-analyze found no " << want << " in the rendered note";
   const double midi = field(event, "midi");
   const double read_c = field(event, "cents");
@@ -174,19 +189,11 @@ TEST(SampledHeld, ReedOrganReadsItsNoteInSustainedTune) {
   rg_test::temp_dir dir;
   const std::string mid = dir.file("held.mid"), wav = dir.file("held.wav");
   rg_test::write_file(mid, one_note(kReedOrgan, kC4));
-  const std::string render = "fluidsynth -ni -q -R 0 -C 0 -g 0.6 -r 48000 -O float -T wav -F '" + wav + "' '" + font +
-                             "' '" + mid + "' >/dev/null 2>&1";
+  const std::string render = render_command(font, mid, wav);
   ASSERT_EQ(std::system(render.c_str()), 0) << render;
-  const std::string cmd = std::string(RINGORA_ANALYZE) + " --json --view sustained '" + wav + "'";
-  std::FILE* p = popen(cmd.c_str(), "r");
-  ASSERT_NE(p, nullptr);
   std::string last;
-  char buf[8192];
-  while (std::fgets(buf, sizeof buf, p)) {
-    const std::string line = buf;
-    if (line.find("\"event\":\"live\"") != std::string::npos && field(line, "t") <= 2.0) last = line;
-  }
-  pclose(p);
+  for (const std::string& line : events_of("--view sustained", wav, "live"))
+    if (field(line, "t") <= 2.0) last = line;
   ASSERT_FALSE(last.empty()) << "ringora-analyze showed no value for the held note";
   EXPECT_NE(last.find("\"note\":\"C4\""), std::string::npos) << last;
   rg_wav w;
@@ -230,17 +237,9 @@ TEST(SampledPan, IdenticalStrikesReadOneNote) {
     SCOPED_TRACE(note);
     const std::string mid = dir.file("pan.mid"), wav = dir.file("pan.wav");
     rg_test::write_file(mid, three_strikes(kSteelDrums, note));
-    const std::string render = "fluidsynth -ni -q -R 0 -C 0 -g 0.6 -r 48000 -O float -T wav -F '" + wav + "' '" + font +
-                               "' '" + mid + "' >/dev/null 2>&1";
+    const std::string render = render_command(font, mid, wav);
     ASSERT_EQ(std::system(render.c_str()), 0) << render;
-    const std::string cmd = std::string(RINGORA_ANALYZE) + " --json --view pan --taps 1 '" + wav + "'";
-    std::FILE* p = popen(cmd.c_str(), "r");
-    ASSERT_NE(p, nullptr);
-    std::vector<std::string> strikes;
-    char buf[8192];
-    while (std::fgets(buf, sizeof buf, p))
-      if (std::string(buf).find("\"event\":\"strike\"") != std::string::npos) strikes.push_back(buf);
-    pclose(p);
+    const std::vector<std::string> strikes = events_of("--view pan --taps 1", wav, "strike");
     ASSERT_EQ(strikes.size(), 3u);
     const double first = field(strikes[0], "strike_note_hz");
     for (const std::string& e : strikes) {
